@@ -345,8 +345,9 @@ void for_each_piece(int first, int last, int piece, const Body& body) {
 // take(lo, hi) for every piece on the calling thread, in the pieces' order,
 // each as soon as its body has run: the sums that take makes in the order
 // of the items run beside the work of the other members, not after it.
-// While the next piece is not done the caller runs the body of a piece not
-// yet taken, if any.  One thread: body then take, piece after piece.
+// While the next piece is not done the caller runs the body of a piece
+// that no member has begun, if the window below lets it begin (the caller
+// never waits for room).  One thread: body then take, piece after piece.
 //
 // The body of piece c (from 0) begins only once take has returned for
 // piece c - window: the pieces between their body and their take are
@@ -358,9 +359,10 @@ void for_each_piece_in_order(int first, int last, int piece, int window, const s
                              const std::function<void(int, int)>& take);
 
 // Work storage of elements the members of the team write before anything
-// reads them (terms of every point of a pattern): not cleared, so that its
-// pages are first touched by the members, side by side, rather than
-// zero-filled by the caller; it keeps its memory for the next call.
+// reads them (the points of a block, the ring of terms of the in-order
+// sums): not cleared, so that its pages are first touched by the members,
+// side by side, rather than zero-filled by the caller; it keeps its memory
+// for the next call.
 template <class T>
 using team_buffer = krsl_text_records::uncleared_buffer<T>;
 

@@ -385,51 +385,58 @@ bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // two excluded regions, points without Bragg contributions and points
 // marked excluded, on a flat or a stored-curve background: the sums of the
 // chi-square, the Durbin-Watson sum and the factor for correlated residuals
-// are those of one loop over the points, bit for bit, on 1 and on 8 threads.
+// are those of one loop over the points, bit for bit, on 1, 2 and 8 threads.
+// The terms pass through a ring of 32 pieces of 256 points (from point 1
+// for the chi-square, from point 2 for the factor): patterns shorter than
+// the ring, of exactly the ring, and of one and two points more than it
+// (the last piece at the first place again) give the same bits.
 TEST_F(RFactors, TermsByTheThreadTeamGiveTheSumsOfOneLoop) {
     const int keep_threads = qm_iterate_calc_cw::requested_threads;
-    for (const bool curve : {false, true}) {
-        SCOPED_TRACE(curve ? "stored curve" : "flat background");
-        make_pattern(9000, 5.0f, 0.01f);
-        qp::mcycle = 5;
-        for (int i = 1; i <= 9000; ++i) {
-            const float x = static_cast<float>(i);
-            qp::yc(i, 1) = 40.0f + 30.0f * std::sin(0.013f * x) * std::sin(0.013f * x);
-            qp::y(i, 1) = qp::yc(i, 1) + 9.0f + 4.0f * std::sin(0.37f * x) + 2.0f * std::cos(0.051f * x);
-            qp::var(i, 1) = std::max(qp::y(i, 1), 1.0f);
-            qp::bk(i, 1) = 9.0f + 0.001f * static_cast<float>(i % 101);
-            qp::kr(i, 1) = i % 19 == 3 ? 0 : i % 29 == 4 ? qp::kr_excluded() : qp::pack_kr(1, 1);
-        }
-        qp::nexcrg(1) = 2;
-        qp::alow(1, 1) = 12.0f, qp::ahigh(1, 1) = 14.5f;
-        qp::alow(2, 1) = 60.0f, qp::ahigh(2, 1) = 61.0f;
-        if (curve) {
-            qp::nbckgd(1) = 1;
-            qp::isbac(1) = 1;
-            qp::glb(14, 1) = 0.95f, qp::glb(15, 1) = 0.5f, qp::glb(16, 1) = 0.002f, qp::glb(17, 1) = 0.01f;
-        }
-        const loop_sums want = sums_by_loop();
-        for (const int threads : {1, 8}) {
-            SCOPED_TRACE(std::to_string(threads) + " threads");
-            qm_iterate_calc_cw::requested_threads = threads;
-            qm_rfactors::chisq1(1, 5, 0);
-            EXPECT_TRUE(same_bits(qp::s1(1), want.s1));
-            EXPECT_TRUE(same_bits(qp::s2(1), want.s2));
-            EXPECT_TRUE(same_bits(qp::s3(1), want.s3));
-            EXPECT_TRUE(same_bits(qp::d1(1), want.d1));
-            EXPECT_TRUE(same_bits(qp::d2(1), want.d2));
-            EXPECT_TRUE(same_bits(qp::qq1(1), want.q1));
-            EXPECT_TRUE(same_bits(qp::qq2(1), want.q2));
-            EXPECT_TRUE(same_bits(qp::dw(1), want.dw / want.s2));
-            EXPECT_TRUE(same_bits(qp::yinv(1), want.yinv / 6.0f));
-            EXPECT_TRUE(same_bits(qp::devinc(1), 2.0f * want.dev));
-            EXPECT_TRUE(same_bits(qp::es1(1), want.s1 - want.plain_s1));
-            EXPECT_TRUE(same_bits(qp::es2(1), want.s2 - want.plain_s2));
-            EXPECT_TRUE(same_bits(qp::edw(1), (want.dw - want.plain_dw) / qp::es2(1)));
-            EXPECT_TRUE(same_bits(qp::eyinv(1), want.yinv / 6.0f - want.plain_yinv / 6.0f));
-            EXPECT_TRUE(same_bits(qp::edevinc(1), 2.0f * want.dev - 2.0f * want.plain_dev));
-            EXPECT_TRUE(same_bits(qp::scor(1), std::sqrt((want.factor_s + want.factor_h * want.factor_h) / qp::es2(1))))
-                << qp::scor(1);
+    for (const int points : {9000, 4000, 8192, 8193, 8194}) {
+        for (const bool curve : {false, true}) {
+            SCOPED_TRACE(std::to_string(points) + " points, " + (curve ? "stored curve" : "flat background"));
+            make_pattern(points, 5.0f, 0.01f);
+            qp::mcycle = 5;
+            for (int i = 1; i <= points; ++i) {
+                const float x = static_cast<float>(i);
+                qp::yc(i, 1) = 40.0f + 30.0f * std::sin(0.013f * x) * std::sin(0.013f * x);
+                qp::y(i, 1) = qp::yc(i, 1) + 9.0f + 4.0f * std::sin(0.37f * x) + 2.0f * std::cos(0.051f * x);
+                qp::var(i, 1) = std::max(qp::y(i, 1), 1.0f);
+                qp::bk(i, 1) = 9.0f + 0.001f * static_cast<float>(i % 101);
+                qp::kr(i, 1) = i % 19 == 3 ? 0 : i % 29 == 4 ? qp::kr_excluded() : qp::pack_kr(1, 1);
+            }
+            qp::nexcrg(1) = 2;
+            qp::alow(1, 1) = 12.0f, qp::ahigh(1, 1) = 14.5f;
+            qp::alow(2, 1) = 60.0f, qp::ahigh(2, 1) = 61.0f;
+            if (curve) {
+                qp::nbckgd(1) = 1;
+                qp::isbac(1) = 1;
+                qp::glb(14, 1) = 0.95f, qp::glb(15, 1) = 0.5f, qp::glb(16, 1) = 0.002f, qp::glb(17, 1) = 0.01f;
+            }
+            const loop_sums want = sums_by_loop();
+            for (const int threads : {1, 2, 8}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads");
+                qm_iterate_calc_cw::requested_threads = threads;
+                qm_rfactors::chisq1(1, 5, 0);
+                EXPECT_TRUE(same_bits(qp::s1(1), want.s1));
+                EXPECT_TRUE(same_bits(qp::s2(1), want.s2));
+                EXPECT_TRUE(same_bits(qp::s3(1), want.s3));
+                EXPECT_TRUE(same_bits(qp::d1(1), want.d1));
+                EXPECT_TRUE(same_bits(qp::d2(1), want.d2));
+                EXPECT_TRUE(same_bits(qp::qq1(1), want.q1));
+                EXPECT_TRUE(same_bits(qp::qq2(1), want.q2));
+                EXPECT_TRUE(same_bits(qp::dw(1), want.dw / want.s2));
+                EXPECT_TRUE(same_bits(qp::yinv(1), want.yinv / 6.0f));
+                EXPECT_TRUE(same_bits(qp::devinc(1), 2.0f * want.dev));
+                EXPECT_TRUE(same_bits(qp::es1(1), want.s1 - want.plain_s1));
+                EXPECT_TRUE(same_bits(qp::es2(1), want.s2 - want.plain_s2));
+                EXPECT_TRUE(same_bits(qp::edw(1), (want.dw - want.plain_dw) / qp::es2(1)));
+                EXPECT_TRUE(same_bits(qp::eyinv(1), want.yinv / 6.0f - want.plain_yinv / 6.0f));
+                EXPECT_TRUE(same_bits(qp::edevinc(1), 2.0f * want.dev - 2.0f * want.plain_dev));
+                EXPECT_TRUE(same_bits(qp::scor(1),
+                                      std::sqrt((want.factor_s + want.factor_h * want.factor_h) / qp::es2(1))))
+                    << qp::scor(1);
+            }
         }
     }
     qm_iterate_calc_cw::requested_threads = keep_threads;
