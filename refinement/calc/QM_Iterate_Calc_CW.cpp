@@ -526,8 +526,7 @@ __attribute__((optimize("tree-vectorize"))) void add_run_to_normal_equations(con
 // that members summing neighbouring slots at once never write one line:
 // a line written by two processors in turn moves between their caches at
 // every write, and with packed slots the last column of one slot and the
-// vector of the next shared a line that every group of four points wrote
-// (at 8 threads that cost the sums about a third of their time).
+// vector of the next shared a line that every group of four points wrote.
 struct run_sums {
     static constexpr std::size_t line_floats = 64 / sizeof(float);
     int slots = 1;
