@@ -147,12 +147,16 @@ float correlation_factor(int n) {
             before = r;
         }
     }, [&](int lo, int hi) {
-        // The sums of the piece in locals, written back at its end: the
-        // compiler cannot tell that the terms do not alias the sums taken
-        // by reference, and would store and load them at every point (at
-        // 8 threads, on the 100,001 points of a pattern, these sums took
-        // 4.2 ms so and 0.6 ms in locals).  The same additions in the same
-        // order.
+        // The sums of the piece in locals, written back at its end.  Taken
+        // by reference, they were stored and loaded at every point (the
+        // compiler cannot tell that the terms, floats as well, do not alias
+        // them), and in the frame of this function they lay on a cache line
+        // with the pattern number that `counted` and `residual` hold, which
+        // the other members read at every point of their pieces: each store
+        // took the line away from them.  At 8 threads, on the 100,001 points
+        // of a pattern, these sums took 4.2 ms so and 0.6 ms in locals; on
+        // one thread the stores cost about a tenth of the sums.  The same
+        // additions in the same order.
         const std::size_t at = place(lo);
         float sp = s, hp = h;
         bool run = in_run;
