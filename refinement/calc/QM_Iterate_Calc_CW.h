@@ -358,6 +358,20 @@ void for_each_piece(int first, int last, int piece, const Body& body) {
 void for_each_piece_in_order(int first, int last, int piece, int window, const std::function<void(int, int)>& body,
                              const std::function<void(int, int)>& take);
 
+// The ring of for_each_piece_in_order(first, last, piece, window, ...):
+// the items it holds (window pieces, or all the items where they are
+// fewer) and the place in it of the first item of the piece that begins at
+// item lo (piece c at c mod window, its items after it in their order).
+struct piece_ring {
+    piece_ring(int first_item, int last, int piece, int window)
+        : first(first_item),
+          items(static_cast<std::size_t>(std::clamp<long long>(static_cast<long long>(last) - first_item + 1, 0,
+                                                               static_cast<long long>(piece) * window))) {}
+    std::size_t place(int lo) const { return static_cast<std::size_t>(static_cast<long long>(lo) - first) % items; }
+    int first;
+    std::size_t items;
+};
+
 // Work storage of elements the members of the team write before anything
 // reads them (the points of a block, the ring of terms of the in-order
 // sums): not cleared, so that its pages are first touched by the members,

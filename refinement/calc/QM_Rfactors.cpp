@@ -111,16 +111,15 @@ float correlation_factor(int n) {
     // The terms of the pieces between the team's body and the caller's sums,
     // in a ring of `window` pieces.
     static qm_iterate_calc_cw::team_buffer<run_terms> terms("correlation factor terms");
-    const int ring = std::min(std::max(np - 1, 0), window * chunk);
-    terms.resize(static_cast<std::size_t>(ring));
-    auto place = [ring](int lo) { return static_cast<std::size_t>((lo - 2) % ring); };
+    const qm_iterate_calc_cw::piece_ring ring(2, np, chunk, window);
+    terms.resize(ring.items);
     float s = 0.0f, h = 0.0f;
     bool in_run = false;
     // The terms by the team, and the sums over the runs in the points' order
     // by the calling thread, piece after piece as the pieces are done.
     qm_iterate_calc_cw::for_each_piece_in_order(2, np, chunk, window, [&](int lo, int hi) {
         std::optional<residual_type> before; // the counted point before, once known
-        const std::size_t at = place(lo);
+        const std::size_t at = ring.place(lo);
         for (int i = lo; i <= hi; ++i) {
             run_terms& t = terms.at(at + static_cast<std::size_t>(i - lo));
             t.used = counted(i);
@@ -157,7 +156,7 @@ float correlation_factor(int n) {
         // of a pattern, these sums took 4.2 ms so and 0.6 ms in locals; on
         // one thread the stores cost about a tenth of the sums.  The same
         // additions in the same order.
-        const std::size_t at = place(lo);
+        const std::size_t at = ring.place(lo);
         float sp = s, hp = h;
         bool run = in_run;
         for (int i = lo; i <= hi; ++i) {
@@ -275,16 +274,15 @@ void chisq1(int n, int cycle, int code) {
         // sums, in a ring of `window` pieces.
         static qm_iterate_calc_cw::team_buffer<point_terms> terms("chi-square terms");
         constexpr int chunk = 256; // points a member computes at once
-        const int ring = std::min(np, window * chunk);
-        terms.resize(static_cast<std::size_t>(ring));
-        auto place = [ring](int lo) { return static_cast<std::size_t>((lo - 1) % ring); };
+        const qm_iterate_calc_cw::piece_ring ring(1, np, chunk, window);
+        terms.resize(ring.items);
         // The terms by the team, and their sums in the points' order by the
         // calling thread, piece after piece as the pieces are done.
         qm_iterate_calc_cw::for_each_piece_in_order(
             1, np, chunk, window,
             [&](int lo, int hi) {
                 std::optional<float> previous; // found by the first accepted point of the piece
-                const std::size_t at = place(lo);
+                const std::size_t at = ring.place(lo);
                 for (int i = lo; i <= hi; ++i)
                     point_terms_of(i, n, columns, terms.at(at + static_cast<std::size_t>(i - lo)), previous);
             },
@@ -292,7 +290,7 @@ void chisq1(int n, int cycle, int code) {
                 // The sums of the piece in locals, written back at its end
                 // (as in correlation_factor: kept in registers, not stored
                 // at every point); the same additions in the same order.
-                const std::size_t at = place(lo);
+                const std::size_t at = ring.place(lo);
                 sums_type a = all, p = plain;
                 for (int i = lo; i <= hi; ++i) {
                     const point_terms& t = terms.at(at + static_cast<std::size_t>(i - lo));

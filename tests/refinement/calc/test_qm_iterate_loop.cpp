@@ -509,6 +509,12 @@ TEST(TeamItems, PiecesWithinTheWindowOfTheRing) {
         for (const int window : {1, 2, 5, 32}) {
             for (const int count : {1, 100, 1000, 5003}) {
                 std::vector<float> ring(static_cast<std::size_t>(window * piece), 0.0f);
+                // The ring's own geometry: window pieces, or the items where fewer, piece c at c mod window.
+                const lsq::piece_ring geometry(1, count, piece, window);
+                EXPECT_EQ(geometry.items, static_cast<std::size_t>(std::min(count, window * piece)));
+                for (int lo = 1; lo <= count; lo += piece)
+                    ASSERT_EQ(geometry.place(lo), static_cast<std::size_t>(((lo - 1) / piece % window) * piece))
+                        << "window " << window << " count " << count << " lo " << lo;
                 std::atomic<int> taken{0}, early{0};
                 float sum = 0.0f;
                 lsq::for_each_piece_in_order(
