@@ -29,6 +29,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -77,15 +78,23 @@ inline constexpr bool kept_start_value = std::is_trivially_copyable_v<T> && size
 // Element types whose zero (T{}) is all zero bytes: their arrays are made in
 // memory that the system hands out zero, and are not written when made, so
 // that the pages of a large array are only touched where the run uses them.
+// A complex number of floats or doubles is its two parts, each zero as all
+// zero bytes (the magnetic structure-factor vectors of every reflection of
+// every pattern are such an array, which a run without a magnetic phase
+// never reads).
 template <class T>
 inline constexpr bool zero_pages = std::is_integral_v<T> || std::is_enum_v<T> || std::is_same_v<T, float> ||
-                                   std::is_same_v<T, double>;
+                                   std::is_same_v<T, double> || std::is_same_v<T, std::complex<float>> ||
+                                   std::is_same_v<T, std::complex<double>>;
 
-// Whether x is the zero of its type, sign bit included (-0.0 is not).
+// Whether x is the zero of its type, sign bit included (-0.0 is not; for a
+// complex number, in either part).
 template <class T>
 bool all_zero_bytes(const T& x) {
     if constexpr (std::is_same_v<T, float>) return std::bit_cast<std::uint32_t>(x) == 0;
     else if constexpr (std::is_same_v<T, double>) return std::bit_cast<std::uint64_t>(x) == 0;
+    else if constexpr (std::is_same_v<T, std::complex<float>> || std::is_same_v<T, std::complex<double>>)
+        return all_zero_bytes(x.real()) && all_zero_bytes(x.imag());
     else return x == T{};
 }
 

@@ -183,7 +183,9 @@ thread_local thread_team* job_team = nullptr;
 [[noreturn]] void member_stop(std::string_view message, int status);
 
 // A team of threads for the point loop: the caller is member 0, the others
-// wait for the next job between jobs (spinning a while, then sleeping).
+// wait for the next job between jobs (spinning a while, then sleeping), and
+// asleep for their first job (a team made before it is needed, while the run
+// reads its files, then takes no processor time until it has work).
 // run(job) runs job(t, size) on every member and returns when all have
 // finished it.  The team lives as long as the process (it is never
 // destroyed, so a stop ends the process without joining).
@@ -213,8 +215,8 @@ public:
                 job_team = this;
                 krsl_platform::stop_trap = &member_stop;
                 int seen = 0;
-                for (;;) {
-                    wait_while(start_, seen, spin_);
+                for (int spin = 0;; spin = spin_) {
+                    wait_while(start_, seen, spin);
                     seen = start_.load(std::memory_order_acquire);
                     (*job_)(t, size_);
                     member_done();
@@ -1376,6 +1378,10 @@ namespace {
 // are busy).
 bool on_the_caller(int threads, int items) { return threads <= 1 || items < 16 || job_team != nullptr; }
 } // namespace
+
+void start_thread_team() {
+    if (const int threads = thread_count(); threads > 1) (void)team_of(threads);
+}
 
 void for_each_index(int count, const std::function<void(int)>& body) {
     const int threads = thread_count();

@@ -315,6 +315,12 @@ void summation_chunk(int n, const int* point, const int* first, const int* last,
 inline int requested_threads = 0;
 int thread_count();
 
+// Makes the thread team of the point loop now (thread_count members, when
+// more than one), rather than at its first job: its members are started,
+// and asleep, while the caller reads the run's files, so that the system's
+// making of each thread is off the path of the first job.
+void start_thread_team();
+
 // Runs body(j) for every j of 0 .. count - 1 on the thread team of the point
 // loop (thread_count members; the caller is one of them), j handed out a
 // few at a time as the members come, from the last down (items whose work

@@ -100,6 +100,9 @@ int main(int argc, char** argv) {
         const std::string a = krsl_platform::argument(i);
         if (!thread_option(a)) args.push_back(a);
     }
+    // The members of the point loop's team start while the run reads its
+    // files (they sleep until its first job).
+    qm_iterate_calc_cw::start_thread_team();
     ktr::fstring<512> cmdline = qi::join_arguments(args.data(), static_cast<int>(args.size()));
     int length = cmdline.len_trim();
     bool lprompt = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/KRSL_Platform.h"
@@ -409,6 +411,50 @@ TEST(Arrays, NumbersStartAtZeroOnBothSidesOfThePageStorageBoundary) {
             many.clear(); // their storage given back, to be reused by the next round
         }
     }
+}
+
+// The pages of a large array of numbers, complex ones included, are not
+// written when it is made: a run that never reads it (the magnetic
+// structure-factor vectors of a run without a magnetic phase) touches none
+// of them.  The pages of its storage that the system holds (mincore) stay
+// none until an element is written, and the elements read zero.
+namespace {
+template <class T>
+long resident_pages(const array3<T>& a) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const auto first = reinterpret_cast<std::uintptr_t>(a.data()) / static_cast<std::uintptr_t>(page) *
+                       static_cast<std::uintptr_t>(page);
+    const auto end = reinterpret_cast<std::uintptr_t>(a.data() + a.size());
+    const std::size_t length = end - first;
+    std::vector<unsigned char> in((length + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page));
+    if (::mincore(reinterpret_cast<void*>(first), length, in.data()) != 0) return -1;
+    return static_cast<long>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
+}
+template <class T>
+void check_untouched_when_made(const char* type) {
+    SCOPED_TRACE(type);
+    array3<T> a("large", 1, 3, 1, 25000, 1, 2); // 150,000 elements: 0.6 to 2.4 MB
+    EXPECT_EQ(resident_pages(a), 0);
+    EXPECT_EQ(a(3, 25000, 2), T{});
+    a(2, 12000, 1) = T{1};
+    EXPECT_GE(resident_pages(a), 1);
+    EXPECT_EQ(a(2, 12000, 1), T{1});
+    EXPECT_EQ(a(2, 12001, 1), T{});
+}
+} // namespace
+
+TEST(Arrays, LargeArraysOfNumbersAreMadeWithoutWritingTheirPages) {
+    if (krsl_text_records::detail::sanitizer_storage) GTEST_SKIP() << "the sanitizer's storage comes from the heap";
+    check_untouched_when_made<int>("int");
+    check_untouched_when_made<float>("float");
+    check_untouched_when_made<double>("double");
+    check_untouched_when_made<std::complex<float>>("complex float");
+    check_untouched_when_made<std::complex<double>>("complex double");
+    // A start value other than zero is written into every element.
+    array1<std::complex<float>> ones("ones", 1, 100000, std::complex<float>(1.0f, -2.0f));
+    EXPECT_EQ(ones(77777), std::complex<float>(1.0f, -2.0f));
+    array1<std::complex<float>> negative("negative zero", 1, 100000, std::complex<float>(0.0f, -0.0f));
+    EXPECT_TRUE(std::signbit(negative(50000).imag()));
 }
 
 // As the process ends (exit_program), the storage of a large array that a
