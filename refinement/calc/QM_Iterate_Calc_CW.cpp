@@ -13,6 +13,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -206,22 +207,35 @@ class thread_team {
 public:
     // A team of more members than processors does not spin: a spinning
     // member could hold the processor of the member it waits for.
+    // When the system refuses a thread (std::system_error), the members
+    // already started are ended and joined before the error leaves the
+    // constructor, so that it can be caught (a thread object destroyed
+    // while its thread runs would end the process).
     explicit thread_team(int size)
         : size_(size), spin_(size <= krsl_platform::processors_available() ? 16384 : 0) {
         const bool ftz = krsl_platform::ftz_daz_enabled();
-        for (int t = 1; t < size; ++t)
-            workers_.emplace_back([this, t, ftz] {
-                if (ftz) krsl_platform::set_ftz_daz();
-                job_team = this;
-                krsl_platform::stop_trap = &member_stop;
-                int seen = 0;
-                for (int spin = 0;; spin = spin_) {
-                    wait_while(start_, seen, spin);
-                    seen = start_.load(std::memory_order_acquire);
-                    (*job_)(t, size_);
-                    member_done();
-                }
-            });
+        try {
+            for (int t = 1; t < size; ++t)
+                workers_.emplace_back([this, t, ftz] {
+                    if (ftz) krsl_platform::set_ftz_daz();
+                    job_team = this;
+                    krsl_platform::stop_trap = &member_stop;
+                    int seen = 0;
+                    for (int spin = 0;; spin = spin_) {
+                        wait_while(start_, seen, spin);
+                        if (unmade_.load(std::memory_order_acquire)) return;
+                        seen = start_.load(std::memory_order_acquire);
+                        (*job_)(t, size_);
+                        member_done();
+                    }
+                });
+        } catch (const std::system_error&) {
+            unmade_.store(true, std::memory_order_release);
+            start_.fetch_add(1, std::memory_order_release);
+            start_.notify_all();
+            for (std::thread& w : workers_) w.join();
+            throw;
+        }
     }
     int size() const { return size_; }
     int spin() const { return spin_; }
@@ -338,6 +352,7 @@ private:
     alignas(64) std::atomic<int> mid_count_{0};
     alignas(64) std::atomic<int> mid_generation_{0};
     std::atomic<bool> stopped_{false};
+    std::atomic<bool> unmade_{false}; // a thread was refused: the members started end
     std::mutex stop_mutex_;
     std::string stop_message_;
     int stop_status_ = 1;
@@ -361,20 +376,33 @@ void leave_if_stopped() {
 
 // The team of `size` members, made at the first use of that size in this
 // process (a child made by fork, a death test, has none of its parent's
-// threads: its teams are made anew).
-thread_team& team_of(int size) {
+// threads: its teams are made anew).  nullptr when the system refuses its
+// threads (a limit of processes or of memory): the work then runs on the
+// calling thread alone, with the same results, and the console says so
+// once.
+thread_team* team_of(int size) {
     static std::vector<thread_team*> teams, parents;
     static long owner = 0;
+    static bool refused = false;
     if (owner != static_cast<long>(::getpid())) {
         // The parent's teams, without their threads, are kept aside, never used.
         parents.insert(parents.end(), teams.begin(), teams.end());
         teams.clear();
         owner = static_cast<long>(::getpid());
+        refused = false;
     }
     for (thread_team* t : teams)
-        if (t->size() == size) return *t;
-    teams.push_back(new thread_team(size));
-    return *teams.back();
+        if (t->size() == size) return t;
+    if (refused) return nullptr;
+    try {
+        teams.push_back(new thread_team(size));
+    } catch (const std::system_error&) {
+        refused = true;
+        qi::mess_cons(ktr::format("(a,i0,a)", " => The system refuses the ", size - 1,
+                                  " threads of the point loop: the run goes on one thread"));
+        return nullptr;
+    }
+    return teams.back();
 }
 
 // The points of a block, shared by the members as they come in chunks
@@ -1003,7 +1031,7 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
     b.result.resize(static_cast<std::size_t>(size));
     int next = 1;
     int k = 1;
-    thread_team* team = threads > 1 ? &team_of(threads) : nullptr;
+    thread_team* team = threads > 1 ? team_of(threads) : nullptr;
     const int np = qp::npts(n);
     static run_sums rs;
     static std::vector<block_run> runs;
@@ -1385,11 +1413,12 @@ void start_thread_team() {
 
 void for_each_index(int count, const std::function<void(int)>& body) {
     const int threads = thread_count();
-    if (on_the_caller(threads, count)) {
+    thread_team* const made = on_the_caller(threads, count) ? nullptr : team_of(threads);
+    if (made == nullptr) {
         for (int j = 0; j < count; ++j) body(j);
         return;
     }
-    thread_team& team = team_of(threads);
+    thread_team& team = *made;
     // Items a member takes at once: up to 8, fewer where that leaves each
     // member fewer than 16 pieces (items of unequal work, such as the
     // reflections of a pattern, whose windows widen along it, then end
@@ -1418,14 +1447,15 @@ void for_each_piece_in_order(int first, int last, int piece, int window, const s
     auto lo_of = [&](int c) { return first + c * piece; };
     auto hi_of = [&](int c) { return lo_of(c) + std::min(piece - 1, last - lo_of(c)); };
     const int threads = thread_count();
-    if (on_the_caller(threads, pieces)) {
+    thread_team* const made = on_the_caller(threads, pieces) ? nullptr : team_of(threads);
+    if (made == nullptr) {
         for (int c = 0; c < pieces; ++c) {
             body(lo_of(c), hi_of(c));
             take(lo_of(c), hi_of(c));
         }
         return;
     }
-    thread_team& team = team_of(threads);
+    thread_team& team = *made;
     // A piece is done when its flag holds the number of this call (the
     // flags are not cleared between calls).
     static std::unique_ptr<std::atomic<int>[]> done;

@@ -23,6 +23,9 @@
 #include <type_traits>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "platform/KRSL_Platform.h"
@@ -545,6 +548,64 @@ TEST(TeamItems, PiecesWithinTheWindowOfTheRing) {
     lsq::requested_threads = keep;
 }
 
+
+// A team made ahead of its work (as quelmark makes it when it starts) has
+// its members asleep; its first job wakes them and they take items: the
+// caller's first item waits until another thread has run one.
+TEST(TeamItems, ATeamMadeAheadWakesForItsFirstJob) {
+    const int keep = lsq::requested_threads;
+    lsq::requested_threads = 5; // (a size no other test of the program makes)
+    lsq::start_thread_team();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30)); // the members asleep by now
+    const std::thread::id caller = std::this_thread::get_id();
+    constexpr int count = 400;
+    std::vector<std::atomic<int>> seen(count);
+    std::atomic<int> by_members{0};
+    lsq::for_each_index(count, [&](int j) {
+        seen[static_cast<std::size_t>(j)].fetch_add(1);
+        if (std::this_thread::get_id() != caller) {
+            by_members.fetch_add(1);
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (by_members.load() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    });
+    EXPECT_GT(by_members.load(), 0);
+    for (int j = 0; j < count; ++j) ASSERT_EQ(seen[static_cast<std::size_t>(j)].load(), 1) << j;
+    lsq::requested_threads = keep;
+}
+
+// When the system refuses the team's threads (here a limit of the address
+// space that leaves no room for their stacks, after some have started),
+// neither the making of the team ahead of its work nor a job ends the
+// process: the members started are ended, and the work runs on the caller
+// with every item once.
+namespace {
+[[noreturn]] void work_with_refused_threads() {
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    if (pages <= 0) std::_Exit(4);
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{96} << 20);
+    const rlimit limit{room, room};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
+    lsq::requested_threads = 1024; // 8 MB of stack each: far more than the room left
+    lsq::start_thread_team();
+    std::vector<int> seen(1000, 0);
+    lsq::for_each_index(1000, [&](int j) { ++seen[static_cast<std::size_t>(j)]; });
+    lsq::for_each_piece_in_order(1, 5000, 50, 4, [&](int, int) {}, [&](int, int) {});
+    std::_Exit(std::all_of(seen.begin(), seen.end(), [](int v) { return v == 1; }) ? 0 : 3);
+}
+} // namespace
+
+TEST(TeamItemsDeath, RefusedThreadsLeaveTheWorkToTheCaller) {
+    if (krsl_text_records::detail::sanitizer_storage)
+        GTEST_SKIP() << "the sanitizer's shadow memory does not live within a limit of the address space";
+    krsl_test::scoped_fresh_process fresh;
+    EXPECT_EXIT(work_with_refused_threads(), ::testing::ExitedWithCode(0), "");
+}
 
 // A fatal stop raised inside the pieces in order, in the body of a piece on
 // a member, in take, or in a body on the caller, while other members wait
