@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sched.h>
@@ -402,6 +403,25 @@ int processors_available() {
     }
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<int>(n) : 1;
+}
+
+bool room_for_threads(int threads) {
+    if (threads <= 0) return true;
+    pthread_attr_t attr;
+    if (::pthread_attr_init(&attr) != 0) return true;
+    std::size_t stack = 0, guard = 0;
+    const bool sizes =
+        ::pthread_attr_getstacksize(&attr, &stack) == 0 && ::pthread_attr_getguardsize(&attr, &guard) == 0;
+    ::pthread_attr_destroy(&attr);
+    if (!sizes) return true;
+    const std::size_t each = stack + guard;
+    if (each == 0) return true;
+    if (static_cast<std::size_t>(threads) > static_cast<std::size_t>(-1) / each) return false;
+    const std::size_t bytes = each * static_cast<std::size_t>(threads);
+    void* const p = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    ::munmap(p, bytes);
+    return true;
 }
 
 bool input_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }

@@ -34,6 +34,15 @@ std::string environment_value(std::string_view name, bool* present = nullptr);
 // The processors this process may run on (its affinity mask; at least 1).
 int processors_available();
 
+// Whether the address space left to the process holds the stacks of
+// `threads` more threads of the default size: that much address space is
+// reserved, without memory, and given back at once.  Under a limit of the
+// address space (ulimit -v) that cannot hold them, threads started until
+// the system refuses one would leave their stacks, once they end, in the
+// thread library's cache of stacks (the GNU C library keeps up to 40 MiB of
+// them for later threads): address space that the process then lacks.
+bool room_for_threads(int threads);
+
 // A thread that works for another one (a member of a team of threads
 // computing for the main thread) must not end the process itself: another
 // member may be writing to a unit that the end closes, or reading memory

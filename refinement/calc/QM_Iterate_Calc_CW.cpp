@@ -394,9 +394,17 @@ thread_team* team_of(int size) {
     for (thread_team* t : teams)
         if (t->size() == size) return t;
     if (refused) return nullptr;
-    try {
-        teams.push_back(new thread_team(size));
-    } catch (const std::system_error&) {
+    // Where the address space cannot hold the members' stacks, none is
+    // started (see krsl_platform::room_for_threads).
+    bool made = krsl_platform::room_for_threads(size - 1);
+    if (made) {
+        try {
+            teams.push_back(new thread_team(size));
+        } catch (const std::system_error&) {
+            made = false;
+        }
+    }
+    if (!made) {
         refused = true;
         qi::mess_cons(ktr::format("(a,i0,a)", " => The system refuses the ", size - 1,
                                   " threads of the point loop: the run goes on one thread"));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -253,6 +254,22 @@ private:
     void (*set_)();
     void (*remove_)();
 };
+
+// Limits the address space of the process (in the statement of a death test,
+// a process of its own) to what it has mapped and `room` bytes more; the
+// process ends with status 4 where it cannot.
+inline void limit_address_space(std::size_t room) {
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    if (pages <= 0) std::_Exit(4);
+    const rlim_t to =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + static_cast<rlim_t>(room);
+    const rlimit limit{to, to};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
+}
 
 // The death-test style "threadsafe" for the scope: the statement of an
 // EXPECT_EXIT then runs in the test program started anew, running that test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #endif
 
 #include "platform/KRSL_Platform.h"
+#include "text_records/KRSL_Text_Records_Arrays.h"
 #include "text_records/KRSL_Text_Records_Format.h"
 #include "text_records/KRSL_Text_Records_Units.h"
 #include "library/test_support.h"
@@ -354,6 +357,38 @@ TEST_F(Platform, FlushToZeroAndDenormalsAreZero) {
     set_ftz_daz();
     EXPECT_FALSE(ftz_daz_enabled());
 #endif
+}
+
+// The room of the address space for the stacks of more threads: without a
+// limit it holds a thousand; within 96 MB more than the process has mapped
+// (8 MB of stack each) it holds some, not a thousand, and as many threads
+// as it holds start, all at once.
+namespace {
+[[noreturn]] void threads_within_a_limit_of_the_address_space() {
+    krsl_test::limit_address_space(std::size_t{96} << 20);
+    int most = 0;
+    while (most < 1000 && room_for_threads(most + 1)) ++most;
+    bool ok = room_for_threads(0) && most >= 2 && most < 1000;
+    std::atomic<int> go{0};
+    std::vector<std::thread> threads;
+    try {
+        for (int i = 0; i < most; ++i) threads.emplace_back([&go] { go.wait(0); });
+    } catch (const std::system_error&) {
+        ok = false;
+    }
+    go.store(1);
+    go.notify_all();
+    for (std::thread& t : threads) t.join();
+    std::_Exit(ok ? 0 : 3);
+}
+} // namespace
+
+TEST_F(Platform, RoomForThreadsWithinALimitOfTheAddressSpace) {
+    EXPECT_TRUE(room_for_threads(1000));
+    if (krsl_text_records::detail::sanitizer_storage)
+        GTEST_SKIP() << "the sanitizer's shadow memory does not live within a limit of the address space";
+    krsl_test::scoped_fresh_process fresh;
+    EXPECT_EXIT(threads_within_a_limit_of_the_address_space(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Platform, FilesAndFolders) {

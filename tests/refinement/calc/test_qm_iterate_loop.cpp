@@ -16,9 +16,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -575,28 +578,72 @@ TEST(TeamItems, ATeamMadeAheadWakesForItsFirstJob) {
     lsq::requested_threads = keep;
 }
 
-// When the system refuses the team's threads (here a limit of the address
-// space that leaves no room for their stacks, after some have started),
-// neither the making of the team ahead of its work nor a job ends the
-// process: the members started are ended, and the work runs on the caller
-// with every item once.
+// When the system refuses the team's threads, neither the making of the
+// team ahead of its work nor a job ends the process: the work runs on the
+// caller with every item once, and the pieces in order are taken in their
+// order, each once.  The threads are refused by a limit of the address space
+// that cannot hold their stacks (then none is started), or by a limit of the
+// processes of the user after some have started (those are ended first).
 namespace {
+// The threads of the process.
+int threads_of_the_process() {
+    std::error_code ec;
+    int n = 0;
+    for (std::filesystem::directory_iterator i("/proc/self/task", ec), end; !ec && i != end; i.increment(ec)) ++n;
+    return n;
+}
+
+// The work of a team of 1024 members, whose threads the system refuses: the
+// jobs, then status 0 when every item was done once and every piece taken
+// once in its order on the calling thread, 3 otherwise.
 [[noreturn]] void work_with_refused_threads() {
-    long pages = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-        std::fclose(f);
-    }
-    if (pages <= 0) std::_Exit(4);
-    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{96} << 20);
-    const rlimit limit{room, room};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
-    lsq::requested_threads = 1024; // 8 MB of stack each: far more than the room left
+    lsq::requested_threads = 1024;
     lsq::start_thread_team();
     std::vector<int> seen(1000, 0);
     lsq::for_each_index(1000, [&](int j) { ++seen[static_cast<std::size_t>(j)]; });
-    lsq::for_each_piece_in_order(1, 5000, 50, 4, [&](int, int) {}, [&](int, int) {});
-    std::_Exit(std::all_of(seen.begin(), seen.end(), [](int v) { return v == 1; }) ? 0 : 3);
+    bool ok = std::all_of(seen.begin(), seen.end(), [](int v) { return v == 1; });
+    const std::thread::id caller = std::this_thread::get_id();
+    int next = 1;
+    lsq::for_each_piece_in_order(
+        1, 5000, 50, 4, [&](int, int) { ok = ok && std::this_thread::get_id() == caller; },
+        [&](int lo, int hi) {
+            ok = ok && lo == next && hi == lo + 49;
+            next = hi + 1;
+        });
+    std::_Exit(ok && next == 5001 ? 0 : 3);
+}
+
+// 96 MB more than the process has mapped: 8 MB of stack each, far less than
+// the team needs.
+[[noreturn]] void work_within_a_limit_of_the_address_space() {
+    krsl_test::limit_address_space(std::size_t{96} << 20);
+    work_with_refused_threads();
+}
+
+// A limit of the processes of a user of its own (its threads count) at three
+// more threads than the process has: three members start before the system
+// refuses the next one.  The members started have ended when the work runs
+// on the caller.
+[[noreturn]] void work_within_a_limit_of_the_processes() {
+    const int before = threads_of_the_process();
+    const rlimit limit{static_cast<rlim_t>(before + 3), static_cast<rlim_t>(before + 3)};
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) std::_Exit(4);
+    if (::setuid(static_cast<uid_t>(40000 + ::getpid() % 20000)) != 0) std::_Exit(4);
+    lsq::requested_threads = 1024;
+    lsq::start_thread_team();
+    if (threads_of_the_process() != before) std::_Exit(5);
+    work_with_refused_threads();
+}
+
+// A team refused for want of address space leaves the process the room it
+// had: 80 MB of the 96 MB left are still there for the run (the stacks of
+// members started and ended would stay mapped in the thread library's cache).
+[[noreturn]] void room_after_refused_threads() {
+    krsl_test::limit_address_space(std::size_t{96} << 20);
+    lsq::requested_threads = 1024;
+    lsq::start_thread_team();
+    const std::unique_ptr<char[]> run(new (std::nothrow) char[std::size_t{80} << 20]);
+    std::_Exit(run != nullptr ? 0 : 3);
 }
 } // namespace
 
@@ -604,7 +651,20 @@ TEST(TeamItemsDeath, RefusedThreadsLeaveTheWorkToTheCaller) {
     if (krsl_text_records::detail::sanitizer_storage)
         GTEST_SKIP() << "the sanitizer's shadow memory does not live within a limit of the address space";
     krsl_test::scoped_fresh_process fresh;
-    EXPECT_EXIT(work_with_refused_threads(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(work_within_a_limit_of_the_address_space(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TeamItemsDeath, ThreadsRefusedAfterSomeStartedAreEndedAndTheWorkRunsOnTheCaller) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a user of its own, for a limit of its processes, needs root";
+    krsl_test::scoped_fresh_process fresh;
+    EXPECT_EXIT(work_within_a_limit_of_the_processes(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TeamItemsDeath, ThreadsRefusedForWantOfAddressSpaceLeaveItToTheRun) {
+    if (krsl_text_records::detail::sanitizer_storage)
+        GTEST_SKIP() << "the sanitizer's shadow memory does not live within a limit of the address space";
+    krsl_test::scoped_fresh_process fresh;
+    EXPECT_EXIT(room_after_refused_threads(), ::testing::ExitedWithCode(0), "");
 }
 
 // A fatal stop raised inside the pieces in order, in the body of a piece on
