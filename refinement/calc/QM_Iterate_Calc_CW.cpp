@@ -396,21 +396,17 @@ thread_team* team_of(int size) {
     if (refused) return nullptr;
     // Where the address space cannot hold the members' stacks, none is
     // started (see krsl_platform::room_for_threads).
-    bool made = krsl_platform::room_for_threads(size - 1);
-    if (made) {
+    if (krsl_platform::room_for_threads(size - 1)) {
         try {
             teams.push_back(new thread_team(size));
+            return teams.back();
         } catch (const std::system_error&) {
-            made = false;
         }
     }
-    if (!made) {
-        refused = true;
-        qi::mess_cons(ktr::format("(a,i0,a)", " => The system refuses the ", size - 1,
-                                  " threads of the point loop: the run goes on one thread"));
-        return nullptr;
-    }
-    return teams.back();
+    refused = true;
+    qi::mess_cons(ktr::format("(a,i0,a)", " => The system refuses the ", size - 1,
+                              " threads of the point loop: the run goes on one thread"));
+    return nullptr;
 }
 
 // The points of a block, shared by the members as they come in chunks
@@ -1409,10 +1405,12 @@ int thread_count() {
     return krsl_platform::processors_available();
 }
 namespace {
-// Whether `items` pieces of work run in turn on the calling thread: one
-// thread, few items, or a call from inside a job of the team (whose members
-// are busy).
-bool on_the_caller(int threads, int items) { return threads <= 1 || items < 16 || job_team != nullptr; }
+// The team for `items` pieces of work, nullptr where they run in turn on
+// the calling thread: one thread, few items, a call from inside a job of
+// the team (whose members are busy), or threads the system refuses.
+thread_team* team_for(int threads, int items) {
+    return threads <= 1 || items < 16 || job_team != nullptr ? nullptr : team_of(threads);
+}
 } // namespace
 
 void start_thread_team() {
@@ -1421,7 +1419,7 @@ void start_thread_team() {
 
 void for_each_index(int count, const std::function<void(int)>& body) {
     const int threads = thread_count();
-    thread_team* const made = on_the_caller(threads, count) ? nullptr : team_of(threads);
+    thread_team* const made = team_for(threads, count);
     if (made == nullptr) {
         for (int j = 0; j < count; ++j) body(j);
         return;
@@ -1455,7 +1453,7 @@ void for_each_piece_in_order(int first, int last, int piece, int window, const s
     auto lo_of = [&](int c) { return first + c * piece; };
     auto hi_of = [&](int c) { return lo_of(c) + std::min(piece - 1, last - lo_of(c)); };
     const int threads = thread_count();
-    thread_team* const made = on_the_caller(threads, pieces) ? nullptr : team_of(threads);
+    thread_team* const made = team_for(threads, pieces);
     if (made == nullptr) {
         for (int c = 0; c < pieces; ++c) {
             body(lo_of(c), hi_of(c));
