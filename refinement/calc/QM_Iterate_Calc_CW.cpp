@@ -865,14 +865,20 @@ bool whole_block(int n, int size, int& k, int& next, block_type& b, bool& neg_ga
     const std::int64_t excluded = qp::kr_excluded();
     bool whole = false;
     // The points of a part, with `write` into the block's arrays from its
-    // offset on.
-    auto scan = [&](part& p, bool write) {
+    // offset on.  The part's counters are kept in locals and stored at its
+    // end, and the pattern's values are taken by value: stored through the
+    // part at every point (ints, which the compiler must take to alias the
+    // capacity unpack_kr reads, and the caller's locals read through the
+    // closure), a member's scan of 12,500 points took 140 us against 35 us.
+    auto scan = [codes, k0, excluded, bref, &b](part& p, bool write) {
         int* const point = b.point.data() + p.offset;
         int* const firsts = b.first.data() + p.offset;
         int* const lasts = b.last.data() + p.offset;
         point_reach reach_of(excluded);
-        int count = 0;
-        for (int kk = p.lo; kk < p.hi; ++kk) {
+        int count = 0, span_lo = 0, span_hi = 0, reach = 0, num = 0, num1 = 0, o1 = 0, o2 = 0;
+        bool any = false;
+        const int lo = p.lo, hi = p.hi;
+        for (int kk = lo; kk < hi; ++kk) {
             const std::int64_t code = codes[kk - k0];
             if (code == excluded) continue;
             reach_of.take(code);
@@ -880,15 +886,15 @@ bool whole_block(int n, int size, int& k, int& next, block_type& b, bool& neg_ga
             const bool reached = first != 0 && last != 0;
             if (!write) {
                 if (reached) {
-                    p.span_lo = p.span_lo == 0 ? first : std::min(p.span_lo, first);
-                    p.span_hi = std::max(p.span_hi, last);
-                    p.reach = std::max(p.reach, last);
-                    ++p.num1;
+                    span_lo = span_lo == 0 ? first : std::min(span_lo, first);
+                    span_hi = std::max(span_hi, last);
+                    reach = std::max(reach, last);
+                    ++num1;
                 }
-                p.o1 = first;
-                p.o2 = last;
-                p.any = true;
-                ++p.num;
+                o1 = first;
+                o2 = last;
+                any = true;
+                ++num;
             }
             if (!reached && !bref) continue;
             if (write) {
@@ -898,7 +904,18 @@ bool whole_block(int n, int size, int& k, int& next, block_type& b, bool& neg_ga
             }
             ++count;
         }
-        if (!write) p.count = count;
+        if (write) return;
+        p.count = count;
+        p.span_lo = span_lo;
+        p.span_hi = span_hi;
+        p.reach = reach;
+        p.num = num;
+        p.num1 = num1;
+        p.any = any;
+        if (any) {
+            p.o1 = o1;
+            p.o2 = o2;
+        }
     };
     const std::function<void(int, int)> job = [&](int t, int) {
         part& mine = parts[static_cast<std::size_t>(t)];
@@ -980,7 +997,12 @@ void reflections_of_block(int n, int lo, int hi, thread_team& team, bool& neg_ga
     const long d_lo = qp::deriv.lbound(), d_hi = qp::deriv.ubound();
     const bool d_made = qp::deriv.allocated();
     std::atomic<int> next{0};
-    constexpr int piece = 4;
+    // Pieces of up to 16 reflections, at least three a member: neighbouring
+    // reflections computed by different members write the same cache lines
+    // of the per-reflection arrays, so that 396 reflections on 8 threads
+    // took 0.30 to 0.36 ms in pieces of 4 against 0.27 to 0.30 in pieces of
+    // 16 (medians of 25 cycles).
+    const int piece = std::clamp(count / (3 * team.size()), 4, 16);
     const std::function<void(int, int)> job = [&](int, int) {
         if (d_made && (!qp::deriv.allocated() || qp::deriv.lbound() != d_lo || qp::deriv.ubound() != d_hi))
             qp::deriv.allocate(d_lo, d_hi);
