@@ -897,10 +897,15 @@ bool whole_block(int n, int size, int& k, int& next, block_type& b, bool& neg_ga
                 ++num;
             }
             if (!reached && !bref) continue;
+            // A block mostly holds what it held the cycle before, and the
+            // point loop's members have read its lines since: an element is
+            // written only where it changes, as a write of a line that other
+            // processors hold must take it from them first (the write pass
+            // of a member took 85 us against 48 us a cycle so).
             if (write) {
-                point[count] = kk;
-                firsts[count] = first;
-                lasts[count] = last;
+                if (point[count] != kk) point[count] = kk;
+                if (firsts[count] != first) firsts[count] = first;
+                if (lasts[count] != last) lasts[count] = last;
             }
             ++count;
         }
