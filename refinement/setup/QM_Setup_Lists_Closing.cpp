@@ -117,8 +117,13 @@ void check_normal_matrix() {
 void repair_zero_counts() {
     for (int i = 1; i <= qp::n_patt; ++i) {
         if (qi::cry_pat(i)) continue;
-        for (int k = 1; k <= qp::npts(i); ++k) {
-            if (qp::var(k, i) > 1.0e-6f) continue;
+        // The pattern's points checked once at their ends, then read
+        // unchecked: a check at every point took 0.5 ms of 100,001 points.
+        const int np = qp::npts(i);
+        if (np < 1) continue;
+        (void)qp::var(1, i), (void)qp::var(np, i);
+        for (int k = 1; k <= np; ++k) {
+            if (qp::var.u(k, i) > 1.0e-6f) continue;
             ktr::write_fmt(lst, "(a,i7,a,f14.4,a)", " => Zero counts at step no.", k, " at 2theta/TOF/E(KeV): ",
                            qp::txv(k, i), "  Intensity fixed to 1.0 and variance to 1E6");
             qp::y(k, i) = 1.0f;
