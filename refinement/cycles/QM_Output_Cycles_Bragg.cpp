@@ -185,13 +185,11 @@ float point_spacing(int j, int n) {
 
 namespace {
 
-// The per-thread work arrays of the partition of one window of `points`
-// points, written before they are read: made for the `most` points a
-// window of the pattern may have (the pattern's points), in storage whose
-// pages are touched only where a window writes them, so that the largest
-// window of the run alone costs memory and no array grows window after
-// window.  (Made anew, without the values held, for a later pattern of
-// more points.)
+// The per-thread work arrays of the partition of one block of `points`
+// points of a window, written before they are read: made for the `most`
+// points a block may have, in storage whose pages are touched only where a
+// block writes them, so that no array grows block after block.  (Made
+// anew, without the values held, for more points.)
 struct partition_work {
     qm_iterate_calc_cw::team_buffer<int> points{"points of a window's partition"};
     qm_iterate_calc_cw::team_buffer<float> values{"values of a window's partition"};
@@ -327,102 +325,126 @@ partition_sums_type partition_sums(int n, int iph, const reflection_window_type&
     const bool curve = qm_profil::background_from_curve(n);
     if (!curve) (void)qp::bk(j_lo, n), (void)qp::bk(j_hi, n);
     const std::int64_t excluded = qp::kr_excluded();
-    // First the points that count with their reduced abscissae, then their
-    // weights Omega_j dx_j, then the sums over them in the points' order:
-    // the same sums as one loop of calls makes, with the divisions of the
-    // pseudo-Voigt and of the shares as vectors over the points.
-    partition_work& pw = partition_work_of(j_hi - j_lo + 1, qp::npts(n));
+    // The window in blocks of points, each block as a whole: first the
+    // points that count with their reduced abscissae, then their weights
+    // Omega_j dx_j, then the sums over them in the points' order: the same
+    // sums as one loop of calls makes, with the divisions of the
+    // pseudo-Voigt and of the shares as vectors over the points.  The
+    // blocks keep each member's work arrays in its caches and their pages
+    // few: sized for the widest window (about 9,000 points in the
+    // 100,001-point run), the twelve arrays of the 8 members of a team took
+    // 950 pages in the first cycle report, 1.6 ms of it.
+    constexpr int block = 2048;
     const int m = j_hi - j_lo + 1;
-    // Every window point's distance, reduced abscissa and spacing (as
-    // vectors), then those of the points that count moved to the front.
-    window_terms(m, &qp::txv.u(j_lo, n), w.x, w.h, npr == 11 ? w.hr : w.h, pw.delta.data(), pw.u.data());
-    const int spaced = std::min(j_hi, np - 1) - j_lo + 1; // the points with a following abscissa
-    spacings(spaced, &qp::txv.u(j_lo, n), pw.dx.data());
-    for (int c = std::max(spaced, 0); c < m; ++c) pw.dx[static_cast<std::size_t>(c)] = last_spacing;
-    int count = 0;
-    int last_j = 0; // the last point that counts, whose state the calls leave
+    partition_work& pw = partition_work_of(std::min(m, block), block);
     const bool tof = qp::ixunit(n) == unit_tof;
-    const auto* const codes = &qp::kr.u(j_lo, n);
-    {
-        // Each point written at the front's end and kept there or not, without
-        // a branch (a point's slot is at or before its own: count <= c).
-        int* const point = pw.point.data();
-        float* const u = pw.u.data();
-        float* const delta = pw.delta.data();
-        float* const dx = pw.dx.data();
-        for (int c = 0; c < m; ++c) {
-            const auto code = codes[c];
-            const bool assigned = code != 0 && code != excluded;
-            last_j = assigned ? j_lo + c : last_j;
-            const float uc = u[c], dc = delta[c], xc = dx[c];
-            // Time of flight: the window alone decides (the tails of the
-            // exponentials reach beyond wdt widths).
-            const bool kept = assigned && (tof || !(uc > limit));
-            point[count] = j_lo + c;
-            u[count] = uc;
-            delta[count] = dc;
-            dx[count] = xc;
-            count += kept ? 1 : 0;
+    const bool lorentz_ahead = tof && (npr == 9 || npr == 10 || npr == 14) && krsl_powderprofiles_tof::lorcomp;
+    int last_j = 0; // the last point that counts, whose state the calls leave
+    // The last point that counts of the last block that has one, for the
+    // pseudo-Voigt's call after the values.
+    int last_point = 0;
+    float last_u = 0.0f, last_delta = 0.0f;
+    float* const omega = pw.omega.data();
+    float* const weight = pw.weight.data();
+    for (int c0 = 0; c0 < m; c0 += block) {
+        const int mb = std::min(block, m - c0);
+        const int jb = j_lo + c0; // the block's first point
+        // Every point's distance, reduced abscissa and spacing (as vectors),
+        // then those of the points that count moved to the front.
+        window_terms(mb, &qp::txv.u(jb, n), w.x, w.h, npr == 11 ? w.hr : w.h, pw.delta.data(), pw.u.data());
+        // The points with a following abscissa.
+        const int spaced = std::clamp(std::min(j_hi, np - 1) - jb + 1, 0, mb);
+        spacings(spaced, &qp::txv.u(jb, n), pw.dx.data());
+        for (int c = spaced; c < mb; ++c) pw.dx[static_cast<std::size_t>(c)] = last_spacing;
+        int count = 0;
+        const auto* const codes = &qp::kr.u(jb, n);
+        {
+            // Each point written at the front's end and kept there or not,
+            // without a branch (a point's slot is at or before its own:
+            // count <= c).
+            int* const point = pw.point.data();
+            float* const u = pw.u.data();
+            float* const delta = pw.delta.data();
+            float* const dx = pw.dx.data();
+            for (int c = 0; c < mb; ++c) {
+                const auto code = codes[c];
+                const bool assigned = code != 0 && code != excluded;
+                last_j = assigned ? jb + c : last_j;
+                const float uc = u[c], dc = delta[c], xc = dx[c];
+                // Time of flight: the window alone decides (the tails of the
+                // exponentials reach beyond wdt widths).
+                const bool kept = assigned && (tof || !(uc > limit));
+                point[count] = jb + c;
+                u[count] = uc;
+                delta[count] = dc;
+                dx[count] = xc;
+                count += kept ? 1 : 0;
+            }
+        }
+        if (npr == 5) {
+            // profil's pseudo-Voigt without the calls; the last point's call
+            // after the blocks leaves the derivative factor the calls left.
+            pseudo_voigt_values(count, pw.u.data(), qp::etm1(iph, n), prfx::tl1, pw.weight.data(), omega);
+            if (count > 0) {
+                const auto k = static_cast<std::size_t>(count - 1);
+                last_point = pw.point[k];
+                last_u = pw.u[k];
+                last_delta = pw.delta[k];
+            }
+        } else {
+            // The exponential integrals of the time-of-flight shapes with a
+            // Lorentzian part, for all the block's points at once.
+            if (lorentz_ahead)
+                krsl_powderprofiles_tof::lorentz_sides_ahead(count, pw.delta.data(), prfx::tof_alfa, prfx::tof_beta,
+                                                             prfx::tof_gamma);
+            for (int c = 0; c < count; ++c) {
+                const auto k = static_cast<std::size_t>(c);
+                prfx::twotheta = qp::txv.u(pw.point[k], n);
+                prfx::delta = pw.delta[k];
+                omega[c] = qm_profil::profil(n, npr, pw.u[k], w.x);
+            }
+        }
+        if (w.use_asym) {
+            for (int c = 0; c < count; ++c) {
+                float fa = 0.0f, fb = 0.0f;
+                qm_profil::fabzp(pw.delta[static_cast<std::size_t>(c)] / w.h, fa, fb);
+                float a = 1.0f - (par(14) * fa + par(35) * fb) / t1 - (par(36) * fa + par(37) * fb) / t2;
+                if (a <= 0.0f) a = 1.0e-4f;
+                omega[c] *= a;
+            }
+        }
+        products(count, omega, pw.dx.data(), weight);
+        // The observed, background, calculated and variance of each point,
+        // from the window's stretch of each column read by the offset of a
+        // point.
+        gather(count, pw.point.data(), j_lo, &qp::y.u(j_lo, n), pw.y.data());
+        gather(count, pw.point.data(), j_lo, &qp::yc.u(j_lo, n), pw.yc.data());
+        gather(count, pw.point.data(), j_lo, &qp::var.u(j_lo, n), pw.var.data());
+        if (curve) {
+            for (int c = 0; c < count; ++c) {
+                const auto k = static_cast<std::size_t>(c);
+                pw.b[k] = qm_profil::backa(pw.point[k], n);
+            }
+        } else {
+            gather(count, pw.point.data(), j_lo, &qp::bk.u(j_lo, n), pw.b.data());
+        }
+        partition_shares(count, weight, pw.y.data(), pw.b.data(), pw.yc.data(), pw.var.data(), yc_has_background,
+                         ytiny, pw.share.data(), pw.variance.data());
+        for (int c = 0; c < count; ++c) {
+            s.sw += weight[c];
+            s.sp += pw.share[static_cast<std::size_t>(c)];
+            s.sv += pw.variance[static_cast<std::size_t>(c)];
         }
     }
-    float* const omega = pw.omega.data();
-    if (npr == 5) {
-        // profil's pseudo-Voigt without the calls; the last point's call
-        // afterwards leaves the derivative factor the calls left.
-        pseudo_voigt_values(count, pw.u.data(), qp::etm1(iph, n), prfx::tl1, pw.weight.data(), omega);
-        if (count > 0) {
-            prfx::twotheta = qp::txv.u(pw.point[static_cast<std::size_t>(count - 1)], n);
-            prfx::delta = pw.delta[static_cast<std::size_t>(count - 1)];
-            (void)qm_profil::profil(n, npr, pw.u[static_cast<std::size_t>(count - 1)], w.x);
-        }
-    } else {
-        // The exponential integrals of the time-of-flight shapes with a
-        // Lorentzian part, for all the points at once.
-        if (tof && (npr == 9 || npr == 10 || npr == 14) && krsl_powderprofiles_tof::lorcomp)
-            krsl_powderprofiles_tof::lorentz_sides_ahead(count, pw.delta.data(), prfx::tof_alfa, prfx::tof_beta,
-                                                         prfx::tof_gamma);
-        for (int c = 0; c < count; ++c) {
-            const auto k = static_cast<std::size_t>(c);
-            prfx::twotheta = qp::txv.u(pw.point[k], n);
-            prfx::delta = pw.delta[k];
-            omega[c] = qm_profil::profil(n, npr, pw.u[k], w.x);
-        }
+    if (npr == 5 && last_point != 0) {
+        prfx::twotheta = qp::txv.u(last_point, n);
+        prfx::delta = last_delta;
+        (void)qm_profil::profil(n, npr, last_u, w.x);
     }
     // The state of the last point that counts, as the loop of calls left it.
     if (last_j != 0) {
         prfx::twotheta = qp::txv.u(last_j, n);
         prfx::delta = prfx::twotheta - w.x;
-    }
-    float* const weight = pw.weight.data();
-    if (w.use_asym) {
-        for (int c = 0; c < count; ++c) {
-            float fa = 0.0f, fb = 0.0f;
-            qm_profil::fabzp(pw.delta[static_cast<std::size_t>(c)] / w.h, fa, fb);
-            float a = 1.0f - (par(14) * fa + par(35) * fb) / t1 - (par(36) * fa + par(37) * fb) / t2;
-            if (a <= 0.0f) a = 1.0e-4f;
-            omega[c] *= a;
-        }
-    }
-    products(count, omega, pw.dx.data(), weight);
-    // The observed, background, calculated and variance of each point, from
-    // the window's stretch of each column read by the offset of a point.
-    gather(count, pw.point.data(), j_lo, &qp::y.u(j_lo, n), pw.y.data());
-    gather(count, pw.point.data(), j_lo, &qp::yc.u(j_lo, n), pw.yc.data());
-    gather(count, pw.point.data(), j_lo, &qp::var.u(j_lo, n), pw.var.data());
-    if (curve) {
-        for (int c = 0; c < count; ++c) {
-            const auto k = static_cast<std::size_t>(c);
-            pw.b[k] = qm_profil::backa(pw.point[k], n);
-        }
-    } else {
-        gather(count, pw.point.data(), j_lo, &qp::bk.u(j_lo, n), pw.b.data());
-    }
-    partition_shares(count, weight, pw.y.data(), pw.b.data(), pw.yc.data(), pw.var.data(), yc_has_background, ytiny,
-                     pw.share.data(), pw.variance.data());
-    for (int c = 0; c < count; ++c) {
-        s.sw += weight[c];
-        s.sp += pw.share[static_cast<std::size_t>(c)];
-        s.sv += pw.variance[static_cast<std::size_t>(c)];
     }
     return s;
 }

@@ -572,8 +572,62 @@ TEST_F(BraggPartition, TimeOfFlightShapesAndStoredCurveGiveTheSumsOfTheLoopOfCal
             }
             for (int r = 1; r <= 2; ++r) {
                 const oc::reflection_window_type w = expect_partition_of_the_loop(r, with_background);
-                if (c.curve) EXPECT_NE(qm_profil::backa(w.j1 + 1, 1), qp::bk(w.j1 + 1, 1)) << r;
+                if (c.curve) {
+                    EXPECT_NE(qm_profil::backa(w.j1 + 1, 1), qp::bk(w.j1 + 1, 1)) << r;
+                }
             }
+        }
+    }
+}
+
+// Windows of several thousand points, which the partition takes in blocks:
+// the sums and the shape state left are those of the loop of calls, bit
+// for bit, for the pseudo-Voigt (whose one call after the values leaves
+// the derivative factor), the Gaussian with asymmetry, the split
+// pseudo-Voigt and a time-of-flight shape with its Lorentzian part (whose
+// exponential integrals are made ahead block by block); with points that
+// count in the window's last block, and with none there (the last point
+// that counts, and the last assigned one, in an earlier block).
+TEST_F(BraggPartition, WindowsOfManyBlocksGiveTheSumsOfTheLoopOfCalls) {
+    struct case_type {
+        int npr;
+        bool asym, tof;
+    };
+    const case_type cases[] = {{5, false, false}, {5, true, false}, {0, true, false}, {11, false, false}, {9, false, true}};
+    for (const case_type& c : cases) {
+        for (const bool empty_end : {false, true}) {
+            SCOPED_TRACE("profile " + std::to_string(c.npr) + (c.asym ? " asymmetric" : "") +
+                         (empty_end ? ", nothing counts at the window's end" : ""));
+            constexpr int points = 6001;
+            if (c.tof) {
+                make_model(points, 4000.0f, 0.5f, 20.0f, {{5500.0f, 400.0f, 100.0f, 110.0f}});
+                qp::ixunit(1) = 1;
+                qp::refs(1, 4, 1) = 1.5f;
+                qp::refs(1, 5, 1) = 0.1f;
+                qp::refs(1, 6, 1) = 0.05f;
+                qp::halfl(1, 1) = 40.0f;
+                qp::gam(1, 1) = 0.4f;
+                qp::dtt2(1) = 2.0f;
+                qp::dtt_1overd(1) = 3.0f;
+            } else {
+                make_model(points, 20.0f, 0.001f, 10.0f, {{23.0f, 1.0f, 1000.0f, 1100.0f}});
+            }
+            qp::npro(1, 1) = c.npr;
+            qp::par(1, 17, 1) = 0.3f;
+            qp::par(1, 49, 1) = 0.6f, qp::par(1, 50, 1) = 0.0f;
+            qp::rlim(1) = c.asym ? 90.0f : 0.0f;
+            qp::par(1, 14, 1) = c.asym ? 0.05f : 0.0f;
+            qp::par(1, 35, 1) = c.asym ? -0.02f : 0.0f;
+            for (int k = 1; k <= points; ++k) {
+                if (k % 17 == 5 || (empty_end && k >= 4090)) qp::kr(k, 1) = 0;
+                if (k % 23 == 7) qp::kr(k, 1) = qp::kr_excluded();
+                qp::var(k, 1) = 1.0f + 0.01f * static_cast<float>(k % 11);
+            }
+            const oc::reflection_window_type w = expect_partition_of_the_loop(1, false);
+            // The whole pattern in the window: three blocks of points, the
+            // last from point 4097 on.
+            EXPECT_EQ(std::max(w.j1, 1), 1);
+            EXPECT_EQ(std::min(w.j2, points), points);
         }
     }
 }
