@@ -113,14 +113,33 @@ void complete_profile(int i) {
     (void)qp::yc(1, i), (void)qp::yc(np, i), (void)qp::y(1, i), (void)qp::y(np, i);
     const bool curve = qm_profil::background_from_curve(i);
     if (!curve) (void)qp::bk(1, i), (void)qp::bk(np, i);
+    // The points by the thread team in pieces, each piece's highest count
+    // and lowest background kept, then those of the pieces in their order.
+    // std::max and std::min keep the value they hold on a tie and against a
+    // NaN, so the pieces' results taken in order are the loop's, bit for bit
+    // (a -0.0 and a +0.0 included).
+    struct extremes {
+        float top, bottom;
+    };
+    constexpr int piece = 4096;
+    static std::vector<extremes> pieces;
+    pieces.assign(static_cast<std::size_t>((np + piece - 1) / piece), extremes{ymaxi(i), ymini(i)});
+    qm_iterate_calc_cw::for_each_piece(1, np, piece, [&](int lo, int hi) {
+        extremes e = pieces[static_cast<std::size_t>((lo - 1) / piece)];
+        for (int j = lo; j <= hi; ++j) {
+            const float b = curve ? qm_profil::backa(j, i) : qp::bk.u(j, i);
+            float& yc = qp::yc.u(j, i);
+            yc += b;
+            if (sim) qp::y.u(j, i) = yc;
+            e.top = std::max({e.top, yc, qp::y.u(j, i)});
+            e.bottom = std::min(e.bottom, b);
+        }
+        pieces[static_cast<std::size_t>((lo - 1) / piece)] = e;
+    });
     float top = ymaxi(i), bottom = ymini(i);
-    for (int j = 1; j <= np; ++j) {
-        const float b = curve ? qm_profil::backa(j, i) : qp::bk.u(j, i);
-        float& yc = qp::yc.u(j, i);
-        yc += b;
-        if (sim) qp::y.u(j, i) = yc;
-        top = std::max({top, yc, qp::y.u(j, i)});
-        bottom = std::min(bottom, b);
+    for (const extremes& e : pieces) {
+        top = std::max(top, e.top);
+        bottom = std::min(bottom, e.bottom);
     }
     ymaxi(i) = top;
     ymini(i) = bottom;

@@ -7,6 +7,9 @@
 // takes it as observed, the magnetic F^2 in the top rows of bk survives the
 // store of the background, the control-file decision and the exports that
 // this build does not write.
+#include <limits>
+#include <cstdint>
+#include <bit>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,7 +37,7 @@ protected:
         run_folder_test::SetUp();
         qp::deallocate_all();
         qp::n_patt = 1;
-        qp::maxpoint = 40;
+        qp::maxpoint = point_capacity;
         qp::maxreflx = 8;
         qp::maxparam = 70;
         qp::maxoverl = 4;
@@ -55,6 +58,7 @@ protected:
         clear_flags();
         run_folder_test::TearDown();
     }
+    int point_capacity = 40;
     // The fixed-size selectors of patterns and phases that these tests set
     // (the run-time arrays are allocated afresh for each test).
     static void clear_flags() {
@@ -519,6 +523,53 @@ TEST_F(FinalSequence, ProfilesAreCompletedAndTheResultsWritten) {
     EXPECT_EQ(l[l.size() - 37], " " + std::string(66, '-'));
     EXPECT_EQ(l[l.size() - 36], " => Number of bytes for floating point variables: 4");
     EXPECT_EQ(l.back(), "    NSOL    =       10 Max.num. of solutions to be stored in Montecarlo searchs   ");
+}
+
+// A pattern of many points is completed by the thread team in pieces: the
+// same calculated profile, highest count and lowest background, bit for
+// bit, on 1 and 8 threads, as the loop over the points gives them: the
+// highest count in a late piece, a NaN count passed over, and the lowest
+// background a zero whose first sign (-0.0 here, +0.0 later) is kept.
+class FinalSequenceLong : public FinalSequence {
+protected:
+    FinalSequenceLong() { point_capacity = 70001; }
+};
+
+TEST_F(FinalSequenceLong, ProfileOfManyPiecesIsCompletedAsByOneThread) {
+    constexpr int points = 69990; // pieces enough for the team
+    const int keep_threads = qm_iterate_calc_cw::requested_threads;
+    std::vector<std::uint32_t> first_run;
+    for (const int threads : {1, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        qm_iterate_calc_cw::requested_threads = threads;
+        qp::npts(1) = points;
+        for (int j = 1; j <= points; ++j) {
+            qp::txv(j, 1) = 20.0f + 0.001f * static_cast<float>(j);
+            qp::y(j, 1) = 50.0f + static_cast<float>(j % 97);
+            qp::yc(j, 1) = 10.0f + 0.25f * static_cast<float>(j % 13);
+            qp::bk(j, 1) = 30.0f + static_cast<float>(j % 7);
+        }
+        qp::y(60000, 1) = 5000.0f;                           // the highest count, late
+        qp::yc(30000, 1) = std::numeric_limits<float>::quiet_NaN(); // passed over
+        qp::bk(40000, 1) = -0.0f;                            // the lowest background, first
+        qp::bk(50000, 1) = 0.0f;                             // the same value later
+        fco::final_calcn_output(16);
+        EXPECT_FLOAT_EQ(fco::ymaxi(1), 5000.0f);
+        EXPECT_EQ(fco::ymini(1), 0.0f);
+        EXPECT_TRUE(std::signbit(fco::ymini(1)));
+        EXPECT_FLOAT_EQ(qp::yc(1, 1), 10.25f + 31.0f);
+        EXPECT_TRUE(std::isnan(qp::yc(30000, 1)));
+        std::vector<std::uint32_t> bits;
+        for (int j = 1; j <= points; ++j) bits.push_back(std::bit_cast<std::uint32_t>(qp::yc(j, 1)));
+        bits.push_back(std::bit_cast<std::uint32_t>(fco::ymaxi(1)));
+        bits.push_back(std::bit_cast<std::uint32_t>(fco::ymini(1)));
+        if (first_run.empty()) first_run = bits;
+        else EXPECT_EQ(bits, first_run);
+        // The next run starts from the same pattern.
+        TearDown();
+        SetUp();
+    }
+    qm_iterate_calc_cw::requested_threads = keep_threads;
 }
 
 TEST_F(FinalSequence, MagneticF2InTheTopRowsSurvivesAFullPattern) {
