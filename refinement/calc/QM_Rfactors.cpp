@@ -226,34 +226,83 @@ float weighted_residual(const point_counts& c) { return c.e / std::sqrt(c.var); 
 
 bool accepted_point(int i, int n, const pattern_columns& p) { return !(p.any_excluded && excluded(i, n)); }
 
-// The terms of point i; `previous` holds the weighted residual of the
-// accepted point before it where the caller knows it (the point before in
-// the same piece), and is set to that of point i.
-void point_terms_of(int i, int n, const pattern_columns& p, point_terms& t, std::optional<float>& previous) {
-    if (!accepted_point(i, n, p)) {
-        t.c[2] = 0.0f;
-        return;
+// The points a member computes at once.
+constexpr int chunk = 256;
+
+// The arithmetic of m points over arrays of them: the calculated counts
+// with their background, the residual, the net counts, the weighted
+// residual and the quotient of the deviance (a loop of single points: the
+// square root of a negative variance sets the error number), then the
+// squares by the variance and the inverse as vectors.  (Built-ins only: a
+// call of the library's functions is not made inline in a function of its
+// own optimisation options.)
+struct piece_columns {
+    alignas(64) float b[chunk], ycalc[chunk], e[chunk], ynet[chunk], f[chunk], ratio[chunk];
+    alignas(64) float inverse[chunk], e2v[chunk], y2v[chunk], n2v[chunk], dev[chunk];
+};
+__attribute__((optimize("tree-vectorize", "no-trapping-math"))) void
+piece_arithmetic(int m, const float* __restrict y, const float* __restrict var, const float* __restrict yc,
+                 piece_columns& __restrict k) {
+    for (int c = 0; c < m; ++c) {
+        k.ycalc[c] = yc[c] + k.b[c];
+        k.e[c] = y[c] - k.ycalc[c];
+        k.ynet[c] = y[c] - k.b[c];
+        k.f[c] = k.e[c] / __builtin_sqrtf(var[c]);
+        k.ratio[c] = y[c] / k.ycalc[c];
     }
-    const auto code = qp::kr.u(i, n);
-    const bool bragg = code != 0 && code != p.excluded_mark;
-    const point_counts c = counts_of(i, n, p);
-    const float y = c.y, var = c.var, ycalc = c.ycalc, e = c.e;
-    const float ynet = y - c.b;
-    const float f = weighted_residual(c);
-    const float dev = (std::abs(ycalc) <= 1.0e-10f || std::abs(y) <= 1.0e-10f) ? 0.0f
-                                                                             : y * std::log(std::abs(y / ycalc)) - e;
-    // The Durbin-Watson term: the change of the weighted residual from the
-    // accepted point before (none before the first).
-    if (!previous) {
-        int before = i - 1;
-        while (before >= 1 && !accepted_point(before, n, p)) --before;
-        if (before >= 1) previous = weighted_residual(counts_of(before, n, p));
+    for (int c = 0; c < m; ++c) {
+        k.inverse[c] = 1.0f / k.ycalc[c];
+        k.e2v[c] = k.e[c] * k.e[c] / var[c];
+        k.y2v[c] = y[c] * y[c] / var[c];
+        k.n2v[c] = k.ynet[c] * k.ynet[c] / var[c];
     }
-    const float dw_term = previous ? (f - *previous) * (f - *previous) : 0.0f;
-    previous = f;
-    t.a = lanes4{1.0f / ycalc, dev, e * e / var, std::abs(e)};
-    t.b = lanes4{y, y * y / var, ycalc, ynet};
-    t.c = lanes4{ynet * ynet / var, dw_term, 1.0f, bragg ? 1.0f : 0.0f};
+}
+
+// The terms of the points lo .. hi (at most a chunk): the arithmetic of the
+// points as vectors over the piece's points (piece_arithmetic), the
+// logarithm of the deviance one a point where it takes one: the same
+// operations on the same values as one point at a time, so the same bits.
+// The Durbin-Watson term of the first accepted point of the piece reads
+// the accepted point before it (none for the first of the pattern), the
+// others the one before them in the piece.
+void piece_terms(int lo, int hi, int n, const pattern_columns& p, point_terms* out) {
+    const int m = hi - lo + 1;
+    thread_local piece_columns k;
+    const float* const y = &qp::y.u(lo, n);
+    const float* const var = &qp::var.u(lo, n);
+    if (p.curve) {
+        for (int c = 0; c < m; ++c) k.b[c] = qm_profil::backa(lo + c, n);
+    } else {
+        std::copy_n(&qp::bk.u(lo, n), m, k.b);
+    }
+    piece_arithmetic(m, y, var, &qp::yc.u(lo, n), k);
+    for (int c = 0; c < m; ++c)
+        k.dev[c] = (std::abs(k.ycalc[c]) <= 1.0e-10f || std::abs(y[c]) <= 1.0e-10f)
+                       ? 0.0f
+                       : y[c] * std::log(std::abs(k.ratio[c])) - k.e[c];
+    std::optional<float> previous; // found by the first accepted point of the piece
+    for (int c = 0; c < m; ++c) {
+        const int i = lo + c;
+        point_terms& t = out[c];
+        if (!accepted_point(i, n, p)) {
+            t.c[2] = 0.0f;
+            continue;
+        }
+        const auto code = qp::kr.u(i, n);
+        const bool bragg = code != 0 && code != p.excluded_mark;
+        // The Durbin-Watson term: the change of the weighted residual from
+        // the accepted point before (none before the first).
+        if (!previous) {
+            int before = i - 1;
+            while (before >= 1 && !accepted_point(before, n, p)) --before;
+            if (before >= 1) previous = weighted_residual(counts_of(before, n, p));
+        }
+        const float dw_term = previous ? (k.f[c] - *previous) * (k.f[c] - *previous) : 0.0f;
+        previous = k.f[c];
+        t.a = lanes4{k.inverse[c], k.dev[c], k.e2v[c], std::abs(k.e[c])};
+        t.b = lanes4{y[c], k.y2v[c], k.ycalc[c], k.ynet[c]};
+        t.c = lanes4{k.n2v[c], dw_term, 1.0f, bragg ? 1.0f : 0.0f};
+    }
 }
 
 } // namespace
@@ -273,7 +322,6 @@ void chisq1(int n, int cycle, int code) {
         // The terms of the pieces between the team's body and the caller's
         // sums, in a ring of `window` pieces.
         static qm_iterate_calc_cw::team_buffer<point_terms> terms("chi-square terms");
-        constexpr int chunk = 256; // points a member computes at once
         const qm_iterate_calc_cw::piece_ring ring(1, np, chunk, window);
         terms.resize(ring.items);
         // The terms by the team, and their sums in the points' order by the
@@ -281,10 +329,9 @@ void chisq1(int n, int cycle, int code) {
         qm_iterate_calc_cw::for_each_piece_in_order(
             1, np, chunk, window,
             [&](int lo, int hi) {
-                std::optional<float> previous; // found by the first accepted point of the piece
                 const std::size_t at = ring.place(lo);
-                for (int i = lo; i <= hi; ++i)
-                    point_terms_of(i, n, columns, terms.at(at + static_cast<std::size_t>(i - lo)), previous);
+                (void)terms.at(at + static_cast<std::size_t>(hi - lo)); // the piece's terms checked once
+                piece_terms(lo, hi, n, columns, &terms.at(at));
             },
             [&](int lo, int hi) {
                 // The sums of the piece in locals, written back at its end
