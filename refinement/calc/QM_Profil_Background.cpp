@@ -276,6 +276,42 @@ bool model_clamped(const point_background_type& m, float value) {
     return m.clamp && (value < 0.0f || value > m.yo_max);
 }
 
+// The polynomial series of model_series at the abscissae x[c], c < count,
+// as vectors over the points: each point's terms added in the order of the
+// slots, the same operations as model_series makes for one point, so the
+// same bits.  (Built-ins only, no calls: a function of its own
+// optimisation options makes none of them inline.)
+__attribute__((optimize("tree-vectorize", "no-trapping-math"))) void
+polynomial_values(int count, const float* __restrict x, const float* __restrict coef, float bkpos,
+                  float* __restrict out) {
+    for (int c = 0; c < count; ++c) {
+        const float xp = x[c] < 0.1f ? 0.1f : x[c]; // std::max(x, 0.1f)
+        const float r = xp / bkpos - 1.0f;
+        float value = 0.0f, rn = 1.0f;
+        value += coef[0] * rn;
+        rn *= r;
+        value += coef[1] * rn;
+        rn *= r;
+        value += coef[2] * rn;
+        rn *= r;
+        value += coef[3] * rn;
+        rn *= r;
+        value += coef[4] * rn;
+        rn *= r;
+        value += coef[5] * rn;
+        rn *= r;
+        value += coef[6] * rn;
+        rn *= r;
+        value += coef[7] * rn;
+        rn *= r;
+        value += coef[8] * rn;
+        value += coef[9] * (1.0f / xp);
+        value += coef[10] * (1.0f / (xp * xp));
+        value += coef[11] * (1.0f / (xp * xp * xp));
+        out[c] = value;
+    }
+}
+
 } // namespace
 
 void prepare_point_background(int n, point_background_type& m) {
@@ -344,11 +380,15 @@ void background_pattern(int n) {
     const bool interpolated = qp::brefint(n);
     if (interpolated) interpolated_values(n);
     constexpr int chunk = 256; // points a member computes at once
+    // A polynomial series without amorphous terms as vectors over the
+    // piece's points (polynomial_values), then the extras and the clamp.
+    const bool polynomial = !interpolated && m.kind == point_background_type::kind_type::polynomial && !m.amorphous;
     qm_iterate_calc_cw::for_each_piece(1, np, chunk, [&](int lo, int hi) {
         int count = 0;
+        if (polynomial) polynomial_values(hi - lo + 1, &qp::txv.u(lo, n), m.coef, m.bkpos, &qp::bk.u(lo, n));
         for (int k = lo; k <= hi; ++k) {
             float& b = qp::bk.u(k, n);
-            if (!interpolated) b = model_series(m, qp::txv.u(k, n), nullptr, count);
+            if (!interpolated && !polynomial) b = model_series(m, qp::txv.u(k, n), nullptr, count);
             b += model_extras(m, k, nullptr);
             if (model_clamped(m, b)) b = 0.0f;
         }

@@ -435,3 +435,43 @@ TEST_F(Background, PatternOnTheThreadTeamIsTheSameWhateverTheThreads) {
     EXPECT_GT(clamped, 0) << "no clamped point";
     qm_iterate_calc_cw::requested_threads = keep_threads;
 }
+
+// The polynomial background of a whole pattern, computed as vectors over
+// the points, is bit for bit the series point by point in float in the
+// order of the slots (b0 + b1 r + ... + b8 r^8 + b9 / x' + b10 / x'^2 +
+// b11 / x'^3, x' = max(x, 0.1), r = x' / Bkpos - 1), on 1 and 8 threads,
+// with abscissae below 0.1 and an extra background profile.
+TEST_F(Background, PolynomialOfAWholePatternIsTheSeriesOfEachPointBitForBit) {
+    const int keep_threads = qm_iterate_calc_cw::requested_threads;
+    constexpr int points = 9000;
+    for (const int threads : {1, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        qm_iterate_calc_cw::requested_threads = threads;
+        make_pattern(points, 0.0f, 0.01f);
+        qp::nbckgd(1) = 0;
+        qp::bkpos(1) = 37.5f;
+        coefficients(poly);
+        qp::iglmore(1) = 2;
+        qp::nbk_pr(1) = 1;
+        qp::bk_pr.allocate(1, points, 1, 1, 1, 1);
+        for (int k = 1; k <= points; ++k) qp::bk_pr(k, 1, 1) = 0.01f * static_cast<float>(k % 977);
+        qp::glb(391, 1) = 3.0f;
+        qpr::background_pattern(1);
+        int differ = 0;
+        for (int k = 1; k <= points; ++k) {
+            const float x = qp::txv(k, 1);
+            const float xp = std::max(x, 0.1f), r = xp / 37.5f - 1.0f;
+            float v = 0.0f, rn = 1.0f;
+            for (int j = 0; j <= 8; ++j, rn *= r) v += poly[static_cast<std::size_t>(j)] * rn;
+            v += poly[9] * (1.0f / xp);
+            v += poly[10] * (1.0f / (xp * xp));
+            v += poly[11] * (1.0f / (xp * xp * xp));
+            v += 3.0f * qp::bk_pr(k, 1, 1);
+            const float got = qp::bk(k, 1);
+            if (std::memcmp(&got, &v, sizeof v) != 0 && ++differ <= 5) ADD_FAILURE() << "x = " << x << ": " << got << " against " << v;
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_LT(qp::txv(5, 1), 0.1f); // points below x' = 0.1
+    }
+    qm_iterate_calc_cw::requested_threads = keep_threads;
+}
