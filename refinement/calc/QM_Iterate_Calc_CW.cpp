@@ -135,6 +135,7 @@ struct block_type {
     team_buffer<int> point{"points of a block"}, first{"first reflections of a block's points"},
         last{"last reflections of a block's points"};
     team_buffer<point_result> result{"results of a block's points"}; // (written by the chunks of the points)
+    int written = 0; // the elements 0 .. written - 1 of point, first and last that a scan has written
 };
 
 // Makes every array the threads read (a first access makes the storage of
@@ -820,6 +821,7 @@ void next_block(int n, int size, int& k, int& next, block_type& b, bool& neg_gau
     qp::num(n) = c_num;
     qp::num1(n) = c_num1;
     b.count = count;
+    b.written = std::max(b.written, count);
     // The reflections the block reaches first, in their order, as the
     // point loop computes them.
     if (calc != nullptr)
@@ -870,7 +872,8 @@ bool whole_block(int n, int size, int& k, int& next, block_type& b, bool& neg_ga
     // part at every point (ints, which the compiler must take to alias the
     // capacity unpack_kr reads, and the caller's locals read through the
     // closure), a member's scan of 12,500 points took 140 us against 35 us.
-    auto scan = [codes, k0, excluded, bref, &b](part& p, bool write) {
+    const int written = b.written;
+    auto scan = [codes, k0, excluded, bref, written, &b](part& p, bool write) {
         int* const point = b.point.data() + p.offset;
         int* const firsts = b.first.data() + p.offset;
         int* const lasts = b.last.data() + p.offset;
@@ -898,14 +901,25 @@ bool whole_block(int n, int size, int& k, int& next, block_type& b, bool& neg_ga
             }
             if (!reached && !bref) continue;
             // A block mostly holds what it held the cycle before, and the
-            // point loop's members have read its lines since: an element is
-            // written only where it changes, as a write of a line that other
-            // processors hold must take it from them first (the write pass
-            // of a member took 85 us against 48 us a cycle so).
+            // point loop's members have read its lines since: an element that
+            // a scan has written is written again only where it changes, as
+            // a write of a line that other processors hold must take it from
+            // them first (the write pass of a member took 85 us against 48 us
+            // a cycle so).  An element never written is written without being
+            // read: a page read before its first write is mapped twice, the
+            // second time with every processor of the team told to forget the
+            // first (the first cycle's scan took 2.2 to 3.2 ms so, against
+            // 0.3 ms).
             if (write) {
-                if (point[count] != kk) point[count] = kk;
-                if (firsts[count] != first) firsts[count] = first;
-                if (lasts[count] != last) lasts[count] = last;
+                if (p.offset + count >= written) {
+                    point[count] = kk;
+                    firsts[count] = first;
+                    lasts[count] = last;
+                } else {
+                    if (point[count] != kk) point[count] = kk;
+                    if (firsts[count] != first) firsts[count] = first;
+                    if (lasts[count] != last) lasts[count] = last;
+                }
             }
             ++count;
         }
@@ -953,6 +967,7 @@ bool whole_block(int n, int size, int& k, int& next, block_type& b, bool& neg_ga
         reach = std::max(reach, p.reach);
     }
     b.count = count;
+    b.written = std::max(b.written, count);
     k = np + 1;
     if (calc != nullptr)
         for (int j = next; j <= reach; ++j) calc(j, n, neg_gauss, neg_lor);
