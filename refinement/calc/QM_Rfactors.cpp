@@ -86,6 +86,13 @@ struct sums_type {
     float dw() const { return c[1]; }
 };
 
+// The residuals y - b - yc of m points, as vectors over them.
+__attribute__((optimize("tree-vectorize", "no-trapping-math"))) void
+residuals(int m, const float* __restrict y, const float* __restrict b, const float* __restrict yc,
+          float* __restrict e) {
+    for (int c = 0; c < m; ++c) e[c] = y[c] - b[c] - yc[c];
+}
+
 // Factor for the standard deviations under serially correlated residuals:
 // the squared sums of the weighted residuals over runs of one sign against
 // their plain sum of squares es2, over the Bragg points from point 2 outside
@@ -117,12 +124,32 @@ float correlation_factor(int n) {
     bool in_run = false;
     // The terms by the team, and the sums over the runs in the points' order
     // by the calling thread, piece after piece as the pieces are done.
+    // The pattern's columns checked once for every point, then read
+    // unchecked: the residuals of a piece's points first, over arrays of
+    // them (the same arithmetic as residual), then its terms point by point.
+    if (np >= 2) {
+        for (auto* a : {&qp::y, &qp::var, &qp::yc, &qp::bk}) (void)(*a)(1, n), (void)(*a)(np, n);
+        (void)qp::kr(1, n), (void)qp::kr(np, n);
+    }
+    const bool curve = qm_profil::background_from_curve(n);
+    const bool any_excluded = qp::nexcrg(n) > 0;
+    const std::int64_t excluded_mark = qp::kr_excluded();
     qm_iterate_calc_cw::for_each_piece_in_order(2, np, chunk, window, [&](int lo, int hi) {
         std::optional<residual_type> before; // the counted point before, once known
         const std::size_t at = ring.place(lo);
+        const int m = hi - lo + 1;
+        thread_local float b[chunk], e_of[chunk];
+        if (curve) {
+            for (int c = 0; c < m; ++c) b[c] = qm_profil::backa(lo + c, n);
+        } else {
+            std::copy_n(&qp::bk.u(lo, n), m, b);
+        }
+        residuals(m, &qp::y.u(lo, n), b, &qp::yc.u(lo, n), e_of);
+        const float* const var_of = &qp::var.u(lo, n);
         for (int i = lo; i <= hi; ++i) {
             run_terms& t = terms.at(at + static_cast<std::size_t>(i - lo));
-            t.used = counted(i);
+            const auto code = qp::kr.u(i, n);
+            t.used = code != 0 && code != excluded_mark && !(any_excluded && excluded(i, n));
             if (!t.used) continue;
             if (!before) {
                 int k = i - 1;
@@ -130,7 +157,7 @@ float correlation_factor(int n) {
                 before = k >= 2 ? residual(k) : residual_type{0.0f, 1.0f};
             }
             const float p = before->e, v = before->var;
-            const residual_type r = residual(i);
+            const residual_type r{e_of[i - lo], var_of[i - lo]};
             const float e = r.e;
             t.same_sign = p * e > 0.0f;
             t.s = 0.0f;
