@@ -344,8 +344,15 @@ void open_data_file(int n) {
     data_file = ktr::trim(qi::namefil);
 }
 
-// The completion of every layout: npts_read points are in the columns.
-void complete(int n) {
+// The layouts that store counter numbers (iww): the institute's
+// counter-number formats, GSAS and the multibank files.
+bool stores_counter_numbers(int code) {
+    return code == 1 || code == 3 || code == 6 || code == 12 || code == 14 || code == -14;
+}
+
+// The completion of every layout: npts_read points are in the columns, and
+// their counter numbers too when counter_numbers (the others are 1).
+void complete(int n, bool counter_numbers) {
     namespace qi = quelmark_inout;
     // 1. The file stays open for the next pattern only when it names the same
     //    file and the pattern is time of flight (its next bank).
@@ -363,11 +370,15 @@ void complete(int n) {
     check_two_points(npts_read, "read from the data file");
     check_point_count(npts_read);
     check_points(n);
+    if (!counter_numbers) {
+        const std::span<int> iww = qp::iww.column(n, npts_read);
+        std::fill(iww.begin(), iww.end(), 1);
+    }
 
     // 3. The largest count over the points read (before any step reduction,
     //    so that the points a reduction drops count as well).
     float ymax = -FLT_MAX;
-    for (int i = 1; i <= npts_read; ++i) ymax = std::max(ymax, qp::y(i, n));
+    for (const float v : qp::y.column(n, npts_read)) ymax = std::max(ymax, v);
     qp::yo_max(n) = ymax;
 
     // 2. Step reduction: every s-th point from the first.
@@ -418,11 +429,18 @@ void readint(int& n_pat) {
         open_data_file(n);
     }
     ktr::write_fmt(listing_unit, "(/,a,/)", " => Reading Intensity data  =>>");
-    std::span<int> iww = qp::iww.column(n);
-    std::fill(iww.begin(), iww.end(), 1);
+    const int code = qp::instr(n);
+    // The counter numbers of the points: the layouts that store them find 1
+    // wherever the file gives none; the points of every other layout are
+    // given 1 once they are read (complete), over those points alone rather
+    // than the capacity.
+    const bool counter_numbers = stores_counter_numbers(code);
+    if (counter_numbers) {
+        std::span<int> iww = qp::iww.column(n);
+        std::fill(iww.begin(), iww.end(), 1);
+    }
     forget_point_lines();
 
-    const int code = qp::instr(n);
     switch (code) {
     case 0:
         read_free_format(n);
@@ -479,7 +497,7 @@ void readint(int& n_pat) {
     default:
         stop_run(" Invalid INSTR parameter ");
     }
-    complete(n);
+    complete(n, counter_numbers);
 }
 
 } // namespace qm_read_intens
