@@ -36,6 +36,11 @@ namespace {
 
 // Large enough that a million short records cost a few hundred system calls.
 constexpr std::size_t buffer_size = std::size_t{1} << 18;
+// A read fills the first quarter of the buffer at most: the pages of a
+// buffer are made as they are first touched, and a read of a file of a
+// megabyte or more touches sixteen of them this way rather than all 64,
+// for a few more system calls.
+constexpr std::size_t read_size = buffer_size / 4;
 constexpr std::size_t scan_chunk = 4096;
 
 enum class io_mode : unsigned char { idle, reading, writing };
@@ -287,7 +292,7 @@ int begin_read(unit_type& u) {
 ssize_t refill(unit_type& u) {
     u.base += static_cast<std::int64_t>(u.len);
     u.len = u.cur = 0;
-    ssize_t r = read_some(u, u.buf.data(), u.buf.size(), u.base);
+    ssize_t r = read_some(u, u.buf.data(), std::min(u.buf.size(), read_size), u.base);
     if (r > 0) u.len = static_cast<std::size_t>(r);
     return r;
 }

@@ -4,10 +4,11 @@
 // iostat_end at the end of a file, a positive code for an error (see
 // iostat_message).
 //
-// Files are buffered (a quarter of a megabyte per unit); console output is
-// written at the end of every record and of every non-advancing write, and
-// is flushed before the console is read.  Rewind and backspace need a
-// regular file: on the console, a pipe or a device they are iostat_bad_unit.
+// Files are buffered (a quarter of a megabyte per unit, a read filling 64 KB
+// of it at a time); console output is written at the end of every record
+// and of every non-advancing write, and is flushed before the console is
+// read.  Rewind and backspace need a regular file: on the console, a pipe
+// or a device they are iostat_bad_unit.
 #pragma once
 
 #include <cstdint>
