@@ -474,6 +474,8 @@ int format_records(std::string_view fmt, std::span<const out_item> items, std::v
     });
 }
 
+void append_integer(std::string& out, long long v, int w, int m) { edit_int(out, v, w, m, false); }
+
 int write_format_unit(int unit, std::string_view fmt, std::span<const out_item> items) {
     return write_engine(fmt, items, [&](const std::string& rec, bool no_advance) {
         return no_advance ? write_no_advance(unit, rec) : write_line(unit, rec);

@@ -209,6 +209,11 @@ int read_free_text(std::span<const std::string_view> recs, std::span<const in_it
 int read_free_unit(int unit, std::span<const in_item> items);
 std::string free_format(std::span<const out_item> items);
 int write_free_unit(int unit, std::span<const out_item> items);
+// The integer as the edit descriptor Iw.m writes it (w 0: the least width;
+// m < 0: Iw, no least number of digits), appended to out: the text of
+// format("(Iw.m)", v) without a format to look up and records to gather,
+// for texts made by the thousand (the names of the output files of a run).
+void append_integer(std::string& out, long long v, int w = 0, int m = -1);
 // Checks a format string; 0 when it parses, iostat_bad_format otherwise
 // (msg, when given, receives a description of the fault).
 int check_format(std::string_view fmt, std::string* msg = nullptr);

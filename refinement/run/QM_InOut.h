@@ -129,6 +129,10 @@ std::string variance_check_file(int p, bool second);
 // (a link or another spelling of the name counts): called before any output
 // is opened and again once the control file has named its files.
 void refuse_inputs_that_are_outputs();
+// The message with which refuse_inputs_that_are_outputs stops: the first
+// input (in the order above) that is an output, with the first output in
+// the order of run_output_names that it is; empty when none is.
+std::string input_that_is_an_output();
 // The listing and the summary of a run are opened only once the control file
 // has named the run's data and resolution files (a multi-pattern file names
 // them, or the console is asked), so that one of them that is the listing or

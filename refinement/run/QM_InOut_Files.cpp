@@ -335,52 +335,104 @@ struct any_case_equal {
     }
 };
 
-// The identity of each output without a free part (none where no such file
-// exists).  Only the outputs whose name is in their folder are looked up:
-// the names are grouped by folder and each folder is listed once, so that a
-// run whose outputs do not exist yet looks up none of them.  A folder that
-// does not exist (or a name of its path that is no folder) holds none of
-// its names.  A folder that exists but cannot be listed, and a last part of
-// a name that a listing cannot show the same (".", "..", none, a letter
-// outside ASCII, which a file system may fold or compose), leave the name
-// to be looked up on its own, as before the listing.
-std::vector<std::optional<krsl_platform::file_identity>> output_identities(const std::vector<std::string>& outputs) {
-    std::vector<std::optional<krsl_platform::file_identity>> identities(outputs.size());
-    struct folder_listing {
+// The folders of the outputs, each listed once, when first asked for.
+class output_folders {
+public:
+    struct listing {
         int status = 0; // 0 listed, else the error number of the listing
-        std::unordered_set<std::string, any_case_hash, any_case_equal> entries;
+        std::vector<std::string> names;
+        std::unordered_set<std::string_view, any_case_hash, any_case_equal> entries; // (views of names)
     };
-    std::unordered_map<std::string, folder_listing> folders;
-    for (std::size_t k = 0; k < outputs.size(); ++k) {
-        const std::string_view name = ktr::trim_view(outputs[k]);
-        if (name.empty() || name.find('*') != std::string_view::npos) continue;
-        const std::size_t slash = name.find_last_of('/');
-        const std::string_view leaf = slash == std::string_view::npos ? name : name.substr(slash + 1);
-        bool look_up = leaf.empty() || leaf == "." || leaf == ".." ||
-                       std::any_of(leaf.begin(), leaf.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-        if (!look_up) {
-            const std::string folder(slash == std::string_view::npos ? std::string_view(".")
-                                     : slash == 0                    ? std::string_view("/")
-                                                                     : name.substr(0, slash));
-            auto [it, fresh] = folders.try_emplace(folder);
-            folder_listing& f = it->second;
-            if (fresh) {
-                std::vector<std::string> entries;
-                f.status = krsl_platform::folder_entries(folder, entries);
-                f.entries.insert(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
-            }
-            if (f.status == ENOENT || f.status == ENOTDIR) continue; // no such folder: none of its files exists
-            look_up = f.status != 0 || f.entries.contains(leaf);
+    const listing& of(std::string_view folder) {
+        auto [it, fresh] = folders_.try_emplace(std::string(folder));
+        listing& f = it->second;
+        if (fresh) {
+            f.status = krsl_platform::folder_entries(folder, f.names);
+            f.entries.insert(f.names.begin(), f.names.end());
         }
-        krsl_platform::file_identity id;
-        if (look_up && krsl_platform::identity_of(name, id)) identities[k] = id;
+        return f;
     }
-    return identities;
+
+private:
+    std::unordered_map<std::string, listing> folders_; // (nodes never move: the views stay valid)
+};
+
+// The folder of a name whose last "/" is at slash.
+std::string_view folder_before(std::string_view name, std::size_t slash) {
+    return slash == std::string_view::npos ? std::string_view(".") : slash == 0 ? std::string_view("/") : name.substr(0, slash);
+}
+bool outside_ascii(std::string_view t) {
+    return std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// The identity of an output without a free part (none where no such file
+// exists).  Only an output whose name is in its folder is looked up: each
+// folder is listed once, so that a run whose outputs do not exist yet looks
+// up none of them.  A folder that does not exist (or a name of its path
+// that is no folder) holds none of its names.  A folder that exists but
+// cannot be listed, and a last part of a name that a listing cannot show
+// the same (".", "..", none, a letter outside ASCII, which a file system may
+// fold or compose), leave the name to be looked up on its own.
+std::optional<krsl_platform::file_identity> output_identity(std::string_view output, output_folders& folders) {
+    const std::string_view name = ktr::trim_view(output);
+    if (name.empty() || name.find('*') != std::string_view::npos) return std::nullopt;
+    const std::size_t slash = name.find_last_of('/');
+    const std::string_view leaf = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    bool look_up = leaf.empty() || leaf == "." || leaf == ".." || outside_ascii(leaf);
+    if (!look_up) {
+        const output_folders::listing& f = folders.of(folder_before(name, slash));
+        if (f.status == ENOENT || f.status == ENOTDIR) return std::nullopt; // no such folder: none of its files exists
+        look_up = f.status != 0 || f.entries.contains(leaf);
+    }
+    krsl_platform::file_identity id;
+    if (look_up && krsl_platform::identity_of(name, id)) return id;
+    return std::nullopt;
+}
+
+bool any_case_starts(std::string_view t, std::string_view start) {
+    return t.size() >= start.size() && any_case_equal{}(t.substr(0, start.size()), start);
+}
+bool any_case_ends(std::string_view t, std::string_view end) {
+    return t.size() >= end.size() && any_case_equal{}(t.substr(t.size() - end.size()), end);
+}
+
+// Whether output_identity may find a file for some name of the group: false
+// only where none of them can have one.  A group whose names end in the same
+// text (not blanks, not dots alone) in one folder, with letters in ASCII
+// alone, is found only through an entry of the folder that starts and ends
+// like the last parts of its names (in either case); any other group is
+// looked up name by name.
+bool may_exist(const output_group& g, output_folders& folders) {
+    if (!g.varies || g.tail.empty() || g.tail.back() == ' ' || g.tail.find_first_not_of('.') == std::string_view::npos ||
+        g.middle.find('/') != std::string_view::npos || g.tail.find('/') != std::string_view::npos)
+        return true;
+    const std::size_t slash = g.head.find_last_of('/');
+    const std::string_view leaf_head = slash == std::string_view::npos ? g.head : g.head.substr(slash + 1);
+    if (outside_ascii(leaf_head) || outside_ascii(g.middle) || outside_ascii(g.tail)) return true;
+    const output_folders::listing& f = folders.of(folder_before(g.head, slash));
+    if (f.status == ENOENT || f.status == ENOTDIR) return false;
+    if (f.status != 0) return true;
+    return std::any_of(f.names.begin(), f.names.end(), [&](const std::string& e) {
+        return e.size() >= leaf_head.size() + g.tail.size() && any_case_starts(e, leaf_head) && any_case_ends(e, g.tail);
+    });
+}
+
+// Whether a name of a group with a free part may be the input named: it
+// starts with the head before its first "*" and ends with the tail after
+// its last "*" (see is_output_name).
+bool may_name(const output_group& g, std::string_view input) {
+    const std::size_t last = g.tail.rfind('*');
+    return input.starts_with(g.head.substr(0, g.head.find('*'))) &&
+           input.ends_with(last == std::string_view::npos ? g.tail : g.tail.substr(last + 1));
+}
+bool free_part(const output_group& g) {
+    return g.head.find('*') != std::string_view::npos || g.middle.find('*') != std::string_view::npos ||
+           g.tail.find('*') != std::string_view::npos;
 }
 
 } // namespace
 
-void refuse_inputs_that_are_outputs() {
+std::string input_that_is_an_output() {
     // The files the run reads: the control file, the data files (with the
     // extensions the reader tries when none is given) and the resolution files.
     std::vector<std::pair<std::string, std::string>> inputs; // name, what
@@ -396,28 +448,71 @@ void refuse_inputs_that_are_outputs() {
         }
         if (!fileres(p).blank()) inputs.emplace_back(ktr::trim(fileres(p)), ktr::format("(a,i0)", "the resolution file of pattern ", p));
     }
-    const std::vector<std::string> outputs = run_output_names();
-    // The identity of each output without a free part, looked up once for
-    // all the inputs (none where no such file exists).
-    std::vector<std::optional<krsl_platform::file_identity>> identities;
+    struct present_input {
+        const std::string& name;
+        const std::string& what;
+        bool identified;
+        krsl_platform::file_identity id;
+    };
+    std::vector<present_input> present; // (the inputs that exist, in their order)
     for (const auto& [name, what] : inputs) {
         if (!krsl_platform::file_exists(name)) continue;
-        krsl_platform::file_identity input;
-        const bool identified = krsl_platform::identity_of(name, input);
-        if (identified && identities.empty()) identities = output_identities(outputs);
-        for (std::size_t k = 0; k < outputs.size(); ++k) {
-            const std::string& out = outputs[k];
-            // A name with a free part is compared by name, the others by
-            // identity (a link or another spelling of the name counts).
-            if (out.find('*') != std::string::npos ? !is_output_name(name, std::string_view(out))
-                                                   : !(identified && identities[k] && *identities[k] == input))
-                continue;
-            stop_cond(ktr::with_file_name(" => " + what + " ", name, " is also the output file " + (out.find('*') != std::string::npos ? name : out) +
-                                                                    " of this run: it would be destroyed; nothing has been written",
-                                          400),
-                      1);
-        }
+        krsl_platform::file_identity id;
+        const bool identified = krsl_platform::identity_of(name, id);
+        present.push_back({name, what, identified, id});
     }
+    if (present.empty()) return {};
+    // The first input that is an output, and the first such output in the
+    // order of run_output_names: a name with a free part is compared by
+    // name, the others by identity (a link or another spelling of the name
+    // counts).  The outputs come in their order and each is compared with
+    // the inputs before the one found so far, so that the walk ends once the
+    // first input is found.  Only the outputs that may exist are looked up,
+    // once for all the inputs.
+    struct search final : output_name_walk {
+        const std::vector<present_input>& present;
+        const bool identities;
+        output_folders folders;
+        std::size_t found;
+        std::string output; // (the name the message gives it)
+        search(const std::vector<present_input>& p)
+            : present(p), identities(std::any_of(p.begin(), p.end(), [](const present_input& i) { return i.identified; })),
+              found(p.size()) {}
+        bool group(const output_group& g) override {
+            if (free_part(g))
+                return std::any_of(present.begin(), present.begin() + static_cast<std::ptrdiff_t>(found),
+                                   [&g](const present_input& i) { return may_name(g, i.name); });
+            return identities && may_exist(g, folders);
+        }
+        bool name(std::string_view out) override {
+            if (out.find('*') != std::string_view::npos) {
+                for (std::size_t i = 0; i < found; ++i)
+                    if (is_output_name(present[i].name, out)) {
+                        found = i;
+                        output = present[i].name;
+                    }
+            } else if (identities) {
+                const std::optional<krsl_platform::file_identity> id = output_identity(out, folders);
+                if (id)
+                    for (std::size_t i = 0; i < found; ++i)
+                        if (present[i].identified && present[i].id == *id) {
+                            found = i;
+                            output = out;
+                        }
+            }
+            return found != 0;
+        }
+    } s(present);
+    walk_output_names(s);
+    if (s.found == present.size()) return {};
+    const present_input& in = present[s.found];
+    return ktr::with_file_name(" => " + in.what + " ", in.name,
+                               " is also the output file " + s.output + " of this run: it would be destroyed; nothing has been written", 400);
+}
+
+void refuse_inputs_that_are_outputs() {
+    const std::string clash = input_that_is_an_output();
+    if (!clash.empty()) stop_cond(clash, 1);
 }
 
 } // namespace quelmark_inout

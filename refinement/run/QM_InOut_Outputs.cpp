@@ -22,6 +22,7 @@
 #include <array>
 #include <deque>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -241,67 +242,93 @@ const std::vector<parsed_name>& parsed_table() {
     return parsed;
 }
 
-// The texts of the numbers of the names, i0 and i2.2: those from 0 to
-// `cached` made once through the text layer, the others when asked.
-class number_texts {
-public:
-    explicit number_texts(int cached) {
-        for (int n = 0; n <= cached; ++n) {
-            plain_.push_back(ktr::format("(i0)", n));
-            two_.push_back(ktr::format("(i2.2)", n));
-        }
-    }
-    std::string plain(int n) const { return cached(n) ? plain_[static_cast<std::size_t>(n)] : ktr::format("(i0)", n); }
-    std::string two(int n) const { return cached(n) ? two_[static_cast<std::size_t>(n)] : ktr::format("(i2.2)", n); }
-    void append_plain(std::string& out, int n) const {
-        if (cached(n)) out += plain_[static_cast<std::size_t>(n)];
-        else out += ktr::format("(i0)", n);
-    }
-    void append_two(std::string& out, int n) const {
-        if (cached(n)) out += two_[static_cast<std::size_t>(n)];
-        else out += ktr::format("(i2.2)", n);
-    }
-
-private:
-    bool cached(int n) const { return n >= 0 && static_cast<std::size_t>(n) < plain_.size(); }
-    std::vector<std::string> plain_, two_;
-};
+// The numbers of the names as the text layer writes them by I0 and I2.2
+// (its integer editing, without a format to look up for each of the
+// thousand names).
+void append_i0(std::string& out, int n) { ktr::append_integer(out, n); }
+void append_i2_2(std::string& out, int n) { ktr::append_integer(out, n, 2, 2); }
+std::string i0_text(int n) {
+    std::string t;
+    append_i0(t, n);
+    return t;
+}
 
 std::string after_last(const std::string& t, std::string_view separators) {
     const std::size_t k = t.find_last_of(separators);
     return k == std::string::npos ? t : t.substr(k + 1);
 }
 
-// The name of the fields f by the template, appended to out.
-void expand_into(std::string& out, const parsed_name& name, const fields& f, const number_texts& num) {
-    for (const piece& pc : name.pieces) {
-        switch (pc.kind) {
-        case field::text: out += pc.text; break;
-        case field::C: out += f.code; break;
-        case field::T: out += f.tail; break;
-        case field::N: out += f.plot_tail; break;
-        case field::P: num.append_plain(out, f.phase); break;
-        case field::PP: num.append_two(out, f.phase); break;
-        case field::p:
-            if (f.phase != 1) out += "_ph", num.append_plain(out, f.phase);
-            break;
-        case field::q:
-            if (f.pattern != 1) out += "_pat", num.append_plain(out, f.pattern);
-            break;
-        case field::K: num.append_plain(out, f.index); break;
-        case field::F: out += f.data_full; break;
-        case field::D: out += f.data; break;
-        case field::B: out += f.data_base; break;
-        case field::S: out += f.special; break;
-        case field::free: out += f.text; break;
-        }
+// The pieces that vary within the names of one row of the table for one
+// pattern (see walk_output_names): the numbers, the pattern tails and the
+// phase and pattern parts.  Their texts are digits, "_", "-", "_ph" and
+// "_pat": never a "/", a "*", a blank or a letter outside ASCII.
+bool varies(field f) {
+    switch (f) {
+    case field::T: case field::N: case field::P: case field::PP: case field::p: case field::q: case field::K: return true;
+    default: return false;
+    }
+}
+// A phase number of two digits at least fills I2.2: no "**" in a name.
+static_assert(NPHT < 100);
+
+// One piece of a name with the fields f, appended to out.
+void append_piece(std::string& out, const piece& pc, const fields& f) {
+    switch (pc.kind) {
+    case field::text: out += pc.text; break;
+    case field::C: out += f.code; break;
+    case field::T: out += f.tail; break;
+    case field::N: out += f.plot_tail; break;
+    case field::P: append_i0(out, f.phase); break;
+    case field::PP: append_i2_2(out, f.phase); break;
+    case field::p:
+        if (f.phase != 1) out += "_ph", append_i0(out, f.phase);
+        break;
+    case field::q:
+        if (f.pattern != 1) out += "_pat", append_i0(out, f.pattern);
+        break;
+    case field::K: append_i0(out, f.index); break;
+    case field::F: out += f.data_full; break;
+    case field::D: out += f.data; break;
+    case field::B: out += f.data_base; break;
+    case field::S: out += f.special; break;
+    case field::free: out += f.text; break;
     }
 }
 
-std::string expand(const parsed_name& name, const fields& f, const number_texts& num) {
+// The name of the fields f by the template, appended to out.
+void expand_into(std::string& out, const parsed_name& name, const fields& f) {
+    for (const piece& pc : name.pieces) append_piece(out, pc, f);
+}
+
+std::string expand(const parsed_name& name, const fields& f) {
     std::string out;
-    expand_into(out, name, f, num);
+    expand_into(out, name, f);
     return out;
+}
+
+// The fixed text of the names of one template with the fields f: before
+// its first varying piece, between the first and the last, and after the
+// last (all of it the head where no piece varies).
+void group_shape(const parsed_name& name, const fields& f, output_group& g, std::string& head, std::string& middle,
+                 std::string& tail) {
+    head.clear();
+    middle.clear();
+    tail.clear();
+    std::size_t first = name.pieces.size(), last = 0;
+    for (std::size_t k = 0; k < name.pieces.size(); ++k)
+        if (varies(name.pieces[k].kind)) {
+            first = std::min(first, k);
+            last = k;
+        }
+    g.varies = first < name.pieces.size();
+    for (std::size_t k = 0; k < name.pieces.size(); ++k) {
+        const piece& pc = name.pieces[k];
+        if (varies(pc.kind)) continue;
+        append_piece(k < first ? head : k > last ? tail : middle, pc, f);
+    }
+    g.head = head;
+    g.middle = middle;
+    g.tail = tail;
 }
 
 // The fields of pattern p that come from its names in the control file.
@@ -321,26 +348,21 @@ void pattern_fields(fields& f, int p) {
 std::string output_name(output_kind kind, int pattern, int phase, int index, std::string_view text) {
     const std::size_t row = static_cast<std::size_t>(kind);
     const output_entry& e = table[row];
-    const number_texts num(-1); // (one name: each number made when asked)
     fields f;
     f.code = ktr::trim(filenam);
-    if (multipatt || multi_pattern) f.tail = pattern > 0 ? "_" + num.plain(pattern) : "_";
-    if (qp::n_patt > 1) f.plot_tail = "_" + num.plain(pattern);
+    if (multipatt || multi_pattern) f.tail = pattern > 0 ? "_" + i0_text(pattern) : "_";
+    if (qp::n_patt > 1) f.plot_tail = "_" + i0_text(pattern);
     pattern_fields(f, pattern);
     f.phase = phase;
     f.index = e.index == index_range::patterns ? pattern : index;
     f.text = std::string(text);
-    return expand(parsed_table()[row], f, num);
+    return expand(parsed_table()[row], f);
 }
 
-namespace {
-
-std::vector<std::string> expanded_names(bool all) {
+void walk_output_names(output_name_walk& walk, bool all) {
     // The patterns of the run (those the control file has named, at least one).
     int patterns = 1;
     for (int p = 2; p <= NPATT && !filedat(p).blank(); ++p) patterns = p;
-    // The numbers the names hold (phases, patterns, indices), each made once.
-    const number_texts num(std::max({patterns, NPHT, qp::MAX_MAGDOM, 9}));
     // The fields of each pattern (0 for the names of the tails alone), made once.
     std::vector<fields> by_pattern(static_cast<std::size_t>(patterns) + 1);
     for (int p = 0; p <= patterns; ++p) {
@@ -349,18 +371,10 @@ std::vector<std::string> expanded_names(bool all) {
         f.text = "*";
         pattern_fields(f, p);
     }
-    const std::vector<std::string> tails_of_zero = {"", "_"};
     const std::vector<parsed_name>& parsed = parsed_table();
-    // The names in a deque, which never moves them, so that the set of those
-    // seen holds views of them.
-    std::deque<std::string> made;
-    std::unordered_set<std::string_view> seen; // (each name once, in the order of the table)
-    std::string name; // (each name is made here, and kept when it is new)
-    auto add = [&made, &seen, &name] {
-        if (name.empty() || seen.contains(name)) return;
-        made.push_back(name);
-        seen.insert(made.back());
-    };
+    std::string name; // (each name is made here)
+    std::string head, middle, tail, pattern_tail;
+    output_group group;
     for (std::size_t row = 0; row < std::size(table); ++row) {
         const output_entry& e = table[row];
         const parsed_name& pn = parsed[row];
@@ -371,23 +385,48 @@ std::vector<std::string> expanded_names(bool all) {
         if (e.index == index_range::domains) first_index = 1, last_index = qp::MAX_MAGDOM;
         for (int p = pn.by_pattern && pn.tails_alone ? 0 : 1; p <= (pn.by_pattern ? patterns : 1); ++p) {
             fields& f = by_pattern[static_cast<std::size_t>(p)];
+            group_shape(pn, f, group, head, middle, tail);
+            if (!walk.group(group)) continue;
             // Both tails of the unit table and of the plots: the run may be in
             // either naming when it writes.
-            const std::vector<std::string> tails = p == 0 ? tails_of_zero : std::vector<std::string>{"_" + num.plain(p)};
-            for (const std::string& t : tails)
+            pattern_tail = "_" + i0_text(p);
+            const std::string_view tails_of_zero[] = {"", "_"}, tail_of_pattern[] = {pattern_tail};
+            const std::span<const std::string_view> tails = p == 0 ? std::span<const std::string_view>(tails_of_zero)
+                                                                   : std::span<const std::string_view>(tail_of_pattern);
+            for (std::string_view t : tails)
                 for (int ph = 1; ph <= (pn.by_phase ? NPHT : 1); ++ph)
                     for (int ix = first_index; ix <= last_index; ++ix) {
                         f.tail = t;
-                        f.plot_tail = t == "_" ? std::string() : t;
+                        f.plot_tail = t == "_" ? std::string_view() : t;
                         f.phase = ph;
                         f.index = e.index == index_range::patterns ? p : ix;
                         name.clear();
-                        expand_into(name, pn, f, num);
-                        add();
+                        expand_into(name, pn, f);
+                        if (!walk.name(name)) return;
                     }
         }
     }
-    return {std::make_move_iterator(made.begin()), std::make_move_iterator(made.end())};
+}
+
+namespace {
+
+// Every name of the walk once, in the order it first comes.
+std::vector<std::string> expanded_names(bool all) {
+    struct collect final : output_name_walk {
+        // The names in a deque, which never moves them, so that the set of
+        // those seen holds views of them.
+        std::deque<std::string> made;
+        std::unordered_set<std::string_view> seen;
+        bool group(const output_group&) override { return true; }
+        bool name(std::string_view n) override {
+            if (n.empty() || seen.contains(n)) return true;
+            made.emplace_back(n);
+            seen.insert(made.back());
+            return true;
+        }
+    } c;
+    walk_output_names(c, all);
+    return {std::make_move_iterator(c.made.begin()), std::make_move_iterator(c.made.end())};
 }
 
 } // namespace

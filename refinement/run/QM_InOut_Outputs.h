@@ -51,6 +51,30 @@ std::string output_name(output_kind kind, int pattern = 0, int phase = 0, int in
 // with the results; the calculated pattern, not written over a data file).
 std::vector<std::string> run_written_names();
 
+// The names of run_output_names (with all, of run_written_names) in their
+// order, by groups: the names of one row of the table for one pattern.  A
+// group is told first to the walk by its shape, and the walk sees its
+// names only when it wants them; a name may come more than once.  Within
+// a group only the numbers, the pattern tails and the phase and pattern
+// parts vary (digits, "_", "-", "_ph", "_pat": never a "/", a "*", a blank
+// or a letter outside ASCII); every name of the group is the head, these
+// pieces with the fixed middle text between them, and the tail.
+struct output_group {
+    std::string_view head, middle, tail; // (all of the name in the head where nothing varies)
+    bool varies = false;
+};
+class output_name_walk {
+public:
+    // Whether the walk wants the names of the group.
+    virtual bool group(const output_group& g) = 0;
+    // One name of a group the walk wants; false ends the walk.
+    virtual bool name(std::string_view name) = 0;
+
+protected:
+    ~output_name_walk() = default;
+};
+void walk_output_names(output_name_walk& walk, bool all = false);
+
 // Whether a file name is one of the names of run_output_names (a name with
 // "*" stands for every name with any text in its place).
 bool is_output_name(std::string_view name, const std::vector<std::string>& names);

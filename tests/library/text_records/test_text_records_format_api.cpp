@@ -639,3 +639,30 @@ TEST(TextRecordsFormatMemory, InternalReadDropsTheTrailingBlanksOfItsText) {
     EXPECT_EQ(ktr::read_records(recs, "(a)", std::span<const ktr::in_item>(&item, 1)), 0);
     EXPECT_EQ(rest, "ab   ");
 }
+
+// append_integer writes what the I edit descriptor writes through a format
+// (least width, a width, least digits, I0.0 of zero, a field too narrow for
+// the number, the ends of the range), after the text already there.
+TEST(TextRecordsFormatMemory, AppendedIntegersAreTheTextOfTheIDescriptor) {
+    struct descriptor {
+        int w, m;
+    };
+    const descriptor descriptors[] = {{0, -1}, {0, 0}, {0, 1}, {0, 3}, {2, 2}, {1, -1}, {3, -1}, {5, 3}, {2, 0}, {25, -1}};
+    const long long values[] = {0, 1, 7, -7, 9, 10, 16, 99, 100, -100, 12345, 2147483647LL, -2147483647LL - 1,
+                                9223372036854775807LL, -9223372036854775807LL - 1};
+    for (const descriptor& d : descriptors)
+        for (long long v : values) {
+            const std::string fmt = "(i" + std::to_string(d.w) + (d.m >= 0 ? "." + std::to_string(d.m) : std::string()) + ")";
+            SCOPED_TRACE(fmt + " " + std::to_string(v));
+            std::string out = "ab";
+            ktr::append_integer(out, v, d.w, d.m);
+            EXPECT_EQ(out, "ab" + ktr::format(fmt, v));
+            if (v >= -2147483647LL - 1 && v <= 2147483647LL) {
+                const int i = static_cast<int>(v);
+                EXPECT_EQ(out, "ab" + ktr::format(fmt, i));
+            }
+        }
+    std::string plain;
+    ktr::append_integer(plain, 42);
+    EXPECT_EQ(plain, "42");
+}

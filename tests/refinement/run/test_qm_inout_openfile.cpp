@@ -6,14 +6,19 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/KRSL_Platform.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Outputs.h"
 #include "refinement/test_refinement_support.h"
 
 namespace qi = quelmark_inout;
@@ -234,6 +239,144 @@ TEST_F(OpenFile, LinkInAFolderThatCannotBeListedIsRefused) {
     EXPECT_NE(krsl_test::slurp(path("stop.txt")).find("the data file of pattern 1 run.dat is also the output file locked/abc.sum"),
               std::string::npos)
         << krsl_test::slurp(path("stop.txt"));
+}
+
+// The refusal by its definition: every existing input, in order, against
+// every name of run_output_names, a name with a free part by name and the
+// others through the identity of the file of that name (each looked up on
+// its own); the message of the first pair.
+std::string clash_by_definition() {
+    std::vector<std::pair<std::string, std::string>> inputs = {{qi::filenam.trimmed() + ".pcr", "the control file"}};
+    for (int p = 1; p <= qi::NPATT; ++p) {
+        const std::string d = qi::filedat(p).trimmed();
+        if (d.empty()) continue;
+        const std::string what = "the data file of pattern " + std::to_string(p);
+        if (!qi::extdat(p).blank()) inputs.emplace_back(d + qi::extdat(p).trimmed(), what);
+        else
+            for (const char* e : {".dat", ".uxd", ".acq", ".csv", ".udf", ".jcp", ".xrdml"}) inputs.emplace_back(d + e, what);
+        if (!qi::fileres(p).blank()) inputs.emplace_back(qi::fileres(p).trimmed(), "the resolution file of pattern " + std::to_string(p));
+    }
+    const std::vector<std::string> outputs = qi::run_output_names();
+    for (const auto& [name, what] : inputs) {
+        krsl_platform::file_identity in, out;
+        if (!krsl_platform::file_exists(name)) continue;
+        const bool identified = krsl_platform::identity_of(name, in);
+        for (const std::string& o : outputs) {
+            const bool free = o.find('*') != std::string::npos;
+            if (free ? qi::is_output_name(name, std::string_view(o))
+                     : identified && krsl_platform::identity_of(ktr::trim_view(o), out) && out == in)
+                return " => " + what + " " + name + " is also the output file " + (free ? name : o) +
+                       " of this run: it would be destroyed; nothing has been written";
+        }
+    }
+    return {};
+}
+
+// Whether the folder, empty, can be made to fold the case of its names.
+bool fold_case(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags |= FS_CASEFOLD_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The check looks up only the outputs that may exist and ends at the first
+// input found: it refuses what the definition refuses, with the same
+// message, through links, other spellings of a path, names with a free
+// part (a "*" of the table or of the code itself), names of numbered files
+// (phases, patterns, configurations, domains), other folders, letters
+// outside ASCII, several inputs (the first input that is an output is
+// named, whatever output comes first), and in a folder that folds the case
+// of its names where one can be made here.
+TEST_F(OpenFile, InputsThatAreOutputsAsByTheirDefinition) {
+    namespace fs = std::filesystem;
+    enum link_kind { hard, symbolic, copy };
+    struct file_made {
+        std::string name, of; // made as a link to (or a copy of) `of`
+        link_kind kind = hard;
+    };
+    struct row {
+        std::string code, data, ext, resolution, data2;
+        std::vector<std::string> plain;  // files made with a line of text
+        std::vector<file_made> links;
+        std::string refused; // part of the message; empty: nothing refused
+        bool folding = false; // the files in a folder "fold" that folds case (the code is fold/...)
+    };
+    const std::vector<row> rows = {
+        {"abc", "run", ".dat", "", "", {"abc.pcr", "run.dat"}, {}, ""},
+        {"abc", "run", ".dat", "", "", {"abc.pcr", "run.dat"}, {{"abc.sum", "run.dat"}}, "run.dat is also the output file abc.sum "},
+        {"abc", "run", ".dat", "", "", {"abc.pcr", "run.dat"}, {{"abc.out", "run.dat", symbolic}}, "output file abc.out "},
+        {"abc", "run", ".dat", "", "", {"abc.pcr", "abc.sum"}, {{"run.dat", "abc.sum", symbolic}}, "run.dat is also the output file abc.sum "},
+        {"abc", "run", ".dat", "", "", {"abc.pcr", "run.dat"}, {{"abc.sum", "run.dat", copy}, {"abc3.qst", "run.dat", copy}}, ""},
+        {"abc", "run", ".dat", "", "", {"abc.pcr", "run.dat"}, {{"abc3.qst", "run.dat"}}, "output file abc3.qst "},
+        {"abc", "run", ".dat", "", "", {"abc.pcr", "run.dat"}, {{"abc16.qst", "run.dat", symbolic}}, "output file abc16.qst "},
+        {"abc", "run", ".dat", "", "", {"abc.pcr", "run.dat"}, {{"ABC3.QST", "run.dat"}, {"Abc.Sum", "run.dat"}}, ""},
+        {"abc", "run", ".dat", "", "", {"abc.pcr", "run.dat"}, {{"abc_ph2_dom13.qst", "run.dat"}}, "output file abc_ph2_dom13.qst "},
+        {"abc", "run", ".dat", "", "", {"abc.pcr", "run.dat"}, {{"abc.so7", "run.dat"}}, "output file abc.so7 "},
+        {"abc", "run", ".dat", "", "", {"abc.pcr", "run.dat"}, {{"abc_1.prf", "run.dat"}}, "output file abc_1.prf "},
+        // Names whose numbered parts are empty (no tail, phase 1, pattern 1).
+        {"abc", "run", ".dat", "", "", {"abc.pcr", "run.dat"}, {{"abc.fou", "run.dat"}}, "output file abc.fou "},
+        {"abc", "run", ".dat", "", "", {"abc.pcr", "run.dat"}, {{"abc.cdr", "run.dat"}}, "output file abc.cdr "},
+        {"abc", "run", ".dat", "", "", {"abc.pcr", "run.dat"}, {{"abc_dys_03_pat2", "run.dat"}}, ""},
+        {"abc", "abc_dys_03x", ".y", "", "", {"abc.pcr", "abc_dys_03x.y"}, {}, "abc_dys_03x.y is also the output file abc_dys_03x.y "},
+        {"abc", "abc_1_mode_7", ".qst", "", "", {"abc.pcr", "abc_1_mode_7.qst"}, {}, "output file abc_1_mode_7.qst "},
+        {"abc", "sub/abc_1_mode_7", ".qst", "", "", {"abc.pcr", "sub/abc_1_mode_7.qst"}, {}, ""},
+        {"a*c", "aXYc", ".out", "", "", {"aXYc.out"}, {}, "aXYc.out is also the output file aXYc.out "},
+        {"a*c", "aXYc", ".nothing", "", "", {"aXYc.nothing"}, {}, ""},
+        {"sub/abc", "run", ".dat", "", "", {"run.dat"}, {{"sub/abc_1.sim", "run.dat"}}, "output file sub/abc_1.sim "},
+        {"sub/abc", "run", ".dat", "", "", {"run.dat"}, {{"sub/abc2.hkl", "run.dat"}}, "output file sub/abc2.hkl "},
+        {"sub/abc", "run", ".dat", "", "", {"run.dat"}, {{"abc2.hkl", "run.dat"}}, ""},
+        {"sub/abc", "d/run", ".dat", "", "", {"d/run.dat"}, {{"sub/run.cif", "d/run.dat"}}, "output file sub/run.cif "},
+        {"sub/abc", "d/run", ".dat", "", "", {"d/run.dat"}, {{"d/run.bac", "d/run.dat"}}, "output file d/run.bac "},
+        {"abé", "run", ".dat", "", "", {"run.dat"}, {{"abé3.qst", "run.dat"}}, "output file abé3.qst "},
+        {"abc", "run", ".dat", "res.irf", "", {"abc.pcr", "run.dat", "res.irf"}, {{"abc_TOF_irf_ShapePar.irf", "res.irf"}},
+         "the resolution file of pattern 1 res.irf is also the output file abc_TOF_irf_ShapePar.irf "},
+        {"abc", "run", ".dat", "", "run2", {"abc.pcr", "run.dat", "run2.dat"}, {{"abc_2.prf", "run2.dat"}},
+         "the data file of pattern 2 run2.dat is also the output file abc_2.prf "},
+        // The control file as a late output, the data as an early one: the
+        // control file comes first.
+        {"abc", "run", ".dat", "", "", {"abc.pcr", "run.dat"}, {{"abc.out", "run.dat"}, {"abc_simann.qst", "abc.pcr"}},
+         "the control file abc.pcr is also the output file abc_simann.qst "},
+        // No extension: every extension the reader tries is an input.
+        {"abc", "run", "", "", "", {"abc.pcr", "run.xrdml"}, {{"abc.sav", "run.xrdml"}}, "run.xrdml is also the output file abc.sav "},
+        // Folded, the other spellings are the outputs themselves.
+        {"fold/abc", "run", ".dat", "", "", {"run.dat"}, {{"fold/ABC3.QST", "run.dat"}, {"fold/Abc.Sum", "run.dat"}},
+         "run.dat is also the output file fold/abc.sum ", true},
+        {"fold/abc", "run", ".dat", "", "", {"run.dat"}, {{"fold/ABC3.QST", "run.dat"}}, "run.dat is also the output file fold/abc3.qst ", true},
+    };
+    int folding_rows = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.code + " " + r.data + r.ext + (r.links.empty() ? std::string() : " " + r.links.front().name));
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+        for (const char* folder : {"sub", "d", "fold"}) fs::create_directory(dir / folder);
+        if (r.folding && !fold_case(dir / "fold")) continue;
+        folding_rows += r.folding;
+        for (const std::string& f : r.plain) write(f, "1 2\n");
+        for (const file_made& l : r.links) {
+            const fs::path file = dir / l.name;
+            if (l.kind == hard) fs::create_hard_link(dir / l.of, file);
+            if (l.kind == symbolic) fs::create_symlink(fs::relative(dir / l.of, file.parent_path()), file);
+            if (l.kind == copy) fs::copy_file(dir / l.of, file);
+        }
+        qi::filenam = r.code;
+        qi::filedat(1) = r.data;
+        qi::extdat(1) = r.ext;
+        qi::fileres(1) = r.resolution;
+        qi::filedat(2) = r.data2;
+        qi::extdat(2) = r.data2.empty() ? "" : ".dat";
+        const std::string clash = qi::input_that_is_an_output();
+        EXPECT_EQ(clash, clash_by_definition());
+        if (r.refused.empty()) EXPECT_EQ(clash, "");
+        else EXPECT_NE(clash.find(r.refused), std::string::npos) << clash;
+    }
+    qi::filedat(2) = "";
+    qi::extdat(2) = "";
+    qi::fileres(1) = "";
+    if (folding_rows == 0) std::cout << "[ note ] no folder that folds the case of its names can be made here\n";
 }
 
 TEST_F(OpenFile, ListingThatCannotBeCreatedIsReportedAndTheSummaryIsNotTried) {
