@@ -37,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "math/KRSL_Math_3D.h"
 #include "math/KRSL_Math_General.h"
@@ -94,10 +95,62 @@ struct wyck_pos_type {
     wyck_pos_type();
 };
 
+// The special orbits 1 .. max_special_orbits of one setting, each made with
+// those before it when it is first written: an orbit not made is the empty
+// orbit.  A group so holds the orbits of its setting, not the room of the
+// setting with the most (26 orbits of 48 positions, 51 KB, which every group
+// record, those of the phases of a run and every temporary group, would
+// otherwise fill).  The room of all the orbits is taken at the first write
+// and kept, so that, as in an array of fixed size, an orbit written stays
+// where it is while the record lives (an assignment of the record writes
+// its orbits in place).
+class orbit_list {
+public:
+    orbit_list() = default;
+    orbit_list(const orbit_list& o) { assign(o); }
+    orbit_list(orbit_list&& o) noexcept = default;
+    orbit_list& operator=(const orbit_list& o) {
+        if (this != &o) assign(o);
+        return *this;
+    }
+    orbit_list& operator=(orbit_list&& o) {
+        if (this != &o) assign(o);
+        return *this;
+    }
+    static constexpr const char* name() { return "orbit"; }
+    // Orbit j (1 .. max_special_orbits), made for writing.
+    wyck_pos_type& operator()(long j) {
+        check(j);
+        make(static_cast<std::size_t>(j));
+        return made_[static_cast<std::size_t>(j - 1)];
+    }
+    const wyck_pos_type& operator()(long j) const {
+        check(j);
+        return static_cast<std::size_t>(j) <= made_.size() ? made_[static_cast<std::size_t>(j - 1)] : empty_orbit();
+    }
+
+private:
+    static void check(long j) {
+        if (j < 1 || j > max_special_orbits) krsl_text_records::array_bound_violation("orbit", 1, j, 1, max_special_orbits);
+    }
+    static const wyck_pos_type& empty_orbit();
+    void make(std::size_t n) {
+        if (n <= made_.size()) return;
+        if (made_.capacity() < static_cast<std::size_t>(max_special_orbits)) made_.reserve(max_special_orbits);
+        made_.resize(n);
+    }
+    // The orbits of o, those made here beyond them emptied.
+    void assign(const orbit_list& o) {
+        make(o.made_.size());
+        for (std::size_t k = 0; k < made_.size(); ++k) made_[k] = k < o.made_.size() ? o.made_[k] : empty_orbit();
+    }
+    std::vector<wyck_pos_type> made_;
+};
+
 // The special orbits of one setting (the general position is not listed).
 struct wyckoff_type {
     std::int32_t num_orbit = 0;
-    named_fixed_array1<wyck_pos_type, 1, max_special_orbits, "orbit"> orbit;
+    orbit_list orbit;
 };
 
 // A space group.  A default-constructed record is the empty record: numbers

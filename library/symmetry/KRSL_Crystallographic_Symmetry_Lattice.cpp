@@ -20,6 +20,11 @@ wyck_pos_type::wyck_pos_type() {
     for (auto& t : pos_texts) std::fill_n(t.data(), t.size(), '\0');
 }
 
+const wyck_pos_type& orbit_list::empty_orbit() {
+    static const wyck_pos_type empty;
+    return empty;
+}
+
 // ---- lattice symbols ----------------------------------------------------------------------
 
 namespace {

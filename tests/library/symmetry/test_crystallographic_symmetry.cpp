@@ -59,6 +59,62 @@ TEST(Records, EmptyRecord) {
     EXPECT_EQ(g.wyckoff.orbit(1).multp, 0);
 }
 
+// The orbits of a group are made as they are written: a group holds the
+// orbits of its setting (P n m a three), an orbit not made reads as the
+// empty orbit, an orbit stays where it is while the record lives (later
+// orbits written, the record assigned, copied from or reset), a copy has
+// the same orbits, and the index is checked (1 to 26) whether the orbit is
+// made or not.
+TEST(Records, OrbitsAreMadeAsTheyAreWrittenAndStayInPlace) {
+    const krsl_test::keep_symmetry_state keep;
+    symm::space_group_type g;
+    symm::set_spacegroup("P n m a", g);
+    ASSERT_FALSE(symm::err_symm);
+    ASSERT_EQ(g.wyckoff.num_orbit, 3);
+    const symm::space_group_type& cg = g;
+    EXPECT_EQ(cg.wyckoff.orbit(1).num_pos, 4);
+    EXPECT_EQ(cg.wyckoff.orbit(3).num_pos, 4);
+    EXPECT_EQ(cg.wyckoff.orbit(4).num_pos, 0);
+    EXPECT_EQ(cg.wyckoff.orbit(26).site.data()[0], '\0');
+    const std::string first = krsl_text_records::trim(cg.wyckoff.orbit(1).pos_texts(1).view());
+    EXPECT_FALSE(first.empty());
+
+    const symm::space_group_type copy = g;
+    for (long j = 1; j <= 26; ++j) {
+        EXPECT_EQ(copy.wyckoff.orbit(j).num_pos, cg.wyckoff.orbit(j).num_pos) << j;
+        EXPECT_EQ(copy.wyckoff.orbit(j).pos_texts(1).view(), cg.wyckoff.orbit(j).pos_texts(1).view()) << j;
+    }
+
+    symm::wyck_pos_type& o1 = g.wyckoff.orbit(1);
+    g.wyckoff.orbit(26).num_pos = 7; // (every orbit up to 26 made)
+    EXPECT_EQ(&g.wyckoff.orbit(1), &o1);
+    EXPECT_EQ(cg.wyckoff.orbit(25).num_pos, 0);
+    EXPECT_EQ(cg.wyckoff.orbit(26).num_pos, 7);
+    // Assigned a record of fewer orbits: the orbits in place hold its
+    // orbits, the others are empty again.
+    g = copy;
+    EXPECT_EQ(&g.wyckoff.orbit(1), &o1);
+    EXPECT_EQ(o1.num_pos, 4);
+    EXPECT_EQ(krsl_text_records::trim(o1.pos_texts(1).view()), first);
+    EXPECT_EQ(cg.wyckoff.orbit(26).num_pos, 0);
+    g = symm::space_group_type{};
+    EXPECT_EQ(&g.wyckoff.orbit(1), &o1);
+    EXPECT_EQ(o1.num_pos, 0);
+    EXPECT_EQ(o1.pos_texts(1).data()[0], '\0');
+    // The copy kept its own orbits.
+    EXPECT_EQ(copy.wyckoff.orbit(1).num_pos, 4);
+    // A record is small: the orbits are not held at their largest number.
+    EXPECT_LT(sizeof(symm::space_group_type), sizeof(symm::wyck_pos_type) * 2);
+
+    const symm::space_group_type empty;
+    for (long j : {0L, 27L}) {
+        krsl_text_records::close_all_units();
+        const std::string message = "index " + std::to_string(j) + " of dimension 1 of array 'orbit' is outside its bounds 1:26";
+        EXPECT_EXIT((void)empty.wyckoff.orbit(j), ::testing::ExitedWithCode(2), message);
+        EXPECT_EXIT((void)g.wyckoff.orbit(j), ::testing::ExitedWithCode(2), message);
+    }
+}
+
 TEST(ErrorPair, SetAndClear) {
     const krsl_test::keep_symmetry_state keep;
     symm::set_err_symm(" Something failed");
