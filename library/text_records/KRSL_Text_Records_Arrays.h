@@ -63,6 +63,14 @@ namespace krsl_text_records {
 // not make the storage of a module array: a hot loop checks its range once
 // through a checked access before it goes unchecked.
 
+// A trivially copyable type whose default value (T{}) is all zero bytes, and
+// whose every value of zero bytes is that default, may say so by a
+// specialisation beside it (template <> inline constexpr bool
+// zero_bytes_default<T> = true;): its arrays are then made in memory that the
+// system hands out zero without being written, as those of numbers are.
+template <class T>
+inline constexpr bool zero_bytes_default = false;
+
 namespace detail {
 
 // The lock under which the storage of an array is made at its first access.
@@ -82,20 +90,27 @@ inline constexpr bool kept_start_value = std::is_trivially_copyable_v<T> && size
 // zero bytes (the magnetic structure-factor vectors of every reflection of
 // every pattern are such an array, which a run without a magnetic phase
 // never reads).
+// A type of the program's own declared with zero_bytes_default (below) is one too.
 template <class T>
 inline constexpr bool zero_pages = std::is_integral_v<T> || std::is_enum_v<T> || std::is_same_v<T, float> ||
                                    std::is_same_v<T, double> || std::is_same_v<T, std::complex<float>> ||
-                                   std::is_same_v<T, std::complex<double>>;
+                                   std::is_same_v<T, std::complex<double>> ||
+                                   (zero_bytes_default<T> && std::is_trivially_copyable_v<T> &&
+                                    std::is_trivially_destructible_v<T>);
 
 // Whether x is the zero of its type, sign bit included (-0.0 is not; for a
-// complex number, in either part).
+// complex number, in either part; for a type declared with
+// zero_bytes_default, every byte of it).
 template <class T>
 bool all_zero_bytes(const T& x) {
     if constexpr (std::is_same_v<T, float>) return std::bit_cast<std::uint32_t>(x) == 0;
     else if constexpr (std::is_same_v<T, double>) return std::bit_cast<std::uint64_t>(x) == 0;
     else if constexpr (std::is_same_v<T, std::complex<float>> || std::is_same_v<T, std::complex<double>>)
         return all_zero_bytes(x.real()) && all_zero_bytes(x.imag());
-    else return x == T{};
+    else if constexpr (zero_bytes_default<T>) {
+        const auto bytes = std::bit_cast<std::array<unsigned char, sizeof(T)>>(x);
+        return std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0; });
+    } else return x == T{};
 }
 
 // The storage of the elements: zeroed memory, and making an element

@@ -59,6 +59,16 @@ private:
     std::int32_t v_ = 0;
 };
 
+} // namespace quelmark_params
+
+// False is four zero bytes, and four zero bytes are false: arrays of logicals
+// (the special-reflection flags of every reflection slot) are made in fresh
+// zero pages, like those of numbers.
+template <>
+inline constexpr bool krsl_text_records::zero_bytes_default<quelmark_params::log32> = true;
+
+namespace quelmark_params {
+
 // ---- fixed maxima (compile-time constants) -------------------------------------
 
 inline constexpr int NPATT = 80;    // patterns of one run

@@ -441,7 +441,23 @@ void check_untouched_when_made(const char* type) {
     EXPECT_EQ(a(2, 12000, 1), T{1});
     EXPECT_EQ(a(2, 12001, 1), T{});
 }
+// A record of four bytes whose default is zero bytes: declared so (flag4),
+// and the same record undeclared (plain4).
+struct flag4 {
+    std::int32_t v = 0;
+    constexpr flag4() = default;
+    constexpr explicit flag4(int x) : v(x) {}
+    bool operator==(const flag4&) const = default;
+};
+struct plain4 {
+    std::int32_t v = 0;
+    constexpr plain4() = default;
+    constexpr explicit plain4(int x) : v(x) {}
+    bool operator==(const plain4&) const = default;
+};
 } // namespace
+template <>
+inline constexpr bool krsl_text_records::zero_bytes_default<flag4> = true;
 
 TEST(Arrays, LargeArraysOfNumbersAreMadeWithoutWritingTheirPages) {
     if (krsl_text_records::detail::sanitizer_storage) GTEST_SKIP() << "the sanitizer's storage comes from the heap";
@@ -450,6 +466,14 @@ TEST(Arrays, LargeArraysOfNumbersAreMadeWithoutWritingTheirPages) {
     check_untouched_when_made<double>("double");
     check_untouched_when_made<std::complex<float>>("complex float");
     check_untouched_when_made<std::complex<double>>("complex double");
+    // A record declared to be zero bytes by default, and the same record
+    // undeclared, which is written when made.
+    check_untouched_when_made<flag4>("record declared zero bytes");
+    array3<plain4> plain("plain", 1, 3, 1, 25000, 1, 2);
+    EXPECT_EQ(plain(1, 1, 1), plain4{});
+    EXPECT_GT(resident_pages(plain), 100);
+    array1<flag4> flags("flags", 1, 100000, flag4{3});
+    EXPECT_EQ(flags(77777), flag4{3});
     // A start value other than zero is written into every element.
     array1<std::complex<float>> ones("ones", 1, 100000, std::complex<float>(1.0f, -2.0f));
     EXPECT_EQ(ones(77777), std::complex<float>(1.0f, -2.0f));
