@@ -283,7 +283,6 @@ void set_spacegroup(std::string_view spacegen, space_group_type& group, std::opt
     init_err_symm();
     for (long i = 1; i <= 3; ++i) group.asym_unit(i, 2) = 1.0f;
     set_spgr_info();
-    set_wyckoff_info();
     build_work& w = work();
 
     std::string s = u_case(padded(adjustl(spacegen), 20));
@@ -553,14 +552,15 @@ void set_spacegroup(std::string_view spacegen, space_group_type& group, std::opt
     if (word == "GEN") get_hallsymb_from_gener(group);
 
     if (!group.hm_symbol.blank()) {
-        for (long k = 1; k <= num_wyckoff_info; ++k) {
-            if (!text_equal(wyckoff_info(k).hm.view(), group.hm_symbol.sub(1, 12))) continue;
-            const int orbits = wyckoff_info(k).norbit;
+        // The orbits of the setting, from the table as it was built.
+        for (const wyckoff_info_type& row : wyckoff_rows_as_built()) {
+            if (!text_equal(row.hm.view(), group.hm_symbol.sub(1, 12))) continue;
+            const int orbits = row.norbit;
             group.wyckoff.num_orbit = orbits < 0 ? 0 : (orbits > max_special_orbits ? max_special_orbits : orbits);
             for (long j = 1; j <= group.wyckoff.num_orbit; ++j) {
                 wyck_pos_type& o = group.wyckoff.orbit(j);
                 int npos = 0;
-                wyckoff_orbit(group, wyckoff_info(k).orbit(j).view(), npos, o.pos_texts);
+                wyckoff_orbit(group, row.orbit(j).view(), npos, o.pos_texts);
                 o.num_pos = npos;
                 o.multp = npos * group.num_lat;
             }

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -119,6 +120,11 @@ inline constinit krsl_text_records::array1<wyckoff_info_type> wyckoff_info{"wyck
 
 void set_wyckoff_info();
 void remove_wyckoff_info();
+// The rows of the table as the compiler made them, the rows that
+// set_wyckoff_info copies into wyckoff_info: read where they are, by a
+// search that needs no copy of its own (the orbits of a group as it is
+// built), they take no memory of the run.
+std::span<const wyckoff_info_type> wyckoff_rows_as_built();
 
 } // namespace krsl_symmetry_tables
 

@@ -330,7 +330,7 @@ constexpr wyckoff_row wyckoff_rows[num_wyckoff_info] = {
 };
 
 // The rows as records, made by the compiler: a fill of the table is one copy
-// of them (the group constructor fills it at every build).
+// of them (the group constructor reads them where they are).
 constexpr std::array<wyckoff_info_type, num_wyckoff_info> make_info_rows() {
     std::array<wyckoff_info_type, num_wyckoff_info> rows{};
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -353,5 +353,7 @@ void set_wyckoff_info() {
     if (!wyckoff_info.allocated()) wyckoff_info.allocate(1, num_wyckoff_info);
     std::copy(info_rows.begin(), info_rows.end(), &wyckoff_info(1));
 }
+
+std::span<const wyckoff_info_type> wyckoff_rows_as_built() { return info_rows; }
 
 } // namespace krsl_symmetry_tables

@@ -115,6 +115,36 @@ TEST(Records, OrbitsAreMadeAsTheyAreWrittenAndStayInPlace) {
     }
 }
 
+// A build takes the orbits of its setting from the table as the compiler
+// made it: it makes no copy of the table (wyckoff_info stays as it was),
+// and a copy that has been changed changes no build, as when each build
+// filled the copy anew.
+TEST(Records, OrbitsOfABuildComeFromTheTableAsBuilt) {
+    const krsl_test::keep_symmetry_state keep;
+    symtab::remove_wyckoff_info();
+    symm::space_group_type g;
+    symm::set_spacegroup("P n m a", g);
+    ASSERT_FALSE(symm::err_symm);
+    EXPECT_FALSE(symtab::wyckoff_info.allocated());
+    ASSERT_EQ(g.wyckoff.num_orbit, 3);
+    symtab::set_wyckoff_info();
+    long row = 0;
+    for (long k = 1; k <= symtab::num_wyckoff_info; ++k)
+        if (symtab::wyckoff_info(k).hm.trimmed() == "P N M A") row = k;
+    ASSERT_GT(row, 0);
+    symtab::wyckoff_info(row).norbit = 1;
+    symtab::wyckoff_info(row).orbit(1) = "x,y,z";
+    symm::space_group_type again;
+    symm::set_spacegroup("P n m a", again);
+    ASSERT_EQ(again.wyckoff.num_orbit, 3);
+    for (long j = 1; j <= 3; ++j) {
+        EXPECT_EQ(again.wyckoff.orbit(j).num_pos, g.wyckoff.orbit(j).num_pos) << j;
+        for (long k = 1; k <= 4; ++k)
+            EXPECT_EQ(again.wyckoff.orbit(j).pos_texts(k).view(), g.wyckoff.orbit(j).pos_texts(k).view()) << j << " " << k;
+    }
+    EXPECT_EQ(symtab::wyckoff_info(row).orbit(1).trimmed(), "x,y,z");
+}
+
 TEST(ErrorPair, SetAndClear) {
     const krsl_test::keep_symmetry_state keep;
     symm::set_err_symm(" Something failed");
