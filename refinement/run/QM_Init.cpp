@@ -134,8 +134,10 @@ void init_val3() {
 void init_val4() {
     ityfunc.fill(1);
     itycorr.fill(1);
-    corrp.fill(1.0f);
-    corrv.fill(1.0f);
+    // (the correction tables, 48 KB each, of which a run reads what its
+    // control file gives: an array not made yet takes 1 as its start value)
+    corrp.fill_on_use(1.0f);
+    corrv.fill_on_use(1.0f);
     dis_max.fill(2.5f);
     jtyp.fill(0);
     jtyp(1, 1) = 2;

@@ -25,6 +25,22 @@ protected:
     }
 };
 
+// The correction tables of the first run of a process take their start
+// value without being made: a run that reads none of them touches none of
+// their memory, and one that reads them finds 1.
+TEST(StartValuesOfTheProcess, CorrectionTablesAreMadeWhenRead) {
+    const krsl_test::scoped_fresh_process fresh;
+    EXPECT_EXIT(
+        {
+            qp::n_patt = 1;
+            quelmark_init::rebuild_model();
+            const bool untouched = !qp::corrp.elements_made() && !qp::corrv.elements_made();
+            const bool ones = qp::corrp(1, 1) == 1.0f && qp::corrv(150, 80) == 1.0f && qp::corrv.elements_made();
+            std::exit(untouched && ones ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(StartValuesOfTheProcess, ValuesBeforeTheFirstRun) {
     // Checked in a fresh process (the test program started anew): the
     // variables as the program starts.
@@ -103,6 +119,8 @@ TEST_F(StartValues, WhatIsResetAndWhatCarriesOverToTheNextRun) {
     qp::icryg = 3;
     qp::lamda(1, 2) = 0.7f;
     qp::par(2, 7, 2) = 5.4f;
+    qp::corrp(3, 2) = 25.0f;
+    qp::corrv(150, 80) = 0.5f;
     qp::ndic(2) = 40;
     qp::nmagc(2) = 3;
     qi::file_error = true;
@@ -141,6 +159,9 @@ TEST_F(StartValues, WhatIsResetAndWhatCarriesOverToTheNextRun) {
     EXPECT_EQ(qp::icryg, 0);
     EXPECT_EQ(qp::lamda(1, 2), 0.0f);
     EXPECT_EQ(qp::par(2, 7, 2), 0.0f);
+    EXPECT_EQ(qp::corrp(3, 2), 1.0f);
+    EXPECT_EQ(qp::corrv(150, 80), 1.0f);
+    EXPECT_EQ(qp::corrv(149, 80), 1.0f);
     EXPECT_EQ(qp::ndic(2), 0);
     EXPECT_EQ(qp::nmagc(2), 0);
     EXPECT_FALSE(qi::file_error);
