@@ -288,23 +288,12 @@ polynomial_values(int count, const float* __restrict x, const float* __restrict 
         const float xp = x[c] < 0.1f ? 0.1f : x[c]; // std::max(x, 0.1f)
         const float r = xp / bkpos - 1.0f;
         float value = 0.0f, rn = 1.0f;
-        value += coef[0] * rn;
-        rn *= r;
-        value += coef[1] * rn;
-        rn *= r;
-        value += coef[2] * rn;
-        rn *= r;
-        value += coef[3] * rn;
-        rn *= r;
-        value += coef[4] * rn;
-        rn *= r;
-        value += coef[5] * rn;
-        rn *= r;
-        value += coef[6] * rn;
-        rn *= r;
-        value += coef[7] * rn;
-        rn *= r;
-        value += coef[8] * rn;
+        // (Unrolled whole, so that the loop over the points makes vectors.)
+#pragma GCC unroll 9
+        for (int k = 0; k <= 8; ++k) {
+            value += coef[k] * rn;
+            rn *= r;
+        }
         value += coef[9] * (1.0f / xp);
         value += coef[10] * (1.0f / (xp * xp));
         value += coef[11] * (1.0f / (xp * xp * xp));

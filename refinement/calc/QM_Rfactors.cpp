@@ -44,13 +44,6 @@ bool excluded(int i, int n) {
     return false;
 }
 
-// A point with Bragg contributions: its range of reflections is neither
-// empty nor the mark of an excluded point.
-bool bragg_point(int i, int n) {
-    const auto code = qp::kr(i, n);
-    return code != 0 && code != qp::kr_excluded();
-}
-
 // What one point adds to the sums of a set: computed apart from the sums,
 // so that the points may be computed by the thread team while the sums run
 // over them in the points' order (the same sums as one loop makes).  The
@@ -86,6 +79,17 @@ struct sums_type {
     float dw() const { return c[1]; }
 };
 
+// The background of the m points of pattern n from point lo on: its stored
+// curve where the pattern has one, else the column bk (read unchecked: the
+// caller has checked the points' range).
+void backgrounds_of(int lo, int m, int n, bool curve, float* b) {
+    if (curve) {
+        for (int c = 0; c < m; ++c) b[c] = qm_profil::backa(lo + c, n);
+    } else {
+        std::copy_n(&qp::bk.u(lo, n), m, b);
+    }
+}
+
 // The residuals y - b - yc of m points, as vectors over them.
 __attribute__((optimize("tree-vectorize", "no-trapping-math"))) void
 residuals(int m, const float* __restrict y, const float* __restrict b, const float* __restrict yc,
@@ -104,7 +108,21 @@ residuals(int m, const float* __restrict y, const float* __restrict b, const flo
 float correlation_factor(int n) {
     const int np = qp::npts(n);
     constexpr int chunk = 256;
-    auto counted = [n](int i) { return bragg_point(i, n) && !excluded(i, n); };
+    // The pattern's columns checked once for every point, then read
+    // unchecked: the residuals of a piece's points first, over arrays of
+    // them (the same arithmetic as residual), then its terms point by point.
+    if (np >= 2) {
+        for (auto* a : {&qp::y, &qp::var, &qp::yc, &qp::bk}) (void)(*a)(1, n), (void)(*a)(np, n);
+        (void)qp::kr(1, n), (void)qp::kr(np, n);
+    }
+    const bool curve = qm_profil::background_from_curve(n);
+    const bool any_excluded = qp::nexcrg(n) > 0;
+    const std::int64_t excluded_mark = qp::kr_excluded();
+    // A Bragg point outside the excluded regions.
+    auto counted = [n, any_excluded, excluded_mark](int i) {
+        const auto code = qp::kr.u(i, n);
+        return code != 0 && code != excluded_mark && !(any_excluded && excluded(i, n));
+    };
     struct residual_type {
         float e, var;
     };
@@ -124,32 +142,17 @@ float correlation_factor(int n) {
     bool in_run = false;
     // The terms by the team, and the sums over the runs in the points' order
     // by the calling thread, piece after piece as the pieces are done.
-    // The pattern's columns checked once for every point, then read
-    // unchecked: the residuals of a piece's points first, over arrays of
-    // them (the same arithmetic as residual), then its terms point by point.
-    if (np >= 2) {
-        for (auto* a : {&qp::y, &qp::var, &qp::yc, &qp::bk}) (void)(*a)(1, n), (void)(*a)(np, n);
-        (void)qp::kr(1, n), (void)qp::kr(np, n);
-    }
-    const bool curve = qm_profil::background_from_curve(n);
-    const bool any_excluded = qp::nexcrg(n) > 0;
-    const std::int64_t excluded_mark = qp::kr_excluded();
     qm_iterate_calc_cw::for_each_piece_in_order(2, np, chunk, window, [&](int lo, int hi) {
         std::optional<residual_type> before; // the counted point before, once known
         const std::size_t at = ring.place(lo);
         const int m = hi - lo + 1;
         thread_local float b[chunk], e_of[chunk];
-        if (curve) {
-            for (int c = 0; c < m; ++c) b[c] = qm_profil::backa(lo + c, n);
-        } else {
-            std::copy_n(&qp::bk.u(lo, n), m, b);
-        }
+        backgrounds_of(lo, m, n, curve, b);
         residuals(m, &qp::y.u(lo, n), b, &qp::yc.u(lo, n), e_of);
         const float* const var_of = &qp::var.u(lo, n);
         for (int i = lo; i <= hi; ++i) {
             run_terms& t = terms.at(at + static_cast<std::size_t>(i - lo));
-            const auto code = qp::kr.u(i, n);
-            t.used = code != 0 && code != excluded_mark && !(any_excluded && excluded(i, n));
+            t.used = counted(i);
             if (!t.used) continue;
             if (!before) {
                 int k = i - 1;
@@ -297,11 +300,7 @@ void piece_terms(int lo, int hi, int n, const pattern_columns& p, point_terms* o
     thread_local piece_columns k;
     const float* const y = &qp::y.u(lo, n);
     const float* const var = &qp::var.u(lo, n);
-    if (p.curve) {
-        for (int c = 0; c < m; ++c) k.b[c] = qm_profil::backa(lo + c, n);
-    } else {
-        std::copy_n(&qp::bk.u(lo, n), m, k.b);
-    }
+    backgrounds_of(lo, m, n, p.curve, k.b);
     piece_arithmetic(m, y, var, &qp::yc.u(lo, n), k);
     for (int c = 0; c < m; ++c)
         k.dev[c] = (std::abs(k.ycalc[c]) <= 1.0e-10f || std::abs(y[c]) <= 1.0e-10f)
