@@ -420,6 +420,17 @@ struct block_work {
     std::atomic<int> next_chunk{0}, next_run{0};
     static constexpr int chunk = 64;
     static constexpr int longest_run = 32; // of consecutive chunks a member takes at once
+    // The tail of a block's runs (runs tail_run .. the last; none when
+    // tail_run is the count of runs), whose points' rows the members compute
+    // together, chunk by chunk, before each tail run is summed by one of
+    // them: the points of offsets tail_lo .. tail_hi - 1, tail_chunks chunks
+    // from tail_lo on, chunk c done when tail_flags[c] is not 0 (tail_done
+    // counts the chunks done, that members wait on).
+    int tail_run = 0, tail_lo = 0, tail_hi = 0, tail_chunks = 0;
+    std::vector<std::atomic<int>>* tail_flags = nullptr;
+    float* tail_rows = nullptr;
+    alignas(64) std::atomic<int> next_tail_chunk{0}, next_tail_run{0};
+    alignas(64) std::atomic<int> tail_done{0};
 };
 
 // The rows of one chunk, computed before they are summed.
@@ -669,15 +680,15 @@ void join_runs(run_sums& rs) {
 // The runs of a block taken by the calling member as they come, each summed
 // into its slot chunk after chunk: rows_of(lo, m) gives the rows of the m
 // points of the block from offset lo on (b.result holds their results).
+// The runs taken are first .. end - 1 (next counts those taken).
 template <class RowsOf>
-void sum_runs(const block_type& b, const std::vector<block_run>& runs, block_work& w, run_sums& rs, int spin,
-              RowsOf&& rows_of) {
+void sum_runs(const block_type& b, const std::vector<block_run>& runs, std::atomic<int>& next, int first, int end,
+              run_sums& rs, int spin, RowsOf&& rows_of) {
     const int ms = qp::maxs;
-    const int count = static_cast<int>(runs.size());
     for (;;) {
         leave_if_stopped();
-        const int r = w.next_run.fetch_add(1, std::memory_order_relaxed);
-        if (r >= count) return;
+        const int r = first + next.fetch_add(1, std::memory_order_relaxed);
+        if (r >= end) return;
         const block_run& run = runs[static_cast<std::size_t>(r)];
         // The slot is free when the run that used it before has joined.
         for (int j = rs.joined.load(std::memory_order_acquire); j <= run.number - rs.slots;
@@ -702,15 +713,56 @@ void sum_runs(const block_type& b, const std::vector<block_run>& runs, block_wor
 // The runs of block b computed and summed by the calling member, as they
 // come: the points of a run chunk after chunk, each chunk's rows added to
 // the run's sums in its slot while they are in the cache.
+//
+// The last runs of a block (its tail, one a member) are shared otherwise:
+// taken whole, a run's points would keep one member at work while the
+// others have finished (about the time of one run, 0.2 ms of each pass at
+// 8 threads).  A member that finds no run before the tail computes the
+// rows of the tail's points with the others, chunk by chunk as they come,
+// then sums a tail run from those rows once their chunks are done.  A
+// point's row and result do not depend on the chunk that computes it, and
+// each run adds its points' rows in their order and in the chunks of its
+// own points from its first on, as the runs before the tail do: the sums
+// are the same.
 void block_runs_of(int n, block_type& b, const std::vector<block_run>& runs, bool background,
                    const qm_profil::point_background_type* model, block_work& w,
                    run_sums& rs, int spin) {
     float* const rows = chunk_rows_of(qp::maxs).data();
-    sum_runs(b, runs, w, rs, spin, [&](int lo, int m) {
+    sum_runs(b, runs, w.next_run, 0, w.tail_run, rs, spin, [&](int lo, int m) {
         const auto u = static_cast<std::size_t>(lo);
         detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m, rows,
                                 b.result.data() + u, background, model);
         return rows;
+    });
+    const int count = static_cast<int>(runs.size());
+    if (w.tail_run >= count) return;
+    const std::size_t stride = static_cast<std::size_t>(qp::maxs);
+    std::vector<std::atomic<int>>& flags = *w.tail_flags;
+    for (;;) {
+        leave_if_stopped();
+        const int c = w.next_tail_chunk.fetch_add(1, std::memory_order_relaxed);
+        if (c >= w.tail_chunks) break;
+        const int lo = w.tail_lo + c * block_work::chunk;
+        const int m = std::min(w.tail_hi - lo, block_work::chunk);
+        const auto u = static_cast<std::size_t>(lo);
+        detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m,
+                                w.tail_rows + static_cast<std::size_t>(lo - w.tail_lo) * stride, b.result.data() + u,
+                                background, model);
+        flags[static_cast<std::size_t>(c)].store(1, std::memory_order_release);
+        w.tail_done.fetch_add(1, std::memory_order_acq_rel); // (keeps a stop's move: see thread_team::run)
+        w.tail_done.notify_all();
+    }
+    sum_runs(b, runs, w.next_tail_run, w.tail_run, count, rs, spin, [&](int lo, int m) {
+        // The chunks of the points lo .. lo + m - 1 done first.
+        const int c1 = (lo + m - 1 - w.tail_lo) / block_work::chunk;
+        for (int c = (lo - w.tail_lo) / block_work::chunk; c <= c1; ++c)
+            for (int seen = w.tail_done.load(std::memory_order_acquire);
+                 flags[static_cast<std::size_t>(c)].load(std::memory_order_acquire) == 0;
+                 seen = w.tail_done.load(std::memory_order_acquire)) {
+                wait_while(w.tail_done, seen, spin);
+                leave_if_stopped();
+            }
+        return w.tail_rows + static_cast<std::size_t>(lo - w.tail_lo) * stride;
     });
 }
 
@@ -736,7 +788,7 @@ void block_rows_then_runs(int n, block_type& b, const std::vector<block_run>& ru
                                 all_rows.data() + u * stride, b.result.data() + u, background, model);
     }
     team.wait_all();
-    sum_runs(b, runs, w, rs, spin,
+    sum_runs(b, runs, w.next_run, 0, static_cast<int>(runs.size()), rs, spin,
              [&](int lo, int) { return all_rows.data() + static_cast<std::size_t>(lo) * stride; });
 }
 
@@ -1093,6 +1145,9 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
     // runs sum them.
     static std::vector<float> all_rows;
     bool feed_all = false;
+    // The rows of the tail of a block's runs, and the flags of its chunks.
+    static team_buffer<float> tail_rows("rows of the last runs of a block");
+    static std::vector<std::atomic<int>> tail_flags;
     const std::function<void(int, int)> job = [&](int, int members) {
         if (derivs && feed_all) block_rows_then_runs(n, b, runs, background, model, work, rs, spin, *team, all_rows);
         else if (derivs) block_runs_of(n, b, runs, background, model, work, rs, spin);
@@ -1118,7 +1173,25 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
             const std::size_t need = static_cast<std::size_t>(count) * static_cast<std::size_t>(ms);
             if (all_rows.size() < need) all_rows.resize(need, 0.0f);
         }
-        if (team != nullptr) team->run(job, {&rs.joined});
+        // The tail: the last run of each member, where the block has three
+        // runs a member or more.
+        work.tail_run = static_cast<int>(runs.size());
+        if (derivs && team != nullptr && static_cast<int>(runs.size()) >= 3 * team->size()) {
+            work.tail_run -= team->size();
+            work.tail_lo = runs[static_cast<std::size_t>(work.tail_run)].lo;
+            work.tail_hi = runs.back().hi;
+            work.tail_chunks = (work.tail_hi - work.tail_lo + block_work::chunk - 1) / block_work::chunk;
+            if (tail_flags.size() < static_cast<std::size_t>(work.tail_chunks))
+                tail_flags = std::vector<std::atomic<int>>(static_cast<std::size_t>(work.tail_chunks));
+            for (int c = 0; c < work.tail_chunks; ++c) tail_flags[static_cast<std::size_t>(c)].store(0, std::memory_order_relaxed);
+            tail_rows.resize(static_cast<std::size_t>(work.tail_hi - work.tail_lo) * static_cast<std::size_t>(ms));
+            work.tail_flags = &tail_flags;
+            work.tail_rows = tail_rows.data();
+            work.next_tail_chunk.store(0, std::memory_order_relaxed);
+            work.next_tail_run.store(0, std::memory_order_relaxed);
+            work.tail_done.store(0, std::memory_order_relaxed);
+        }
+        if (team != nullptr) team->run(job, {&rs.joined, &work.tail_done});
         else job(0, 1);
     }
 }

@@ -1337,9 +1337,10 @@ TEST_F(ProfileSummation, RunSumsStayCloseToDoublePrecisionSums) {
 // blocks of 341 points (runs over three blocks; the third block ends at
 // point 1023, one point before the end of its run, which is therefore not
 // complete), of 1023 points, and one block; 1, 2, 3, 8 and 13 threads (a
-// team larger than the processors sleeps where it would spin) give the
-// sums, profile and counters of the loop point by point by runs, bit for
-// bit.
+// team larger than the processors sleeps where it would spin; the one
+// block's 37 runs are three a member or more on 2, 3 and 8 threads, whose
+// last runs the members compute together) give the sums, profile and
+// counters of the loop point by point by runs, bit for bit.
 TEST_F(ProfileSummation, BlockLoopOverManyRunsGivesTheSumsOfThePointByPointLoop) {
     const int keep_threads = lsq::requested_threads;
     const int keep_block = lsq::detail::block_points;
