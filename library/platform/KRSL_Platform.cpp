@@ -394,15 +394,66 @@ int make_folder(std::string_view path) {
     return std::filesystem::is_directory(p, ec) ? 0 : 1;
 }
 
+namespace {
+// The processors of the thread bound by bind_thread_keeping_children_free
+// before it was bound: those of the process, which a child that it forks
+// takes back, and which the questions below answer from rather than from
+// the one processor of the bound thread.
+cpu_set_t children_mask;
+bool children_mask_set = false;
+void free_forked_child() { free_thread(); }
+bool process_mask(cpu_set_t& set) {
+    if (children_mask_set) {
+        set = children_mask;
+        return true;
+    }
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0;
+}
+} // namespace
+
 int processors_available() {
     cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    if (process_mask(set)) {
         const int n = CPU_COUNT(&set);
         if (n > 0) return n;
     }
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<int>(n) : 1;
+}
+
+std::vector<int> allowed_processors() {
+    std::vector<int> cpus;
+    cpu_set_t set;
+    if (!process_mask(set)) return cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    return cpus;
+}
+
+bool bind_thread(int cpu) {
+    if (cpu < 0 || cpu >= CPU_SETSIZE) return false;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return sched_setaffinity(0, sizeof(one), &one) == 0;
+}
+
+void free_thread() {
+    if (children_mask_set) (void)sched_setaffinity(0, sizeof(children_mask), &children_mask);
+}
+
+bool bind_thread_keeping_children_free(int cpu) {
+    static const bool registered = ::pthread_atfork(nullptr, nullptr, free_forked_child) == 0;
+    if (!registered) return false;
+    if (!children_mask_set) {
+        cpu_set_t before;
+        CPU_ZERO(&before);
+        if (sched_getaffinity(0, sizeof(before), &before) != 0) return false;
+        children_mask = before;
+        children_mask_set = true;
+    }
+    return bind_thread(cpu);
 }
 
 bool room_for_threads(int threads) {

@@ -34,6 +34,25 @@ std::string environment_value(std::string_view name, bool* present = nullptr);
 // The processors this process may run on (its affinity mask; at least 1).
 int processors_available();
 
+// The numbers of the processors this process may run on, in ascending
+// order (empty where the system does not say).
+std::vector<int> allowed_processors();
+
+// Binds the calling thread to processor `cpu`; false where the system
+// refuses (the thread then runs where it ran).
+bool bind_thread(int cpu);
+
+// Binds the calling thread to processor `cpu` as bind_thread does, and
+// makes a child process that it forks start with the processors the thread
+// had before (a child is not bound to one processor by its parent's
+// choice).
+bool bind_thread_keeping_children_free(int cpu);
+
+// Lets the calling thread run on every processor of the process again
+// where a thread was bound by bind_thread_keeping_children_free (a thread
+// started by a bound thread is bound like it).
+void free_thread();
+
 // Whether the address space left to the process holds the stacks of
 // `threads` more threads of the default size: that much address space is
 // reserved, without memory, and given back at once.  Under a limit of the

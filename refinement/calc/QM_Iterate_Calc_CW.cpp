@@ -212,12 +212,28 @@ public:
     // already started are ended and joined before the error leaves the
     // constructor, so that it can be caught (a thread object destroyed
     // while its thread runs would end the process).
+    //
+    // A team that takes every processor the process may run on binds each
+    // member to one of them, the caller to the first: a member woken for a
+    // job, left free, was at times put by the system on the processor of
+    // another member, whose work or spin then held it back for up to a
+    // time slice (2 to 3 ms, against jobs of 0.1 to 4 ms that wait for
+    // their last member), while a processor stayed idle; 1.6 to 3.4 jobs
+    // of each 100,001-point refinement on 8 threads so met a member late by
+    // 0.4 to 3 ms.  A smaller team is left free (other runs may share the
+    // processors), its members too when the caller is bound; a child
+    // process forked by the caller starts with the processors of the
+    // process, not the caller's one.
     explicit thread_team(int size)
         : size_(size), spin_(size <= krsl_platform::processors_available() ? 16384 : 0) {
         const bool ftz = krsl_platform::ftz_daz_enabled();
+        std::vector<int> cpus = krsl_platform::allowed_processors();
+        if (static_cast<int>(cpus.size()) != size) cpus.clear();
         try {
             for (int t = 1; t < size; ++t)
-                workers_.emplace_back([this, t, ftz] {
+                workers_.emplace_back([this, t, ftz, cpu = cpus.empty() ? -1 : cpus[static_cast<std::size_t>(t)]] {
+                    if (cpu >= 0) (void)krsl_platform::bind_thread(cpu);
+                    else krsl_platform::free_thread();
                     if (ftz) krsl_platform::set_ftz_daz();
                     job_team = this;
                     krsl_platform::stop_trap = &member_stop;
@@ -230,6 +246,7 @@ public:
                         member_done();
                     }
                 });
+            if (!cpus.empty()) (void)krsl_platform::bind_thread_keeping_children_free(cpus[0]);
         } catch (const std::system_error&) {
             unmade_.store(true, std::memory_order_release);
             start_.fetch_add(1, std::memory_order_release);

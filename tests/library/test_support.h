@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -276,6 +277,17 @@ inline void limit_address_space(std::size_t room) {
 // alone, so that it sees the module variables as a process starts with them
 // whatever the tests before it changed.  The statement ends with
 // std::exit(ok ? 0 : 1) and the test expects ExitedWithCode(0).
+// The processors the calling thread may run on, in ascending order.
+inline std::vector<int> processors_of_the_thread() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) cpus.push_back(c);
+    return cpus;
+}
+
 class scoped_fresh_process {
 public:
     scoped_fresh_process() : saved_(GTEST_FLAG_GET(death_test_style)) { GTEST_FLAG_SET(death_test_style, "threadsafe"); }

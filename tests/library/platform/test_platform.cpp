@@ -2,6 +2,7 @@
 // generator, flush-to-zero and the file operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -18,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #if defined(__x86_64__) || defined(__SSE2__)
@@ -389,6 +392,49 @@ TEST_F(Platform, RoomForThreadsWithinALimitOfTheAddressSpace) {
         GTEST_SKIP() << "the sanitizer's shadow memory does not live within a limit of the address space";
     krsl_test::scoped_fresh_process fresh;
     EXPECT_EXIT(threads_within_a_limit_of_the_address_space(), ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+// In a process of its own: a thread bound to the last processor runs there
+// alone; the caller bound to the first keeps the answers of the process (its
+// processors, their count), a thread it starts is bound like it until freed,
+// and a child it forks has every processor of the process.  Status 0 when
+// all holds, else the number of the first check that failed.
+[[noreturn]] void binding_of_threads() {
+    const std::vector<int> cpus = allowed_processors();
+    if (cpus.empty() || static_cast<int>(cpus.size()) != processors_available()) std::_Exit(2);
+    if (!std::is_sorted(cpus.begin(), cpus.end()) || cpus != krsl_test::processors_of_the_thread()) std::_Exit(3);
+    int bound = 0;
+    std::thread([&] {
+        const bool ok = bind_thread(cpus.back()) && krsl_test::processors_of_the_thread() == std::vector<int>{cpus.back()} &&
+                        sched_getcpu() == cpus.back();
+        bound = ok ? 1 : 4;
+    }).join();
+    if (bound != 1) std::_Exit(bound);
+    if (bind_thread(-1) || bind_thread(CPU_SETSIZE)) std::_Exit(5);
+    if (!bind_thread_keeping_children_free(cpus.front())) std::_Exit(6);
+    if (krsl_test::processors_of_the_thread() != std::vector<int>{cpus.front()}) std::_Exit(7);
+    if (allowed_processors() != cpus || processors_available() != static_cast<int>(cpus.size())) std::_Exit(8);
+    int started = 0;
+    std::thread([&] {
+        const bool like_the_caller = krsl_test::processors_of_the_thread() == std::vector<int>{cpus.front()};
+        free_thread();
+        started = like_the_caller && krsl_test::processors_of_the_thread() == cpus ? 1 : 9;
+    }).join();
+    if (started != 1) std::_Exit(started);
+    const pid_t child = ::fork();
+    if (child == 0) std::_Exit(krsl_test::processors_of_the_thread() == cpus ? 0 : 1);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::_Exit(10);
+    if (krsl_test::processors_of_the_thread() != std::vector<int>{cpus.front()}) std::_Exit(11);
+    std::_Exit(0);
+}
+} // namespace
+
+TEST_F(Platform, ThreadsBoundToProcessorsAndChildrenLeftFree) {
+    krsl_test::scoped_fresh_process fresh;
+    EXPECT_EXIT(binding_of_threads(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Platform, FilesAndFolders) {

@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -26,6 +28,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -646,6 +649,62 @@ int threads_of_the_process() {
     std::_Exit(run != nullptr ? 0 : 3);
 }
 } // namespace
+
+namespace {
+// The processors of every thread of a team of `size` on one job, the
+// caller's under its own id: each member's first item waits until every
+// member has taken one.  Empty when they did not all come within 20 s.
+std::map<std::thread::id, std::vector<int>> processors_of_a_team(int size) {
+    lsq::requested_threads = size;
+    std::mutex m;
+    std::map<std::thread::id, std::vector<int>> seen;
+    std::atomic<int> members{0};
+    lsq::for_each_index(16 * size, [&](int) {
+        bool first = false;
+        {
+            const std::lock_guard<std::mutex> lock(m);
+            first = seen.emplace(std::this_thread::get_id(), krsl_test::processors_of_the_thread()).second;
+        }
+        if (!first) return;
+        members.fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (members.load() < size && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    });
+    if (members.load() != size) seen.clear();
+    return seen;
+}
+
+// A team of as many members as the process has processors binds each
+// member, the caller first, to one of them; a smaller team made after it
+// leaves its members free, on every processor, though the caller is bound.
+// Status 0 when all holds.
+[[noreturn]] void teams_bound_and_free() {
+    const std::vector<int> cpus = krsl_platform::allowed_processors();
+    const int all = static_cast<int>(cpus.size());
+    const std::map<std::thread::id, std::vector<int>> bound = processors_of_a_team(all);
+    if (static_cast<int>(bound.size()) != all) std::_Exit(2);
+    std::vector<int> one_each;
+    for (const auto& [id, p] : bound) {
+        if (p.size() != 1) std::_Exit(3);
+        one_each.push_back(p[0]);
+    }
+    std::sort(one_each.begin(), one_each.end());
+    if (one_each != cpus) std::_Exit(4);
+    if (krsl_test::processors_of_the_thread() != std::vector<int>{cpus.front()}) std::_Exit(5);
+    if (krsl_platform::processors_available() != all || lsq::thread_count() != all) std::_Exit(6);
+    const std::map<std::thread::id, std::vector<int>> left_free = processors_of_a_team(all - 1);
+    if (static_cast<int>(left_free.size()) != all - 1) std::_Exit(7);
+    for (const auto& [id, p] : left_free)
+        if (id != std::this_thread::get_id() && p != cpus) std::_Exit(8);
+    std::_Exit(0);
+}
+} // namespace
+
+TEST(TeamItemsDeath, ATeamOfEveryProcessorBindsItsMembersAndASmallerOneLeavesThemFree) {
+    if (krsl_platform::processors_available() < 3) GTEST_SKIP() << "three processors at least";
+    krsl_test::scoped_fresh_process fresh;
+    EXPECT_EXIT(teams_bound_and_free(), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(TeamItemsDeath, RefusedThreadsLeaveTheWorkToTheCaller) {
     if (krsl_text_records::detail::sanitizer_storage)
