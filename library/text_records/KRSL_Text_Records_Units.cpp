@@ -819,6 +819,63 @@ int read_line(int unit, std::string& line) {
     return iostat_ok;
 }
 
+namespace {
+// The unit of a positional text read: a regular formatted file open for
+// reading, not writing.
+int positional_unit(int unit, unit_type*& u) {
+    int st = lookup(unit, u);
+    if (st != iostat_ok) return st;
+    if (!u->formatted || u->stream) return iostat_wrong_form;
+    if (!u->can_read) return iostat_wrong_action;
+    if (!u->seekable() || !u->can_pread) return iostat_bad_unit;
+    if (u->mode == io_mode::writing) return iostat_wrong_action;
+    return iostat_ok;
+}
+} // namespace
+
+int text_extent(int unit, std::int64_t& position, std::int64_t& size) {
+    unit_type* u = nullptr;
+    const int st = positional_unit(unit, u);
+    if (st != iostat_ok) return st;
+    struct stat sb {};
+    if (::fstat(u->fd, &sb) != 0) return iostat_read_failed;
+    u->file_size = std::max(u->file_size, static_cast<std::int64_t>(sb.st_size));
+    position = u->position();
+    size = static_cast<std::int64_t>(sb.st_size);
+    return iostat_ok;
+}
+
+int read_at(int unit, std::int64_t offset, std::span<char> bytes, std::size_t& got) {
+    got = 0;
+    unit_type* u = nullptr;
+    const int st = positional_unit(unit, u);
+    if (st != iostat_ok) return st;
+    if (offset < 0) return iostat_read_failed;
+    while (got < bytes.size()) {
+        const ssize_t r = read_some(*u, bytes.data() + got, bytes.size() - got, offset + static_cast<std::int64_t>(got));
+        if (r < 0) return iostat_read_failed;
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return iostat_ok;
+}
+
+int move_to_offset(int unit, std::int64_t offset) {
+    unit_type* u = nullptr;
+    int st = positional_unit(unit, u);
+    if (st != iostat_ok) return st;
+    if (offset < 0) return iostat_read_failed;
+    u->at_end = false;
+    // Within the bytes buffered, the buffer stays.
+    if (u->mode == io_mode::reading && offset >= u->base && offset <= u->base + static_cast<std::int64_t>(u->len)) {
+        u->cur = static_cast<std::size_t>(offset - u->base);
+        return iostat_ok;
+    }
+    st = settle(*u, true);
+    u->base = offset;
+    return st;
+}
+
 int write_line(int unit, std::string_view record) { return text_write(unit, record, true); }
 
 int write_no_advance(int unit, std::string_view text) { return text_write(unit, text, false); }

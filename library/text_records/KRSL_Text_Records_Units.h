@@ -117,6 +117,21 @@ int find_free_unit(int from = 7, int to = 499);
 // line end is a record.  line keeps its capacity: reading into the same string
 // allocates only when a record is longer than any before.
 int read_line(int unit, std::string& line);
+// The records of a text file read by parts at explicit offsets, beside the
+// unit (several threads reading parts of one file at once): text_extent
+// gives the unit's position (the offset of the next byte read_line takes)
+// and the size of the file now, for a regular formatted file open for
+// reading whose unit is not writing (iostat_bad_unit for the console, a pipe
+// or a device, iostat_wrong_action while output is pending); read_at reads
+// up to bytes.size() bytes at an offset into bytes without moving the unit
+// (got: the bytes read, fewer only at the end of the file), and may run on
+// several threads at once while no thread uses the unit otherwise;
+// move_to_offset puts the unit at an offset of its file, the start of a
+// record (0 or just after a line end), where reading the records before it
+// with read_line would have left it.
+int text_extent(int unit, std::int64_t& position, std::int64_t& size);
+int read_at(int unit, std::int64_t offset, std::span<char> bytes, std::size_t& got);
+int move_to_offset(int unit, std::int64_t offset);
 // One record; the line end is added.
 int write_line(int unit, std::string_view record);
 // Text without a line end (a prompt); the next write_line continues the record.

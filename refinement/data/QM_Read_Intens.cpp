@@ -143,6 +143,14 @@ void points_read(int first, int last) {
     for (long i = first; i <= last; ++i) point_lines.u(i) = line_da;
 }
 
+void points_read_on_line(int first, int last, int line) {
+    if (last < first) return;
+    // (checked at both ends of the range: the room was made before)
+    point_lines(first) = line;
+    point_lines(last) = line;
+    for (long i = first; i <= last; ++i) point_lines.u(i) = line;
+}
+
 void point_moved(int from, int to) {
     if (to < 1 || from == to) return;
     const int l = line_of_point(from);

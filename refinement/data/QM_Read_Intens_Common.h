@@ -69,6 +69,10 @@ void points_read(int first, int last);
 // at once (rather than the table growing again and again along the file).
 void expect_points(int count);
 void point_moved(int from, int to);
+// Points first..last (1 <= first, last within the room expect_points made)
+// came from line `line` of the data file: the members of the thread team
+// note the lines of their own points this way, side by side.
+void points_read_on_line(int first, int last, int line);
 // Forgets the lines of the points (a new file, or points made anew).
 void forget_point_lines();
 // The line of point k: line_of_point (QM_Read_Intens.h).
@@ -135,6 +139,18 @@ struct list_words {
 // the file ends first ("the file ends after k of the need counts the header
 // announces").
 void read_list_values(int need, const list_words& words, std::span<float> out, bool mark_lines);
+// The members of the thread team read the lines of the values by pieces
+// of the file where more than one thread runs (on one as well when
+// on_one_thread is set, for the tests) and the text left in the file for
+// the values (about 16 bytes a value) is team_bytes or more: pieces of
+// piece_bytes at most, 16 at least.  The values, the lines of the points,
+// the position of the file and every message are those of the reading line
+// after line.
+namespace detail {
+inline long team_bytes = 65536;
+inline long piece_bytes = 16384;
+inline bool on_one_thread = false;
+} // namespace detail
 
 // The records of a point layout: per_record points a record, each of
 // `values` values in `width` columns, its last field starting at column

@@ -4,6 +4,7 @@
 // line.  The abscissae are the grid thmin + (i - 1) step.
 #include <cmath>
 
+#include "calc/QM_Iterate_Calc_CW.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "data/QM_Read_Intens_Common.h"
 
@@ -64,10 +65,14 @@ void read_free_format(int n) {
     const std::span<float> y = qp::y.column(n, npts), var = qp::var.column(n, npts),
                            x = qp::txv.column(n, npts);
     read_list_values(npts, {"count", "counts", "the header announces"}, y, true);
-    for (int i = 0; i < npts; ++i) {
-        var[i] = y[i];
-        x[i] = thmin + static_cast<float>(i) * step;
-    }
+    // By pieces on the thread team (the first touch of the fresh columns
+    // var and txv side by side); each point alone.
+    qm_iterate_calc_cw::for_each_piece(0, npts - 1, 4096, [&](int lo, int hi) {
+        for (int i = lo; i <= hi; ++i) {
+            var[i] = y[i];
+            x[i] = thmin + static_cast<float>(i) * step;
+        }
+    });
     write_datt(n);
 }
 

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "calc/QM_Iterate_Calc_CW.h"
 #include "data/QM_Read_Intens_Common.h"
 
 namespace qm_read_intens {
@@ -128,6 +129,176 @@ void take_values(std::string_view line, int need, int& k, const list_words& word
     }
 }
 
+// ---- the values of a list read on the thread team -------------------------------------------
+//
+// The text after the position of the file is cut into pieces of bytes; a
+// piece holds the lines that begin in it, which a member reads from the
+// file (at their offsets, the unit left where it is), splits and converts,
+// keeping each line's count of values.  The counts, summed in the order of
+// the lines, give the place of every value and the line of every point, as
+// the reader line after line gives them.  A line the members do not take
+// (a word that is no plain number: a repeat count, a slash, a bad value;
+// a last line without line end; a read that fails) ends the pieces: the
+// lines before it are placed, the unit is moved to its start, and the
+// reader line after line goes on from there, with its messages.
+
+// The lines of one piece: its text, the values of its lines in their order,
+// the count of values of each line and the offset after its line end (from
+// the start of the round); `stops`: the line after the last one is for the
+// reader line after line.  The combination then notes how many of the
+// lines and values are taken, the place of the first value and the line of
+// the data file before the first line.
+struct text_piece {
+    std::string text;
+    std::vector<float> values;
+    std::vector<int> counts;
+    std::vector<std::int64_t> ends;
+    bool stops = false;
+    int lines_taken = 0, values_taken = 0, first_value = 0, line_before = 0;
+};
+
+// The values of a line whose every word is a plain number (appended, with
+// their count); false (nothing appended) at any other word.
+bool plain_values(std::string_view line, std::vector<float>& values, int& count) {
+    const std::size_t before = values.size(), len = line.size();
+    std::size_t i = 0;
+    for (;;) {
+        i = skip_separators(line.data(), i, len);
+        if (i >= len) break;
+        std::size_t j = i;
+        while (j < len && !is_separator(line[j])) ++j;
+        float v = 0.0f;
+        if (!plain_number(line.substr(i, j - i), v)) {
+            values.resize(before);
+            return false;
+        }
+        values.push_back(v);
+        i = j;
+    }
+    count = static_cast<int>(values.size() - before);
+    return true;
+}
+
+// The lines of the round (which begins at offset `start` of the file) that
+// begin at from .. to - 1 of it, into p.
+void read_piece(text_piece& p, std::int64_t start, std::int64_t from, std::int64_t to) {
+    // The byte before `from` as well: a line begins at `from` when it is a line end.
+    const std::int64_t t0 = from > 0 ? from - 1 : 0;
+    std::string& t = p.text;
+    t.resize(static_cast<std::size_t>(to - t0));
+    std::size_t got = 0;
+    if (ktr::read_at(data_unit, start + t0, t, got) != 0) {
+        p.stops = true;
+        return;
+    }
+    t.resize(got);
+    std::size_t s = 0;
+    if (from > 0) {
+        const void* nl = std::memchr(t.data(), '\n', t.size());
+        if (nl == nullptr) return; // no line begins in the piece
+        s = static_cast<std::size_t>(static_cast<const char*>(nl) - t.data()) + 1;
+    }
+    const std::size_t next_piece = static_cast<std::size_t>(to - t0);
+    while (s < next_piece) {
+        std::size_t e = 0;
+        for (;;) {
+            if (const void* nl = std::memchr(t.data() + s, '\n', t.size() - s)) {
+                e = static_cast<std::size_t>(static_cast<const char*>(nl) - t.data());
+                break;
+            }
+            // The line goes on past the text read: the next bytes, doubling.
+            const std::size_t old = t.size(), more = std::max<std::size_t>(4096, old - s);
+            if (old - s > ktr::max_line_length) {
+                p.stops = true;
+                return;
+            }
+            t.resize(old + more);
+            std::size_t g = 0;
+            const int st = ktr::read_at(data_unit, start + t0 + static_cast<std::int64_t>(old),
+                                        std::span<char>(t.data() + old, more), g);
+            t.resize(old + g);
+            if (st != 0 || g == 0) {
+                p.stops = true; // (a last line without line end, or a read that fails)
+                return;
+            }
+        }
+        std::string_view line(t.data() + s, e - s);
+        if (line.size() > ktr::max_line_length) {
+            p.stops = true;
+            return;
+        }
+        // (the carriage return of a line end written on Windows, as read_line drops it)
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        int count = 0;
+        if (!plain_values(line, p.values, count)) {
+            p.stops = true;
+            return;
+        }
+        p.counts.push_back(count);
+        p.ends.push_back(t0 + static_cast<std::int64_t>(e) + 1);
+        s = e + 1;
+    }
+}
+
+// Values k+1 .. need (out[k] .. out[need-1]) by pieces on the team, as far as
+// the pieces take them; k, the unit and line_da are left where the reader
+// line after line, having read as far, would leave them.
+void read_values_on_team(int need, int& k, float* out, bool mark_lines) {
+    namespace lsq = qm_iterate_calc_cw;
+    if (lsq::thread_count() <= 1 && !detail::on_one_thread) return;
+    while (k < need) {
+        std::int64_t start = 0, size = 0;
+        if (ktr::text_extent(data_unit, start, size) != 0) return;
+        // A round of text for the values left, about 16 bytes a value (the
+        // text of a file that holds more after them is not all read).
+        constexpr std::int64_t round_cap = std::int64_t{1} << 26;
+        const std::int64_t round = std::min({size - start, std::int64_t{16} * (need - k) + 4096, round_cap});
+        if (round < std::max<std::int64_t>(detail::team_bytes, 1)) return;
+        const std::int64_t pieces = std::max<std::int64_t>(16, (round + std::max(detail::piece_bytes, 1L) - 1) / std::max(detail::piece_bytes, 1L));
+        const std::int64_t width = (round + pieces - 1) / pieces;
+        std::vector<text_piece> piece(static_cast<std::size_t>(pieces));
+        lsq::for_each_index(static_cast<int>(pieces), [&](int c) {
+            const std::int64_t from = std::min(round, c * width), to = std::min(round, from + width);
+            read_piece(piece[static_cast<std::size_t>(c)], start, from, to);
+        });
+        // The places of the values and the lines of the points, in the order of the lines.
+        int taken_to = 0; // the pieces with lines taken
+        std::int64_t after = -1;
+        bool stopped = false;
+        for (text_piece& p : piece) {
+            p.first_value = k;
+            p.line_before = line_da;
+            for (std::size_t j = 0; j < p.counts.size() && k < need; ++j) {
+                const int c = std::min(p.counts[j], need - k);
+                k += c;
+                p.values_taken += c;
+                ++p.lines_taken;
+                ++line_da;
+                after = p.ends[j];
+            }
+            ++taken_to;
+            if (k == need || p.stops) {
+                stopped = p.stops && k < need;
+                break;
+            }
+        }
+        lsq::for_each_index(taken_to, [&](int c) {
+            const text_piece& p = piece[static_cast<std::size_t>(c)];
+            std::copy_n(p.values.data(), p.values_taken, out + p.first_value);
+            if (!mark_lines) return;
+            int first = p.first_value;
+            for (int j = 0; j < p.lines_taken; ++j) {
+                const int last = std::min(first + p.counts[static_cast<std::size_t>(j)], need);
+                points_read_on_line(first + 1, last, p.line_before + j + 1);
+                first = last;
+            }
+        });
+        if (after >= 0 && ktr::move_to_offset(data_unit, start + after) != 0)
+            fail("the line cannot be read: " + ktr::iostat_message(ktr::iostat_read_failed), stop_intensity);
+        if (stopped || after < 0) return;
+    }
+}
+
 } // namespace
 
 void read_list_values(int need, const list_words& words, std::span<float> out, bool mark_lines) {
@@ -137,6 +308,7 @@ void read_list_values(int need, const list_words& words, std::span<float> out, b
     if (mark_lines) expect_points(need);
     std::string line;
     int k = 0;
+    read_values_on_team(need, k, out.data(), mark_lines);
     while (k < need) {
         const int st = next_line(line);
         if (st == ktr::iostat_end)
