@@ -132,110 +132,148 @@ void take_values(std::string_view line, int need, int& k, const list_words& word
 // ---- the values of a list read on the thread team -------------------------------------------
 //
 // The text after the position of the file is cut into pieces of bytes; a
-// piece holds the lines that begin in it, which a member reads from the
-// file (at their offsets, the unit left where it is), splits and converts,
-// keeping each line's count of values.  The counts, summed in the order of
-// the lines, give the place of every value and the line of every point, as
-// the reader line after line gives them.  A line the members do not take
-// (a word that is no plain number: a repeat count, a slash, a bad value;
-// a last line without line end; a read that fails) ends the pieces: the
-// lines before it are placed, the unit is moved to its start, and the
-// reader line after line goes on from there, with its messages.
+// piece holds the lines that begin in it.  First each member reads its
+// pieces from the file (at their offsets, the unit left where it is) and
+// counts the words of each of their lines; the counts, summed in the order
+// of the lines, give the place of the first value of every line and the
+// line where the values end.  Then each member reads its pieces again and
+// converts their words into their places, noting the line of each point.
+// A line the members do not take (a word that is no plain number: a repeat
+// count, a slash, a bad value; a last line without line end; a read that
+// fails) ends the lines taken: what stands before it is what the reader
+// line after line puts there, the unit is moved to its start, and the
+// reader line after line goes on from there, with its messages (what the
+// pieces after it put in the places after its own is put anew by it).
 
-// The lines of one piece: its text, the values of its lines in their order,
-// the count of values of each line and the offset after its line end (from
-// the start of the round); `stops`: the line after the last one is for the
-// reader line after line.  The combination then notes how many of the
-// lines and values are taken, the place of the first value and the line of
-// the data file before the first line.
+// The lines of one piece: the offset of its first line and the offset after
+// the line end of each (from the start of the round), the count of words of
+// each line; `stops`: the line after the last one is for the reader line
+// after line.  The sums then note how many of the lines are taken, the
+// place of their first value and the line of the data file before the
+// first; the conversion, the lines taken before the first that is no list
+// of plain numbers (-1: every line taken is).
 struct text_piece {
-    std::string text;
-    std::vector<float> values;
-    std::vector<int> counts;
+    std::int64_t first_start = 0;
     std::vector<std::int64_t> ends;
+    std::vector<int> counts;
     bool stops = false;
-    int lines_taken = 0, values_taken = 0, first_value = 0, line_before = 0;
+    int lines_taken = 0, first_value = 0, line_before = 0;
+    int plain_lines = -1;
 };
 
-// The values of a line whose every word is a plain number (appended, with
-// their count); false (nothing appended) at any other word.
-bool plain_values(std::string_view line, std::vector<float>& values, int& count) {
-    const std::size_t before = values.size(), len = line.size();
-    std::size_t i = 0;
-    for (;;) {
-        i = skip_separators(line.data(), i, len);
-        if (i >= len) break;
-        std::size_t j = i;
-        while (j < len && !is_separator(line[j])) ++j;
-        float v = 0.0f;
-        if (!plain_number(line.substr(i, j - i), v)) {
-            values.resize(before);
-            return false;
-        }
-        values.push_back(v);
-        i = j;
+// The text of a piece, kept by each thread from piece to piece (its pages
+// touched once).
+ktr::uncleared_buffer<char>& piece_text() {
+    thread_local ktr::uncleared_buffer<char> text("the text of a piece of the data file");
+    return text;
+}
+
+// The words of a line.
+int word_count(std::string_view line) {
+    const std::size_t len = line.size();
+    int count = 0;
+    for (std::size_t i = skip_separators(line.data(), 0, len); i < len; i = skip_separators(line.data(), i, len)) {
+        ++count;
+        while (i < len && !is_separator(line[i])) ++i;
     }
-    count = static_cast<int>(values.size() - before);
-    return true;
+    return count;
+}
+
+// The line without the carriage return of a line end written on Windows,
+// as read_line drops it.
+std::string_view without_return(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
 }
 
 // The lines of the round (which begins at offset `start` of the file) that
-// begin at from .. to - 1 of it, into p.
-void read_piece(text_piece& p, std::int64_t start, std::int64_t from, std::int64_t to) {
+// begin at from .. to - 1 of it, with the counts of their words, into p.
+void split_piece(text_piece& p, std::int64_t start, std::int64_t from, std::int64_t to) {
     // The byte before `from` as well: a line begins at `from` when it is a line end.
     const std::int64_t t0 = from > 0 ? from - 1 : 0;
-    std::string& t = p.text;
+    ktr::uncleared_buffer<char>& t = piece_text();
     t.resize(static_cast<std::size_t>(to - t0));
-    std::size_t got = 0;
-    if (ktr::read_at(data_unit, start + t0, t, got) != 0) {
+    std::size_t got = 0, size = 0;
+    if (ktr::read_at(data_unit, start + t0, std::span<char>(t.data(), t.size()), got) != 0) {
         p.stops = true;
         return;
     }
-    t.resize(got);
+    size = got;
     std::size_t s = 0;
     if (from > 0) {
-        const void* nl = std::memchr(t.data(), '\n', t.size());
+        const void* nl = std::memchr(t.data(), '\n', size);
         if (nl == nullptr) return; // no line begins in the piece
         s = static_cast<std::size_t>(static_cast<const char*>(nl) - t.data()) + 1;
     }
+    p.first_start = t0 + static_cast<std::int64_t>(s);
     const std::size_t next_piece = static_cast<std::size_t>(to - t0);
     while (s < next_piece) {
         std::size_t e = 0;
         for (;;) {
-            if (const void* nl = std::memchr(t.data() + s, '\n', t.size() - s)) {
+            if (const void* nl = std::memchr(t.data() + s, '\n', size - s)) {
                 e = static_cast<std::size_t>(static_cast<const char*>(nl) - t.data());
                 break;
             }
             // The line goes on past the text read: the next bytes, doubling.
-            const std::size_t old = t.size(), more = std::max<std::size_t>(4096, old - s);
-            if (old - s > ktr::max_line_length) {
+            const std::size_t more = std::max<std::size_t>(4096, size - s);
+            if (size - s > ktr::max_line_length) {
                 p.stops = true;
                 return;
             }
-            t.resize(old + more);
+            t.resize(size + more);
             std::size_t g = 0;
-            const int st = ktr::read_at(data_unit, start + t0 + static_cast<std::int64_t>(old),
-                                        std::span<char>(t.data() + old, more), g);
-            t.resize(old + g);
+            const int st = ktr::read_at(data_unit, start + t0 + static_cast<std::int64_t>(size),
+                                        std::span<char>(t.data() + size, more), g);
+            size += g;
             if (st != 0 || g == 0) {
                 p.stops = true; // (a last line without line end, or a read that fails)
                 return;
             }
         }
-        std::string_view line(t.data() + s, e - s);
+        const std::string_view line(t.data() + s, e - s);
         if (line.size() > ktr::max_line_length) {
             p.stops = true;
             return;
         }
-        // (the carriage return of a line end written on Windows, as read_line drops it)
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        int count = 0;
-        if (!plain_values(line, p.values, count)) {
-            p.stops = true;
-            return;
-        }
-        p.counts.push_back(count);
+        p.counts.push_back(word_count(without_return(line)));
         p.ends.push_back(t0 + static_cast<std::int64_t>(e) + 1);
+        s = e + 1;
+    }
+}
+
+// The values of the lines taken of a piece into out (at most `need` in
+// all), and the lines of their points when mark_lines; plain_lines set at
+// the first line that is no list of plain numbers.
+void convert_piece(text_piece& p, std::int64_t start, int need, float* out, bool mark_lines) {
+    if (p.lines_taken == 0) return;
+    const std::int64_t end = p.ends[static_cast<std::size_t>(p.lines_taken - 1)];
+    ktr::uncleared_buffer<char>& t = piece_text();
+    t.resize(static_cast<std::size_t>(end - p.first_start));
+    std::size_t got = 0;
+    if (ktr::read_at(data_unit, start + p.first_start, std::span<char>(t.data(), t.size()), got) != 0 ||
+        got != t.size()) {
+        p.plain_lines = 0;
+        return;
+    }
+    int k = p.first_value;
+    std::size_t s = 0;
+    for (int j = 0; j < p.lines_taken; ++j) {
+        const std::size_t e = static_cast<std::size_t>(p.ends[static_cast<std::size_t>(j)] - p.first_start) - 1;
+        const std::string_view line = without_return(std::string_view(t.data() + s, e - s));
+        const int m = std::min(p.counts[static_cast<std::size_t>(j)], need - k);
+        std::size_t i = 0;
+        for (int w = 0; w < m; ++w) {
+            i = skip_separators(line.data(), i, line.size());
+            std::size_t q = i;
+            while (q < line.size() && !is_separator(line[q])) ++q;
+            if (const std::string_view word = line.substr(i, q - i); !small_whole_number(word, out[k + w]) && !plain_number(word, out[k + w])) {
+                p.plain_lines = j;
+                return;
+            }
+            i = q;
+        }
+        if (mark_lines) points_read_on_line(k + 1, k + m, p.line_before + j + 1);
+        k += m;
         s = e + 1;
     }
 }
@@ -253,46 +291,50 @@ void read_values_on_team(int need, int& k, float* out, bool mark_lines) {
         // text of a file that holds more after them is not all read).
         constexpr std::int64_t round_cap = std::int64_t{1} << 26;
         const std::int64_t round = std::min({size - start, std::int64_t{16} * (need - k) + 4096, round_cap});
-        if (round < std::max<std::int64_t>(detail::team_bytes, 1)) return;
-        const std::int64_t pieces = std::max<std::int64_t>(16, (round + std::max(detail::piece_bytes, 1L) - 1) / std::max(detail::piece_bytes, 1L));
+        if (round < std::max<long>(detail::team_bytes, 1)) return;
+        const std::int64_t piece_bytes = std::max(detail::piece_bytes, 1L);
+        const std::int64_t pieces = std::max<std::int64_t>(16, (round + piece_bytes - 1) / piece_bytes);
         const std::int64_t width = (round + pieces - 1) / pieces;
         std::vector<text_piece> piece(static_cast<std::size_t>(pieces));
         lsq::for_each_index(static_cast<int>(pieces), [&](int c) {
             const std::int64_t from = std::min(round, c * width), to = std::min(round, from + width);
-            read_piece(piece[static_cast<std::size_t>(c)], start, from, to);
+            split_piece(piece[static_cast<std::size_t>(c)], start, from, to);
         });
-        // The places of the values and the lines of the points, in the order of the lines.
-        int taken_to = 0; // the pieces with lines taken
-        std::int64_t after = -1;
+        // The place of the first value of every piece and its line, in the
+        // order of the lines, to the line that holds value `need` or the
+        // end of the lines taken.
+        int taken_to = 0, place = k, line_number = line_da;
         bool stopped = false;
         for (text_piece& p : piece) {
-            p.first_value = k;
-            p.line_before = line_da;
-            for (std::size_t j = 0; j < p.counts.size() && k < need; ++j) {
-                const int c = std::min(p.counts[j], need - k);
-                k += c;
-                p.values_taken += c;
+            p.first_value = place;
+            p.line_before = line_number;
+            for (std::size_t j = 0; j < p.counts.size() && place < need; ++j) {
+                place += std::min(p.counts[j], need - place);
                 ++p.lines_taken;
-                ++line_da;
-                after = p.ends[j];
+                ++line_number;
             }
             ++taken_to;
-            if (k == need || p.stops) {
-                stopped = p.stops && k < need;
+            if (place == need || p.stops) {
+                stopped = p.stops && place < need;
                 break;
             }
         }
-        lsq::for_each_index(taken_to, [&](int c) {
+        lsq::for_each_index(taken_to, [&](int c) { convert_piece(piece[static_cast<std::size_t>(c)], start, need, out, mark_lines); });
+        // The lines taken, to the first that is no list of plain numbers.
+        std::int64_t after = -1;
+        for (int c = 0; c < taken_to; ++c) {
             const text_piece& p = piece[static_cast<std::size_t>(c)];
-            std::copy_n(p.values.data(), p.values_taken, out + p.first_value);
-            if (!mark_lines) return;
-            int first = p.first_value;
-            for (int j = 0; j < p.lines_taken; ++j) {
-                const int last = std::min(first + p.counts[static_cast<std::size_t>(j)], need);
-                points_read_on_line(first + 1, last, p.line_before + j + 1);
-                first = last;
+            const int lines = p.plain_lines >= 0 ? p.plain_lines : p.lines_taken;
+            for (int j = 0; j < lines; ++j) {
+                k += std::min(p.counts[static_cast<std::size_t>(j)], need - k);
+                ++line_da;
+                after = p.ends[static_cast<std::size_t>(j)];
             }
-        });
+            if (p.plain_lines >= 0) {
+                stopped = true;
+                break;
+            }
+        }
         if (after >= 0 && ktr::move_to_offset(data_unit, start + after) != 0)
             fail("the line cannot be read: " + ktr::iostat_message(ktr::iostat_read_failed), stop_intensity);
         if (stopped || after < 0) return;
