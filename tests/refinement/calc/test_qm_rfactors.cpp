@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/QM_Globals.h"
@@ -311,6 +313,7 @@ struct loop_sums {
           factor_h = 0;
     // The same sums over the points without Bragg contributions.
     float plain_s1 = 0, plain_s2 = 0, plain_yinv = 0, plain_dev = 0, plain_dw = 0;
+    float plain_s3 = 0, plain_d1 = 0, plain_d2 = 0, plain_q1 = 0, plain_q2 = 0;
 };
 bool in_region(int i) {
     for (int k = 1; k <= qp::nexcrg(1); ++k) {
@@ -344,6 +347,11 @@ loop_sums sums_by_loop() {
             s.plain_yinv += 1.0f / ycalc;
             s.plain_s2 += e * e / var;
             s.plain_s1 += std::abs(e);
+            s.plain_d1 += y;
+            s.plain_d2 += y * y / var;
+            s.plain_s3 += ycalc;
+            s.plain_q1 += y - b;
+            s.plain_q2 += (y - b) * (y - b) / var;
         }
         s.d1 += y;
         s.d2 += y * y / var;
@@ -379,6 +387,47 @@ loop_sums sums_by_loop() {
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Smooth counts over a slowly changing background on the points of the
+// pattern made, every `plain` points one without Bragg contributions and
+// every `marked` points one marked excluded.
+void smooth_pattern(int points, int plain, int marked) {
+    for (int i = 1; i <= points; ++i) {
+        const float x = static_cast<float>(i);
+        qp::yc(i, 1) = 40.0f + 30.0f * std::sin(0.013f * x) * std::sin(0.013f * x);
+        qp::y(i, 1) = qp::yc(i, 1) + 9.0f + 4.0f * std::sin(0.37f * x) + 2.0f * std::cos(0.051f * x);
+        qp::var(i, 1) = std::max(qp::y(i, 1), 1.0f);
+        qp::bk(i, 1) = 9.0f + 0.001f * static_cast<float>(i % 101);
+        qp::kr(i, 1) = i % plain == 3 ? 0 : i % marked == 4 ? qp::kr_excluded() : qp::pack_kr(1, 1);
+    }
+}
+
+// Every sum chisq1 keeps, and the factor for correlated residuals, with the
+// bits of the loop's.
+void expect_sums_of_the_loop(const loop_sums& want) {
+    EXPECT_TRUE(same_bits(qp::s1(1), want.s1));
+    EXPECT_TRUE(same_bits(qp::s2(1), want.s2));
+    EXPECT_TRUE(same_bits(qp::s3(1), want.s3));
+    EXPECT_TRUE(same_bits(qp::d1(1), want.d1));
+    EXPECT_TRUE(same_bits(qp::d2(1), want.d2));
+    EXPECT_TRUE(same_bits(qp::qq1(1), want.q1));
+    EXPECT_TRUE(same_bits(qp::qq2(1), want.q2));
+    EXPECT_TRUE(same_bits(qp::dw(1), want.dw / want.s2));
+    EXPECT_TRUE(same_bits(qp::yinv(1), want.yinv / 6.0f));
+    EXPECT_TRUE(same_bits(qp::devinc(1), 2.0f * want.dev));
+    EXPECT_TRUE(same_bits(qp::es1(1), want.s1 - want.plain_s1));
+    EXPECT_TRUE(same_bits(qp::es2(1), want.s2 - want.plain_s2));
+    EXPECT_TRUE(same_bits(qp::es3(1), want.s3 - want.plain_s3));
+    EXPECT_TRUE(same_bits(qp::ed1(1), want.d1 - want.plain_d1));
+    EXPECT_TRUE(same_bits(qp::ed2(1), want.d2 - want.plain_d2));
+    EXPECT_TRUE(same_bits(qp::eqq1(1), want.q1 - want.plain_q1));
+    EXPECT_TRUE(same_bits(qp::eqq2(1), want.q2 - want.plain_q2));
+    EXPECT_TRUE(same_bits(qp::edw(1), (want.dw - want.plain_dw) / qp::es2(1)));
+    EXPECT_TRUE(same_bits(qp::eyinv(1), want.yinv / 6.0f - want.plain_yinv / 6.0f));
+    EXPECT_TRUE(same_bits(qp::edevinc(1), 2.0f * want.dev - 2.0f * want.plain_dev));
+    EXPECT_TRUE(same_bits(qp::scor(1), std::sqrt((want.factor_s + want.factor_h * want.factor_h) / qp::es2(1))))
+        << qp::scor(1);
+}
+
 } // namespace
 
 // A pattern of 9000 points (enough for the thread team to share them) with
@@ -397,14 +446,7 @@ TEST_F(RFactors, TermsByTheThreadTeamGiveTheSumsOfOneLoop) {
             SCOPED_TRACE(std::to_string(points) + " points, " + (curve ? "stored curve" : "flat background"));
             make_pattern(points, 5.0f, 0.01f);
             qp::mcycle = 5;
-            for (int i = 1; i <= points; ++i) {
-                const float x = static_cast<float>(i);
-                qp::yc(i, 1) = 40.0f + 30.0f * std::sin(0.013f * x) * std::sin(0.013f * x);
-                qp::y(i, 1) = qp::yc(i, 1) + 9.0f + 4.0f * std::sin(0.37f * x) + 2.0f * std::cos(0.051f * x);
-                qp::var(i, 1) = std::max(qp::y(i, 1), 1.0f);
-                qp::bk(i, 1) = 9.0f + 0.001f * static_cast<float>(i % 101);
-                qp::kr(i, 1) = i % 19 == 3 ? 0 : i % 29 == 4 ? qp::kr_excluded() : qp::pack_kr(1, 1);
-            }
+            smooth_pattern(points, 19, 29);
             qp::nexcrg(1) = 2;
             qp::alow(1, 1) = 12.0f, qp::ahigh(1, 1) = 14.5f;
             qp::alow(2, 1) = 60.0f, qp::ahigh(2, 1) = 61.0f;
@@ -418,25 +460,73 @@ TEST_F(RFactors, TermsByTheThreadTeamGiveTheSumsOfOneLoop) {
                 SCOPED_TRACE(std::to_string(threads) + " threads");
                 qm_iterate_calc_cw::requested_threads = threads;
                 qm_rfactors::chisq1(1, 5, 0);
-                EXPECT_TRUE(same_bits(qp::s1(1), want.s1));
-                EXPECT_TRUE(same_bits(qp::s2(1), want.s2));
-                EXPECT_TRUE(same_bits(qp::s3(1), want.s3));
-                EXPECT_TRUE(same_bits(qp::d1(1), want.d1));
-                EXPECT_TRUE(same_bits(qp::d2(1), want.d2));
-                EXPECT_TRUE(same_bits(qp::qq1(1), want.q1));
-                EXPECT_TRUE(same_bits(qp::qq2(1), want.q2));
-                EXPECT_TRUE(same_bits(qp::dw(1), want.dw / want.s2));
-                EXPECT_TRUE(same_bits(qp::yinv(1), want.yinv / 6.0f));
-                EXPECT_TRUE(same_bits(qp::devinc(1), 2.0f * want.dev));
-                EXPECT_TRUE(same_bits(qp::es1(1), want.s1 - want.plain_s1));
-                EXPECT_TRUE(same_bits(qp::es2(1), want.s2 - want.plain_s2));
-                EXPECT_TRUE(same_bits(qp::edw(1), (want.dw - want.plain_dw) / qp::es2(1)));
-                EXPECT_TRUE(same_bits(qp::eyinv(1), want.yinv / 6.0f - want.plain_yinv / 6.0f));
-                EXPECT_TRUE(same_bits(qp::edevinc(1), 2.0f * want.dev - 2.0f * want.plain_dev));
-                EXPECT_TRUE(same_bits(qp::scor(1),
-                                      std::sqrt((want.factor_s + want.factor_h * want.factor_h) / qp::es2(1))))
-                    << qp::scor(1);
+                expect_sums_of_the_loop(want);
             }
+        }
+    }
+    qm_iterate_calc_cw::requested_threads = keep_threads;
+}
+
+// The terms of patterns that test the sums' edges, against one loop: a
+// pattern of 118 pieces (the ring of 32 wrapped several times) whose
+// excluded points end a piece and begin the next, cover a whole piece and
+// its neighbours' edges, and end the pattern; a pattern whose sum of the
+// observed counts is -0 (two tiny counts of opposite sign that
+// flush-to-zero ends at -0) and whose later points are all excluded, which
+// must leave it -0 (a point left out of the sums is not one that adds +0
+// to them); and a pattern with counts that are not numbers, with and
+// without Bragg contributions.  The same bits as one loop on 1, 2, 3 and 8
+// threads.
+TEST_F(RFactors, TermsAtTheEdgesOfPiecesAndOfNumbersGiveTheSumsOfOneLoop) {
+    const int keep_threads = qm_iterate_calc_cw::requested_threads;
+    struct pattern_case {
+        const char* what;
+        int points;
+        std::vector<std::pair<int, int>> excluded; // first and last points of the regions
+        bool tiny_counts, not_numbers;
+    };
+    const std::vector<pattern_case> cases = {
+        {"excluded points at the ends of pieces", 30000, {{256, 257}, {1024, 1281}, {29990, 30000}}, false, false},
+        {"a sum of -0", 5000, {{3, 5000}}, true, false},
+        {"counts that are not numbers", 9000, {{4000, 4100}}, false, true},
+    };
+    for (const auto& pc : cases) {
+        SCOPED_TRACE(pc.what);
+        make_pattern(pc.points, 5.0f, 0.01f);
+        qp::mcycle = 5;
+        smooth_pattern(pc.points, 7, 11);
+        if (pc.tiny_counts) {
+            qp::y(1, 1) = 1.5e-38f, qp::y(2, 1) = -1.6e-38f;
+            qp::kr(1, 1) = qp::kr(2, 1) = 0;
+        }
+        if (pc.not_numbers) {
+            qp::yc(3001, 1) = std::numeric_limits<float>::quiet_NaN(); // with Bragg contributions
+            qp::kr(3001, 1) = qp::pack_kr(1, 1);
+            qp::y(6003, 1) = -std::numeric_limits<float>::quiet_NaN(); // without
+            qp::kr(6003, 1) = 0;
+        }
+        qp::nexcrg(1) = static_cast<int>(pc.excluded.size());
+        for (std::size_t k = 0; k < pc.excluded.size(); ++k) {
+            const int r = static_cast<int>(k) + 1;
+            qp::alow(r, 1) = 5.0f + 0.01f * static_cast<float>(pc.excluded[k].first - 1) - 0.002f;
+            qp::ahigh(r, 1) = 5.0f + 0.01f * static_cast<float>(pc.excluded[k].second - 1) + 0.002f;
+        }
+        for (const auto& [first, last] : pc.excluded) {
+            ASSERT_TRUE(in_region(first) && in_region(last) && !in_region(first - 1) && !in_region(last + 1))
+                << first << " " << last;
+        }
+        const loop_sums want = sums_by_loop();
+        if (pc.tiny_counts) {
+            ASSERT_TRUE(want.d1 == 0.0f && std::signbit(want.d1) && std::signbit(want.plain_d1));
+        }
+        if (pc.not_numbers) {
+            ASSERT_TRUE(std::isnan(want.s2) && std::isnan(want.plain_d1) && std::isnan(want.d1));
+        }
+        for (const int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            qm_iterate_calc_cw::requested_threads = threads;
+            qm_rfactors::chisq1(1, 5, 0);
+            expect_sums_of_the_loop(want);
         }
     }
     qm_iterate_calc_cw::requested_threads = keep_threads;
