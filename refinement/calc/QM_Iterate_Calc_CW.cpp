@@ -1086,14 +1086,17 @@ void reflections_of_block(int n, int lo, int hi, thread_team& team, bool& neg_ga
     const long d_lo = qp::deriv.lbound(), d_hi = qp::deriv.ubound();
     const bool d_made = qp::deriv.allocated();
     std::atomic<int> next{0};
-    // Pieces of 4 to 16 reflections, three pieces a member where that makes
-    // pieces of 4 or more (12 reflections a member; fewer give pieces of 4,
-    // one a member at the least): neighbouring reflections computed by
+    // Pieces of 4 to 16 reflections: neighbouring reflections computed by
     // different members write the same cache lines of the per-reflection
     // arrays, so that 396 reflections on 8 threads took 0.30 to 0.36 ms in
     // pieces of 4 against 0.27 to 0.30 in pieces of 16 (medians of 25
-    // cycles).
-    const int piece = std::clamp(count / (3 * team.size()), 4, 16);
+    // cycles).  The pieces are as many as rounds of one a member make
+    // (the fewest rounds with pieces of 16 at most): reflections take
+    // nearly the same time each, and 25 pieces of 16 on 8 members left
+    // one member 4 of them while the others had 3 (pieces of 13 here).
+    const int members = team.size();
+    const int rounds = (count + 16 * members - 1) / (16 * members);
+    const int piece = std::max(4, (count + members * rounds - 1) / (members * rounds));
     const std::function<void(int, int)> job = [&](int, int) {
         if (d_made && (!qp::deriv.allocated() || qp::deriv.lbound() != d_lo || qp::deriv.ubound() != d_hi))
             qp::deriv.allocate(d_lo, d_hi);

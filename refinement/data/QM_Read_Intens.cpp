@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "calc/QM_Iterate_Calc_CW.h"
 #include "platform/KRSL_Platform.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "data/QM_Read_Intens_Common.h"
@@ -378,9 +379,13 @@ void complete(int n, bool counter_numbers) {
     check_two_points(npts_read, "read from the data file");
     check_point_count(npts_read);
     check_points(n);
+    // The counter numbers of a layout that stores none, by pieces on the
+    // thread team (the first touch of a fresh column, side by side).
     if (!counter_numbers) {
         const std::span<int> iww = qp::iww.column(n, npts_read);
-        std::fill(iww.begin(), iww.end(), 1);
+        qm_iterate_calc_cw::for_each_piece(0, npts_read - 1, 4096, [&](int lo, int hi) {
+            std::fill(iww.begin() + lo, iww.begin() + hi + 1, 1);
+        });
     }
 
     // 3. The largest count over the points read (before any step reduction,
@@ -408,9 +413,12 @@ void complete(int n, bool counter_numbers) {
             qp::txv(k, n) = qp::txv(j, n);
         }
     }
-    // 4. The calculated column is cleared.
+    // 4. The calculated column is cleared (on the team, as the counter
+    //    numbers are set).
     std::span<float> yc = qp::yc.column(n);
-    std::fill(yc.begin(), yc.end(), 0.0f);
+    qm_iterate_calc_cw::for_each_piece(0, static_cast<int>(yc.size()) - 1, 4096, [&](int lo, int hi) {
+        std::fill(yc.begin() + lo, yc.begin() + hi + 1, 0.0f);
+    });
     // 5. The abscissa after the last point.
     const int np = qp::npts(n);
     qp::txv(np + 1, n) = 2.0f * qp::txv(np, n) - qp::txv(np - 1, n);

@@ -253,3 +253,26 @@ TEST_F(TeamReading, BadFilesGiveTheMessagesOfTheReadingLineAfterLine) {
 }
 
 } // namespace
+
+// The columns the reading sets without reading them, by pieces on the team
+// for a pattern of 70,000 points (18 pieces of 4,096): the counter numbers
+// 1 at every point and the calculated column 0 over its whole room,
+// whatever they held before, on 1 and 8 threads.
+TEST_F(TeamReading, CounterNumbersAndTheCalculatedColumnAreSetInEveryPiece) {
+    const int n = 70000;
+    write("big.dat", header(n) + counts_text(n, 3));
+    for (const int threads : {1, 8}) {
+        use(reading{true, threads, 16384});
+        size_model(2, n + 10);
+        for (float& v : qp::yc.column(1)) v = 7.0f;
+        for (int& v : qp::iww.column(1)) v = 5;
+        data(1, "big.dat", 0);
+        read(1);
+        ASSERT_EQ(qp::npts(1), n);
+        int yc_not_zero = 0, iww_not_one = 0;
+        for (const float v : qp::yc.column(1)) yc_not_zero += std::bit_cast<std::uint32_t>(v) != 0u ? 1 : 0;
+        for (int i = 1; i <= n; ++i) iww_not_one += qp::iww(i, 1) != 1 ? 1 : 0;
+        EXPECT_EQ(yc_not_zero, 0) << threads << " threads";
+        EXPECT_EQ(iww_not_one, 0) << threads << " threads";
+    }
+}
