@@ -223,7 +223,9 @@ public:
     // 0.4 to 3 ms.  A smaller team is left free (other runs may share the
     // processors), its members too when the caller is bound; a child
     // process forked by the caller starts with the processors of the
-    // process, not the caller's one.
+    // process, not the caller's one.  The caller is the thread that makes
+    // the team, or the one that adopts it (a team made ahead by a thread
+    // of its own).
     explicit thread_team(int size)
         : size_(size), spin_(size <= krsl_platform::processors_available() ? 16384 : 0) {
         const bool ftz = krsl_platform::ftz_daz_enabled();
@@ -246,7 +248,8 @@ public:
                         member_done();
                     }
                 });
-            if (!cpus.empty()) (void)krsl_platform::bind_thread_keeping_children_free(cpus[0]);
+            caller_cpu_ = cpus.empty() ? -1 : cpus[0];
+            adopt();
         } catch (const std::system_error&) {
             unmade_.store(true, std::memory_order_release);
             start_.fetch_add(1, std::memory_order_release);
@@ -257,6 +260,12 @@ public:
     }
     int size() const { return size_; }
     int spin() const { return spin_; }
+    // The calling thread becomes the team's caller, member 0 of its jobs
+    // (bound to the first processor where the members are bound).
+    void adopt() {
+        owner_ = std::this_thread::get_id();
+        if (caller_cpu_ >= 0) (void)krsl_platform::bind_thread_keeping_children_free(caller_cpu_);
+    }
     // `waits` are the counters that members wait on inside the job besides
     // the team's barrier: a stop moves them so that no member waits on.
     // Whoever counts one on does so by fetch_add, never by a store of the
@@ -365,6 +374,7 @@ private:
     const std::function<void(int, int)>* job_ = nullptr;
     std::vector<std::atomic<int>*> waits_;
     std::thread::id owner_ = std::this_thread::get_id();
+    int caller_cpu_ = -1; // the caller's processor where the members are bound
     alignas(64) std::atomic<int> start_{0};
     alignas(64) std::atomic<int> left_{0};
     alignas(64) std::atomic<int> mid_count_{0};
@@ -392,36 +402,83 @@ void leave_if_stopped() {
     if (job_team != nullptr) job_team->leave_if_stopped();
 }
 
-// The team of `size` members, made at the first use of that size in this
-// process (a child made by fork, a death test, has none of its parent's
-// threads: its teams are made anew).  nullptr when the system refuses its
-// threads (a limit of processes or of memory): the work then runs on the
-// calling thread alone, with the same results, and the console says so
-// once.
-thread_team* team_of(int size) {
-    static std::vector<thread_team*> teams, parents;
-    static long owner = 0;
-    static bool refused = false;
-    if (owner != static_cast<long>(::getpid())) {
+// A team of `size` members, or nullptr when the system refuses its threads
+// (a limit of processes or of memory).  Where the address space cannot
+// hold the members' stacks, none is started (see
+// krsl_platform::room_for_threads).
+thread_team* new_team(int size) {
+    if (!krsl_platform::room_for_threads(size - 1)) return nullptr;
+    try {
+        return new thread_team(size);
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+}
+
+// The teams of this process, and the one that start_thread_team makes
+// ahead on a thread of its own (its `starter`, never destroyed: a child
+// made by fork has not that thread, and a process may end while it
+// runs).  The team made ahead is taken, once its thread has ended, at the
+// next use of a team; its members are bound, and the taker adopts it.
+struct team_registry {
+    std::vector<thread_team*> teams, parents;
+    long owner = 0;
+    bool refused = false;
+    std::thread* starter = nullptr;
+    long starter_pid = 0;
+    int starter_size = 0;
+    thread_team* made_ahead = nullptr;
+};
+team_registry& registry() {
+    static team_registry* r = new team_registry();
+    return *r;
+}
+
+// The registry of this process (a child made by fork, a death test, has
+// none of its parent's threads: its teams are made anew), with the team
+// made ahead taken.
+team_registry& current_registry() {
+    team_registry& r = registry();
+    const long pid = static_cast<long>(::getpid());
+    if (r.owner != pid) {
         // The parent's teams, without their threads, are kept aside, never used.
-        parents.insert(parents.end(), teams.begin(), teams.end());
-        teams.clear();
-        owner = static_cast<long>(::getpid());
-        refused = false;
+        r.parents.insert(r.parents.end(), r.teams.begin(), r.teams.end());
+        r.teams.clear();
+        r.owner = pid;
+        r.refused = false;
     }
-    for (thread_team* t : teams)
-        if (t->size() == size) return t;
-    if (refused) return nullptr;
-    // Where the address space cannot hold the members' stacks, none is
-    // started (see krsl_platform::room_for_threads).
-    if (krsl_platform::room_for_threads(size - 1)) {
-        try {
-            teams.push_back(new thread_team(size));
-            return teams.back();
-        } catch (const std::system_error&) {
+    if (r.starter != nullptr) {
+        if (r.starter_pid == pid) {
+            r.starter->join();
+            if (r.made_ahead != nullptr) {
+                r.made_ahead->adopt();
+                r.teams.push_back(r.made_ahead);
+            } else {
+                r.refused = true;
+                qi::mess_cons(ktr::format("(a,i0,a)", " => The system refuses the ", r.starter_size - 1,
+                                          " threads of the point loop: the run goes on one thread"));
+            }
         }
+        r.starter = nullptr;
+        r.made_ahead = nullptr;
     }
-    refused = true;
+    return r;
+}
+
+// The team of `size` members, made at the first use of that size in this
+// process.  nullptr when the system refuses its threads: the work then
+// runs on the calling thread alone, with the same results, and the console
+// says so once.
+thread_team* team_of(int size) {
+    team_registry& r = current_registry();
+    for (thread_team* t : r.teams)
+        if (t->size() == size) return t;
+    if (r.refused) return nullptr;
+    if (thread_team* t = new_team(size)) {
+        r.teams.push_back(t);
+        return t;
+    }
+    r.refused = true;
     qi::mess_cons(ktr::format("(a,i0,a)", " => The system refuses the ", size - 1,
                               " threads of the point loop: the run goes on one thread"));
     return nullptr;
@@ -1551,7 +1608,23 @@ thread_team* team_for(int threads, int items) {
 } // namespace
 
 void start_thread_team() {
-    if (const int threads = thread_count(); threads > 1) (void)team_of(threads);
+    const int threads = thread_count();
+    if (threads <= 1) return;
+    team_registry& r = current_registry();
+    for (thread_team* t : r.teams)
+        if (t->size() == threads) return;
+    if (r.refused) return;
+    // The members are started by a thread of their own while the caller
+    // goes on (0.4 ms of the serial start for 7 members); where the system
+    // refuses even that thread, here.
+    r.starter_pid = static_cast<long>(::getpid());
+    r.starter_size = threads;
+    try {
+        r.starter = new std::thread([&r, threads] { r.made_ahead = new_team(threads); });
+    } catch (const std::system_error&) {
+        r.starter = nullptr;
+        (void)team_of(threads);
+    }
 }
 
 void for_each_index(int count, const std::function<void(int)>& body) {

@@ -317,8 +317,10 @@ int thread_count();
 
 // Makes the thread team of the point loop now (thread_count members, when
 // more than one), rather than at its first job: its members are started,
-// and asleep, while the caller reads the run's files, so that the system's
-// making of each thread is off the path of the first job.
+// by a thread of their own that the next use of a team waits for, and
+// asleep, while the caller reads the run's files, so that the system's
+// making of each thread is off the caller's path.  Where the system
+// refuses the threads, that use says so and runs on its caller.
 void start_thread_team();
 
 // Runs body(j) for every j of 0 .. count - 1 on the thread team of the point

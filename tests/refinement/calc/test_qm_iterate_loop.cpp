@@ -598,12 +598,18 @@ int threads_of_the_process() {
 
 // The work of a team of 1024 members, whose threads the system refuses: the
 // jobs, then status 0 when every item was done once and every piece taken
-// once in its order on the calling thread, 3 otherwise.
-[[noreturn]] void work_with_refused_threads() {
+// once in its order on the calling thread, 3 otherwise (5 when `threads`
+// is given and the process has another number of threads as the work runs).
+[[noreturn]] void work_with_refused_threads(int threads = -1) {
     lsq::requested_threads = 1024;
     lsq::start_thread_team();
     std::vector<int> seen(1000, 0);
-    lsq::for_each_index(1000, [&](int j) { ++seen[static_cast<std::size_t>(j)]; });
+    bool threads_as_given = true;
+    lsq::for_each_index(1000, [&](int j) {
+        if (j == 0 && threads >= 0) threads_as_given = threads_of_the_process() == threads;
+        ++seen[static_cast<std::size_t>(j)];
+    });
+    if (!threads_as_given) std::_Exit(5);
     bool ok = std::all_of(seen.begin(), seen.end(), [](int v) { return v == 1; });
     const std::thread::id caller = std::this_thread::get_id();
     int next = 1;
@@ -624,18 +630,16 @@ int threads_of_the_process() {
 }
 
 // A limit of the processes of a user of its own (its threads count) at three
-// more threads than the process has: three members start before the system
-// refuses the next one.  The members started have ended when the work runs
-// on the caller.
+// more threads than the process has: the thread that starts the members
+// and two members start before the system refuses the next one.  The
+// members started, and that thread, have ended when the work runs on the
+// caller.
 [[noreturn]] void work_within_a_limit_of_the_processes() {
     const int before = threads_of_the_process();
     const rlimit limit{static_cast<rlim_t>(before + 3), static_cast<rlim_t>(before + 3)};
     if (::setrlimit(RLIMIT_NPROC, &limit) != 0) std::_Exit(4);
     if (::setuid(static_cast<uid_t>(40000 + ::getpid() % 20000)) != 0) std::_Exit(4);
-    lsq::requested_threads = 1024;
-    lsq::start_thread_team();
-    if (threads_of_the_process() != before) std::_Exit(5);
-    work_with_refused_threads();
+    work_with_refused_threads(before);
 }
 
 // A team refused for want of address space leaves the process the room it
@@ -781,6 +785,32 @@ TEST_F(TeamItemsStop, StopInsideThePiecesEndsTheRunOnce) {
                                                              " =>  the stop inside the pieces",
                                                              " the listing before the stop");
                 }
+}
+
+// A team made ahead (by a thread of its own) is adopted by the thread that
+// first uses it: a stop raised by its members and its caller in a job ends
+// the run once, from that thread, as with a team it made itself.
+TEST_F(TeamItemsStop, StopInAJobOfATeamMadeAheadEndsTheRunOnceFromItsCaller) {
+    for (const int threads : {3, 8}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const std::string log = path("log.txt");
+        std::remove(log.c_str());
+        EXPECT_EXIT(
+            {
+                quelmark_test::open_log_before_the_stop(log);
+                lsq::requested_threads = threads;
+                lsq::start_thread_team();
+                const std::thread::id caller = std::this_thread::get_id();
+                lsq::for_each_index(400, [&](int j) {
+                    if (j < 300 && std::this_thread::get_id() == caller) return;
+                    if (j >= 100) krsl_platform::fatal_stop(" the stop inside the pieces", 2);
+                });
+                std::_Exit(3); // not reached: the job stops
+            },
+            ::testing::ExitedWithCode(2), "");
+        quelmark_test::expect_stop_once_and_last(file_lines("log.txt"), listing(), " =>  the stop inside the pieces",
+                                                 " the listing before the stop");
+    }
 }
 
 } // namespace
