@@ -827,14 +827,19 @@ void block_runs_of(int n, block_type& b, const std::vector<block_run>& runs, boo
         w.tail_done.notify_all();
     }
     sum_runs(b, runs, w.next_tail_run, w.tail_run, count, rs, spin, [&](int lo, int m) {
-        // The chunks of the points lo .. lo + m - 1 done first.
+        // The chunks of the points lo .. lo + m - 1 done first.  The stop
+        // is looked at after the count is read and before waiting on it: a
+        // chunk whose member stopped is never done, and a count read after
+        // the stop's move changes no more (the members left), so a member
+        // that read it would wait for ever; read after the move, the count
+        // shows the stop.
         const int c1 = (lo + m - 1 - w.tail_lo) / block_work::chunk;
         for (int c = (lo - w.tail_lo) / block_work::chunk; c <= c1; ++c)
-            for (int seen = w.tail_done.load(std::memory_order_acquire);
-                 flags[static_cast<std::size_t>(c)].load(std::memory_order_acquire) == 0;
-                 seen = w.tail_done.load(std::memory_order_acquire)) {
-                wait_while(w.tail_done, seen, spin);
+            for (;;) {
+                const int seen = w.tail_done.load(std::memory_order_acquire);
+                if (flags[static_cast<std::size_t>(c)].load(std::memory_order_acquire) != 0) break;
                 leave_if_stopped();
+                wait_while(w.tail_done, seen, spin);
             }
         return w.tail_rows + static_cast<std::size_t>(lo - w.tail_lo) * stride;
     });
