@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include <cerrno>
@@ -399,11 +400,14 @@ namespace {
 // before it was bound: those of the process, which a child that it forks
 // takes back, and which the questions below answer from rather than from
 // the one processor of the bound thread.
+// (Written once, the flag after the mask, under bind_mutex; the flag read
+// by any thread.)
 cpu_set_t children_mask;
-bool children_mask_set = false;
+std::atomic<bool> children_mask_set{false};
+std::mutex bind_mutex;
 void free_forked_child() { free_thread(); }
 bool process_mask(cpu_set_t& set) {
-    if (children_mask_set) {
+    if (children_mask_set.load(std::memory_order_acquire)) {
         set = children_mask;
         return true;
     }
@@ -440,18 +444,22 @@ bool bind_thread(int cpu) {
 }
 
 void free_thread() {
-    if (children_mask_set) (void)sched_setaffinity(0, sizeof(children_mask), &children_mask);
+    if (children_mask_set.load(std::memory_order_acquire))
+        (void)sched_setaffinity(0, sizeof(children_mask), &children_mask);
 }
 
 bool bind_thread_keeping_children_free(int cpu) {
     static const bool registered = ::pthread_atfork(nullptr, nullptr, free_forked_child) == 0;
     if (!registered) return false;
-    if (!children_mask_set) {
-        cpu_set_t before;
-        CPU_ZERO(&before);
-        if (sched_getaffinity(0, sizeof(before), &before) != 0) return false;
-        children_mask = before;
-        children_mask_set = true;
+    {
+        const std::lock_guard<std::mutex> lock(bind_mutex);
+        if (!children_mask_set.load(std::memory_order_relaxed)) {
+            cpu_set_t before;
+            CPU_ZERO(&before);
+            if (sched_getaffinity(0, sizeof(before), &before) != 0) return false;
+            children_mask = before;
+            children_mask_set.store(true, std::memory_order_release);
+        }
     }
     return bind_thread(cpu);
 }

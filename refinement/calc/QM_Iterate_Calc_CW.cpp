@@ -224,8 +224,8 @@ public:
     // processors), its members too when the caller is bound; a child
     // process forked by the caller starts with the processors of the
     // process, not the caller's one.  The caller is the thread that makes
-    // the team, or the one that adopts it (a team made ahead by a thread
-    // of its own).
+    // the team and adopts it, or the one that adopts a team made ahead by
+    // a thread of its own (adopt, before its first job).
     explicit thread_team(int size)
         : size_(size), spin_(size <= krsl_platform::processors_available() ? 16384 : 0) {
         const bool ftz = krsl_platform::ftz_daz_enabled();
@@ -249,7 +249,6 @@ public:
                     }
                 });
             caller_cpu_ = cpus.empty() ? -1 : cpus[0];
-            adopt();
         } catch (const std::system_error&) {
             unmade_.store(true, std::memory_order_release);
             start_.fetch_add(1, std::memory_order_release);
@@ -475,6 +474,7 @@ thread_team* team_of(int size) {
         if (t->size() == size) return t;
     if (r.refused) return nullptr;
     if (thread_team* t = new_team(size)) {
+        t->adopt();
         r.teams.push_back(t);
         return t;
     }
