@@ -424,6 +424,7 @@ struct team_registry {
     long owner = 0;
     bool refused = false;
     std::thread* starter = nullptr;
+    std::vector<std::thread*> parent_starters;
     long starter_pid = 0;
     int starter_size = 0;
     thread_team* made_ahead = nullptr;
@@ -449,6 +450,7 @@ team_registry& current_registry() {
     if (r.starter != nullptr) {
         if (r.starter_pid == pid) {
             r.starter->join();
+            delete r.starter;
             if (r.made_ahead != nullptr) {
                 r.made_ahead->adopt();
                 r.teams.push_back(r.made_ahead);
@@ -457,6 +459,10 @@ team_registry& current_registry() {
                 qi::mess_cons(ktr::format("(a,i0,a)", " => The system refuses the ", r.starter_size - 1,
                                           " threads of the point loop: the run goes on one thread"));
             }
+        } else {
+            // The parent's starter, whose thread this process has not, is
+            // kept aside, never joined nor destroyed.
+            r.parent_starters.push_back(r.starter);
         }
         r.starter = nullptr;
         r.made_ahead = nullptr;

@@ -385,7 +385,10 @@ loop_sums sums_by_loop() {
     return s;
 }
 
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// The same bits, or both not numbers: which of two NaNs a sum keeps (its
+// sign and payload) follows the order of the operands that the compiler
+// gives the addition, in the loop of the test as in the program.
+bool same_bits(float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Smooth counts over a slowly changing background on the points of the
 // pattern made, every `plain` points one without Bragg contributions and
