@@ -405,7 +405,6 @@ namespace {
 cpu_set_t children_mask;
 std::atomic<bool> children_mask_set{false};
 std::mutex bind_mutex;
-void free_forked_child() { free_thread(); }
 bool process_mask(cpu_set_t& set) {
     if (children_mask_set.load(std::memory_order_acquire)) {
         set = children_mask;
@@ -449,7 +448,7 @@ void free_thread() {
 }
 
 bool bind_thread_keeping_children_free(int cpu) {
-    static const bool registered = ::pthread_atfork(nullptr, nullptr, free_forked_child) == 0;
+    static const bool registered = ::pthread_atfork(nullptr, nullptr, free_thread) == 0;
     if (!registered) return false;
     {
         const std::lock_guard<std::mutex> lock(bind_mutex);

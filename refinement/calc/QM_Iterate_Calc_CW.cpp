@@ -415,10 +415,10 @@ thread_team* new_team(int size) {
 }
 
 // The teams of this process, and the one that start_thread_team makes
-// ahead on a thread of its own (its `starter`, never destroyed: a child
-// made by fork has not that thread, and a process may end while it
-// runs).  The team made ahead is taken, once its thread has ended, at the
-// next use of a team; its members are bound, and the taker adopts it.
+// ahead on a thread of its own (its `starter`, destroyed once joined; a
+// child made by fork has not that thread, and keeps its parent's aside).
+// The team made ahead is taken, once its thread has ended, at the next use
+// of a team; its members are bound, and the taker adopts it.
 struct team_registry {
     std::vector<thread_team*> teams, parents;
     long owner = 0;
@@ -432,6 +432,21 @@ struct team_registry {
 team_registry& registry() {
     static team_registry* r = new team_registry();
     return *r;
+}
+
+// The team of `size` members the registry holds, else nullptr.
+thread_team* team_in(const team_registry& r, int size) {
+    for (thread_team* t : r.teams)
+        if (t->size() == size) return t;
+    return nullptr;
+}
+
+// The system refused the threads of a team of `size` members: every team
+// of the process runs on its caller from now on, as the console says once.
+void refused_team(team_registry& r, int size) {
+    r.refused = true;
+    qi::mess_cons(ktr::format("(a,i0,a)", " => The system refuses the ", size - 1,
+                              " threads of the point loop: the run goes on one thread"));
 }
 
 // The registry of this process (a child made by fork, a death test, has
@@ -455,9 +470,7 @@ team_registry& current_registry() {
                 r.made_ahead->adopt();
                 r.teams.push_back(r.made_ahead);
             } else {
-                r.refused = true;
-                qi::mess_cons(ktr::format("(a,i0,a)", " => The system refuses the ", r.starter_size - 1,
-                                          " threads of the point loop: the run goes on one thread"));
+                refused_team(r, r.starter_size);
             }
         } else {
             // The parent's starter, whose thread this process has not, is
@@ -476,17 +489,14 @@ team_registry& current_registry() {
 // says so once.
 thread_team* team_of(int size) {
     team_registry& r = current_registry();
-    for (thread_team* t : r.teams)
-        if (t->size() == size) return t;
+    if (thread_team* t = team_in(r, size)) return t;
     if (r.refused) return nullptr;
     if (thread_team* t = new_team(size)) {
         t->adopt();
         r.teams.push_back(t);
         return t;
     }
-    r.refused = true;
-    qi::mess_cons(ktr::format("(a,i0,a)", " => The system refuses the ", size - 1,
-                              " threads of the point loop: the run goes on one thread"));
+    refused_team(r, size);
     return nullptr;
 }
 
@@ -512,6 +522,15 @@ struct block_work {
     alignas(64) std::atomic<int> next_tail_chunk{0}, next_tail_run{0};
     alignas(64) std::atomic<int> tail_done{0};
 };
+
+// The m points of block b from offset lo on computed by summation_chunk:
+// their results in b.result, their rows from `rows` on (none: nullptr).
+void block_chunk(int n, block_type& b, int lo, int m, float* rows, bool background,
+                 const qm_profil::point_background_type* model) {
+    const auto u = static_cast<std::size_t>(lo);
+    detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m, rows, b.result.data() + u,
+                            background, model);
+}
 
 // The rows of one chunk, computed before they are summed.
 std::vector<float>& chunk_rows_of(int ms) {
@@ -539,10 +558,7 @@ void block_points_of(int n, block_type& b, int count, bool background, block_wor
         } while (!w.next_chunk.compare_exchange_weak(c0, c0 + run, std::memory_order_relaxed));
         for (int c = c0; c < std::min(chunks, c0 + run); ++c) {
             const int lo = c * block_work::chunk;
-            const int m = std::min(count - lo, block_work::chunk);
-            const auto u = static_cast<std::size_t>(lo);
-            detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m, nullptr,
-                                    b.result.data() + u, background, model);
+            block_chunk(n, b, lo, std::min(count - lo, block_work::chunk), nullptr, background, model);
         }
     }
 }
@@ -809,9 +825,7 @@ void block_runs_of(int n, block_type& b, const std::vector<block_run>& runs, boo
                    run_sums& rs, int spin) {
     float* const rows = chunk_rows_of(qp::maxs).data();
     sum_runs(b, runs, w.next_run, 0, w.tail_run, rs, spin, [&](int lo, int m) {
-        const auto u = static_cast<std::size_t>(lo);
-        detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m, rows,
-                                b.result.data() + u, background, model);
+        block_chunk(n, b, lo, m, rows, background, model);
         return rows;
     });
     const int count = static_cast<int>(runs.size());
@@ -823,11 +837,8 @@ void block_runs_of(int n, block_type& b, const std::vector<block_run>& runs, boo
         const int c = w.next_tail_chunk.fetch_add(1, std::memory_order_relaxed);
         if (c >= w.tail_chunks) break;
         const int lo = w.tail_lo + c * block_work::chunk;
-        const int m = std::min(w.tail_hi - lo, block_work::chunk);
-        const auto u = static_cast<std::size_t>(lo);
-        detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m,
-                                w.tail_rows + static_cast<std::size_t>(lo - w.tail_lo) * stride, b.result.data() + u,
-                                background, model);
+        block_chunk(n, b, lo, std::min(w.tail_hi - lo, block_work::chunk),
+                    w.tail_rows + static_cast<std::size_t>(lo - w.tail_lo) * stride, background, model);
         flags[static_cast<std::size_t>(c)].store(1, std::memory_order_release);
         w.tail_done.fetch_add(1, std::memory_order_acq_rel); // (keeps a stop's move: see thread_team::run)
         w.tail_done.notify_all();
@@ -867,10 +878,8 @@ void block_rows_then_runs(int n, block_type& b, const std::vector<block_run>& ru
         const int c = w.next_chunk.fetch_add(1, std::memory_order_relaxed);
         if (c >= chunks) break;
         const int lo = c * block_work::chunk;
-        const int m = std::min(b.count - lo, block_work::chunk);
-        const auto u = static_cast<std::size_t>(lo);
-        detail::summation_chunk(n, b.point.data() + u, b.first.data() + u, b.last.data() + u, m,
-                                all_rows.data() + u * stride, b.result.data() + u, background, model);
+        block_chunk(n, b, lo, std::min(b.count - lo, block_work::chunk),
+                    all_rows.data() + static_cast<std::size_t>(lo) * stride, background, model);
     }
     team.wait_all();
     sum_runs(b, runs, w.next_run, 0, static_cast<int>(runs.size()), rs, spin,
@@ -1622,9 +1631,7 @@ void start_thread_team() {
     const int threads = thread_count();
     if (threads <= 1) return;
     team_registry& r = current_registry();
-    for (thread_team* t : r.teams)
-        if (t->size() == threads) return;
-    if (r.refused) return;
+    if (team_in(r, threads) != nullptr || r.refused) return;
     // The members are started by a thread of their own while the caller
     // goes on (0.4 ms of the serial start for 7 members); where the system
     // refuses even that thread, here.

@@ -140,8 +140,7 @@ void points_read(int first, int last) {
     first = std::max(first, 1);
     if (last < first) return;
     if (!point_lines.allocated() || last > point_lines.size()) grow_point_lines(std::max<long>(2L * last, 1024L));
-    // (1 <= first <= last <= size: checked above)
-    for (long i = first; i <= last; ++i) point_lines.u(i) = line_da;
+    points_read_on_line(first, last, line_da);
 }
 
 void points_read_on_line(int first, int last, int line) {

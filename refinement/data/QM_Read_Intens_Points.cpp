@@ -84,20 +84,25 @@ std::size_t skip_separators(const char* p, std::size_t i, std::size_t len) {
     }
 }
 
+// The next word of a line from offset i on (empty: none is left), i moved
+// past it.
+std::string_view next_word(std::string_view line, std::size_t& i) {
+    const std::size_t len = line.size();
+    i = skip_separators(line.data(), i, len);
+    const std::size_t start = i;
+    while (i < len && !is_separator(line[i])) ++i;
+    return line.substr(start, i - start);
+}
+
 // The values of one line in free form, put as values k+1 .. need (out[k] ..
 // out[need-1]); values after the last one needed are not read.  Stops the
 // run at a value that does not read and at a slash (which would end the list
 // early).  The words of the messages are made only when one is written.
 void take_values(std::string_view line, int need, int& k, const list_words& words, float* out) {
     std::size_t i = 0;
-    const std::size_t len = line.size();
-    while (i < len && k < need) {
-        i = skip_separators(line.data(), i, len);
-        if (i >= len) break;
-        std::size_t j = i;
-        while (j < len && !is_separator(line[j])) ++j;
-        const std::string_view word(line.data() + i, j - i);
-        i = j;
+    while (k < need) {
+        const std::string_view word = next_word(line, i);
+        if (word.empty()) break;
         float v = 0.0f;
         // A plain number (almost every value of a file) is converted where it
         // stands; any other text takes the route of the free form.
@@ -170,12 +175,8 @@ ktr::uncleared_buffer<char>& piece_text() {
 
 // The words of a line.
 int word_count(std::string_view line) {
-    const std::size_t len = line.size();
     int count = 0;
-    for (std::size_t i = skip_separators(line.data(), 0, len); i < len; i = skip_separators(line.data(), i, len)) {
-        ++count;
-        while (i < len && !is_separator(line[i])) ++i;
-    }
+    for (std::size_t i = 0; !next_word(line, i).empty();) ++count;
     return count;
 }
 
@@ -263,14 +264,11 @@ void convert_piece(text_piece& p, std::int64_t start, int need, float* out, bool
         const int m = std::min(p.counts[static_cast<std::size_t>(j)], need - k);
         std::size_t i = 0;
         for (int w = 0; w < m; ++w) {
-            i = skip_separators(line.data(), i, line.size());
-            std::size_t q = i;
-            while (q < line.size() && !is_separator(line[q])) ++q;
-            if (const std::string_view word = line.substr(i, q - i); !small_whole_number(word, out[k + w]) && !plain_number(word, out[k + w])) {
+            const std::string_view word = next_word(line, i);
+            if (!small_whole_number(word, out[k + w]) && !plain_number(word, out[k + w])) {
                 p.plain_lines = j;
                 return;
             }
-            i = q;
         }
         if (mark_lines) points_read_on_line(k + 1, k + m, p.line_before + j + 1);
         k += m;
