@@ -2,6 +2,8 @@
 // codes of a run with its adjustments (mod_codes), the merge back, the code
 // lists and the structure-code check.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -58,8 +60,15 @@ bool split_holder(const holder_type& h, int& maxcode) {
         refuse_code(h.code);
         return false;
     }
-    h.number = s.number;
-    h.code = s.multiplier;
+    // Written only where they change: most of the 80 values of an atom and
+    // of the values of a phase and pattern have no code, in arrays sized by
+    // the capacity whose untouched pages the system hands out zero, and
+    // writing a zero over a zero gave each of those pages its own memory
+    // (some 180 pages at every run of a five-atom phase, a quarter of a
+    // millisecond of the run's start).  The sign of a zero is kept as the
+    // split gives it.
+    if (h.number != s.number) h.number = s.number;
+    if (std::bit_cast<std::uint32_t>(h.code) != std::bit_cast<std::uint32_t>(s.multiplier)) h.code = s.multiplier;
     maxcode = std::max(maxcode, s.number);
     if (s.multiplier > 0.0f && std::fabs(valx(s.number)) <= 1.0e-6f) valx(s.number) = h.value;
     return true;
