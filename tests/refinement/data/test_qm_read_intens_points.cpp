@@ -74,4 +74,63 @@ TEST_F(ObservedPoints, NegativeCountsAreReadWhereTheWeightsDoNotTakeThem) {
     EXPECT_EQ(qp::npts(1), 2);
 }
 
+TEST_F(ObservedPoints, TheFirstBadPointOfALongPatternIsFoundWhereverItLies) {
+    // 1000 points, good but for one, at places that fall at the start, in
+    // the middle and at the end of runs of 4, 8 and 16 points: the first
+    // failing point is the one reported, with its own check.
+    struct kind {
+        const char* what; // the start of the message after the line
+        int code;         // 10: X, Y, sigma; 0: free format (variance = count)
+    };
+    const kind kinds[] = {
+        {"the abscissae must increase: X=", 10}, // an abscissa equal to the one before
+        {"the abscissae must increase: X=", 10}, // an abscissa below the one before
+        {"the count Y=Inf is not a finite number", 10},
+        {"the variance Inf of the count is not a finite number", 10},
+        {"the count Y=-5.00000 gives a negative variance", 0},
+    };
+    constexpr int points = 1000;
+    for (int k = 0; k < 5; ++k) {
+        for (const int bad : {2, 7, 8, 9, 16, 17, 500, 999, 1000}) {
+            std::string text;
+            int first_line = 0;
+            if (kinds[k].code == 10) {
+                text = comments;
+                first_line = 7;
+                for (int i = 1; i <= points; ++i) {
+                    double x = i, y = 100, sigma = 10;
+                    if (i == bad && k == 0) x = i - 1;
+                    if (i == bad && k == 1) x = i - 1.5;
+                    if (i == bad && k == 2) y = 1e39;
+                    if (i == bad && k == 3) sigma = 1e30;
+                    text += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(sigma) + "\n";
+                }
+            } else {
+                // Ten counts a line after the header line.
+                text = "1.0 1.0 1000.0\n";
+                first_line = 2;
+                for (int i = 1; i <= points; ++i)
+                    text += (i == bad ? std::string("-5") : std::string("100")) + (i % 10 == 0 ? "\n" : " ");
+            }
+            const int line = kinds[k].code == 10 ? first_line + bad - 1 : first_line + (bad - 1) / 10;
+            write("long.dat", text);
+            data(1, "long.dat", kinds[k].code);
+            qp::iwgt(1) = 0;
+            const std::vector<std::string> m = stop_messages(1);
+            const std::string start = "long.dat, line " + std::to_string(line) + ": " + kinds[k].what;
+            bool found = false;
+            for (const std::string& l : m) found = found || l == " => " + start || l.starts_with(" => " + start);
+            EXPECT_TRUE(found) << "kind " << k << ", point " << bad << "\n" << testing::PrintToString(m);
+        }
+    }
+    // The same pattern without its bad point is read whole.
+    std::string text = comments;
+    for (int i = 1; i <= points; ++i) text += std::to_string(i) + " 100 10\n";
+    write("long.dat", text);
+    data(1, "long.dat", 10);
+    qp::iwgt(1) = 0;
+    read(1);
+    EXPECT_EQ(qp::npts(1), points);
+}
+
 } // namespace
