@@ -114,6 +114,15 @@ void check_normal_matrix() {
 }
 
 // Profile points without counts get the count 1 and the variance 1E6.
+// Whether any of the m variances v is 1e-6 or less (or not a number), in
+// one pass without branches that the compiler makes vectors of (a fifth of
+// the loop that repairs them, which then runs only where one is).
+__attribute__((optimize("tree-vectorize", "no-trapping-math"))) bool any_zero_count(int m, const float* v) {
+    unsigned any = 0;
+    for (int k = 0; k < m; ++k) any |= static_cast<unsigned>(!(v[k] > 1.0e-6f));
+    return any != 0;
+}
+
 void repair_zero_counts() {
     for (int i = 1; i <= qp::n_patt; ++i) {
         if (qi::cry_pat(i)) continue;
@@ -122,6 +131,7 @@ void repair_zero_counts() {
         const int np = qp::npts(i);
         if (np < 1) continue;
         (void)qp::var(1, i), (void)qp::var(np, i);
+        if (!any_zero_count(np, &qp::var.u(1, i))) continue;
         for (int k = 1; k <= np; ++k) {
             if (qp::var.u(k, i) > 1.0e-6f) continue;
             ktr::write_fmt(lst, "(a,i7,a,f14.4,a)", " => Zero counts at step no.", k, " at 2theta/TOF/E(KeV): ",

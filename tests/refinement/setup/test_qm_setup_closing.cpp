@@ -376,6 +376,33 @@ TEST_F(SetupClosing, ClosingStepsOfARunThatGoesOn) {
     EXPECT_NE(std::find(m.begin(), m.end(), " => end of preliminary calculations !"), m.end());
 }
 
+// A point without counts is repaired wherever it lies in a long pattern
+// (the start, the middle and the end of runs of 4, 8 and 16 points), and
+// no other point is touched.
+TEST_F(SetupClosing, ZeroCountsOfALongPatternAreRepairedWhereverTheyLie) {
+    krsl_scattering_chemical_tables::set_chem_info();
+    constexpr int points = 1000;
+    qp::deallocate_all();
+    qp::maxpoint = 2 * points;
+    qp::allocate_arrays();
+    for (const int zero : {1, 7, 8, 9, 16, 17, 500, 999, 1000}) {
+        qp::npts(1) = points;
+        for (int k = 1; k <= points; ++k) {
+            qp::txv(k, 1) = static_cast<float>(k);
+            qp::y(k, 1) = 4.0f;
+            qp::var(k, 1) = k == zero ? 1.0e-7f : 4.0f;
+        }
+        qp::optimize = false;
+        qp::automatic = false;
+        qp::maxs = 0;
+        qro::closing_steps();
+        for (int k = 1; k <= points; ++k) {
+            ASSERT_FLOAT_EQ(qp::y(k, 1), k == zero ? 1.0f : 4.0f) << "zero at " << zero << ", point " << k;
+            ASSERT_FLOAT_EQ(qp::var(k, 1), k == zero ? 1.0e6f : 4.0f) << "zero at " << zero << ", point " << k;
+        }
+    }
+}
+
 // A calculation job ends the set-up after the end-of-preparation message:
 // no checks, no calculation mode, the library tables kept.
 TEST_F(SetupClosing, CalculationJobEndsAfterThePreparation) {
