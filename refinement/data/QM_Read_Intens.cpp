@@ -173,15 +173,18 @@ namespace {
 // in one pass without branches that the compiler makes vectors of: a tenth
 // of the 0.3 ms the checks point by point took for 100,001 points, at the
 // start of every run.  A finite float is one whose exponent bits are not
-// all set; the comparisons are those of the checks, so a NaN fails them.
+// all set (the compiler's own bit cast: std::bit_cast is not made inline
+// in a function of its own optimisation options, and its calls kept the
+// loop from being made vectors); the comparisons are those of the checks,
+// so a NaN fails them.
 __attribute__((optimize("tree-vectorize", "no-trapping-math"))) bool
 all_points_pass(int np, const float* __restrict x, const float* __restrict y, const float* __restrict v,
                 bool weights_from_variance) {
     constexpr std::uint32_t exponent = 0x7f800000u;
     unsigned bad = 0;
     for (int i = 0; i < np; ++i) {
-        const std::uint32_t bx = std::bit_cast<std::uint32_t>(x[i]), by = std::bit_cast<std::uint32_t>(y[i]),
-                            bv = std::bit_cast<std::uint32_t>(v[i]);
+        const std::uint32_t bx = __builtin_bit_cast(std::uint32_t, x[i]), by = __builtin_bit_cast(std::uint32_t, y[i]),
+                            bv = __builtin_bit_cast(std::uint32_t, v[i]);
         bad |= static_cast<unsigned>((bx & exponent) == exponent) | static_cast<unsigned>((by & exponent) == exponent) |
                static_cast<unsigned>((bv & exponent) == exponent) |
                static_cast<unsigned>(weights_from_variance & (v[i] < 0.0f));

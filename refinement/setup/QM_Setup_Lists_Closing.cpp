@@ -113,7 +113,6 @@ void check_normal_matrix() {
     qi::stop_cond(" Hole(s) in the Normal Matrix ", 1);
 }
 
-// Profile points without counts get the count 1 and the variance 1E6.
 // Whether any of the m variances v is 1e-6 or less (or not a number), in
 // one pass without branches that the compiler makes vectors of (a fifth of
 // the loop that repairs them, which then runs only where one is).
@@ -123,6 +122,7 @@ __attribute__((optimize("tree-vectorize", "no-trapping-math"))) bool any_zero_co
     return any != 0;
 }
 
+// Profile points without counts get the count 1 and the variance 1E6.
 void repair_zero_counts() {
     for (int i = 1; i <= qp::n_patt; ++i) {
         if (qi::cry_pat(i)) continue;

@@ -88,9 +88,10 @@ TEST_F(ObservedPoints, TheFirstBadPointOfALongPatternIsFoundWhereverItLies) {
         {"the count Y=Inf is not a finite number", 10},
         {"the variance Inf of the count is not a finite number", 10},
         {"the count Y=-5.00000 gives a negative variance", 0},
+        {"the abscissa X=Inf is not a finite number", 10},
     };
     constexpr int points = 1000;
-    for (int k = 0; k < 5; ++k) {
+    for (int k = 0; k < 6; ++k) {
         for (const int bad : {2, 7, 8, 9, 16, 17, 500, 999, 1000}) {
             std::string text;
             int first_line = 0;
@@ -103,6 +104,7 @@ TEST_F(ObservedPoints, TheFirstBadPointOfALongPatternIsFoundWhereverItLies) {
                     if (i == bad && k == 1) x = i - 1.5;
                     if (i == bad && k == 2) y = 1e39;
                     if (i == bad && k == 3) sigma = 1e30;
+                    if (i == bad && k == 5) x = 1e39;
                     text += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(sigma) + "\n";
                 }
             } else {

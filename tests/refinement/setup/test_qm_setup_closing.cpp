@@ -8,6 +8,8 @@
 // intensity correction with its propagated variance, and the local axes.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -390,7 +392,9 @@ TEST_F(SetupClosing, ZeroCountsOfALongPatternAreRepairedWhereverTheyLie) {
         for (int k = 1; k <= points; ++k) {
             qp::txv(k, 1) = static_cast<float>(k);
             qp::y(k, 1) = 4.0f;
-            qp::var(k, 1) = k == zero ? 1.0e-7f : 4.0f;
+            // A variance that is not a number is repaired too (the checks of
+            // the reading refuse one; the repair takes it as no count).
+            qp::var(k, 1) = k == zero ? (zero % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 1.0e-7f) : 4.0f;
         }
         qp::optimize = false;
         qp::automatic = false;
