@@ -51,6 +51,17 @@ void refuse_code(float code) {
 
 namespace {
 
+// v stored in `to` only where its bits differ: most codes are zero, in
+// arrays sized by the capacity whose untouched pages the system hands out
+// zero, and a zero written over a zero gave each of those pages memory of
+// its own (some 180 pages at the start of every run of a five-atom phase,
+// a quarter of a millisecond).  The sign of a zero is kept as v has it.
+template <class T>
+void store_changed(T& to, T v) {
+    static_assert(sizeof(T) == sizeof(std::uint32_t));
+    if (std::bit_cast<std::uint32_t>(to) != std::bit_cast<std::uint32_t>(v)) to = v;
+}
+
 // Splits the code of one holder: false (and the holder left merged) when
 // its number passes the capacity; otherwise maxcode is raised to it and the
 // first holder of a number with a positive multiplier seeds valx.
@@ -60,15 +71,8 @@ bool split_holder(const holder_type& h, int& maxcode) {
         refuse_code(h.code);
         return false;
     }
-    // Written only where they change: most of the 80 values of an atom and
-    // of the values of a phase and pattern have no code, in arrays sized by
-    // the capacity whose untouched pages the system hands out zero, and
-    // writing a zero over a zero gave each of those pages its own memory
-    // (some 180 pages at every run of a five-atom phase, a quarter of a
-    // millisecond of the run's start).  The sign of a zero is kept as the
-    // split gives it.
-    if (h.number != s.number) h.number = s.number;
-    if (std::bit_cast<std::uint32_t>(h.code) != std::bit_cast<std::uint32_t>(s.multiplier)) h.code = s.multiplier;
+    store_changed(h.number, s.number);
+    store_changed(h.code, s.multiplier);
     maxcode = std::max(maxcode, s.number);
     if (s.multiplier > 0.0f && std::fabs(valx(s.number)) <= 1.0e-6f) valx(s.number) = h.value;
     return true;
@@ -255,7 +259,7 @@ void mod_codes() {
 
 void restore_codes() {
     walk_canonical([](const holder_type& h) {
-        h.code = merge_code(h.number, h.code, automatic);
+        store_changed(h.code, merge_code(h.number, h.code, automatic));
         return true;
     });
     code_splitted = false;
