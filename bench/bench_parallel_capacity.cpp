@@ -11,14 +11,21 @@
 // over the slowest of them is what work split in N equal parts gives.  Read a thread ratio of a whole refinement
 // (bench/whole/run.sh) against these two, measured in the same minutes.
 //
-// The work is of one of two kinds: exp (the default), the exponentials,
-// latency-bound; or fma, single-precision multiply-adds as vectors over
+// The work is of one of three kinds: exp (the default), the exponentials,
+// latency-bound; fma, single-precision multiply-adds as vectors over
 // arrays in the first-level cache, as the sums of the normal equations and
-// the profiles do: where processors share a core's vector units with other
-// work, the second kind shows it and the first may not.
+// the profiles do, bound by the loads and stores of the first-level cache;
+// or regs, twelve independent chains of multiplies and adds of vectors of
+// eight floats in registers, bound by the vector units themselves (as the
+// profiles of the point loop are where their data sit in registers).  Where
+// processors share a core's vector units with other work, only the last
+// shows it whole: on the development host, each of 8 threads of regs took
+// 1.15 to 1.35 times as long as one alone and the slowest 1.7 times (6.4 to
+// 7.2 threads' worth), while fma gave 7.5 to 7.8 in the same minutes.
 //
-// Usage: bench_parallel_capacity [threads] [rounds] [exp|fma]   (8, 15 and
-// exp by default; run it as the refinements are run, e.g. under taskset -c 0-7)
+// Usage: bench_parallel_capacity [threads] [rounds] [exp|fma|regs]   (8, 15
+// and exp by default; run it as the refinements are run, e.g. under
+// taskset -c 0-7)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -35,7 +42,10 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-bool vector_work = false; // fma rather than exp
+enum class work_kind { exp, fma, regs };
+work_kind kind_of_work = work_kind::exp;
+
+using vec8 = float __attribute__((vector_size(32)));
 
 // col[k] += d[k] f over n elements, as vectors.
 __attribute__((optimize("tree-vectorize"), noinline)) void multiply_add(float* __restrict col,
@@ -43,11 +53,35 @@ __attribute__((optimize("tree-vectorize"), noinline)) void multiply_add(float* _
     for (int k = 0; k < n; ++k) col[k] += d[k] * f;
 }
 
+// a = a m + c in twelve independent vectors of eight floats: no chain waits
+// on another, so the vector units, not their latency, bound the loop.  Made
+// for processors with AVX2 and without, as the kernels of the point loop
+// are, so that it uses the vector width they use (the plain variant alone
+// under ThreadSanitizer, whose start-up the choice of a variant would come
+// before).
+#if defined(__SANITIZE_THREAD__)
+#define KRSL_BENCH_VARIANTS noinline
+#else
+#define KRSL_BENCH_VARIANTS target_clones("avx2", "default"), noinline
+#endif
+__attribute__((KRSL_BENCH_VARIANTS)) double register_work() {
+    vec8 a[12];
+    for (int i = 0; i < 12; ++i) a[i] = vec8{} + (1.0f + 1.0e-3f * static_cast<float>(i));
+    const vec8 m = vec8{} + 0.999999f, c = vec8{} + 1.0e-7f;
+    for (long k = 0; k < 6000000L; ++k)
+        for (int i = 0; i < 12; ++i) a[i] = a[i] * m + c;
+    double s = 0.0;
+    for (int i = 0; i < 12; ++i)
+        for (int l = 0; l < 8; ++l) s += a[i][l];
+    return s;
+}
+
 // Some tens of milliseconds of one processor's work; the sum keeps the loop from being
 // left out.
 double work() {
     double s = 0.0;
-    if (!vector_work) {
+    if (kind_of_work == work_kind::regs) return register_work();
+    if (kind_of_work == work_kind::exp) {
         for (long i = 0; i < 6000000L; ++i) s += std::exp(static_cast<double>(i & 1023) * 1.0e-3);
         return s;
     }
@@ -81,11 +115,11 @@ int main(int argc, char** argv) {
     const int threads = std::clamp(argc > 1 ? std::atoi(argv[1]) : 8, 1, 256);
     const int rounds = std::clamp(argc > 2 ? std::atoi(argv[2]) : 15, 1, 10000);
     const std::string kind = argc > 3 ? std::string(argv[3]) : "exp";
-    if (kind != "exp" && kind != "fma") {
-        ktr::write_line(6, " => The kind of work is exp or fma, not " + kind);
+    if (kind != "exp" && kind != "fma" && kind != "regs") {
+        ktr::write_line(6, " => The kind of work is exp, fma or regs, not " + kind);
         return 1;
     }
-    vector_work = kind == "fma";
+    kind_of_work = kind == "fma" ? work_kind::fma : kind == "regs" ? work_kind::regs : work_kind::exp;
     std::vector<double> alone, mean_member, slowest, capacity, split;
     double check = 0.0;
     for (int r = 0; r < rounds; ++r) {
