@@ -54,8 +54,8 @@ namespace {
 // v stored in `to` only where its bits differ: most codes are zero, in
 // arrays sized by the capacity whose untouched pages the system hands out
 // zero, and a zero written over a zero gave each of those pages memory of
-// its own (some 180 pages at the start of every run of a five-atom phase,
-// a quarter of a millisecond).  The sign of a zero is kept as v has it.
+// its own (the split's 101 pages and the merge's 89 at the start of every
+// run of a five-atom phase).  The sign of a zero is kept as v has it.
 template <class T>
 void store_changed(T& to, T v) {
     static_assert(sizeof(T) == sizeof(std::uint32_t));

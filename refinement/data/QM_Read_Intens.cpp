@@ -170,9 +170,9 @@ void forget_point_lines() {
 namespace {
 
 // Whether the np points pass every check of check_points (the common case),
-// in one pass without branches that the compiler makes vectors of: a tenth
-// of the 0.3 ms the checks point by point took for 100,001 points, at the
-// start of every run.  A finite float is one whose exponent bits are not
+// in one pass without branches that the compiler makes vectors of: 43 us
+// for 100,001 points, where the checks point by point took 0.17 to 0.3 ms
+// at the start of every run.  A finite float is one whose exponent bits are not
 // all set (the compiler's own bit cast: std::bit_cast is not made inline
 // in a function of its own optimisation options, and its calls kept the
 // loop from being made vectors); the comparisons are those of the checks,

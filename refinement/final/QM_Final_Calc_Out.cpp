@@ -16,8 +16,6 @@
 #include "final/QM_Final_Calc_Out.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -460,10 +458,11 @@ void store_background() {
         // The magnetic F^2 of the reflections lives in the last maxreflx rows
         // (with fewer rows than reflections, in those rows that exist, as the
         // final pass reads them).
-        // (mag_f2 is made zero: a zero is not written again, so that a run
-        // without magnetic reflections gives its pages no memory.)
+        // (mag_f2 is made in fresh zero pages: a value that is all zero
+        // bytes, as they hold, is not written again, so that a run without
+        // magnetic reflections gives its pages no memory.)
         for (int r = std::max(1, 1 - top); r <= qp::maxreflx; ++r)
-            if (const float v = qp::bk(top + r, i); std::bit_cast<std::uint32_t>(v) != 0) mag_f2(r, i) = v;
+            if (const float v = qp::bk(top + r, i); !ktr::detail::all_zero_bytes(v)) mag_f2(r, i) = v;
         // The background of every other model is bk itself.
         if (!qm_profil::background_from_curve(i)) continue;
         // All values first: the background of a stored curve reads bk at
