@@ -509,11 +509,16 @@ private:
     constexpr std::size_t off(long i, long j, long k) const {
         return static_cast<std::size_t>((i - lo_[0]) + n1_ * (j - lo_[1]) + n12_ * (k - lo_[2]));
     }
+    // Each index tested on its own (a loop over an array of the indices
+    // was kept as a loop, through the stack, and the access not made inline).
+    constexpr void check_index(int d, long x) const {
+        if (x < lo_[d] || x > hi_[d]) array_bound_violation(this->name_, d + 1, x, lo_[d], hi_[d]);
+    }
     constexpr void check(long i, long j, long k) const {
         this->ready();
-        long idx[3] = {i, j, k};
-        for (int d = 0; d < 3; ++d)
-            if (idx[d] < lo_[d] || idx[d] > hi_[d]) array_bound_violation(this->name_, d + 1, idx[d], lo_[d], hi_[d]);
+        check_index(0, i);
+        check_index(1, j);
+        check_index(2, k);
     }
     long lo_[3] = {1, 1, 1}, hi_[3] = {0, 0, 0}, n1_ = 0, n12_ = 0;
 };
@@ -580,11 +585,16 @@ private:
         return static_cast<std::size_t>((i - lo_[0]) * stride_[0] + (j - lo_[1]) * stride_[1] +
                                         (k - lo_[2]) * stride_[2] + (l - lo_[3]) * stride_[3]);
     }
+    // Each index tested on its own, as in array3.
+    constexpr void check_index(int d, long x) const {
+        if (x < lo_[d] || x > hi_[d]) array_bound_violation(this->name_, d + 1, x, lo_[d], hi_[d]);
+    }
     constexpr void check(long i, long j, long k, long l) const {
         this->ready();
-        const long idx[4] = {i, j, k, l};
-        for (int d = 0; d < 4; ++d)
-            if (idx[d] < lo_[d] || idx[d] > hi_[d]) array_bound_violation(this->name_, d + 1, idx[d], lo_[d], hi_[d]);
+        check_index(0, i);
+        check_index(1, j);
+        check_index(2, k);
+        check_index(3, l);
     }
     long lo_[4] = {1, 1, 1, 1}, hi_[4] = {0, 0, 0, 0}, stride_[4] = {0, 0, 0, 0}, total_ = 0;
 };
