@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""Where the time of a whole refinement goes, phase by phase, without a
+special build: the entries and returns of some routines of the program are
+marked with the kernel's user-space probes (perf probe), their times read
+from the kernel's trace buffer, and the time of each routine summed per run.
+
+  phases.py DIR JOB [threads] [runs] [name=regex ...]
+
+DIR and JOB as for run.sh (run it once first: it makes the run folder).
+Each run is one process of the program in DIR/run_JOB, with
+QUELMARK_THREADS=threads (8) when given; runs (9) such processes.  Each
+name=regex adds a probe on the first routine whose demangled name matches
+regex.  Run under the same taskset as the timings of run.sh.
+
+Needs root (the probes and /sys/kernel/tracing) and perf.  A probe costs
+about a microsecond a call: leave out routines called thousands of times a
+run.  The probes are removed at the end.
+
+Prints, per routine, the median, least and most of its time per run (the
+calls of a routine inside another call of it are not counted twice), its
+calls per run and the median time a call; then the time from the start of
+the program's process to its main, and from main to the last return marked.
+"""
+import collections
+import os
+import re
+import statistics
+import subprocess
+import sys
+
+GROUP = "quelmark_phases"
+TRACING = "/sys/kernel/tracing"
+
+# The routines marked by default: the stages of a run and of a cycle.
+DEFAULT = [
+    ("main", r"^main$"),
+    ("read_pcr", r"^read_pcr_mod::read_pcr\(\)$"),
+    ("set_up", r"^qm_running_output::write_out\(\)$"),
+    ("observed_data", r"^qm_running_output::observed_data\(int\)$"),
+    ("iterate", r"^qm_iterate_calc_cw::iterate\(int&, int\)$"),
+    ("assignk", r"^qm_iterate_calc_cw::assignk\(int, int\)$"),
+    ("background", r"^qm_profil::background_pattern\(int\)$"),
+    ("chi_square", r"^qm_rfactors::chisq1\(int, int, int\)$"),
+    ("solve", r"^qm_iterate_calc_cw::dp_inv\("),
+    ("cycle_report", r"^qm_output_cycles::output_cycles\(int, int\)$"),
+    ("final", r"^qm_final_calc_out::final_calcn_output\(int\)$"),
+    ("final_pass", r"^qm_final_calc_out::final_pass\(int, float\)$"),
+]
+
+
+def sh(cmd, **kw):
+    return subprocess.run(cmd, shell=True, capture_output=True, text=True, **kw)
+
+
+def write(path, text):
+    with open(os.path.join(TRACING, path), "w") as f:
+        f.write(text)
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    folder, job = sys.argv[1], sys.argv[2]
+    threads = sys.argv[3] if len(sys.argv) > 3 else "8"
+    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 9
+    wanted = list(DEFAULT) + [tuple(a.split("=", 1)) for a in sys.argv[5:]]
+    with open(os.path.join(folder, "build_dir")) as f:
+        exe = os.path.join(f.readline().strip(), "refinement", "quelmark")
+    data = "pbso4_tof_sim.sim" if job.startswith("pbso4_tof") else "pbso4_100k_sim.sim"
+    run_dir = os.path.join(folder, "run_" + job)
+    if not os.path.isdir(run_dir):
+        sys.exit(f"{run_dir} does not exist: run run.sh {folder} {job} once first")
+
+    # The routines' addresses, as offsets in the file (perf probe takes those).
+    symbols = sh(f"nm '{exe}' | c++filt").stdout.splitlines()
+    shift = 0
+    for line in sh(f"readelf -lW '{exe}'").stdout.splitlines():
+        f = line.split()
+        if f and f[0] == "LOAD" and "E" in f[6:8]:
+            shift = int(f[2], 16) - int(f[1], 16)
+    where = {}
+    for line in symbols:
+        p = line.split(" ", 2)
+        if len(p) < 3 or p[1] not in "Tt" or ".cold" in p[2]:
+            continue
+        for name, regex in wanted:
+            if name not in where and re.search(regex, p[2]):
+                where[name] = int(p[0], 16) - shift
+    missing = [n for n, _ in wanted if n not in where]
+    if missing:
+        print("not found (made inline, or renamed):", " ".join(missing), file=sys.stderr)
+
+    sh(f"perf probe -q -d '{GROUP}:*'")
+    try:
+        for name, at in where.items():
+            for probe in [f"e_{name}=0x{at:x}"] + ([f"r_{name}=0x{at:x}%return"] if name != "main" else []):
+                r = sh(f"perf probe -q -x '{exe}' --add '{GROUP}:{probe}'")
+                if r.returncode != 0:
+                    sys.exit(f"perf probe refused {probe}: {r.stderr.strip()}")
+        totals = collections.defaultdict(list)
+        calls = collections.defaultdict(list)
+        env = dict(os.environ)
+        if len(sys.argv) > 3:
+            env["QUELMARK_THREADS"] = threads
+        events = [f"events/{GROUP}/enable", "events/sched/sched_process_exec/enable"]
+        for _ in range(runs):
+            write("trace", "")
+            for e in events:
+                write(e, "1")
+            subprocess.run([exe, job, data], cwd=run_dir, env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+            for e in events:
+                write(e, "0")
+            with open(os.path.join(TRACING, "trace")) as f:
+                trace = f.read().splitlines()
+            started = None
+            open_calls = collections.defaultdict(list)
+            spent = collections.defaultdict(float)
+            count = collections.Counter()
+            first = last = None
+            for line in trace:
+                m = re.search(r"\s(\d+\.\d+): (\S+?):", line)
+                if not m:
+                    continue
+                t, event = float(m.group(1)), m.group(2)
+                if event == "sched_process_exec":
+                    if "quelmark" in line:
+                        started = t
+                    continue
+                e = re.match(r"([er])_(\w+?)(?:__return)?$", event)
+                if not e:
+                    continue
+                kind, name = e.group(1), e.group(2)
+                first = t if first is None else first
+                last = t
+                if kind == "e":
+                    open_calls[name].append(t)
+                elif open_calls[name]:
+                    begun = open_calls[name].pop()
+                    if not open_calls[name]:  # the outermost call of a routine
+                        spent[name] += t - begun
+                    count[name] += 1
+            if first is None:
+                sys.exit("no probe was hit: is the program the one of DIR/build_dir?")
+            for name in where:
+                if name in spent:
+                    totals[name].append(spent[name] * 1e3)
+                    calls[name].append(count[name])
+            if started is not None:
+                totals["start_to_main"].append((first - started) * 1e3)
+            totals["main_to_last"].append((last - first) * 1e3)
+    finally:
+        sh(f"perf probe -q -d '{GROUP}:*'")
+
+    print(f"{job}, {threads if len(sys.argv) > 3 else 'default'} threads, {runs} runs: ms a run (median, least, most), calls, ms a call")
+    order = [n for n, _ in wanted if n in totals] + ["start_to_main", "main_to_last"]
+    for name in order:
+        values = totals.get(name)
+        if not values:
+            continue
+        c = statistics.median(calls[name]) if calls[name] else 1
+        med = statistics.median(values)
+        print(f"  {name:14s} {med:9.3f} {min(values):9.3f} {max(values):9.3f}   {c:5.0f}  {med / max(c, 1):8.3f}")
+
+
+if __name__ == "__main__":
+    main()
