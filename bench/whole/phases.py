@@ -8,18 +8,25 @@ from the kernel's trace buffer, and the time of each routine summed per run.
 
 DIR and JOB as for run.sh (run it once first: it makes the run folder).
 Each run is one process of the program in DIR/run_JOB, with
-QUELMARK_THREADS=threads (8) when given; runs (9) such processes.  Each
-name=regex adds a probe on the first routine whose demangled name matches
-regex.  Run under the same taskset as the timings of run.sh.
+QUELMARK_THREADS=threads when given (else the program's own number);
+runs (9) such processes.  Each name=regex adds a probe on the first routine
+whose demangled name (without a compiler's clone suffix) matches regex.  Run
+under the same taskset as the timings of run.sh.  Only the events of the
+program's own process are counted.
 
 Needs root (the probes and /sys/kernel/tracing) and perf.  A probe costs
 about a microsecond a call: leave out routines called thousands of times a
-run.  The probes are removed at the end.
+run.  A routine made inline everywhere cannot be marked (it is named as not
+found); one made inline in some of its callers is counted only where it is
+called.  The probes are removed at the end, also after an error or an
+interruption.
 
 Prints, per routine, the median, least and most of its time per run (the
-calls of a routine inside another call of it are not counted twice), its
-calls per run and the median time a call; then the time from the start of
-the program's process to its main, and from main to the last return marked.
+calls of a routine inside another call of it on the same thread are not
+counted twice; a routine that several threads run at once counts the time
+of each), its calls per run and the median time a call; then the time from
+the start of the program's process to its main, and from main to the last
+return marked.
 """
 import collections
 import os
@@ -61,36 +68,55 @@ def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     folder, job = sys.argv[1], sys.argv[2]
-    threads = sys.argv[3] if len(sys.argv) > 3 else "8"
+    threads = sys.argv[3] if len(sys.argv) > 3 else None
     runs = int(sys.argv[4]) if len(sys.argv) > 4 else 9
-    wanted = list(DEFAULT) + [tuple(a.split("=", 1)) for a in sys.argv[5:]]
+    extra = sys.argv[5:]
+    if any("=" not in a for a in extra):
+        sys.exit("an added routine is name=regex")
+    wanted = list(DEFAULT) + [tuple(a.split("=", 1)) for a in extra]
+    if os.geteuid() != 0:
+        sys.exit("phases.py needs root: the probes and the trace buffer are the kernel's")
+    if sh("command -v perf").returncode != 0:
+        sys.exit("phases.py needs perf (perf probe)")
+    run_dir = os.path.join(folder, "run_" + job)
+    if not os.path.isfile(os.path.join(folder, "build_dir")) or not os.path.isdir(run_dir):
+        sys.exit(f"{run_dir} does not exist: run run.sh {folder} {job} once first")
     with open(os.path.join(folder, "build_dir")) as f:
         exe = os.path.join(f.readline().strip(), "refinement", "quelmark")
     data = "pbso4_tof_sim.sim" if job.startswith("pbso4_tof") else "pbso4_100k_sim.sim"
-    run_dir = os.path.join(folder, "run_" + job)
-    if not os.path.isdir(run_dir):
-        sys.exit(f"{run_dir} does not exist: run run.sh {folder} {job} once first")
 
     # The routines' addresses, as offsets in the file (perf probe takes those).
     symbols = sh(f"nm '{exe}' | c++filt").stdout.splitlines()
     shift = 0
     for line in sh(f"readelf -lW '{exe}'").stdout.splitlines():
         f = line.split()
-        if f and f[0] == "LOAD" and "E" in f[6:8]:
+        # Type, offset, address, physical address, sizes, flags (R E: two
+        # words), alignment.
+        if f and f[0] == "LOAD" and any("E" in w for w in f[6:-1]):
             shift = int(f[2], 16) - int(f[1], 16)
     where = {}
     for line in symbols:
+        # Defined code: an address, T, t or W (a routine of a header), a name.
         p = line.split(" ", 2)
-        if len(p) < 3 or p[1] not in "Tt" or ".cold" in p[2]:
+        if len(p) < 3 or not p[0] or p[1] not in ("T", "t", "W") or ".cold" in p[2]:
             continue
+        plain = re.sub(r" \[clone [^\]]*\]$", "", p[2])
         for name, regex in wanted:
-            if name not in where and re.search(regex, p[2]):
+            if name not in where and re.search(regex, plain):
                 where[name] = int(p[0], 16) - shift
     missing = [n for n, _ in wanted if n not in where]
     if missing:
         print("not found (made inline, or renamed):", " ".join(missing), file=sys.stderr)
 
     sh(f"perf probe -q -d '{GROUP}:*'")
+    events = [f"events/{GROUP}/enable", "events/sched/sched_process_exec/enable"]
+    with open(os.path.join(TRACING, events[1])) as f:
+        exec_was = f.read().strip()
+    try:
+        with open(os.path.join(TRACING, "options/record-tgid")) as f:
+            tgid_was = f.read().strip()
+    except OSError:
+        sys.exit("this kernel's trace buffer cannot name the process of a line (options/record-tgid)")
     try:
         for name, at in where.items():
             for probe in [f"e_{name}=0x{at:x}"] + ([f"r_{name}=0x{at:x}%return"] if name != "main" else []):
@@ -100,17 +126,21 @@ def main():
         totals = collections.defaultdict(list)
         calls = collections.defaultdict(list)
         env = dict(os.environ)
-        if len(sys.argv) > 3:
+        if threads is not None:
             env["QUELMARK_THREADS"] = threads
-        events = [f"events/{GROUP}/enable", "events/sched/sched_process_exec/enable"]
+        # Each line of the trace names the process of its thread.
+        write("options/record-tgid", "1")
         for _ in range(runs):
             write("trace", "")
             for e in events:
                 write(e, "1")
-            subprocess.run([exe, job, data], cwd=run_dir, env=env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+            child = subprocess.Popen([exe, job, data], cwd=run_dir, env=env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+            status = child.wait()
             for e in events:
                 write(e, "0")
+            if status != 0:
+                sys.exit(f"the run ended with status {status}: see its listing in {run_dir}")
             with open(os.path.join(TRACING, "trace")) as f:
                 trace = f.read().splitlines()
             started = None
@@ -119,13 +149,15 @@ def main():
             count = collections.Counter()
             first = last = None
             for line in trace:
-                m = re.search(r"\s(\d+\.\d+): (\S+?):", line)
-                if not m:
+                # comm-thread (process) [cpu] flags time: event:
+                m = re.search(r"-(\d+)\s+\(\s*(\d+)\)\s.*?\s(\d+\.\d+): (\S+?):", line)
+                if not m or int(m.group(2)) != child.pid:
                     continue
+                thread = int(m.group(1))
+                m = re.match(r"(\d+\.\d+): (\S+?):", line[m.start(3):])
                 t, event = float(m.group(1)), m.group(2)
                 if event == "sched_process_exec":
-                    if "quelmark" in line:
-                        started = t
+                    started = t
                     continue
                 e = re.match(r"([er])_(\w+?)(?:__return)?$", event)
                 if not e:
@@ -133,11 +165,12 @@ def main():
                 kind, name = e.group(1), e.group(2)
                 first = t if first is None else first
                 last = t
+                calls_of = open_calls[(thread, name)]
                 if kind == "e":
-                    open_calls[name].append(t)
-                elif open_calls[name]:
-                    begun = open_calls[name].pop()
-                    if not open_calls[name]:  # the outermost call of a routine
+                    calls_of.append(t)
+                elif calls_of:
+                    begun = calls_of.pop()
+                    if not calls_of:  # the outermost call of the routine on its thread
                         spent[name] += t - begun
                     count[name] += 1
             if first is None:
@@ -150,9 +183,16 @@ def main():
                 totals["start_to_main"].append((first - started) * 1e3)
             totals["main_to_last"].append((last - first) * 1e3)
     finally:
-        sh(f"perf probe -q -d '{GROUP}:*'")
+        # The events off first: the kernel keeps a probe that is enabled.
+        for path, value in ((events[0], "0"), (events[1], exec_was), ("options/record-tgid", tgid_was)):
+            try:
+                write(path, value)
+            except OSError:
+                pass
+        if sh(f"perf probe -q -d '{GROUP}:*'").returncode != 0 and sh(f"perf probe -l '{GROUP}:*'").stdout.strip():
+            print(f"the probes {GROUP}:* could not be removed: perf probe -d '{GROUP}:*'", file=sys.stderr)
 
-    print(f"{job}, {threads if len(sys.argv) > 3 else 'default'} threads, {runs} runs: ms a run (median, least, most), calls, ms a call")
+    print(f"{job}, {threads or 'the default number of'} threads, {runs} runs: ms a run (median, least, most), calls, ms a call")
     order = [n for n, _ in wanted if n in totals] + ["start_to_main", "main_to_last"]
     for name in order:
         values = totals.get(name)

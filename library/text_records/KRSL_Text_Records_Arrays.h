@@ -509,8 +509,8 @@ private:
     constexpr std::size_t off(long i, long j, long k) const {
         return static_cast<std::size_t>((i - lo_[0]) + n1_ * (j - lo_[1]) + n12_ * (k - lo_[2]));
     }
-    // Each index tested on its own (a loop over an array of the indices
-    // was kept as a loop, through the stack, and the access not made inline).
+    // Each index tested on its own (g++ kept a loop over an array of the
+    // indices as a loop, through the stack).
     constexpr void check_index(int d, long x) const {
         if (x < lo_[d] || x > hi_[d]) array_bound_violation(this->name_, d + 1, x, lo_[d], hi_[d]);
     }
