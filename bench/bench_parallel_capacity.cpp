@@ -11,7 +11,7 @@
 // over the slowest of them is what work split in N equal parts gives.  Read a thread ratio of a whole refinement
 // (bench/whole/run.sh) against these two, measured in the same minutes.
 //
-// The work is of one of three kinds: exp (the default), the exponentials,
+// The work is of one of four kinds: exp (the default), the exponentials,
 // latency-bound; fma, single-precision multiply-adds as vectors over
 // arrays in the first-level cache, as the sums of the normal equations and
 // the profiles do, bound by the loads and stores of the first-level cache;
@@ -22,13 +22,26 @@
 // shows it whole: on the development host, each of 8 threads of regs took
 // 1.15 to 1.35 times as long as one alone and the slowest 1.7 times (6.4 to
 // 7.2 threads' worth), while fma gave 7.5 to 7.8 in the same minutes.
+// The fourth, l3, is a walk of dependent loads in a random cycle over 3 MB
+// of each thread's own (24 MB for 8, within the 32 MB third level the
+// processors report): nearly every load misses the second-level cache (512
+// KB a processor here) and comes from the third, which the processors share
+// with each other and with the host's other work, or from memory when the
+// third level is not theirs; the walk waits on each load.  It shows what
+// the three others, working in registers and the first level, do not: on
+// the development host one thread alone took 44 ms in a quiet minute and
+// 96 to 174 ms in loud ones, and a thread of 8 up to 3 times its time
+// alone, in minutes when exp, fma and regs read 7.5 to 8; a whole
+// refinement, whose passes read again columns of the points that do not fit
+// the second level, moved with it (1.6 to 1.8 times slower on one thread).
 //
-// Usage: bench_parallel_capacity [threads] [rounds] [exp|fma|regs]   (8, 15
+// Usage: bench_parallel_capacity [threads] [rounds] [exp|fma|regs|l3]   (8, 15
 // and exp by default; run it as the refinements are run, e.g. under
 // taskset -c 0-7)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -42,7 +55,7 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-enum class work_kind { exp, fma, regs };
+enum class work_kind { exp, fma, regs, l3 };
 work_kind kind_of_work = work_kind::exp;
 
 using vec8 = float __attribute__((vector_size(32)));
@@ -76,11 +89,35 @@ __attribute__((KRSL_BENCH_VARIANTS)) double register_work() {
     return s;
 }
 
+// The calling thread's cycle for l3: entries of 4 bytes over 3 MB, each
+// the index of the next, in one cycle through all of them in a random order
+// (Sattolo's shuffle, a fixed seed), made before the work is timed.
+std::vector<std::uint32_t>& walk_cycle() {
+    thread_local std::vector<std::uint32_t> next;
+    if (next.empty()) {
+        constexpr std::uint32_t n = 3u << 18; // 3 MB of 4-byte entries
+        next.resize(n);
+        for (std::uint32_t i = 0; i < n; ++i) next[i] = i;
+        std::uint64_t x = 0x9E3779B97F4A7C15ull;
+        for (std::uint32_t i = n - 1; i > 0; --i) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            std::swap(next[i], next[static_cast<std::uint32_t>(x % i)]);
+        }
+    }
+    return next;
+}
+
 // Some tens of milliseconds of one processor's work; the sum keeps the loop from being
 // left out.
 double work() {
     double s = 0.0;
     if (kind_of_work == work_kind::regs) return register_work();
+    if (kind_of_work == work_kind::l3) {
+        const std::vector<std::uint32_t>& next = walk_cycle();
+        std::uint32_t at = 0;
+        for (long k = 0; k < 1500000L; ++k) at = next[at];
+        return static_cast<double>(at);
+    }
     if (kind_of_work == work_kind::exp) {
         for (long i = 0; i < 6000000L; ++i) s += std::exp(static_cast<double>(i & 1023) * 1.0e-3);
         return s;
@@ -98,6 +135,7 @@ double work() {
 
 // The seconds work() takes on the calling thread (and its result in sink).
 double timed(double& sink) {
+    if (kind_of_work == work_kind::l3) (void)walk_cycle();
     const auto t0 = clock_type::now();
     sink = work();
     return std::chrono::duration<double>(clock_type::now() - t0).count();
@@ -115,11 +153,14 @@ int main(int argc, char** argv) {
     const int threads = std::clamp(argc > 1 ? std::atoi(argv[1]) : 8, 1, 256);
     const int rounds = std::clamp(argc > 2 ? std::atoi(argv[2]) : 15, 1, 10000);
     const std::string kind = argc > 3 ? std::string(argv[3]) : "exp";
-    if (kind != "exp" && kind != "fma" && kind != "regs") {
-        ktr::write_line(6, " => The kind of work is exp, fma or regs, not " + kind);
+    if (kind != "exp" && kind != "fma" && kind != "regs" && kind != "l3") {
+        ktr::write_line(6, " => The kind of work is exp, fma, regs or l3, not " + kind);
         return 1;
     }
-    kind_of_work = kind == "fma" ? work_kind::fma : kind == "regs" ? work_kind::regs : work_kind::exp;
+    kind_of_work = kind == "fma"    ? work_kind::fma
+                   : kind == "regs" ? work_kind::regs
+                   : kind == "l3"   ? work_kind::l3
+                                    : work_kind::exp;
     std::vector<double> alone, mean_member, slowest, capacity, split;
     double check = 0.0;
     for (int r = 0; r < rounds; ++r) {
