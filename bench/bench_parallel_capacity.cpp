@@ -43,6 +43,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,12 @@ using clock_type = std::chrono::steady_clock;
 
 enum class work_kind { exp, fma, regs, l3 };
 work_kind kind_of_work = work_kind::exp;
+struct named_kind {
+    const char* name;
+    work_kind kind;
+};
+constexpr named_kind kinds[] = {
+    {"exp", work_kind::exp}, {"fma", work_kind::fma}, {"regs", work_kind::regs}, {"l3", work_kind::l3}};
 
 using vec8 = float __attribute__((vector_size(32)));
 
@@ -153,14 +160,13 @@ int main(int argc, char** argv) {
     const int threads = std::clamp(argc > 1 ? std::atoi(argv[1]) : 8, 1, 256);
     const int rounds = std::clamp(argc > 2 ? std::atoi(argv[2]) : 15, 1, 10000);
     const std::string kind = argc > 3 ? std::string(argv[3]) : "exp";
-    if (kind != "exp" && kind != "fma" && kind != "regs" && kind != "l3") {
+    const auto* const named = std::find_if(std::begin(kinds), std::end(kinds),
+                                           [&kind](const named_kind& k) { return kind == k.name; });
+    if (named == std::end(kinds)) {
         ktr::write_line(6, " => The kind of work is exp, fma, regs or l3, not " + kind);
         return 1;
     }
-    kind_of_work = kind == "fma"    ? work_kind::fma
-                   : kind == "regs" ? work_kind::regs
-                   : kind == "l3"   ? work_kind::l3
-                                    : work_kind::exp;
+    kind_of_work = named->kind;
     std::vector<double> alone, mean_member, slowest, capacity, split;
     double check = 0.0;
     for (int r = 0; r < rounds; ++r) {

@@ -6,10 +6,9 @@ from the kernel's trace buffer, and the time of each routine summed per run.
 
   phases.py DIR JOB [threads] [runs] [name=regex ...]
 
-DIR and JOB as for run.sh (run it once first: it makes the run folder).
-Each run is one process of the program in DIR/run_JOB, with
-QUELMARK_THREADS=threads when given (else the program's own number);
-runs (9) such processes.  Each name=regex adds a probe on the first routine
+DIR, JOB and threads as for run.sh: each run is `run.sh DIR JOB [threads]`
+(its checks of the run folder, then one process of the program, which keeps
+the script's process), runs (9) such runs.  Each name=regex adds a probe on the first routine
 whose demangled name (without a compiler's clone suffix) matches regex.  Run
 under the same taskset as the timings of run.sh.  Only the events of the
 program's own process are counted.
@@ -78,12 +77,12 @@ def main():
         sys.exit("phases.py needs root: the probes and the trace buffer are the kernel's")
     if sh("command -v perf").returncode != 0:
         sys.exit("phases.py needs perf (perf probe)")
-    run_dir = os.path.join(folder, "run_" + job)
-    if not os.path.isfile(os.path.join(folder, "build_dir")) or not os.path.isdir(run_dir):
-        sys.exit(f"{run_dir} does not exist: run run.sh {folder} {job} once first")
+    if not os.path.isfile(os.path.join(folder, "build_dir")):
+        sys.exit(f"{folder} is not a folder made by run.sh prepare")
     with open(os.path.join(folder, "build_dir")) as f:
         exe = os.path.join(f.readline().strip(), "refinement", "quelmark")
-    data = "pbso4_tof_sim.sim" if job.startswith("pbso4_tof") else "pbso4_100k_sim.sim"
+    run_sh = os.path.join(os.path.dirname(os.path.abspath(__file__)), "run.sh")
+    command = [run_sh, folder, job] + ([threads] if threads is not None else [])
 
     # The routines' addresses, as offsets in the file (perf probe takes those).
     symbols = sh(f"nm '{exe}' | c++filt").stdout.splitlines()
@@ -125,22 +124,19 @@ def main():
                     sys.exit(f"perf probe refused {probe}: {r.stderr.strip()}")
         totals = collections.defaultdict(list)
         calls = collections.defaultdict(list)
-        env = dict(os.environ)
-        if threads is not None:
-            env["QUELMARK_THREADS"] = threads
         # Each line of the trace names the process of its thread.
         write("options/record-tgid", "1")
         for _ in range(runs):
             write("trace", "")
             for e in events:
                 write(e, "1")
-            child = subprocess.Popen([exe, job, data], cwd=run_dir, env=env, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+            child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     stdin=subprocess.DEVNULL)
             status = child.wait()
             for e in events:
                 write(e, "0")
             if status != 0:
-                sys.exit(f"the run ended with status {status}: see its listing in {run_dir}")
+                sys.exit(f"the run ended with status {status}: see its listing in {folder}/run_{job}")
             with open(os.path.join(TRACING, "trace")) as f:
                 trace = f.read().splitlines()
             started = None
@@ -157,7 +153,7 @@ def main():
                 m = re.match(r"(\d+\.\d+): (\S+?):", line[m.start(3):])
                 t, event = float(m.group(1)), m.group(2)
                 if event == "sched_process_exec":
-                    started = t
+                    started = t  # the last: the script's exec of the program
                     continue
                 e = re.match(r"([er])_(\w+?)(?:__return)?$", event)
                 if not e:

@@ -121,7 +121,7 @@ TEST_F(ObservedPoints, TheFirstBadPointOfALongPatternIsFoundWhereverItLies) {
             const std::vector<std::string> m = stop_messages(1);
             const std::string start = "long.dat, line " + std::to_string(line) + ": " + kinds[k].what;
             bool found = false;
-            for (const std::string& l : m) found = found || l == " => " + start || l.starts_with(" => " + start);
+            for (const std::string& l : m) found = found || l.starts_with(" => " + start);
             EXPECT_TRUE(found) << "kind " << k << ", point " << bad << "\n" << testing::PrintToString(m);
         }
     }

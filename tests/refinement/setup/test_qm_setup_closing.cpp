@@ -8,11 +8,10 @@
 // intensity correction with its propagated variance, and the local axes.
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
