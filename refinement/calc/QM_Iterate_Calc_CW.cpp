@@ -678,7 +678,7 @@ struct run_sums {
     std::unique_ptr<std::atomic<int>[]> done;
     int done_capacity = 0;         // the flags done holds
     alignas(64) std::atomic<int> joined{0}; // the runs added to the normal equations
-    alignas(64) std::mutex joining;
+    alignas(64) std::atomic<int> joining{0}; // 1 while a member joins runs
     int met = 0;      // the runs met so far in the pass
     int open_run = -1; // the pattern's run (index (k - 1) / sum_run) a block left open, else -1
     int open_number = -1;
@@ -712,6 +712,7 @@ void start_runs(run_sums& rs, int members) {
     }
     for (int s = 0; s < rs.slots; ++s) rs.done[static_cast<std::size_t>(s)].store(0, std::memory_order_relaxed);
     rs.joined.store(0, std::memory_order_relaxed);
+    rs.joining.store(0, std::memory_order_relaxed);
     rs.met = 0;
     rs.open_run = rs.open_number = -1;
 }
@@ -759,17 +760,33 @@ void runs_of_block(run_sums& rs, const block_type& b, int k, int np, std::vector
 }
 
 // The complete runs waiting in their slots joined to the normal equations
-// in their order, from the first that has not joined.
+// in their order, from the first that has not joined, by one member at a
+// time.  A member that finds another joining leaves its run to it rather
+// than wait: the joiner looks once more after it lets go and joins what
+// became complete meanwhile.  (A mutex made the others sleep: at 8
+// threads on the 100,001-point run the calls took 12 us each and 14 ms a
+// run summed over the members, against 4 us on one thread.)  The fences
+// order each member's mark of a complete run before its look at the
+// joiner's flag, and the joiner's release of the flag before its last
+// look at the marks, so that one of the two sees the other: no complete
+// run is left unjoined.
 void join_runs(run_sums& rs) {
-    const std::lock_guard<std::mutex> lock(rs.joining);
     for (;;) {
-        const int j = rs.joined.load(std::memory_order_relaxed);
-        const auto s = static_cast<std::size_t>(j % rs.slots);
-        if (rs.done[s].load(std::memory_order_acquire) != j + 1) return;
-        add_run_to_normal_equations(rs.sums + s * rs.size);
-        rs.done[s].store(0, std::memory_order_relaxed);
-        rs.joined.fetch_add(1, std::memory_order_release); // (keeps a stop's move: see thread_team::run)
-        rs.joined.notify_all();
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (rs.joining.exchange(1, std::memory_order_acquire) != 0) return;
+        for (;;) {
+            const int j = rs.joined.load(std::memory_order_relaxed);
+            const auto s = static_cast<std::size_t>(j % rs.slots);
+            if (rs.done[s].load(std::memory_order_acquire) != j + 1) break;
+            add_run_to_normal_equations(rs.sums + s * rs.size);
+            rs.done[s].store(0, std::memory_order_relaxed);
+            rs.joined.fetch_add(1, std::memory_order_release); // (keeps a stop's move: see thread_team::run)
+            rs.joined.notify_all();
+        }
+        rs.joining.store(0, std::memory_order_release);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        const int j = rs.joined.load(std::memory_order_acquire);
+        if (rs.done[static_cast<std::size_t>(j % rs.slots)].load(std::memory_order_acquire) != j + 1) return;
     }
 }
 
