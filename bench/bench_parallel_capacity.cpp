@@ -32,12 +32,21 @@
 // the development host one thread alone took 44 ms in a quiet minute and
 // 96 to 174 ms in loud ones, and a thread of 8 up to 3 times its time
 // alone, in minutes when exp, fma and regs read 7.5 to 8; a whole
-// refinement, whose passes read again columns of the points that do not fit
-// the second level, moved with it (1.6 to 1.8 times slower on one thread).
+// refinement's one-thread time moved with it in those minutes (1.6 to 1.8
+// times slower).  Its own loads do not slow the refinement much: beside 7
+// threads of l3 on the other processors a one-thread refinement took 1.03
+// times its user time alone, beside 7 of regs or fma 1.3 times
+// (bench/whole/beside.py), where those processors shared cores or their
+// clock with the refinement's.
 //
 // Usage: bench_parallel_capacity [threads] [rounds] [exp|fma|regs|l3]   (8, 15
 // and exp by default; run it as the refinements are run, e.g. under
 // taskset -c 0-7)
+//        bench_parallel_capacity load [exp|fma|regs|l3] [seconds]
+// The second form is a load for other measurements: one thread does the
+// kind's work over and over for `seconds` (60 by default, at most 3600), then
+// prints its checksum; bench/whole/beside.py runs it on the processors
+// beside a one-thread refinement.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -154,19 +163,41 @@ double median(std::vector<double> v) {
     return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const int threads = std::clamp(argc > 1 ? std::atoi(argv[1]) : 8, 1, 256);
-    const int rounds = std::clamp(argc > 2 ? std::atoi(argv[2]) : 15, 1, 10000);
-    const std::string kind = argc > 3 ? std::string(argv[3]) : "exp";
+// The kind of work named, else false (with a message).
+bool take_kind(const std::string& kind) {
     const auto* const named = std::find_if(std::begin(kinds), std::end(kinds),
                                            [&kind](const named_kind& k) { return kind == k.name; });
     if (named == std::end(kinds)) {
         ktr::write_line(6, " => The kind of work is exp, fma, regs or l3, not " + kind);
-        return 1;
+        return false;
     }
     kind_of_work = named->kind;
+    return true;
+}
+
+// The work done again and again on the calling thread for `seconds`.
+int load(const std::string& kind, double seconds) {
+    if (!take_kind(kind)) return 1;
+    double check = 0.0;
+    const auto t0 = clock_type::now();
+    while (std::chrono::duration<double>(clock_type::now() - t0).count() < seconds) {
+        double sink = 0.0;
+        (void)timed(sink);
+        check += sink;
+    }
+    ktr::write_fmt(6, "(a,es12.4)", "   checksum:", check);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "load")
+        return load(argc > 2 ? std::string(argv[2]) : "exp", std::clamp(argc > 3 ? std::atof(argv[3]) : 60.0, 0.0, 3600.0));
+    const int threads = std::clamp(argc > 1 ? std::atoi(argv[1]) : 8, 1, 256);
+    const int rounds = std::clamp(argc > 2 ? std::atoi(argv[2]) : 15, 1, 10000);
+    const std::string kind = argc > 3 ? std::string(argv[3]) : "exp";
+    if (!take_kind(kind)) return 1;
     std::vector<double> alone, mean_member, slowest, capacity, split;
     double check = 0.0;
     for (int r = 0; r < rounds; ++r) {
