@@ -718,7 +718,7 @@ void start_runs(run_sums& rs, int members) {
 }
 
 // The complete runs waiting in their slots joined to the normal equations
-// in their order, from the first that has not joined.
+// in their order (below).
 void join_runs(run_sums& rs);
 
 // The runs of block b (its points in ascending order), k the first point
@@ -760,34 +760,10 @@ void runs_of_block(run_sums& rs, const block_type& b, int k, int np, std::vector
 }
 
 // The complete runs waiting in their slots joined to the normal equations
-// in their order, from the first that has not joined, by one member at a
-// time.  A member that finds another joining leaves its run to it rather
-// than wait: the joiner looks once more after it lets go and joins what
-// became complete meanwhile.  (A mutex made the others sleep: at 8
-// threads on the 100,001-point run the calls took 12 us each and 14 ms a
-// run summed over the members, against 4 us on one thread.)  The fences
-// order each member's mark of a complete run before its look at the
-// joiner's flag, and the joiner's release of the flag before its last
-// look at the marks, so that one of the two sees the other: no complete
-// run is left unjoined.
+// in their order (detail::join_complete_runs).
 void join_runs(run_sums& rs) {
-    for (;;) {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (rs.joining.exchange(1, std::memory_order_acquire) != 0) return;
-        for (;;) {
-            const int j = rs.joined.load(std::memory_order_relaxed);
-            const auto s = static_cast<std::size_t>(j % rs.slots);
-            if (rs.done[s].load(std::memory_order_acquire) != j + 1) break;
-            add_run_to_normal_equations(rs.sums + s * rs.size);
-            rs.done[s].store(0, std::memory_order_relaxed);
-            rs.joined.fetch_add(1, std::memory_order_release); // (keeps a stop's move: see thread_team::run)
-            rs.joined.notify_all();
-        }
-        rs.joining.store(0, std::memory_order_release);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        const int j = rs.joined.load(std::memory_order_acquire);
-        if (rs.done[static_cast<std::size_t>(j % rs.slots)].load(std::memory_order_acquire) != j + 1) return;
-    }
+    detail::join_complete_runs(rs.done.get(), rs.slots, rs.joined, rs.joining,
+                               [&rs](int s) { add_run_to_normal_equations(rs.sums + static_cast<std::size_t>(s) * rs.size); });
 }
 
 // The runs of a block taken by the calling member as they come, each summed
@@ -1308,6 +1284,10 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
         if (team != nullptr) team->run(job, {&rs.joined, &work.tail_done});
         else job(0, 1);
     }
+    // Every run of the pass has joined the normal equations: one left out
+    // would leave its points out of them without a word.
+    if (derivs && rs.joined.load(std::memory_order_acquire) != rs.met)
+        qi::stop_cond(" => Internal error: a run of points was left out of the normal equations", 1);
 }
 
 // The built routines of an x unit (constant wavelength, time of flight,
@@ -1659,6 +1639,37 @@ void start_thread_team() {
     } catch (const std::system_error&) {
         r.starter = nullptr;
         (void)team_of(threads);
+    }
+}
+
+// A member that finds another joining leaves its run to it rather than
+// wait (a mutex made the others sleep: at 8 threads the joins of the
+// 100,001-point refinement took 16 ms summed over the members, against 9
+// ms so, and 4 us a call on one thread).  The flag is read before it is
+// taken, so that members that find it held leave the joiner's line alone.
+// The two fences pair each member's mark of its run (made before the call)
+// and its look at the flag with the joiner's release of the flag and its
+// last look at the marks, so that one of the two sees the other: a run whose
+// turn has come is joined before the last joiner lets go, and each join goes
+// on to the runs after it.
+void detail::join_complete_runs(std::atomic<int>* done, int slots, std::atomic<int>& joined,
+                                std::atomic<int>& joining, const std::function<void(int)>& add) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (;;) {
+        if (joining.load(std::memory_order_relaxed) != 0 || joining.exchange(1, std::memory_order_acquire) != 0) return;
+        for (;;) {
+            const int j = joined.load(std::memory_order_relaxed);
+            const int s = j % slots;
+            if (done[s].load(std::memory_order_acquire) != j + 1) break;
+            add(s);
+            done[s].store(0, std::memory_order_relaxed);
+            joined.fetch_add(1, std::memory_order_release); // (keeps a stop's move: see thread_team::run)
+            joined.notify_all();
+        }
+        joining.store(0, std::memory_order_release);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        const int j = joined.load(std::memory_order_relaxed);
+        if (done[j % slots].load(std::memory_order_acquire) != j + 1) return;
     }
 }
 

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -400,6 +401,18 @@ namespace detail {
 // The most points of a block of the point loop (smaller in the tests, to
 // cut a pattern into many blocks).
 inline int block_points = 131072;
+
+// The runs of a pass that members complete in any order, joined in their
+// order: run r waits in slot r mod slots, and a member that completes it
+// stores r + 1 in done[slot] (a release store) and calls join_complete_runs.
+// Whichever member holds `joining` then adds each run whose turn has come
+// (add(slot), one at a time, in the runs' order), clears its slot, counts
+// `joined` on (fetch_add, notified) and goes on to the next; a member that
+// finds another holding it leaves its run to that one, which looks again
+// after it lets go.  Every run whose earlier runs are complete has so been
+// added when the last caller returns; `joining` is 0 between calls.
+void join_complete_runs(std::atomic<int>* done, int slots, std::atomic<int>& joined, std::atomic<int>& joining,
+                        const std::function<void(int)>& add);
 } // namespace detail
 
 } // namespace qm_iterate_calc_cw

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -428,6 +429,70 @@ TEST(TeamItems, EveryItemOnceWhateverTheCountAndTheThreads) {
         }
     }
     lsq::requested_threads = keep;
+}
+
+// The joins of runs completed in any order: members take the runs of a
+// pass as they come, each waits until its slot's run before it has joined,
+// puts its run in the slot, marks it and calls join_complete_runs, whose add
+// records the run of each slot it joins.  Every run joins, in the runs'
+// order, in every pass: a run left unjoined would keep its slot (the member
+// that needs the slot next gives up after 2 s without a join) or end the
+// pass short of its runs.  Many short passes, with slots fewer than the
+// runs a team completes together and more: the window in which a member
+// marks its run while another is about to let go is narrow; without the
+// fence after the joiner lets go, or without its last look, a run was lost
+// within the first 250 passes in each of three tries.
+TEST(TeamItems, RunsCompletedInAnyOrderAllJoinInTheirOrder) {
+    struct shape {
+        int threads, runs, slots, passes;
+    };
+    for (const shape sh : {shape{2, 1000, 4, 2000}, shape{3, 1000, 6, 500}, shape{8, 64, 16, 500}, shape{8, 64, 3, 500}}) {
+        SCOPED_TRACE(std::to_string(sh.threads) + " threads, " + std::to_string(sh.runs) + " runs, " +
+                     std::to_string(sh.slots) + " slots");
+        const auto slots = static_cast<std::size_t>(sh.slots);
+        std::vector<std::atomic<int>> done(slots);
+        std::vector<int> slot_run(slots);
+        std::vector<int> order;
+        order.reserve(static_cast<std::size_t>(sh.runs));
+        for (int pass = 0; pass < sh.passes; ++pass) {
+            for (auto& d : done) d.store(0);
+            order.clear();
+            std::atomic<int> joined{0}, joining{0}, next{0};
+            std::atomic<bool> gave_up{false};
+            const std::function<void(int)> add = [&](int s) { order.push_back(slot_run[static_cast<std::size_t>(s)]); };
+            auto member = [&] {
+                for (;;) {
+                    const int r = next.fetch_add(1);
+                    if (r >= sh.runs) return;
+                    auto last_change = std::chrono::steady_clock::now();
+                    for (int seen = joined.load(std::memory_order_acquire); seen <= r - sh.slots;) {
+                        if (gave_up.load()) return;
+                        std::this_thread::yield();
+                        const int now = joined.load(std::memory_order_acquire);
+                        if (now != seen) {
+                            seen = now;
+                            last_change = std::chrono::steady_clock::now();
+                        } else if (std::chrono::steady_clock::now() - last_change > std::chrono::seconds(2)) {
+                            gave_up.store(true);
+                            return;
+                        }
+                    }
+                    const auto s = static_cast<std::size_t>(r % sh.slots);
+                    slot_run[s] = r;
+                    done[s].store(r + 1, std::memory_order_release);
+                    lsq::detail::join_complete_runs(done.data(), sh.slots, joined, joining, add);
+                }
+            };
+            std::vector<std::thread> team;
+            for (int t = 0; t < sh.threads; ++t) team.emplace_back(member);
+            for (std::thread& t : team) t.join();
+            ASSERT_FALSE(gave_up.load()) << "pass " << pass << ": a run kept its slot, " << joined.load() << " joined";
+            ASSERT_EQ(joined.load(), sh.runs) << "pass " << pass;
+            ASSERT_EQ(joining.load(), 0) << "pass " << pass;
+            ASSERT_EQ(order.size(), static_cast<std::size_t>(sh.runs)) << "pass " << pass;
+            for (int r = 0; r < sh.runs; ++r) ASSERT_EQ(order[static_cast<std::size_t>(r)], r) << "pass " << pass;
+        }
+    }
 }
 
 // for_each_piece_in_order: every piece's body runs once, and take runs on
