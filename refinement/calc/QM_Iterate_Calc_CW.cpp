@@ -1643,10 +1643,10 @@ void start_thread_team() {
 }
 
 // A member that finds another joining leaves its run to it rather than
-// wait (a mutex made the others sleep: at 8 threads the joins of the
-// 100,001-point refinement took 16 ms summed over the members, against 9
-// ms so, and 4 us a call on one thread).  The flag is read before it is
-// taken, so that members that find it held leave the joiner's line alone.
+// wait: a mutex made the others sleep, and at 8 threads the joins of the
+// 100,001-point refinement took 16 ms summed over the members, against 4
+// ms so (with the flag read before it is taken, so that members that find
+// it held leave the joiner's line alone; 9 ms without that).
 // The two fences pair each member's mark of its run (made before the call)
 // and its look at the flag with the joiner's release of the flag and its
 // last look at the marks, so that one of the two sees the other: a run whose
