@@ -33,29 +33,32 @@
 // 96 to 174 ms in loud ones, and a thread of 8 up to 3 times its time
 // alone, in minutes when exp, fma and regs read 7.5 to 8; a whole
 // refinement's one-thread time moved with it in those minutes (1.6 to 1.8
-// times slower).  Its own loads do not slow the refinement much: beside 7
-// threads of l3 on the other processors a one-thread refinement took 1.03
-// times its user time alone, beside 7 of regs or fma 1.3 times
-// (bench/whole/beside.py), where those processors shared cores or their
-// clock with the refinement's.
+// times slower).  Yet 7 threads of l3 on the other processors barely
+// slowed a one-thread refinement (1.03 times its user time alone), and 7 of
+// regs or fma slowed it 1.3 times (bench/whole/beside.py): those
+// processors shared cores or their clock with the refinement's.
 //
 // Usage: bench_parallel_capacity [threads] [rounds] [exp|fma|regs|l3]   (8, 15
 // and exp by default; run it as the refinements are run, e.g. under
 // taskset -c 0-7)
-//        bench_parallel_capacity load [exp|fma|regs|l3] [seconds]
+//        bench_parallel_capacity load exp|fma|regs|l3 [seconds]
 // The second form is a load for other measurements: one thread does the
-// kind's work over and over for `seconds` (60 by default, at most 3600), then
-// prints its checksum; bench/whole/beside.py runs it on the processors
-// beside a one-thread refinement.
+// kind's work over and over for `seconds` (more than 0, at most 3600; 60 by
+// default) or until the process that started it ends, then prints its
+// checksum; bench/whole/beside.py runs it on the processors beside a
+// one-thread refinement.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "text_records/KRSL_Text_Records.h"
 
@@ -175,25 +178,43 @@ bool take_kind(const std::string& kind) {
     return true;
 }
 
-// The work done again and again on the calling thread for `seconds`.
+// The work done again and again on the calling thread for `seconds`, or
+// until the parent process ends (a load is never left behind by the script
+// that started it, however that script ends).
 int load(const std::string& kind, double seconds) {
     if (!take_kind(kind)) return 1;
+    const pid_t parent = ::getppid();
     double check = 0.0;
     const auto t0 = clock_type::now();
-    while (std::chrono::duration<double>(clock_type::now() - t0).count() < seconds) {
-        double sink = 0.0;
-        (void)timed(sink);
-        check += sink;
-    }
+    while (std::chrono::duration<double>(clock_type::now() - t0).count() < seconds && ::getppid() == parent)
+        check += work();
     ktr::write_fmt(6, "(a,es12.4)", "   checksum:", check);
     return 0;
+}
+
+// The seconds of the load form: a number more than 0 and at most 3600,
+// else nothing (with a message).
+std::optional<double> load_seconds(const char* text) {
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(v > 0.0 && v <= 3600.0)) {
+        ktr::write_line(6, std::string(" => The seconds of a load are a number more than 0 and at most 3600, not ") + text);
+        return std::nullopt;
+    }
+    return v;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "load")
-        return load(argc > 2 ? std::string(argv[2]) : "exp", std::clamp(argc > 3 ? std::atof(argv[3]) : 60.0, 0.0, 3600.0));
+    if (argc > 1 && std::string(argv[1]) == "load") {
+        if (argc < 3 || argc > 4) {
+            ktr::write_line(6, " => Usage: bench_parallel_capacity load exp|fma|regs|l3 [seconds]");
+            return 1;
+        }
+        const std::optional<double> seconds = argc > 3 ? load_seconds(argv[3]) : std::optional<double>(60.0);
+        return seconds ? load(argv[2], *seconds) : 1;
+    }
     const int threads = std::clamp(argc > 1 ? std::atoi(argv[1]) : 8, 1, 256);
     const int rounds = std::clamp(argc > 2 ? std::atoi(argv[2]) : 15, 1, 10000);
     const std::string kind = argc > 3 ? std::string(argv[3]) : "exp";

@@ -9,19 +9,22 @@ regs, l3; regs,l3 by default), rounds the rounds (9).  The processors are
 those the script may run on (run it under taskset, e.g. taskset -c 0-7): the
 refinement runs on the first of them (run.sh DIR JOB 1), each load
 (bench_parallel_capacity load KIND) on one of the others.  A round runs the
-refinement alone, then with the loads of each kind in turn, two runs each,
-and prints for each the median, least and most of its user time (what its
+refinement alone, then with the loads of each kind (two runs each), the
+kinds in a turning order from round to round.  At the end the script prints
+for each the median, least and most of the run's user time (what its
 processor worked; a processor the host took away is not counted) and of its
-wall time.
+wall time, and its median user time over that alone.
 
-On a machine of its own, loads on other processors leave a one-thread run
-as it was unless they share its memory side; where the user time grows
-beside register-only work (regs), the processors share cores or their clock
-with each other: a team of threads cannot then give the thread ratio of the
-processors' number, whatever the program does.
+Where the processors are separate cores at a fixed clock, loads in
+registers (regs) leave a one-thread run as it was, and loads on the memory
+side (l3) slow it only through what they share; a ratio above 1 beside regs
+means that the processors share cores or their clock, and a team of threads
+cannot then give the thread ratio of their number, whatever the program
+does.  The loads end with the script however it ends (each also stops when
+its parent process is gone).
 """
 import os
-import resource
+import signal
 import statistics
 import subprocess
 import sys
@@ -35,39 +38,48 @@ def fail(message):
     sys.exit("beside.py: " + message)
 
 
-def child_times():
-    r = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return r.ru_utime
-
-
 def timed_run(folder, job, cpu):
-    """User and wall seconds of one one-thread run on processor cpu."""
-    u0, t0 = child_times(), time.perf_counter()
-    done = subprocess.run([os.path.join(HERE, "run.sh"), folder, job, "1"],
-                          preexec_fn=lambda: os.sched_setaffinity(0, {cpu}))
+    """User and wall seconds of one one-thread run on processor cpu (its own
+    resource use, as the system gives it when the run is waited for)."""
+    t0 = time.perf_counter()
+    p = subprocess.Popen([os.path.join(HERE, "run.sh"), folder, job, "1"],
+                         preexec_fn=lambda: os.sched_setaffinity(0, {cpu}))
+    _, status, usage = os.wait4(p.pid, 0)
     wall = time.perf_counter() - t0
-    if done.returncode != 0:
-        fail("run.sh %s %s 1 ended with status %d" % (folder, job, done.returncode))
-    return child_times() - u0, wall
+    p.returncode = os.waitstatus_to_exitcode(status)  # (waited: the object knows)
+    if p.returncode != 0:
+        how = "signal %d" % -p.returncode if p.returncode < 0 else "status %d" % p.returncode
+        fail("run.sh %s %s 1 ended with %s" % (folder, job, how))
+    return usage.ru_utime, wall
 
 
-def start_loads(capacity, kind, cpus):
-    loads = []
+def start_loads(capacity, kind, cpus, loads):
+    """The loads of `kind` on cpus, added to `loads` as they start (so that
+    whoever holds the list stops every one of them, whatever happens)."""
     for c in cpus:
         loads.append(subprocess.Popen([capacity, "load", kind, "600"], stdout=subprocess.DEVNULL,
                                       preexec_fn=lambda c=c: os.sched_setaffinity(0, {c})))
     time.sleep(0.2)  # every load at work before the run starts
+    check_loads(loads, kind, "at once")
+
+
+def check_loads(loads, kind, when):
     for p in loads:
         if p.poll() is not None:
-            fail("the load %s ended at once (status %d)" % (kind, p.returncode))
-    return loads
+            fail("a load of %s ended %s (status %d)" % (kind, when, p.returncode))
 
 
 def stop_loads(loads):
     for p in loads:
-        p.terminate()
+        if p.poll() is None:
+            p.terminate()
     for p in loads:
         p.wait()
+    loads.clear()
+
+
+def leave(signum, _frame):
+    sys.exit(128 + signum)  # through the finally that stops the loads
 
 
 def main():
@@ -79,6 +91,8 @@ def main():
     for k in kinds:
         if k not in KINDS:
             fail("a kind is one of %s, not %s" % (", ".join(KINDS), k))
+    if len(set(kinds)) != len(kinds):
+        fail("a kind is named twice in " + args[2])
     try:
         rounds = int(args[3]) if len(args) > 3 else 9
     except ValueError:
@@ -99,15 +113,17 @@ def main():
     first, others = cpus[0], cpus[1:]
     times = {k: [] for k in ["alone"] + kinds}
     loads = []
+    signal.signal(signal.SIGTERM, leave)
+    signal.signal(signal.SIGHUP, leave)
     try:
-        for _ in range(rounds):
+        for r in range(rounds):
             times["alone"].append(timed_run(folder, job, first))
-            for k in kinds:
-                loads = start_loads(capacity, k, others)
+            for k in kinds[r % len(kinds):] + kinds[:r % len(kinds)]:
+                start_loads(capacity, k, others, loads)
                 times[k].append(timed_run(folder, job, first))
                 times[k].append(timed_run(folder, job, first))
+                check_loads(loads, k, "during the runs beside it")
                 stop_loads(loads)
-                loads = []
     finally:
         stop_loads(loads)
     print("%s on processor %d, beside %d loads on processors %s, %d rounds: seconds (median, least, most)"
