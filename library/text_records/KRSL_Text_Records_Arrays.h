@@ -45,6 +45,10 @@
 namespace krsl_text_records {
 
 [[noreturn]] void array_bound_violation(const char* name, int dim, long index, long lo, long hi);
+// Index `index` of dimension `dim` within lo..hi, else the bound violation.
+constexpr void check_bound(const char* name, int dim, long index, long lo, long hi) {
+    if (index < lo || index > hi) array_bound_violation(name, dim, index, lo, hi);
+}
 [[noreturn]] void array_not_allocated(const char* name);
 
 // ---- allocatable arrays (heap) -------------------------------------------------
@@ -374,7 +378,7 @@ private:
     constexpr std::size_t count() const { return static_cast<std::size_t>(hi_ - lo_ + 1); }
     constexpr void check(long i) const {
         this->ready();
-        if (i < lo_ || i > hi_) array_bound_violation(this->name_, 1, i, lo_, hi_);
+        check_bound(this->name_, 1, i, lo_, hi_);
     }
     long lo_ = 1, hi_ = 0;
 };
@@ -429,7 +433,7 @@ public:
     // Column j as a contiguous span (first index from lbound(1)).
     constexpr std::span<T> column(long j) {
         this->ready();
-        if (j < lo2_ || j > hi2_) array_bound_violation(this->name_, 2, j, lo2_, hi2_);
+        check_bound(this->name_, 2, j, lo2_, hi2_);
         return std::span<T>(v_.data() + off(lo1_, j), static_cast<std::size_t>(n1_));
     }
     // The first m elements of column j as a contiguous span, both ends
@@ -450,8 +454,8 @@ private:
     constexpr std::size_t off(long i, long j) const { return static_cast<std::size_t>((i - lo1_) + n1_ * (j - lo2_)); }
     constexpr void check(long i, long j) const {
         this->ready();
-        if (i < lo1_ || i > hi1_) array_bound_violation(this->name_, 1, i, lo1_, hi1_);
-        if (j < lo2_ || j > hi2_) array_bound_violation(this->name_, 2, j, lo2_, hi2_);
+        check_bound(this->name_, 1, i, lo1_, hi1_);
+        check_bound(this->name_, 2, j, lo2_, hi2_);
     }
     long lo1_ = 1, hi1_ = 0, lo2_ = 1, hi2_ = 0, n1_ = 0;
 };
@@ -511,14 +515,11 @@ private:
     }
     // Each index tested on its own (g++ kept a loop over an array of the
     // indices as a loop, through the stack).
-    constexpr void check_index(int d, long x) const {
-        if (x < lo_[d] || x > hi_[d]) array_bound_violation(this->name_, d + 1, x, lo_[d], hi_[d]);
-    }
     constexpr void check(long i, long j, long k) const {
         this->ready();
-        check_index(0, i);
-        check_index(1, j);
-        check_index(2, k);
+        check_bound(this->name_, 1, i, lo_[0], hi_[0]);
+        check_bound(this->name_, 2, j, lo_[1], hi_[1]);
+        check_bound(this->name_, 3, k, lo_[2], hi_[2]);
     }
     long lo_[3] = {1, 1, 1}, hi_[3] = {0, 0, 0}, n1_ = 0, n12_ = 0;
 };
@@ -586,15 +587,12 @@ private:
                                         (k - lo_[2]) * stride_[2] + (l - lo_[3]) * stride_[3]);
     }
     // Each index tested on its own, as in array3.
-    constexpr void check_index(int d, long x) const {
-        if (x < lo_[d] || x > hi_[d]) array_bound_violation(this->name_, d + 1, x, lo_[d], hi_[d]);
-    }
     constexpr void check(long i, long j, long k, long l) const {
         this->ready();
-        check_index(0, i);
-        check_index(1, j);
-        check_index(2, k);
-        check_index(3, l);
+        check_bound(this->name_, 1, i, lo_[0], hi_[0]);
+        check_bound(this->name_, 2, j, lo_[1], hi_[1]);
+        check_bound(this->name_, 3, k, lo_[2], hi_[2]);
+        check_bound(this->name_, 4, l, lo_[3], hi_[3]);
     }
     long lo_[4] = {1, 1, 1, 1}, hi_[4] = {0, 0, 0, 0}, stride_[4] = {0, 0, 0, 0}, total_ = 0;
 };
@@ -639,7 +637,7 @@ public:
 
 protected:
     static constexpr void check(long i, const char* name) {
-        if (i < Lo || i > Hi) array_bound_violation(name, 1, i, Lo, Hi);
+        check_bound(name, 1, i, Lo, Hi);
     }
     constexpr void init(std::initializer_list<T> il, const char* name) {
         long k = 0;
@@ -676,8 +674,8 @@ public:
 
 protected:
     static constexpr void check(long i, long j, const char* name) {
-        if (i < 1 || i > R) array_bound_violation(name, 1, i, 1, R);
-        if (j < 1 || j > C) array_bound_violation(name, 2, j, 1, C);
+        check_bound(name, 1, i, 1, R);
+        check_bound(name, 2, j, 1, C);
     }
     constexpr void init(std::initializer_list<std::initializer_list<T>> il, const char* name) {
         long i = 0;
@@ -802,7 +800,7 @@ public:
     constexpr vec_view(const vec_view<U>& o) : p_(o.raw()), n_(o.size()), s_(o.stride()), name_(o.name()) {} // NOLINT
 
     constexpr T& operator()(long i) const {
-        if (i < 1 || i > n_) array_bound_violation(name_, 1, i, 1, n_);
+        check_bound(name_, 1, i, 1, n_);
         return p_[(i - 1) * s_];
     }
     // Unchecked access for loops whose range has been checked once.
@@ -872,8 +870,8 @@ public:
         : p_(o.raw()), r_(o.rows()), c_(o.cols()), rs_(o.rstride()), cs_(o.cstride()), name_(o.name()) {}
 
     constexpr T& operator()(long i, long j) const {
-        if (i < 1 || i > r_) array_bound_violation(name_, 1, i, 1, r_);
-        if (j < 1 || j > c_) array_bound_violation(name_, 2, j, 1, c_);
+        check_bound(name_, 1, i, 1, r_);
+        check_bound(name_, 2, j, 1, c_);
         return p_[(i - 1) * rs_ + (j - 1) * cs_];
     }
     constexpr T& u(long i, long j) const { return p_[(i - 1) * rs_ + (j - 1) * cs_]; }
@@ -888,11 +886,11 @@ public:
     constexpr mat_view named(const char* name) const { return mat_view(p_, r_, c_, rs_, cs_, name); }
     // Row i and column j as vectors (checked).
     constexpr vec_view<T> row(long i) const {
-        if (i < 1 || i > r_) array_bound_violation(name_, 1, i, 1, r_);
+        check_bound(name_, 1, i, 1, r_);
         return vec_view<T>(p_ + (i - 1) * rs_, c_, cs_, name_);
     }
     constexpr vec_view<T> col(long j) const {
-        if (j < 1 || j > c_) array_bound_violation(name_, 2, j, 1, c_);
+        check_bound(name_, 2, j, 1, c_);
         return vec_view<T>(p_ + (j - 1) * cs_, r_, rs_, name_);
     }
     // Rows r1..r2 of columns c1..c2 (checked; empty ranges allowed).
@@ -966,7 +964,7 @@ public:
         const long i[] = {static_cast<long>(idx)...};
         long off = 0;
         for (int d = 0; d < R; ++d) {
-            if (i[d] < 1 || i[d] > n_[d]) array_bound_violation(name_, d + 1, i[d], 1, n_[d]);
+            check_bound(name_, d + 1, i[d], 1, n_[d]);
             off += (i[d] - 1) * s_[d];
         }
         return p_[off];

@@ -718,8 +718,11 @@ void start_runs(run_sums& rs, int members) {
 }
 
 // The complete runs waiting in their slots joined to the normal equations
-// in their order (below).
-void join_runs(run_sums& rs);
+// in their order (detail::join_complete_runs).
+void join_runs(run_sums& rs) {
+    detail::join_complete_runs(rs.done.get(), rs.slots, rs.joined, rs.joining,
+                               [&rs](int s) { add_run_to_normal_equations(rs.sums + static_cast<std::size_t>(s) * rs.size); });
+}
 
 // The runs of block b (its points in ascending order), k the first point
 // of the pattern after the block.  A run that a block before left open
@@ -757,13 +760,6 @@ void runs_of_block(run_sums& rs, const block_type& b, int k, int np, std::vector
     } else {
         rs.open_run = rs.open_number = -1;
     }
-}
-
-// The complete runs waiting in their slots joined to the normal equations
-// in their order (detail::join_complete_runs).
-void join_runs(run_sums& rs) {
-    detail::join_complete_runs(rs.done.get(), rs.slots, rs.joined, rs.joining,
-                               [&rs](int s) { add_run_to_normal_equations(rs.sums + static_cast<std::size_t>(s) * rs.size); });
 }
 
 // The runs of a block taken by the calling member as they come, each summed
