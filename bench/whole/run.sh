@@ -7,16 +7,29 @@
 #                            X-ray refinement, 6 cycles), pbso4_100k_12 (the
 #                            same with 12 cycles), pbso4_tof_lor and
 #                            pbso4_tof_gauss (the time-of-flight refinement
-#                            with and without the Lorentzian part of its shape).
+#                            with and without the Lorentzian part of its shape);
+#   run.sh command DIR JOB [threads]
+#                            checks (and makes) the run folder as a run does
+#                            and prints the command of one run without this
+#                            script: env -C FOLDER [QUELMARK_THREADS=N]
+#                            PROGRAM JOB DATA, its words quoted as the shell
+#                            reads them.  A timer given it times the program
+#                            alone (the script itself takes some milliseconds:
+#                            the start of bash and its checks); a run writes
+#                            none of the files checked, so one check before a
+#                            series of runs stands for each.
 # The refinements start from the same values each run: their control files
 # are not rewritten by a run (Pcr 0), and a run folder whose control file,
 # dimension file or data differ from the shipped ones (the data: a copy
 # older than the simulated data or changed since it was made) is made
 # anew, so every run does the same work.  A run itself is one process of the program (the
-# script execs it after its checks, made with shell built-ins alone), so
-# that a timing of the script is that of the refinement and little else.
+# script execs it after its checks, made with shell built-ins alone: no
+# command substitution, which forks, and no other program), so that a
+# timing of the script is that of the refinement and the start of bash.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
+# The folder of the script, absolute, without a command substitution.
+case $0 in */*) here=${0%/*} ;; *) here=. ;; esac
+case $here in /*) ;; *) here=$PWD/$here ;; esac
 if [ "${1:-}" = prepare ]; then
   build=$(cd "${2:-$here/../../build}" && pwd)
   dir=$(mktemp -d /tmp/quelmark_whole.XXXXXX)
@@ -27,11 +40,16 @@ if [ "${1:-}" = prepare ]; then
   echo "$dir"
   exit 0
 fi
+print_command=false
+if [ "${1:-}" = command ]; then
+  print_command=true
+  shift
+fi
 dir=$1
 job=$2
 threads=${3:-}
 IFS= read -r build < "$dir/build_dir"
-data=$( [ "${job#pbso4_tof}" != "$job" ] && echo pbso4_tof_sim.sim || echo pbso4_100k_sim.sim)
+if [ "${job#pbso4_tof}" != "$job" ]; then data=pbso4_tof_sim.sim; else data=pbso4_100k_sim.sim; fi
 run="$dir/run_$job"
 # The whole text of a file (shell built-ins only).
 text_of() { local t=""; IFS= read -r -d '' t < "$1" || true; printf -v "$2" '%s' "$t"; }
@@ -55,6 +73,14 @@ if ! made; then
   mkdir -p "$run"
   cp "$here/$job.pcr" "$here/quelmark.dim" "$dir/$data" "$run/"
   : > "$run/.made"
+fi
+if $print_command; then
+  words=(env -C "$run")
+  if [ -n "$threads" ]; then words+=("QUELMARK_THREADS=$threads"); fi
+  words+=("$build/refinement/quelmark" "$job" "$data")
+  printf -v line '%q ' "${words[@]}"
+  printf '%s\n' "${line% }"
+  exit 0
 fi
 cd "$run"
 if [ -n "$threads" ]; then export QUELMARK_THREADS=$threads; fi

@@ -2,7 +2,7 @@
 # The run folder of bench/whole/run.sh: made at the first run, kept while
 # its files are those the script copies, and made anew where one differs
 # (the control file, the dimension file or the data, also the data edited
-# in the run folder).  The program is a stand-in that notes the control
+# in the run folder), and the command of a run that the script prints.  The program is a stand-in that notes the control
 # file and the data it was run on.
 #   check_whole_run_folder.sh BENCH_WHOLE_DIR WORK_DIR
 set -u
@@ -57,5 +57,24 @@ check "data simulated anew" "data B"
 rm "$run/$job.pcr"
 runs
 check "control file removed" "data B"
+# The command form: the folder checked and made as by a run, and the printed
+# command (its words quoted for the shell, here a folder name with a blank)
+# runs the program in it with the threads asked for.
+spaced="$work/a dir"
+mkdir -p "$spaced"
+echo "$work/build" > "$spaced/build_dir"
+echo "data C" > "$spaced/pbso4_tof_sim.sim"
+printf '%s\n' '#!/usr/bin/env bash' 'cat "$1.pcr" "$2" > seen.txt' 'echo "threads $QUELMARK_THREADS" >> seen.txt' \
+  > "$work/build/refinement/quelmark"
+if cmd=$("$script" command "$spaced" $job 3); then
+  [ -f "$spaced/run_$job/seen.txt" ] && { echo "FAILED: the command form ran the program"; failures=$((failures + 1)); }
+  (eval "$cmd")
+  want=$(printf '%s\n%s\n%s' "$shipped" "data C" "threads 3")
+  got=$(cat "$spaced/run_$job/seen.txt" 2>/dev/null)
+  [ "$got" = "$want" ] || { echo "FAILED: the printed command ($cmd) ran"; echo "$got" | tail -n 2; failures=$((failures + 1)); }
+else
+  echo "FAILED: run.sh command ended with $?"
+  failures=$((failures + 1))
+fi
 [ $failures -eq 0 ] && echo "every check passed"
 exit $failures
