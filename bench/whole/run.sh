@@ -12,12 +12,16 @@
 #                            checks (and makes) the run folder as a run does
 #                            and prints the command of one run without this
 #                            script: env -C FOLDER [QUELMARK_THREADS=N]
-#                            PROGRAM JOB DATA, its words quoted as the shell
-#                            reads them.  A timer given it times the program
-#                            alone (the script itself takes some milliseconds:
-#                            the start of bash and its checks); a run writes
-#                            none of the files checked, so one check before a
-#                            series of runs stands for each.
+#                            PROGRAM JOB DATA, its words quoted as bash reads
+#                            them, its folder absolute.  A timer given it
+#                            times the program and env (about 1 ms) rather
+#                            than the script (some milliseconds: the start of
+#                            bash and its checks); a run writes none of the
+#                            files checked, so one check before a series of
+#                            runs stands for each.  Unlike the run form, the
+#                            command leaves the program's console lines (6 KB)
+#                            and its input to the caller: time it with them
+#                            thrown away and an empty input.
 # The refinements start from the same values each run: their control files
 # are not rewritten by a run (Pcr 0), and a run folder whose control file,
 # dimension file or data differ from the shipped ones (the data: a copy
@@ -45,9 +49,11 @@ if [ "${1:-}" = command ]; then
   print_command=true
   shift
 fi
-dir=$1
-job=$2
+usage="usage: run.sh prepare [build] | run.sh [command] DIR JOB [threads]"
+dir=${1:?$usage}
+job=${2:?$usage}
 threads=${3:-}
+case $dir in /*) ;; *) dir=$PWD/$dir ;; esac
 IFS= read -r build < "$dir/build_dir"
 if [ "${job#pbso4_tof}" != "$job" ]; then data=pbso4_tof_sim.sim; else data=pbso4_100k_sim.sim; fi
 run="$dir/run_$job"
@@ -75,6 +81,11 @@ if ! made; then
   : > "$run/.made"
 fi
 if $print_command; then
+  # env takes a word with "=" before the program for a variable to set.
+  case $build in *=*)
+    echo "run.sh: the program's path $build/refinement/quelmark has a \"=\", which env would take for a variable" >&2
+    exit 2 ;;
+  esac
   words=(env -C "$run")
   if [ -n "$threads" ]; then words+=("QUELMARK_THREADS=$threads"); fi
   words+=("$build/refinement/quelmark" "$job" "$data")

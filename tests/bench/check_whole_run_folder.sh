@@ -6,7 +6,9 @@
 # file and the data it was run on.
 #   check_whole_run_folder.sh BENCH_WHOLE_DIR WORK_DIR
 set -u
+unset QUELMARK_THREADS # (a number of the caller's would hide one the command leaves out)
 script=$1/run.sh
+case $script in /*) ;; *) script=$PWD/$script ;; esac
 work=$2
 rm -rf "$work"
 mkdir -p "$work/build/refinement" "$work/dir"
@@ -74,6 +76,16 @@ if cmd=$("$script" command "$spaced" $job 3); then
   [ "$got" = "$want" ] || { echo "FAILED: the printed command ($cmd) ran"; echo "$got" | tail -n 2; failures=$((failures + 1)); }
 else
   echo "FAILED: run.sh command ended with $?"
+  failures=$((failures + 1))
+fi
+# Without threads the command sets none; a folder given by a relative name is
+# printed absolute, so that the command runs from any folder.
+if cmd=$(cd "$work" && "$script" command "a dir" $job); then
+  (cd / && eval "$cmd")
+  got=$(tail -n 1 "$spaced/run_$job/seen.txt" 2>/dev/null)
+  [ "$got" = "threads " ] || { echo "FAILED: the printed command ($cmd) without threads ran with: $got"; failures=$((failures + 1)); }
+else
+  echo "FAILED: run.sh command without threads ended with $?"
   failures=$((failures + 1))
 fi
 [ $failures -eq 0 ] && echo "every check passed"
