@@ -7,7 +7,9 @@ DIR is a folder made by `run.sh prepare`, JOB one of run.sh's jobs, kinds a
 comma-separated list of the capacity benchmark's kinds of work (exp, fma,
 regs, l3; regs,l3 by default), rounds the rounds (9).  The processors are
 those the script may run on (run it under taskset, e.g. taskset -c 0-7): the
-refinement runs on the first of them (run.sh DIR JOB 1), each load
+refinement runs on the first of them (the command that `run.sh command DIR
+JOB 1` prints, after its check of the run folder: the program alone, without
+the script's start), each load
 (bench_parallel_capacity load KIND) on one of the others.  A round runs the
 refinement alone, then with the loads of each kind (two runs each), the
 kinds in a turning order from round to round.  At the end the script prints
@@ -24,6 +26,7 @@ does.  The loads end with the script however it ends (each also stops when
 its parent process is gone).
 """
 import os
+import shlex
 import signal
 import statistics
 import subprocess
@@ -38,18 +41,28 @@ def fail(message):
     sys.exit("beside.py: " + message)
 
 
-def timed_run(folder, job, cpu):
+def run_command(folder, job):
+    """The command of one one-thread run, its run folder checked (and made)
+    by run.sh."""
+    r = subprocess.run([os.path.join(HERE, "run.sh"), "command", folder, job, "1"], capture_output=True, text=True)
+    if r.returncode != 0:
+        fail("run.sh command %s %s 1 ended with status %d: %s" % (folder, job, r.returncode, r.stderr.strip()))
+    return shlex.split(r.stdout)
+
+
+def timed_run(command, cpu):
     """User and wall seconds of one one-thread run on processor cpu (its own
-    resource use, as the system gives it when the run is waited for)."""
+    resource use, as the system gives it when the run is waited for), its
+    console lines thrown away and its input empty, as run.sh runs it."""
     t0 = time.perf_counter()
-    p = subprocess.Popen([os.path.join(HERE, "run.sh"), folder, job, "1"],
+    p = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                          preexec_fn=lambda: os.sched_setaffinity(0, {cpu}))
     _, status, usage = os.wait4(p.pid, 0)
     wall = time.perf_counter() - t0
     p.returncode = os.waitstatus_to_exitcode(status)  # (waited: the object knows)
     if p.returncode != 0:
         how = "signal %d" % -p.returncode if p.returncode < 0 else "status %d" % p.returncode
-        fail("run.sh %s %s 1 ended with %s" % (folder, job, how))
+        fail("%s ended with %s" % (shlex.join(command), how))
     return usage.ru_utime, wall
 
 
@@ -111,17 +124,18 @@ def main():
     if len(cpus) < 2:
         fail("one processor only: nothing to run beside the refinement")
     first, others = cpus[0], cpus[1:]
+    command = run_command(folder, job)
     times = {k: [] for k in ["alone"] + kinds}
     loads = []
     signal.signal(signal.SIGTERM, leave)
     signal.signal(signal.SIGHUP, leave)
     try:
         for r in range(rounds):
-            times["alone"].append(timed_run(folder, job, first))
+            times["alone"].append(timed_run(command, first))
             for k in kinds[r % len(kinds):] + kinds[:r % len(kinds)]:
                 start_loads(capacity, k, others, loads)
-                times[k].append(timed_run(folder, job, first))
-                times[k].append(timed_run(folder, job, first))
+                times[k].append(timed_run(command, first))
+                times[k].append(timed_run(command, first))
                 check_loads(loads, k, "during the runs beside it")
                 stop_loads(loads)
     finally:

@@ -31,9 +31,10 @@
 # command substitution, which forks, and no other program), so that a
 # timing of the script is that of the refinement and the start of bash.
 set -euo pipefail
-# The folder of the script, absolute, without a command substitution.
-case $0 in */*) here=${0%/*} ;; *) here=. ;; esac
-case $here in /*) ;; *) here=$PWD/$here ;; esac
+# Variable $1 set to path $2 made absolute (without a command substitution).
+absolute() { case $2 in /*) printf -v "$1" '%s' "$2" ;; *) printf -v "$1" '%s' "$PWD/$2" ;; esac; }
+# The folder of the script.
+case $0 in */*) absolute here "${0%/*}" ;; *) here=$PWD ;; esac
 if [ "${1:-}" = prepare ]; then
   build=$(cd "${2:-$here/../../build}" && pwd)
   dir=$(mktemp -d /tmp/quelmark_whole.XXXXXX)
@@ -53,7 +54,7 @@ usage="usage: run.sh prepare [build] | run.sh [command] DIR JOB [threads]"
 dir=${1:?$usage}
 job=${2:?$usage}
 threads=${3:-}
-case $dir in /*) ;; *) dir=$PWD/$dir ;; esac
+absolute dir "$dir"
 IFS= read -r build < "$dir/build_dir"
 if [ "${job#pbso4_tof}" != "$job" ]; then data=pbso4_tof_sim.sim; else data=pbso4_100k_sim.sim; fi
 run="$dir/run_$job"

@@ -2,8 +2,9 @@
 # The run folder of bench/whole/run.sh: made at the first run, kept while
 # its files are those the script copies, and made anew where one differs
 # (the control file, the dimension file or the data, also the data edited
-# in the run folder), and the command of a run that the script prints.  The program is a stand-in that notes the control
-# file and the data it was run on.
+# in the run folder), and the command of a run that the script prints.  The
+# program is a stand-in that notes the control file and the data it was run
+# on.
 #   check_whole_run_folder.sh BENCH_WHOLE_DIR WORK_DIR
 set -u
 unset QUELMARK_THREADS # (a number of the caller's would hide one the command leaves out)
