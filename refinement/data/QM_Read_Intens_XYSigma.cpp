@@ -10,6 +10,7 @@
 #include "math/KRSL_Math_General.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "data/QM_Read_Intens_Common.h"
+#include "run/QM_InOut_Session.h"
 
 namespace qm_read_intens {
 
@@ -90,11 +91,21 @@ void read_comment_lines(int n, const std::string& first) {
     ktr::write_fmt(listing_unit, "(a,/,a)", " -> No recognizable heading in input data file X,Y,sigma",
                    "    First 6 lines are considered as COMMENTS (except for TSAMP keyword)");
     listing(" -> COMMENT: " + ktr::trim(first));
+    int points = reads_as_point(first) ? 1 : 0;
     std::string line;
     for (int h = 2; h <= 6; ++h) {
         if (next_line(line) != 0) fail_profile("the file ends within its first six lines, which are comments");
         tsamp_keyword(line, n);
         listing(" -> COMMENT: " + ktr::trim(line));
+        if (reads_as_point(line)) ++points;
+    }
+    // A file of bare X, Y lines (a heading forgotten): six points would be
+    // lost without a word.  They are read as data, and the user is told.
+    if (points == 6) {
+        quelmark_inout::mess_cons_and_listing(ktr::position_message(
+            {data_file, 1}, "WARNING: the file has no heading: its first six lines read as points X, Y and are taken as data "
+                  "(a file of this format starts with six comment lines or an XYDATA heading)", 400));
+        for (int h = 1; h <= 6; ++h) back_line();
     }
 }
 

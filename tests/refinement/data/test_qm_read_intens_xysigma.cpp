@@ -123,6 +123,35 @@ TEST_F(XYSigma, HeadingLinesAreConsumedAndAPointAmongThemIsSaid) {
     EXPECT_TRUE(has_line(messages(), "h.xy, line 3: WARNING: heading line 2 after XYDATA reads as a point X, Y"));
 }
 
+// A file of bare points (its heading forgotten): its first six lines are
+// points and are read as data, the user told at line 1; one comment line
+// among the first six keeps them a heading.
+TEST_F(XYSigma, SixPointsWithoutHeadingAreReadAsDataAndSaid) {
+    std::string points;
+    for (int i = 1; i <= 8; ++i) points += std::to_string(i) + " " + std::to_string(10 * i) + "\n";
+    struct row {
+        std::string text;
+        int npts;
+        bool warned;
+    };
+    const row rows[] = {
+        {points, 8, true},
+        {"comment\n" + points.substr(points.find('\n') + 1), 2, false}, // lines 2-6 are points, line 1 is not
+    };
+    const std::string said = "b.xy, line 1: WARNING: the file has no heading: its first six lines read as points X, Y "
+                             "and are taken as data (a file of this format starts with six comment lines or an "
+                             "XYDATA heading)";
+    for (const row& r : rows) {
+        catch_messages(); // each case's messages apart
+        write("b.xy", r.text);
+        data(1, "b.xy", 10);
+        read(1);
+        EXPECT_EQ(qp::npts(1), r.npts);
+        EXPECT_FLOAT_EQ(qp::thmin(1), static_cast<float>(9 - r.npts));
+        EXPECT_EQ(has_line(messages(), said), r.warned);
+    }
+}
+
 TEST_F(XYSigma, TempLineWritesTheDattRecord) {
     write("t.xy", "XYDATA\nTEMP   4.2\nh\nh\nh\nh\n1 1 1\n2 2 2\n");
     data(1, "t.xy", 10);
