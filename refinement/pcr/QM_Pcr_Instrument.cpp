@@ -46,6 +46,14 @@ bool constant_wavelength_record(int p) {
     // With a resolution file, a value it gave is kept.
     const bool resolution = ireso(p) != 0;
     if (!resolution || !ir::wavel_g(p)) {
+        // Without a wavelength every reflection up to any index lies inside
+        // the range: refused here rather than as a list that overflows.
+        if (!(lambda1 > 0.0f)) {
+            reader_error({}, ktr::format("(5a)", "the ", of_pattern("instrument line", p), " gives Lambda1 = ",
+                                         ktr::trim(ktr::adjustl(ktr::format("(f14.4)", lambda1))),
+                                         "; the wavelength (angstroms) must be above 0"));
+            return false;
+        }
         lamda(1, p) = lambda1;
         lamda(2, p) = lambda2;
         ratio(2, p) = ratio_read;
@@ -84,7 +92,14 @@ bool constant_wavelength_record(int p) {
 
 // Time of flight and energy: Bkpos Wdt Iabscor.
 bool time_of_flight_record(int p) {
-    if (!read_record(of_pattern("instrument line", p), "ffi", bkpos(p), wdt(p), iabscor(p))) return false;
+    if (!read_record(of_pattern("instrument line", p), "ffi", bkpos(p), wdt(p), iabscor(p))) {
+        // The usual cause: a constant-wavelength instrument line under Uni 1 or 2.
+        if (su::ierr_fmt != -1)
+            add_message_line(ktr::format("(a,i0,3a)", "    Uni = ", ixunit(p), " (",
+                                         ixunit(p) == 1 ? "time of flight" : "energy dispersive",
+                                         ") asks for the instrument line Bkpos Wdt Iabscor, not Lambda1 Lambda2 ..."));
+        return false;
+    }
     if (!vary_fix_lines(p)) return false;
     ratio(1, p) = 1.0f;
     ratio(2, p) = 1.0f;

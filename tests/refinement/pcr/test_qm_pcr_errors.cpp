@@ -37,6 +37,10 @@ TEST_F(PcrErrors, EveryFailureNamesItsLineAndStopsTheReading) {
     cut.cycle = "";
     cut.phases = "";
     const std::string multi_head = "COMM t\nNPATT 1 1\nW_PAT 1\n";
+    single_file no_wave;
+    no_wave.instrument = " 0.0 0.0 0.5 40 8 0.8 0 0 0 0";
+    single_file cw_under_tof;
+    cw_under_tof.job["Uni"] = "1";
     const row rows[] = {
         // Integers far outside the kinds of job and run (up to the most
         // negative int) are refused where they are read.
@@ -95,6 +99,11 @@ TEST_F(PcrErrors, EveryFailureNamesItsLineAndStopsTheReading) {
          multi_head + "  1 0 0 0 0 0 0\n   0   5   0   0   0   0   0   0   0   0   0   0   0   0\n" +
              std::string(600, 'a') + "\n",
          100, {" => xx.pcr, line 6: the data-file name of pattern 1 is longer than 512 characters"}},
+        // A wavelength of 0 is named at its line, not met later as a list
+        // of reflections that overflows.
+        {"a wavelength of 0", no_wave.text(), 100,
+         {" => xx.pcr, line 6: the instrument line of pattern 1 gives Lambda1 = 0.0000; the wavelength (angstroms) "
+          "must be above 0"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -128,6 +137,19 @@ TEST_F(PcrErrors, EveryFailureNamesItsLineAndStopsTheReading) {
     EXPECT_FALSE(read(with({{"Nba", "400"}}, {}, lines)));
     EXPECT_EQ(qp::nbckgd(1), 400);
     EXPECT_FLOAT_EQ(qp::pos(1, 1), 0.0f);
+}
+
+// A constant-wavelength instrument line under Uni 1 (time of flight): the
+// line reader's complaint about a real where an integer stands is followed by
+// what the record is under that Uni.
+TEST_F(PcrErrors, ConstantWavelengthLineUnderTimeOfFlightSaysWhatUniAsks) {
+    single_file f;
+    f.job["Uni"] = "1";
+    EXPECT_FALSE(read(f.text()));
+    const std::vector<std::string> m = error_lines();
+    ASSERT_GE(m.size(), 2u);
+    EXPECT_EQ(m[m.size() - 2], " => xx.pcr, line 6: error in the instrument line of pattern 1");
+    EXPECT_EQ(m.back(), "    Uni = 1 (time of flight) asks for the instrument line Bkpos Wdt Iabscor, not Lambda1 Lambda2 ...");
 }
 
 // A run of the control file with the reader of this build: every failure
