@@ -107,6 +107,21 @@ bool cell_values_read(const profile_lines& l) {
     return false;
 }
 
+// A scale line that does not read: when it begins with a word, not a number,
+// it is most often one more atom line than the phase's Nat counts (Nat one
+// too small reads the next atom line where the scale line stands).  Said
+// after the reader's own message; false, as the failure it explains.
+bool scale_line_failed(const profile_lines& l) {
+    if (su::ierr_fmt == -1) return false;
+    const std::string line = ktr::trim(ktr::adjustl(std::string(aline.view())));
+    const std::string word = line.substr(0, line.find_first_of(" \t"));
+    float number = 0.0f;
+    if (word.empty() || ktr::read_free(word, number) == 0) return false;
+    add_message_line(ktr::format("(a,i0,a,i0,a)", "    the line begins with a word, as an atom line does: count the atoms of phase ",
+                                 l.iph, " (Nat = ", natom(l.iph), " on its control line)"));
+    return false;
+}
+
 // Steps of the profile block up to the shape line, for one pattern.
 bool main_lines(const profile_lines& l) {
     const int iph = l.iph, ipat = l.ipat;
@@ -119,10 +134,11 @@ bool main_lines(const profile_lines& l) {
         ismo(iph) = 0;
         const std::string record = "scale line";
         if (n_domains(iph) != 0) {
-            if (!l.both(record, "ffffff", {1, 2, 3, 4, 5, 12})) return false;
+            if (!l.values(record, "ffffff", {1, 2, 3, 4, 5, 12})) return scale_line_failed(l);
+            if (!l.codes(record, "ffffff", {1, 2, 3, 4, 5, 12})) return false;
         } else {
             if (!l.values(record, "ffffffi", {1, 2, 3, 4, 5, 12}, item_list{ktr::detail::in_of(num_scale(iph, ipat))}))
-                return false;
+                return scale_line_failed(l);
             if (!count_within(num_scale(iph, ipat), 0, 36, of_phase_pattern(record, iph, ipat), "Num_ScaleFact",
                               "at most 36 scale factors"))
                 return false;
@@ -130,8 +146,9 @@ bool main_lines(const profile_lines& l) {
         }
     } else {
         const std::string record = "scale line";
-        if (!l.values(record, "ffffffi", {1, 17, 2, 18, 19, 20}, item_list{ktr::detail::in_of(ismo(iph))}) ||
-            !count_within(ismo(iph), -999, 999, of_phase_pattern(record, iph, ipat), "Strain_Model",
+        if (!l.values(record, "ffffffi", {1, 17, 2, 18, 19, 20}, item_list{ktr::detail::in_of(ismo(iph))}))
+            return scale_line_failed(l);
+        if (!count_within(ismo(iph), -999, 999, of_phase_pattern(record, iph, ipat), "Strain_Model",
                           "the strain model is -999 to 999"))
             return false;
         if (std::abs(npr) < 4 || (npr == 7 && !tof)) l.value(17) = 0.0f;

@@ -193,3 +193,26 @@ TEST_F(PcrAtoms, CellTransformationAndConnectivity) {
 }
 
 } // namespace
+
+namespace {
+
+// Nat one too small: the atom line left over stands where the scale line is
+// read; the message says so and points at the count, where a scale line that
+// is wrong in itself keeps the reader's message alone.
+TEST_F(PcrAtoms, AnAtomLineWhereTheScaleLineStandsPointsAtNat) {
+    const std::string two = "A1 FE 0 0 0 0.5 1 0 0 0 0\n 0 0 0 0 0\nA2 FE 0.5 0.5 0.5 0.5 1 0 0 0 0\n 0 0 0 0 0\n";
+    EXPECT_FALSE(read_atoms(1, two));
+    std::vector<std::string> m = error_lines();
+    ASSERT_GE(m.size(), 2u);
+    EXPECT_EQ(m[m.size() - 2], at("A2 FE") + "error in the scale line of phase 1 in pattern 1");
+    EXPECT_EQ(m.back(), "    the line begins with a word, as an atom line does: count the atoms of phase 1 (Nat = 1 on "
+                        "its control line)");
+    ASSERT_TRUE(read_atoms(2, two)) << position();
+    single_phase ph;
+    ph.scale = "1.0 0.5 x 0 0 0 0";
+    ASSERT_FALSE(read_phase(ph));
+    m = error_lines();
+    EXPECT_EQ(m.back().find("atom line"), std::string::npos) << m.back();
+}
+
+} // namespace
