@@ -189,7 +189,18 @@ void openfile(int nopf, int pattern, int phase, int* count) {
         }
         if (!ok) {
             namefil = c + p() + ".hkl" + "," + "hkl" + p() + ".hkl" + "," + d + t + ".int";
-            report(" => Error opening a (hkl)-file: ", namefil.view(), " Unit:" + ktr::format("(i2)", 15));
+            // The file the job needs first, how its name is made, and the
+            // other names tried.
+            const std::string tried = ": it does not exist or cannot be read (also tried: " +
+                                      (cry_pat(pattern) ? "" : d + t + ".int, ") + "hkl" + p() + t + ".hkl, " + c + p() +
+                                      t + ".int)";
+            if (cry_pat(pattern))
+                report(" => Error opening the intensity file ", first,
+                       tried + "; its name is the data-file name of the pattern with its extension");
+            else
+                report(" => Error opening the reflection file ", first,
+                       tried + "; its name is the code of the control file, the phase number" +
+                           (t.empty() ? std::string() : std::string(", _ and the pattern number")) + " and .hkl");
         }
         break;
     }
