@@ -286,10 +286,20 @@ void read_pattern_to_plot() {
     t2_lim(1) = thmax(1);
     std::string line;
     bool found = false;
+    // Lines that hold data but are read by no record: most often a block
+    // beyond a count (a phase more than Nph), which would be lost unseen.
+    int unread = 0, first_unread = 0, last_unread = 0;
+    auto skipped = [&](int st) {
+        if (st != 0 && st != raw_line_too_long) return;
+        if (st == 0 && (comment_line(line) || ktr::trim_view(line).empty() || line[0] == '#')) return;
+        if (unread++ == 0) first_unread = current_line();
+        last_unread = current_line();
+    };
     while (!found) {
         const int st = next_raw_line(line);
         if (st != 0 && st != raw_line_too_long) break; // the end of the file ends the search
         found = st == 0 && ktr::index(line, "Pattern to plot") > 0;
+        if (!found) skipped(st);
     }
     if (found && next_raw_line(line) == 0) {
         float start = 0.0f, end = 0.0f;
@@ -312,6 +322,16 @@ void read_pattern_to_plot() {
             }
         }
     }
+    for (int st = 0; found && st == 0;) {
+        st = next_raw_line(line);
+        skipped(st);
+    }
+    if (unread > 0)
+        qi::mess_cons(ktr::trim(position_line(
+            ktr::format("(a,i0,a,i0,a,i0,a)", "WARNING: ", unread, " lines up to line ", last_unread,
+                        " are read by no record (from line ", first_unread,
+                        "): a block more than its count (a phase beyond Nph?) is not part of the run"),
+            first_unread)));
     if (lst2(n_pat_plot) == 0) lst2(n_pat_plot) = 4;
 }
 

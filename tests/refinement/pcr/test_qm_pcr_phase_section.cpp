@@ -581,3 +581,37 @@ TEST_F(PcrPhaseSection, SoftRestraintLabelsOfASecondPhase) {
 }
 
 } // namespace
+
+namespace {
+
+// A phase block beyond Nph (Nph one too small) is read by no record: the
+// run is told which lines it leaves out; a file that ends with its last
+// record, or with comments and the pattern to plot, says nothing.
+TEST_F(PcrPhaseSection, LinesReadByNoRecordAreNamed) {
+    single_phase second;
+    second.name = "Second";
+    single_section s;
+    s.phases = {single_phase().text(), second.text()};
+    single_file f;
+    f.phases = s.text();
+    text = f.text();
+    krsl_text_records::close_unit(message_unit);
+    catch_messages();
+    ASSERT_TRUE(read(text)) << position();
+    const int first = line_of("Second"), last = static_cast<int>(lines_of(text).size());
+    const int data_lines = 11; // the second phase's lines that are not comments
+    const std::string said = " => xx.pcr, line " + std::to_string(first) + ": WARNING: " + std::to_string(data_lines) +
+                             " lines up to line " + std::to_string(last) + " are read by no record (from line " +
+                             std::to_string(first) + "): a block more than its count (a phase beyond Nph?) is not "
+                             "part of the run";
+    const std::vector<std::string> m = messages();
+    EXPECT_NE(std::find(m.begin(), m.end(), said), m.end()) << said << "\n" << ::testing::PrintToString(m);
+    catch_messages();
+    s.phases = {single_phase().text()};
+    s.closing = "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot\n   10.0  100.0   1\n! the end\n";
+    f.phases = s.text();
+    ASSERT_TRUE(read(f.text())) << position();
+    for (const std::string& m : messages()) EXPECT_EQ(m.find("read by no record"), std::string::npos) << m;
+}
+
+} // namespace
