@@ -153,6 +153,31 @@ float multiplier_after(std::string_view text, int pos, std::string_view key, int
     return m;
 }
 
+// The words of a VARY or FIX instruction (text: what follows the keyword)
+// on which the reader does not act: words that hold no keyword are said, for
+// a misspelt keyword would otherwise leave its parameters as they were.
+void say_unknown_words(int iph, std::string_view line, std::string_view text, std::string_view kind) {
+    static constexpr std::string_view keys[] = {"xyz", "mxmymz", "McosMsin", "cell", "x_", "y_", "z_", "occ_"};
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t start = text.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos) break;
+        const std::size_t end = std::min(text.find_first_of(" \t", start), text.size());
+        const std::string_view word = text.substr(start, end - start);
+        at = end;
+        float number = 0.0f;
+        if (word == "VARY" || word == "FIX" || word[0] == 'b' || ktr::read_free(word, number) == 0) continue;
+        bool known = false;
+        for (std::string_view k : keys) known = known || word.find(k) != std::string_view::npos;
+        for (const auto& k : profile_keywords) known = known || word.find(k.word) != std::string_view::npos;
+        if (!known)
+            instruction_warning(iph, line,
+                                "the word '" + std::string(word) + "' of the " + std::string(kind) +
+                                    " instruction is no keyword (xyz, b, cell, mxmymz, McosMsin, scale, the profile "
+                                    "names, xyz_label ...): it does nothing");
+    }
+}
+
 } // namespace
 
 void read_name_line_switches(int iph, instruction_state_type& s) {
@@ -167,6 +192,7 @@ void read_name_line_switches(int iph, instruction_state_type& s) {
             vary_part = line.substr(static_cast<std::size_t>(v - 1), static_cast<std::size_t>(f - v + 1));
     }
     if (!vary_part.empty()) {
+        say_unknown_words(iph, line, vary_part.substr(4, vary_part.size() - 4 - (f > v ? 1 : 0)), "VARY");
         if (int p = find_from(vary_part, "xyz"); p > 0) {
             s.vary_xyz = true;
             s.mult_xyz = multiplier_after(vary_part, p, "xyz", 1);
@@ -186,6 +212,7 @@ void read_name_line_switches(int iph, instruction_state_type& s) {
     }
     if (f > 0) {
         const std::string_view fix_part = rest_from(line, f);
+        say_unknown_words(iph, line, fix_part.substr(3), "FIX");
         if (find_from(fix_part, "xyz") > 0) s.fix_xyz = true, s.vary_xyz = false;
         if (find_from(fix_part, "mxmymz") > 0) s.fix_moment = true, s.vary_moment = false;
         if (find_from(fix_part, "McosMsin") > 0) s.fix_fourier = true, s.vary_fourier = false;
@@ -264,6 +291,7 @@ void profile_flags(int iph, std::string_view line, bool vary, instruction_state_
 }
 
 void read_vary_line(int iph, std::string_view line, instruction_state_type& s) {
+    say_unknown_words(iph, line, rest_from(line, 5), "VARY");
     profile_flags(iph, line, true, s);
     if (int p = find_from(line, "xyz"); p > 0 && char_at(line, p + 3) != '_') {
         s.vary_xyz = true;
@@ -284,6 +312,7 @@ void read_vary_line(int iph, std::string_view line, instruction_state_type& s) {
 }
 
 void read_fix_line(int iph, std::string_view line, instruction_state_type& s) {
+    say_unknown_words(iph, line, rest_from(line, 4), "FIX");
     profile_flags(iph, line, false, s);
     if (int p = find_from(line, "xyz"); p > 0 && char_at(line, p + 3) != '_') s.fix_xyz = true, s.vary_xyz = false;
     if (int p = find_from(line, " b"); p > 0 && char_at(line, p + 2) != '_' && char_at(line, p + 2) != 'o')

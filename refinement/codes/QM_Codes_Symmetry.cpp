@@ -9,7 +9,9 @@
 // automatic numbering.  The step works on merged codes; every new parameter
 // is numbered after the largest number read.
 #include <cmath>
+#include <cctype>
 #include <cstdlib>
+#include <string>
 
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "math/KRSL_Math_General.h"
@@ -60,6 +62,27 @@ bool phase_of_atoms(int iph) {
     }
 }
 
+// The instructions of a phase (VARY or FIX on its name line, VARY, FIX,
+// FIX_SPC, SAME and PEQU lines of its COMMANDS block) set codes only with
+// automatic numbering: without it they are said to be ignored, once a phase.
+void say_instructions_need_automatic_codes(int p) {
+    const std::string_view name = phsnm(p).view();
+    std::string_view line;
+    if (find_from(name, "VARY") > 0 || find_from(name, "FIX") > 0) line = name;
+    for (int l = 1; l <= n_cmd(p) && line.empty(); ++l) {
+        const std::string_view text = cmd_text(l, p).view();
+        const std::size_t start = text.find_first_not_of(' ');
+        if (start == std::string_view::npos) continue;
+        std::string word(text.substr(start, 4));
+        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (word == "VARY" || word.starts_with("FIX") || word == "SAME" || word == "PEQU") line = text;
+    }
+    if (!line.empty())
+        instruction_warning(p, line,
+                            "instructions act only with automatic codes (Aut = 1 on the job line); with Aut = 0 "
+                            "they are ignored and the codes are those written in the file");
+}
+
 } // namespace
 
 void set_symmetryconstraints(bool /*debug*/) {
@@ -71,6 +94,7 @@ void set_symmetryconstraints(bool /*debug*/) {
         if (genk(p) == "Y") add_opposite_vectors(p);
         read_name_line_dlim(p);
         if (!automatic) {
+            say_instructions_need_automatic_codes(p);
             if (phase_of_atoms(p)) check_site_codes(p);
             continue;
         }

@@ -98,6 +98,43 @@ TEST_F(Instructions, NameLineVaryAndFixParts) {
     }
 }
 
+// A word of a VARY or FIX instruction that holds no keyword does nothing: it
+// is said (a misspelt keyword would leave its parameters fixed unseen);
+// keywords with labels, pattern suffixes and multipliers are not.
+TEST_F(Instructions, WordsThatHoldNoKeywordAreSaid) {
+    struct row {
+        bool name_line;
+        std::string line;
+        std::vector<std::string> unknown;
+    };
+    const row rows[] = {
+        {false, "VARY xzy", {"xzy"}},
+        {false, "VARY xyz 0.5 b cell scale_1 uu ww_2 xyz_Fe1 occ_O1 b_O1 mxmymz McosMsin", {}},
+        {false, "FIX Cells xyz", {"Cells"}},
+        {true, "Phase1 VARY xzy bb FIX cel", {"xzy", "cel"}},
+        {true, "Phase1 VARY xyz FIX cell", {}},
+        {true, "Phase1", {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        catch_messages();
+        state.clear();
+        if (r.name_line) {
+            qp::phsnm(1) = r.line;
+            qc::read_name_line_switches(1, state);
+        } else {
+            commands({r.line});
+        }
+        std::vector<std::string> expected;
+        for (const std::string& w : r.unknown)
+            expected.push_back(" => W A R N I N G: the word '" + w + "' of the " +
+                               (w == "Cells" || w == "cel" ? "FIX" : "VARY") +
+                               " instruction is no keyword (xyz, b, cell, mxmymz, McosMsin, scale, the profile names, "
+                               "xyz_label ...): it does nothing (phase 1, instruction line '" + r.line + "')");
+        EXPECT_EQ(messages(), expected);
+    }
+}
+
 TEST_F(Instructions, ReflectionLimitsAreReportedAndStoredForPatternsOfTheRun) {
     qp::phsnm(1) = "Phase1 DLIM 1 1.2 DLIM 2 x DLIM 3 0.7";
     qc::read_name_line_dlim(1);

@@ -4,6 +4,8 @@
 // parameters after every number read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -50,6 +52,13 @@ TEST_F(SymmetryConstraints, WithoutAutomaticNumberingOnlyVectorsLimitsAndLinksAc
     EXPECT_FLOAT_EQ(qp::a(1, 2), -41.0f); // after the largest number read (3)
     EXPECT_EQ(qc::maximum_lcode, 4);
     EXPECT_EQ(qp::nampar(3).trimmed(), "Y_Fe1_ph1"); // named before the links
+    // The instructions left unapplied are said, once for the phase.
+    const std::vector<std::string> m = messages();
+    EXPECT_EQ(std::count(m.begin(), m.end(),
+                         " => W A R N I N G: instructions act only with automatic codes (Aut = 1 on the job line); "
+                         "with Aut = 0 they are ignored and the codes are those written in the file (phase 1, "
+                         "instruction line 'Phase1 DLIM 2 1.1 VARY xyz cell')"),
+              1);
 }
 
 TEST_F(SymmetryConstraints, PhasesOfOtherKindsGetProfileAndCellButNoAtomTreatment) {
