@@ -111,9 +111,14 @@ void write_vesta_file(bool magnetic, std::optional<int> phase, std::optional<std
         if (qp::itypdata(1, 1) == 2) grid = code + "_dens.pgrid";
         else if (qp::n_patt == 1 && qp::s_format) grid = code + ".pgrid";
         else grid = code + pattern_tail() + ".pgrid";
-        put(" ");
-        put("IMPORT_DENSITY 1");
-        put("+1.000000E+000 " + grid);
+        // Only a grid the run has written is imported (the density of
+        // flipping-ratio data): a name of a file that is not there makes
+        // the viewer refuse the whole file.
+        if (qi::density_grid_written.trimmed() == grid) {
+            put(" ");
+            put("IMPORT_DENSITY 1");
+            put("+1.000000E+000 " + grid);
+        }
     }
     put(" ");
     put("BOUND");

@@ -50,6 +50,9 @@ inline fstring<512> filetemp; // temperature file of sequential mode
 inline fstring<512> namefil;  // the name being opened or last opened by openfile
 inline bool file_error = false; // an open failed (cleared only by the start values)
 inline fstring<512> file_error_mess; // message of the last failure
+// The name of the density grid (.pgrid) the run has written, blank when it
+// wrote none: a VESTA file imports only a grid that is there.
+inline fstring<512> density_grid_written;
 // A result file of a run could not be written (its old content is kept and
 // the failure was reported): the program goes on with the rest of the run
 // and of its runs, then ends with exit status 1.  Never cleared.

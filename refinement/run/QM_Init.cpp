@@ -51,6 +51,7 @@ void clear_run_time_arrays() {
 // The start values but those of the allocation table.
 void module_start_values() {
     quelmark_inout::file_error = false;
+    quelmark_inout::density_grid_written.clear();
     quelmark_inout::file_error_mess.clear();
     nphase = 1;
     mcycle = 1;

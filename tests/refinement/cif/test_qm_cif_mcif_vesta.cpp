@@ -38,6 +38,11 @@ protected:
         qp::itypdata(1, 1) = 0;
         qp::cel_info(1) = "";
         qp::natom(1) = 0;
+        qi::density_grid_written.clear();
+    }
+    void TearDown() override {
+        qi::density_grid_written.clear();
+        structure_factor_test::TearDown();
     }
     void atoms(const std::vector<std::string>& texts) {
         qp::natom(1) = static_cast<int>(texts.size());
@@ -57,6 +62,7 @@ protected:
 TEST_F(VestaFile, GoldenFiles) {
     qp::cel_info(1) = "box -0.2 1.2 -0.2 1.2 0 1";
     atoms({"CONN Fe O 0.0 2.1", "POLY Fe", ""});
+    qi::density_grid_written = "ab.pgrid"; // the grid as the run would have written it
     q2c::write_vesta_file();
     EXPECT_EQ(file_lines("ab.vesta"), golden("vesta_plain_box_conn_poly.vesta"));
 
@@ -69,6 +75,7 @@ TEST_F(VestaFile, GoldenFiles) {
 
     qp::n_pat_plot = 12;
     atoms({"conn Fe1 O1 0 2.2", "POLY fe"});
+    qi::density_grid_written = "ab_12.pgrid";
     q2c::write_vesta_file();
     EXPECT_EQ(file_lines("ab.vesta"), golden("vesta_pattern12_species_cut.vesta"));
 }
@@ -79,11 +86,23 @@ TEST_F(VestaFile, ImportNamesAndDensityGrid) {
     q2c::write_vesta_file(true, 12);
     EXPECT_EQ(import_of("ab12.vesta"), "ab12.mcif");
     qp::itypdata(1, 1) = 2;
+    qi::density_grid_written = "ab_dens.pgrid";
     q2c::write_vesta_file();
     const std::vector<std::string> v = file_lines("ab.vesta");
     ASSERT_GT(v.size(), 12u);
     EXPECT_EQ(v[11], "+1.000000E+000 ab_dens.pgrid");
     EXPECT_EQ(v.back(), "POLYS  0");
+    // A grid the run has not written (or another one) is not imported: the
+    // structure alone, the bound right after it.
+    for (const char* written : {"", "ab.pgrid"}) {
+        qi::density_grid_written = written;
+        q2c::write_vesta_file();
+        const std::vector<std::string> w = file_lines("ab.vesta");
+        for (const std::string& l : w) EXPECT_EQ(l.find("IMPORT_DENSITY"), std::string::npos) << written;
+        ASSERT_GT(w.size(), 10u);
+        EXPECT_EQ(w[8], "ab.cif");
+        EXPECT_EQ(w[10], "BOUND");
+    }
 }
 
 TEST_F(VestaFile, FileThatCannotBeCreatedStopsNamingIt) {
