@@ -312,7 +312,9 @@ void read_integ_hkl(int ipat, int iph) {
     if (rd.next()) title = ktr::trim(rd.line.substr(0, std::min<std::size_t>(rd.line.size(), 120)));
     std::string fmt;
     bool found = false;
+    int expected_at = 0; // the line after the title, where the format stands
     while (rd.next()) {
+        if (expected_at == 0) expected_at = rd.pos.line;
         std::string t = ktr::trim(qp::adjl_tab(rd.line.substr(0, std::min<std::size_t>(rd.line.size(), 60))));
         if (!t.empty() && t.front() == '(' && t.back() == ')') {
             fmt = t;
@@ -321,7 +323,10 @@ void read_integ_hkl(int ipat, int iph) {
         }
     }
     if (!found) {
-        rd.fail("Error reading the format item in the integrated intensity file");
+        // Named where the format belongs, not at the end of the file where
+        // the search for it stopped.
+        rd.fail("Error reading the format item in the integrated intensity file (after the title, as (3i4,2f12.2,i5))",
+                expected_at > 0 ? expected_at : rd.pos.line);
         return;
     }
     const int format_line = rd.pos.line;

@@ -218,7 +218,8 @@ TEST_F(QmIntegRead, RefusedFilesNameTheFileAndTheLine) {
         const char* message;
     };
     for (const row r : {
-             row{"no_format.int", "data.int, line 3: Error reading the format item in the integrated intensity file"},
+             row{"no_format.int", "data.int, line 2: Error reading the format item in the integrated intensity file "
+                                  "(after the title, as (3i4,2f12.2,i5))"},
              row{"bad_format.int", "data.int, line 2: the data format (3i4,2f8.2,i4,3q8.0) cannot be used"},
              row{"bad_header.int", "data.int, line 3: the header line"},
              row{"bad_line.int", "data.int, line 5: the data line cannot be decoded with the format "
