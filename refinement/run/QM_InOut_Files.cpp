@@ -189,18 +189,18 @@ void openfile(int nopf, int pattern, int phase, int* count) {
         }
         if (!ok) {
             namefil = c + p() + ".hkl" + "," + "hkl" + p() + ".hkl" + "," + d + t + ".int";
-            // The file the job needs first, how its name is made, and the
-            // other names tried.
-            const std::string tried = ": it does not exist or cannot be read (also tried: " +
-                                      (cry_pat(pattern) ? "" : d + t + ".int, ") + "hkl" + p() + t + ".hkl, " + c + p() +
-                                      t + ".int)";
-            if (cry_pat(pattern))
-                report(" => Error opening the intensity file ", first,
-                       tried + "; its name is the data-file name of the pattern with its extension");
-            else
-                report(" => Error opening the reflection file ", first,
-                       tried + "; its name is the code of the control file, the phase number" +
-                           (t.empty() ? std::string() : std::string(", _ and the pattern number")) + " and .hkl");
+            // The file the job needs, how its name is made, and the other
+            // names tried (a console line has room for them).
+            const bool intensities = cry_pat(pattern);
+            const std::string needed = intensities && extdat(pattern).blank() ? d + t + ".int" : first;
+            std::string others;
+            for (const std::string& n : {first, d + t + ".int", "hkl" + p() + t + ".hkl", c + p() + t + ".int"})
+                if (n != needed && others.find(n) == std::string::npos) others += (others.empty() ? "" : ", ") + n;
+            const std::string rule = !intensities                ? "the code, the phase number and .hkl"
+                                     : extdat(pattern).blank() ? "the data name and .int"
+                                                               : "the data file of the pattern";
+            report(std::string(" => Error opening the ") + (intensities ? "intensity" : "reflection") + " file ",
+                   needed, " (" + rule + "; also tried " + others + ")");
         }
         break;
     }

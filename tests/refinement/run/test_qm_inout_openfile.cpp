@@ -499,16 +499,19 @@ TEST_F(OpenFile, ReflectionListFallbacksAndTheFileWrittenBack) {
     qi::openfile(6, 1, 2);
     EXPECT_TRUE(qi::file_error);
     EXPECT_EQ(qi::namefil.trimmed(), "abc2.hkl,hkl2.hkl,run.int");
-    EXPECT_EQ(qi::file_error_mess.trimmed(),
-              " => Error opening the reflection file abc2.hkl: it does not exist or cannot be read (also tried: "
-              "run.int, hkl2.hkl, abc2.int); its name is the code of the control file, the phase number and .hkl");
-    // A single-crystal job names its intensity file, the data file of the pattern.
+    EXPECT_EQ(qi::file_error_mess.trimmed(), " => Error opening the reflection file abc2.hkl (the code, the phase number "
+                                             "and .hkl; also tried run.int, hkl2.hkl, abc2.int)");
+    // A single-crystal job names its intensity file: the data file of the
+    // pattern, or without an extension the data name and .int.
     qi::cry_pat(1) = true;
     qi::openfile(6, 1, 2);
     EXPECT_TRUE(qi::file_error);
-    EXPECT_EQ(qi::file_error_mess.trimmed(),
-              " => Error opening the intensity file run.int: it does not exist or cannot be read (also tried: "
-              "hkl2.hkl, abc2.int); its name is the data-file name of the pattern with its extension");
+    EXPECT_EQ(qi::file_error_mess.trimmed(), " => Error opening the intensity file run.int (the data file of the "
+                                             "pattern; also tried hkl2.hkl, abc2.int)");
+    qi::extdat(1) = "";
+    qi::openfile(6, 1, 2);
+    EXPECT_EQ(qi::file_error_mess.trimmed(), " => Error opening the intensity file run.int (the data name and .int; "
+                                             "also tried run, hkl2.hkl, abc2.int)");
 }
 
 TEST_F(OpenFile, BackgroundFileOfTheCodeIsTheOnlyOneTriedWhenItExists) {

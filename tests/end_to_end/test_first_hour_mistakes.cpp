@@ -1,0 +1,117 @@
+// The mistakes a new user makes in a first job, each run by the program on a
+// shipped example with the one change: each is said on the console naming the
+// file and the line (or what to do), and a run that cannot be right ends with
+// a failure status, while a mistake the program takes whole and says so still
+// ends normally.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "end_to_end/end_to_end_support.h"
+#include "library/test_support.h"
+
+namespace {
+
+class FirstHourMistakes : public krsl_test::folder_test {
+protected:
+    // The lines of a text file with the first line that begins with `from`
+    // replaced by `to` (or removed when `to` is absent).
+    static void edit(const std::filesystem::path& file, const std::string& from, const std::string* to) {
+        std::string text;
+        bool done = false;
+        for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(file))) {
+            if (!done && l.rfind(from, 0) == 0) {
+                done = true;
+                if (to) text += *to + "\n";
+                continue;
+            }
+            text += l + "\n";
+        }
+        ASSERT_TRUE(done) << from;
+        krsl_test::spit(file, text);
+    }
+    static std::string console(const krsl_test::program_outcome& o) {
+        std::string s;
+        for (const std::string& l : o.console) s += l + "\n";
+        return s;
+    }
+};
+
+struct mistake {
+    const char* name;
+    std::vector<std::string> files; // the example's files
+    std::vector<std::string> args;  // the command line
+    const char* file;               // the file changed
+    const char* from;               // its line (the first that begins so)
+    const char* to;                 // the line put instead (nullptr: removed)
+    const char* says;               // what the console says
+    int status;                     // the exit status
+};
+
+TEST_F(FirstHourMistakes, EachIsSaidWhereItIsAndAWrongRunDoesNotEndNormally) {
+    const std::vector<std::string> al2o3 = {"al2o3.pcr", "al2o3.xy"};
+    const std::vector<std::string> sx = {"pbso4_sx.pcr", "pbso4_sx.int"};
+    const mistake rows[] = {
+        {"a wavelength of 0", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr", " 1.540560 1.540560",
+         " 0.000000 0.000000  0.00000   60.000 20.0000  0.7897  0.0000    0.00    0.0000  0.0000",
+         "al2o3.pcr, line 11: the instrument line of pattern 1 gives Lambda1 = 0.0000; the wavelength (angstroms) "
+         "must be above 0",
+         1},
+        {"time of flight asked on a 2theta file", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr", "   0   5   1   0",
+         "   0   5   1   0   0   0   0   0   1   0   0   0   0   0   0   1   0   0   0",
+         "Uni = 1 (time of flight) asks for the instrument line Bkpos Wdt Iabscor, not Lambda1 Lambda2 ...", 1},
+        {"Nat one too small", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr", "   2   0   0 0.0",
+         "   1   0   0 0.0 0.0 1.0   0   0   0   0   0       611.768   0   5   0",
+         "the line begins with a word, as an atom line does: count the atoms of phase 1 (Nat = 1 on its control "
+         "line)",
+         1},
+        {"a phase instruction with Aut 0", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr", "Al2O3 corundum",
+         "Al2O3 corundum VARY xyz",
+         "instructions act only with automatic codes (Aut = 1 on the job line); with Aut = 0 they are ignored", 0},
+        {"an intensity file without its format line", sx, {"pbso4_sx"}, "pbso4_sx.int", "(3i4", nullptr,
+         "pbso4_sx.int, line 2: Error reading the format item in the integrated intensity file", 1},
+    };
+    for (const mistake& m : rows) {
+        SCOPED_TRACE(m.name);
+        const std::filesystem::path run = dir / std::string(m.name).substr(0, 12);
+        std::filesystem::remove_all(run);
+        std::filesystem::create_directories(run);
+        for (const std::string& f : m.files)
+            std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, run / f);
+        const std::string to = m.to ? m.to : "";
+        edit(run / m.file, m.from, m.to ? &to : nullptr);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, run, m.args);
+        EXPECT_EQ(o.status, m.status) << console(o);
+        EXPECT_TRUE(end_to_end::says(o.console, m.says)) << console(o);
+    }
+}
+
+// The X, Y file without its heading is read whole: every point of the file.
+TEST_F(FirstHourMistakes, AnXYFileWithoutItsHeadingKeepsEveryPoint) {
+    for (const char* f : {"al2o3.pcr", "al2o3.xy"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
+    for (const char* heading : {"XYDATA", "Powder pattern", "Simulated by", "Polynomial", "INTER", "! no sigma"})
+        edit(dir / "al2o3.xy", heading, nullptr);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"al2o3", "al2o3.xy"});
+    ASSERT_EQ(o.status, 0) << console(o);
+    EXPECT_TRUE(end_to_end::says(o.console, "al2o3.xy, line 1: WARNING: the file has no heading: its first six lines "
+                                            "read as points X, Y and are taken as data"))
+        << console(o);
+    const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(dir / "al2o3.out"));
+    EXPECT_TRUE(end_to_end::says(out, "No. of points: 5001"));
+}
+
+// A missing intensity file is named as the file the job needs.
+TEST_F(FirstHourMistakes, AMissingIntensityFileIsNamedAsTheFileTheJobNeeds) {
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "pbso4_sx.pcr", dir / "pbso4_sx.pcr");
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"pbso4_sx"});
+    EXPECT_EQ(o.status, 1) << console(o);
+    EXPECT_TRUE(end_to_end::says(o.console, "Error opening the intensity file pbso4_sx.int (the data name and .int; "
+                                            "also tried pbso4_sx, hkl1.hkl, pbso4_sx1.int)"))
+        << console(o);
+    for (const std::string& l : o.console) EXPECT_EQ(l.find("Unit:"), std::string::npos) << l;
+}
+
+} // namespace
