@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "library/test_support.h"
+#include "reference_text.h"
 
 namespace {
 
@@ -35,22 +36,7 @@ std::vector<fs::path> reader_sources() {
     return files;
 }
 
-// Blanks collapsed, backquotes dropped, lower case.
-std::string normalised(const std::string& text) {
-    std::string out;
-    bool blank = false;
-    for (char c : text) {
-        if (c == '`') continue;
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            blank = true;
-            continue;
-        }
-        if (blank && !out.empty()) out += ' ';
-        blank = false;
-        out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
+using krsl_test::normalised;
 
 // The text of the argument that starts at i: its string literals joined,
 // each stretch of code between or after them (a number, a name) standing as
@@ -132,15 +118,7 @@ std::set<std::string> keywords() {
     static const std::regex word(R"lit("([A-Z][A-Z0-9_]{2,})")lit");
     std::set<std::string> keys;
     for (const fs::path& file : reader_sources()) {
-        const std::string s = krsl_test::slurp(file.string());
-        std::size_t start = 0;
-        while (start < s.size()) {
-            std::size_t end = s.find('\n', start);
-            if (end == std::string::npos) end = s.size();
-            const std::string line = s.substr(start, end - start);
-            start = end + 1;
-            const std::size_t first = line.find_first_not_of(" \t");
-            if (first != std::string::npos && line.compare(first, 2, "//") == 0) continue;
+        for (const std::string& line : krsl_test::code_lines(krsl_test::slurp(file.string()))) {
             if (!std::regex_search(line, test)) continue;
             for (auto it = std::sregex_iterator(line.begin(), line.end(), word); it != std::sregex_iterator(); ++it)
                 keys.insert((*it)[1].str());
