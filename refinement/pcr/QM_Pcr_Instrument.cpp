@@ -148,6 +148,13 @@ void reading_vary_fix_instructions(int& p) {
             if (key == "VARY") {
                 vary_command(p) = line;
                 vary_comm(p) = true;
+                // Its codes carry no parameter number: only the automatic
+                // numbering makes refined parameters of them.
+                if (!automatic)
+                    qi::mess_cons(ktr::trim(position_line(
+                        "WARNING: a VARY line acts only with automatic codes (Aut = 1 on the job line); with Aut = 0 "
+                        "it changes nothing",
+                        current_line())));
             } else {
                 fix_command(p) = line;
                 fix_comm(p) = true;

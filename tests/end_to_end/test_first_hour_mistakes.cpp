@@ -67,6 +67,11 @@ TEST_F(FirstHourMistakes, EachIsSaidWhereItIsAndAWrongRunDoesNotEndNormally) {
          "the line begins with a word, as an atom line does: count the atoms of phase 1 (Nat = 1 on its control "
          "line)",
          1},
+        {"a VARY line with Aut 0", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr", " 1.540560 1.540560",
+         " 1.540560 1.540560  0.00000   60.000 20.0000  0.7897  0.0000    0.00    0.0000  0.0000\nVARY sycos",
+         "al2o3.pcr, line 12: WARNING: a VARY line acts only with automatic codes (Aut = 1 on the job line); with "
+         "Aut = 0 it changes nothing",
+         0},
         {"a phase instruction with Aut 0", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr", "Al2O3 corundum",
          "Al2O3 corundum VARY xyz",
          "instructions act only with automatic codes (Aut = 1 on the job line); with Aut = 0 they are ignored", 0},
