@@ -265,7 +265,11 @@ void bondtally(int n) {
     }
     if (sums) {
         bvc::calc_bvs(conf, dis_unit, std::nullopt, {}, std::string_view(code));
-        if (bvc::err_conf) ktr::write_fmt(dis_unit, "(/,a)", std::string(bvc::err_conf_mess.view()));
+        if (bvc::err_conf) {
+            ktr::write_fmt(dis_unit, "(/,a)", std::string(bvc::err_conf_mess.view()));
+            qi::output_not_written(" => The bond-valence sums of phase " + std::to_string(n) + " (" + code +
+                                   "_sum.bvs) ended in error: " + ktr::trim(ktr::adjustl(bvc::err_conf_mess.view())));
+        }
         bvc::deallocate_atoms_conf_list(conf);
     }
     close_files();

@@ -155,7 +155,7 @@ bool known_command(int iph, std::string_view line, std::string_view up) {
     const std::string word(up.substr(0, std::min(up.find(' '), up.size())));
     reader_error({" Unknown command in the COMMANDS block of Phase: " + i3(iph)},
                  "the command " + word + " of phase " + i0(iph) +
-                     " is none of the COMMANDS block (CONTENT, NN_GRID, GENERATE_NEW_IRF, REFERENCE_CELL, LAYER_A, "
+                     " is not a command of the COMMANDS block (CONTENT, NN_GRID, GENERATE_NEW_IRF, REFERENCE_CELL, LAYER_A, "
                      "LAYER_B, LAYER_C, MAG_MERGE, EFF_MOMENT, SAVE_MAG_STRF, MAG_ONLY, NUC_ONLY, MAGDOM, MAGDOMT, "
                      "FILE_HKL, DLIM, MDLI, VARY, FIX, FIX_, SAME, PEQU_pat, PEQU_pha, EQUAL, MVARY, MFIX; a line "
                      "beginning with ! or # is a comment)");

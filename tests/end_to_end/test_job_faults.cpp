@@ -83,7 +83,7 @@ protected:
 const std::vector<std::string> layer_files = {"layer_nio2.pcr", "layer_nio2.xy"};
 const std::vector<std::string> layer_args = {"layer_nio2", "layer_nio2.xy"};
 const char* const refused_command =
-    " is none of the COMMANDS block (CONTENT, NN_GRID, GENERATE_NEW_IRF, REFERENCE_CELL, LAYER_A, LAYER_B, LAYER_C,";
+    " is not a command of the COMMANDS block (CONTENT, NN_GRID, GENERATE_NEW_IRF, REFERENCE_CELL, LAYER_A, LAYER_B,";
 
 // The COMMANDS block: a misspelt command is refused at its line (it was
 // stored and read by no stage: the layer broadening off, chi-square 28
