@@ -1519,13 +1519,6 @@ int non_finite_shift() {
     std::abort(); // stop_cond with a non-zero flag does not return
 }
 
-// A calculated value that is not finite (an overflow of a correction, as
-// the preferred orientation exp(G1 alpha^2) of a huge G1, or of the
-// profile) is no result, whether the cycles converged or the run only
-// calculates: the run ends naming the reflection or the point, with a
-// failure status.  (A reflection that reaches a point of a refinement has
-// made the sums non-finite already; the others, and a calculation, are
-// seen here.)
 // The reflections of the phases in pattern n (at most maxreflx).
 int reflections_of_pattern(int n) {
     int total = 0;
@@ -1543,6 +1536,13 @@ void no_result(const std::string& what, const char* advice, const char* stop) {
     qi::stop_cond(stop, 1);
 }
 
+// A calculated value that is not finite (an overflow of a correction, as
+// the preferred orientation exp(G1 alpha^2) of a huge G1, or of the
+// profile) is no result, whether the cycles converged or the run only
+// calculates: the run ends naming the reflection or the point, with a
+// failure status.  (A reflection that reaches a point of a refinement has
+// made the sums non-finite already; the others, and a calculation, are
+// seen here.)
 void non_finite_results() {
     std::string what;
     for (int n = 1; n <= qp::n_patt && what.empty(); ++n) {
