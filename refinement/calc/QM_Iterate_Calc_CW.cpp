@@ -1519,6 +1519,23 @@ int non_finite_shift() {
     std::abort(); // stop_cond with a non-zero flag does not return
 }
 
+// The reflections of the phases in pattern n (at most maxreflx).
+int reflections_of_pattern(int n) {
+    int total = 0;
+    for (int ph = 1; ph <= qp::nphase; ++ph) total += qp::num_refl(ph, n);
+    return std::min(total, qp::maxreflx);
+}
+
+// The run ends without a result: the cause named in the listing and on
+// the console, the advice in the listing, the stop with a failure status.
+void no_result(const std::string& what, const char* advice, const char* stop) {
+    listing_line(what);
+    listing_line(std::string("  -> ") + advice);
+    qi::mess_cons(what);
+    close_control_file();
+    qi::stop_cond(stop, 1);
+}
+
 // A calculated value that is not finite (an overflow of a correction, as
 // the preferred orientation exp(G1 alpha^2) of a huge G1, or of the
 // profile) is no result, whether the cycles converged or the run only
@@ -1530,9 +1547,7 @@ void non_finite_results() {
     std::string what;
     for (int n = 1; n <= qp::n_patt && what.empty(); ++n) {
         if (!profile_pattern(n)) continue;
-        int total = 0;
-        for (int ph = 1; ph <= qp::nphase; ++ph) total += qp::num_refl(ph, n);
-        total = std::min(total, qp::maxreflx);
+        const int total = reflections_of_pattern(n);
         for (int r = 1; r <= total && what.empty(); ++r) {
             if (std::isfinite(qp::corr(r, n)) && std::isfinite(qp::ff(r, n))) continue;
             const reflections_mod::reflection_code_type c = reflections_mod::decode_irefs(qp::irefs(r, n));
@@ -1551,11 +1566,59 @@ void non_finite_results() {
                            qp::txv(i, n), ") is not a finite number");
     }
     if (what.empty()) return;
-    listing_line(what);
-    listing_line("  -> Check the preferred-orientation, shape and correction parameters of the phases");
-    qi::mess_cons(what);
-    close_control_file();
-    qi::stop_cond(" => No finite result: check the preferred-orientation, shape and correction parameters", 1);
+    no_result(what, "Check the preferred-orientation, shape and correction parameters of the phases",
+              " => No finite result: check the preferred-orientation, shape and correction parameters");
+}
+
+// A calculated profile that is finite but negative beyond half its highest
+// value (a pseudo-Voigt whose Lorentzian fraction is far outside 0..1 gives
+// Gaussian parts of huge negative weight) is no pattern of a crystal: not a
+// normal end, whatever its chi-square.  (The asymmetry corrections bend a
+// peak's low-angle side below zero by a few per cent of the peak at most.)
+void negative_results() {
+    for (int n = 1; n <= qp::n_patt; ++n) {
+        const int np = qp::npts(n);
+        if (!profile_pattern(n) || np < 1) continue;
+        const std::span<const float> yc = qp::yc.column(n, np);
+        const auto [low, high] = std::minmax_element(yc.begin(), yc.end());
+        if (!(*low < 0.0f) || !(*low < -0.5f * *high)) continue;
+        const int i = static_cast<int>(low - yc.begin()) + 1;
+        no_result(ktr::format("(a,i0,a,i0,a,g0.6,a,g0.6,a,g0.6,a)", " => The calculated profile of pattern ", n,
+                              " at point ", i, " (", qp::txv(i, n), ") is ", *low,
+                              ", negative beyond half its highest value ", *high, ": no pattern of a crystal"),
+                  "Check the peak-shape parameters of the phases (Shape1 and the mixing of the pseudo-Voigt)",
+                  " => No physical result: the calculated pattern is negative; check the peak-shape parameters");
+        return;
+    }
+}
+
+// A pseudo-Voigt whose Lorentzian fraction eta leaves 0..1 is no peak
+// shape: one of its two parts has a negative weight, and far outside the
+// calculated pattern goes negative.  The first reflection of each phase in
+// pattern n whose fraction is outside at this cycle is named, with the
+// Shape1 value and its parameter when it is refined, once a run (warned).
+void mixing_range_warnings(int n, int cycle, std::vector<char>& warned) {
+    const int total = reflections_of_pattern(n);
+    for (int r = 1; r <= total; ++r) {
+        const reflections_mod::reflection_code_type c = reflections_mod::decode_irefs(qp::irefs(r, n));
+        if (c.phase < 1 || c.phase > qp::nphase || qp::suppress(c.phase)) continue;
+        const std::size_t slot = static_cast<std::size_t>((n - 1) * qp::nphase + c.phase - 1);
+        if (slot >= warned.size() || warned[slot] != 0) continue;
+        const float eta = detail::pseudo_voigt_mixing(n, c.phase, qp::npro(c.phase, n), qp::ixunit(n),
+                                                      qp::refs(r, 2, n), qp::refs(r, 1, n));
+        if (eta >= 0.0f && eta <= 1.0f) continue;
+        warned[slot] = 1;
+        const int l = qp::lpar(c.phase, 17, n);
+        const std::string parameter =
+            l > 0 && l <= qp::maxparam ? " (parameter " + ktr::trim(qp::nampar(l)) + ")" : std::string();
+        const std::string what = ktr::format(
+            "(a,i0,a,g0.6,a,i0,a,i0,a,3i4,a,g0.6,a,g0.6,3a)", " => W A R N I N G: at cycle ", cycle,
+            " the pseudo-Voigt mixing eta = ", eta, " of phase ", c.phase, " in pattern ", n, " (reflection ", c.h, c.k,
+            c.l, " at ", qp::refs(r, 2, n), ") is outside 0..1: Shape1 = ", qp::par(c.phase, 17, n), parameter,
+            " has left its physical range");
+        listing_line(what);
+        qi::mess_cons(what);
+    }
 }
 
 void divergence(int cycle, float chi_first) {
@@ -1808,6 +1871,7 @@ void iterate(int& stop_flag, int maxs_store) {
     int code = 0;
     bool any_negative = false;
     const int cycles = qp::mcycle;
+    std::vector<char> mixing_warned(static_cast<std::size_t>(std::max(qp::n_patt, 0) * std::max(qp::nphase, 0)), 0);
 
     for (int c = 1; c <= cycles; ++c) {
         qp::ifirst.fill(0);
@@ -1842,6 +1906,7 @@ void iterate(int& stop_flag, int maxs_store) {
                 summat_fn sum;
                 if (unit_routines(i, calc, sum)) points_of_pattern(i, calc, sum, neg_gauss, neg_lor);
                 width_warnings(i, neg_gauss, neg_lor, any_negative);
+                mixing_range_warnings(i, c, mixing_warned);
             }
         }
         if (qp::icry != 0) integrated_data(qp::maxs);
@@ -1936,6 +2001,7 @@ void iterate(int& stop_flag, int maxs_store) {
         }
     }
     non_finite_results();
+    negative_results();
     end_block(any_negative);
 }
 

@@ -268,6 +268,13 @@ int shift_slot(int model, const krsl_math_3d::vec3_sp& h, int j);
 void add_vector_entries(int iph, const reflections_mod::harmonics_type& hm, const krsl_math_3d::vec3_sp& h,
                         const krsl_math_3d::mat3_sp& al, float c);
 void summation_terms(int ir, int n, int iph, int npr);
+// The Lorentzian fraction eta of the pseudo-Voigt of a reflection of phase
+// iph in pattern n at tb (2theta, or the energy) with width hw: the
+// profiles whose fraction comes from the phase's Shape1 (slot 17) and its
+// companions (4, 5, 6, 11 and 12 in 2theta and the other units of points,
+// 5 in energy); 0 for another profile and in time of flight (the fraction
+// of profile 7 comes from the widths).
+float pseudo_voigt_mixing(int n, int iph, int npr, int unit, float tb, float hw);
 void derivative_entries(int n, int iph, int npr, int irc);
 } // namespace detail
 

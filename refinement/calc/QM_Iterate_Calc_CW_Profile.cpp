@@ -333,6 +333,18 @@ void detail::make_slots(int reflections) {
     if (detail::terms.size() < need) detail::terms.resize(need);
 }
 
+float detail::pseudo_voigt_mixing(int n, int iph, int npr, int unit, float tb, float hw) {
+    auto par = [&](int j) { return qp::par(iph, j, n); };
+    if (unit == 2) return npr == 5 ? par(15) * tb + par(17) : 0.0f;
+    if (unit == 1) return 0.0f;
+    switch (npr) {
+    case 5: case 11: case 12: return par(15) * tb + par(17) + par(33) * hw;
+    case 6: return par(17) + 100.0f * par(15) / tb + 10000.0f * par(16) / (tb * tb);
+    case 4: return par(17);
+    default: return 0.0f;
+    }
+}
+
 void detail::summation_terms(int ir, int n, int iph, int npr) {
     const int irc = slot_of(ir);
     detail::reflection_terms& rt = slot_terms(irc);
@@ -382,19 +394,13 @@ void detail::summation_terms(int ir, int n, int iph, int npr) {
         rt.t0 = qp::glb(1, n) + qp::zero_i(n) + tb + qp::dtt2(n) / (d * d);
         rt.use_asym = false;
         rt.hr = hw;
-        if (npr == 5) rt.eta1 = par(15) * tb + par(17);
+        rt.eta1 = pseudo_voigt_mixing(n, iph, npr, rt.unit, tb, hw);
         if (npr == 7) {
             rt.eta1 = qp::gam(ir, n);
             rt.s_l = rt.d_l = 0.0f;
         }
     } else {
-    switch (npr) {
-    case 5: case 11: case 12: rt.eta1 = par(15) * tb + par(17) + par(33) * hw; break;
-    case 6: rt.eta1 = par(17) + 100.0f * par(15) / tb + 10000.0f * par(16) / (tb * tb); break;
-    case 7: rt.eta1 = qp::gam(ir, n); break;
-    case 4: rt.eta1 = par(17); break;
-    default: break;
-    }
+    rt.eta1 = npr == 7 ? qp::gam(ir, n) : pseudo_voigt_mixing(n, iph, npr, rt.unit, tb, hw);
     if (npr == 11) rt.eta2 = par(50) * tb + par(49);
     rt.use_asym = tb <= qp::rlim(n);
     // The zero (the refined one, the instrumental zero of the resolution

@@ -210,6 +210,13 @@ inline pequ_pha_type pequ_pha;
 void read_name_line_dlim(int iph);
 // The VARY and FIX parts of the name line of phase iph into state.
 void read_name_line_switches(int iph, instruction_state_type& state);
+// The instruction that a COMMANDS line gives through its command word (the
+// line left-adjusted and padded to 132 characters): its first four
+// characters in upper case DLIM, MDLI, VARY, FIX_, SAME, PEQU followed by
+// _pat or _pha, or "FIX " (FIX and a blank); its first five in upper case,
+// without trailing blanks, EQUAL, MVARY or MFIX; none for any other line.
+enum class instruction_kind { none, dlim, mdli, vary, fix_species, same, pequ, fix, equal, mvary, mfix };
+instruction_kind command_instruction(std::string_view textcom);
 // The COMMANDS lines of phase iph in order into state: DLIM, MDLI (stored at
 // once), VARY, FIX_, SAME and PEQU (their parameter numbers handed out after
 // maximum_lcode), FIX.  The minus signs of a SAME line become blanks in

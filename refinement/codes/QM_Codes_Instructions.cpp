@@ -351,26 +351,58 @@ void read_pequ_line(int iph, std::string_view line, instruction_state_type& s) {
 
 } // namespace
 
+instruction_kind command_instruction(std::string_view textcom) {
+    auto upper = [textcom](std::size_t n) {
+        std::string w(textcom.substr(0, std::min(n, textcom.size())));
+        for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return w;
+    };
+    const std::string four = upper(4);
+    if (four == "DLIM") return instruction_kind::dlim;
+    if (four == "MDLI") return instruction_kind::mdli;
+    if (four == "VARY") return instruction_kind::vary;
+    if (four == "FIX_") return instruction_kind::fix_species;
+    if (four == "SAME") return instruction_kind::same;
+    if (four == "PEQU") {
+        const std::string_view kind = ktr::substr(textcom, 5, 8);
+        return kind == "_pat" || kind == "_pha" ? instruction_kind::pequ : instruction_kind::none;
+    }
+    if (four == "FIX ") return instruction_kind::fix;
+    const std::string five = ktr::trim(upper(5));
+    if (five == "EQUAL") return instruction_kind::equal;
+    if (five == "MVARY") return instruction_kind::mvary;
+    if (five == "MFIX") return instruction_kind::mfix;
+    return instruction_kind::none;
+}
+
 void read_command_lines(int iph, instruction_state_type& s) {
     for (int l = 1; l <= n_cmd(iph); ++l) {
         const std::string textcom = ktr::padded(ktr::adjustl(cmd_text(l, iph).view()), 132);
-        std::string word = textcom.substr(0, 4);
-        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (word == "DLIM") {
+        switch (command_instruction(textcom)) {
+        case instruction_kind::dlim:
             read_dlim(iph, textcom, true);
-        } else if (word == "MDLI") {
+            break;
+        case instruction_kind::mdli:
             read_limits(iph, textcom, "MDLI", " Values of n_pat and mag_dlim: ",
                         " => W A R N I N G: Mag_Dlim not applied!", dlimag, true);
-        } else if (word == "VARY") {
+            break;
+        case instruction_kind::vary:
             read_vary_line(iph, textcom, s);
-        } else if (word == "FIX_") {
+            break;
+        case instruction_kind::fix_species:
             s.n_species = instruction_words(iph, textcom, 8, s.species);
-        } else if (word == "SAME") {
+            break;
+        case instruction_kind::same:
             read_same_line(iph, l, textcom, s);
-        } else if (word == "PEQU") {
+            break;
+        case instruction_kind::pequ:
             read_pequ_line(iph, textcom, s);
-        } else if (word == "FIX ") {
+            break;
+        case instruction_kind::fix:
             read_fix_line(iph, textcom, s);
+            break;
+        default:
+            break;
         }
     }
 }

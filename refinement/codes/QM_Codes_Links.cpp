@@ -164,12 +164,12 @@ void apply_links(int iph) {
     link_scratch_type scratch;
     for (int l = 1; l <= n_cmd(iph); ++l) {
         const std::string textcom = ktr::padded(ktr::adjustl(cmd_text(l, iph).view()), 132);
-        std::string word = ktr::trim(textcom.substr(0, 5));
-        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (word != "EQUAL" && word != "MVARY" && word != "MFIX") continue;
+        const instruction_kind kind = command_instruction(textcom);
+        if (kind != instruction_kind::equal && kind != instruction_kind::mvary && kind != instruction_kind::mfix)
+            continue;
         const int w = instruction_words(iph, textcom, 6, scratch.nams_param);
-        if (word == "EQUAL") equal_line(iph, textcom, w, scratch);
-        else if (word == "MVARY") mvary_line(iph, textcom, w, scratch);
+        if (kind == instruction_kind::equal) equal_line(iph, textcom, w, scratch);
+        else if (kind == instruction_kind::mvary) mvary_line(iph, textcom, w, scratch);
         else mfix_line(iph, textcom, w, scratch);
     }
 }

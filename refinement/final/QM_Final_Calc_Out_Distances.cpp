@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "bond_valence/KRSL_BVS_Energy_Calc.h"
+#include "bond_valence/KRSL_BVSpar.h"
 #include "crystal/KRSL_Atom_TypeDef.h"
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "geometry/KRSL_Geometry_Calc.h"
@@ -67,6 +68,25 @@ std::string krl_species(int n, int g) {
 std::string restraint_stem(int n) {
     const std::string file = qi::output_name(qi::output_kind::restraints, 0, n);
     return file.substr(0, file.size() - 5);
+}
+
+// The first cation-anion pair of the species of conf for which the
+// bond-valence table holds no d0 and b ("GA+3-O-2"), empty when every pair
+// has them (the table is the one set_table_d0_b takes without user lines).
+std::string pair_without_parameters(const bvc::atoms_conf_list_type& conf) {
+    namespace bvp = krsl_bvspar;
+    bvp::set_bvs_table();
+    std::string pair;
+    for (int i = 1; i <= conf.n_cations && pair.empty(); ++i) {
+        const int row = bvp::find_bvs_row(conf.species(i).view());
+        for (int j = conf.n_cations + 1; j <= conf.n_species && pair.empty(); ++j) {
+            const int k = bvp::bvs_anion_index(conf.species(j).view());
+            if (row == 0 || k == 0 || !bvp::cell_filled(bvp::bvs_table(row), k))
+                pair = conf.species(i).trimmed() + "-" + conf.species(j).trimmed();
+        }
+    }
+    bvp::deallocate_bvs_table();
+    return pair;
 }
 
 // Sets the library tolerance for the run and restores it on every return.
@@ -206,10 +226,25 @@ void bondtally(int n) {
         bvc::allocate_atoms_conf_list(atoms.natoms, conf);
         for (int k = 1; k <= atoms.natoms; ++k) conf.atom(k) = atoms.atoms(k);
         bvc::species_on_list(conf, spg.multiplicity, qp::tolerance(n));
-        if (!bvc::err_conf) bvc::set_table_d0_b(conf);
+        bool tables = false;
+        if (!bvc::err_conf) {
+            bvc::set_table_d0_b(conf);
+            tables = true;
+        }
         if (bvc::err_conf) {
-            ktr::write_line(dis_unit, ktr::trim(bvc::err_conf_mess.view()));
+            const std::string error = ktr::trim(bvc::err_conf_mess.view());
+            ktr::write_line(dis_unit, error);
             ktr::write_fmt(dis_unit, "(/,a)", " => PROGRAM BONDTALLY finished in error!");
+            // The sums were asked for: the console and the listing say why
+            // they are missing, and the run's status that an output is.
+            const std::string pair = tables ? pair_without_parameters(conf) : std::string();
+            qi::output_not_written(" => The bond-valence sums of phase " + std::to_string(n) + " (" + code +
+                                   "_sum.bvs) are not written: " + ktr::trim(ktr::adjustl(error)));
+            if (!pair.empty())
+                qi::output_not_written(" => The tables hold no bond-valence parameters for the pair " + pair +
+                                       ": a pair needs its cation, its anion, d0 and b (s = exp((d0 - d)/b)); "
+                                       "this program reads no line that gives them, so the cations and anions "
+                                       "of the distance-control lines must be species of the tables");
             bvc::deallocate_atoms_conf_list(conf);
             close_files();
             return;
@@ -230,7 +265,11 @@ void bondtally(int n) {
     }
     if (sums) {
         bvc::calc_bvs(conf, dis_unit, std::nullopt, {}, std::string_view(code));
-        if (bvc::err_conf) ktr::write_fmt(dis_unit, "(/,a)", std::string(bvc::err_conf_mess.view()));
+        if (bvc::err_conf) {
+            ktr::write_fmt(dis_unit, "(/,a)", std::string(bvc::err_conf_mess.view()));
+            qi::output_not_written(" => The bond-valence sums of phase " + std::to_string(n) + " (" + code +
+                                   "_sum.bvs) ended in error: " + ktr::trim(ktr::adjustl(bvc::err_conf_mess.view())));
+        }
         bvc::deallocate_atoms_conf_list(conf);
     }
     close_files();

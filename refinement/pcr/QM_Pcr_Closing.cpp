@@ -44,6 +44,15 @@ bool limit_lines() {
         fstring<8> name;
         if (!read_record(what, "ifffi8", number, low, high, step_read, bound, name)) return false;
         if (!parameter_of_the_run(number, "the " + what)) return false;
+        // The box of a refinement and the range an annealing or a Monte
+        // Carlo search draws from: bounds reversed would give a negative
+        // width (every draw outside, every trial wrapped).
+        if (!(low <= high)) {
+            reader_error({}, ktr::format("(3a,i0,a,g0.6,a,g0.6,a)", "the ", what, " of parameter ", number,
+                                         " gives the lower bound ", low, " above the upper bound ", high,
+                                         ": the lower bound comes first"));
+            return false;
+        }
         ili(i) = number;
         vlim1(number) = low;
         vlim2(number) = high;
@@ -88,6 +97,9 @@ bool annealing_block() {
                      t_ini, anneal, acceptc, num_temps, num_therm, initconfig, seed))
         return false;
     annealing_schedule_line = current_line();
+    if (!count_within(num_temps, 1, std::numeric_limits<int>::max(), "first annealing line", "NumTemps",
+                      "the annealing runs at least one temperature"))
+        return false;
     seed_sa.fill(seed);
     weight_sim = acceptc < 0.0f;
     if (weight_sim) acceptc = -acceptc;

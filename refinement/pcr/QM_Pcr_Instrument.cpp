@@ -189,13 +189,30 @@ bool read_instrument_records() {
     return true;
 }
 
+// A single-crystal calculation (Cry = 4) has no data to take its range
+// from: its reflections are those between Thmin and Thmax of the record
+// just read, and a record without them (or with Thmax not above Thmin)
+// would give a calculation of no reflection.
+namespace {
+bool calculation_range_given(int p, std::string_view record) {
+    if (icryg != 4 || thmax(p) > thmin(p)) return true;
+    reader_error({}, ktr::format("(3a,g0.6,a,g0.6,a)", "the ", record, " gives Thmin = ", thmin(p), " and Thmax = ",
+                                 thmax(p), ": a single-crystal calculation (Cry = 4) takes its reflections between "
+                                           "Thmin and Thmax, Thmax above Thmin"));
+    return false;
+}
+} // namespace
+
 bool read_cycle_records() {
     float range[5] = {};
     if (s_format) {
         if (!read_record("cycle line", "iffffffffff", mcycle, eps, relax(1), relax(2), relax(3), relax(4), range[0],
                          range[1], range[2], range[3], range[4]))
             return false;
-        if (ixunit(1) != 10) set_range(1, range);
+        if (ixunit(1) != 10) {
+            set_range(1, range);
+            if (!calculation_range_given(1, "cycle line")) return false;
+        }
     } else {
         if (!read_record("cycle line", "ifffff", mcycle, eps, relax(1), relax(2), relax(3), relax(4))) return false;
         for (int p = 1; p <= n_patt; ++p) {
@@ -203,6 +220,7 @@ bool read_cycle_records() {
             if (!read_record(of_pattern("range line", p), "fffff", range[0], range[1], range[2], range[3], range[4]))
                 return false;
             set_range(p, range);
+            if (!calculation_range_given(p, of_pattern("range line", p))) return false;
         }
     }
     if (eps < 0.001f) eps = 0.01f;

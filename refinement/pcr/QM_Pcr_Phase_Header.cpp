@@ -15,6 +15,7 @@
 #include "run/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
+#include "codes/QM_Codes.h"
 
 namespace read_pcr_mod {
 
@@ -133,10 +134,39 @@ bool magnetic_domain(header_state& h, std::string_view up, int at, bool with_tra
     return true;
 }
 
+// The command words of the lines that this reader takes itself (FILE_HKL
+// is read once the control lines give the kind of the phase); a line
+// begins with one of them (MAGDOM covers MAGDOMT).
+constexpr std::string_view reader_commands[] = {"CONTENT",   "NN_GRID",   "GENERATE_NEW_IRF", "REFERENCE_CELL",
+                                                "LAYER_A",   "LAYER_B",   "LAYER_C",          "MAG_MERGE",
+                                                "EFF_MOMENT", "SAVE_MAG_STRF", "MAG_ONLY",    "NUC_ONLY",
+                                                "MAGDOM",    "FILE_HKL"};
+
+// A command line is a comment (it begins with ! or #), blank, a command of
+// this reader or an instruction that the codes read later; any other line
+// (a misspelt command word: LAYRE_C, LAYER_D) would be stored and acted on
+// by no stage, its setting silently off: refused with its line.
+bool known_command(int iph, std::string_view line, std::string_view up) {
+    if (up.empty() || starts_with(up, "!") || starts_with(up, "#")) return true;
+    for (std::string_view key : reader_commands)
+        if (starts_with(up, key)) return true;
+    const std::string textcom = ktr::padded(ktr::adjustl(ktr::substr(line, 1, command_width)), command_width);
+    if (quelmark_codes::command_instruction(textcom) != quelmark_codes::instruction_kind::none) return true;
+    const std::string word(up.substr(0, std::min(up.find(' '), up.size())));
+    reader_error({" Unknown command in the COMMANDS block of Phase: " + i3(iph)},
+                 "the command " + word + " of phase " + i0(iph) +
+                     " is not a command of the COMMANDS block (CONTENT, NN_GRID, GENERATE_NEW_IRF, REFERENCE_CELL, LAYER_A, "
+                     "LAYER_B, LAYER_C, MAG_MERGE, EFF_MOMENT, SAVE_MAG_STRF, MAG_ONLY, NUC_ONLY, MAGDOM, MAGDOMT, "
+                     "FILE_HKL, DLIM, MDLI, VARY, FIX, FIX_, SAME, PEQU_pat, PEQU_pha, EQUAL, MVARY, MFIX; a line "
+                     "beginning with ! or # is a comment)");
+    return false;
+}
+
 // The keywords of one command line (upper-cased, left-adjusted in up); the
 // first keyword of the list that occurs decides.
 bool command_keywords(header_state& h, std::string_view line, std::string_view up) {
     const int iph = h.iph;
+    if (!known_command(iph, line, up)) return false;
     const std::string where = "the command line of phase " + i0(iph);
     int at = 0;
     auto found = [&](std::string_view key) { return (at = ktr::index(up, key)) > 0; };
@@ -160,9 +190,18 @@ bool command_keywords(header_state& h, std::string_view line, std::string_view u
         }
     } else if (found("LAYER_A") || found("LAYER_B") || found("LAYER_C")) {
         layert(iph) = up[static_cast<std::size_t>(at + 5)] - 'A' + 1;
+        const std::string key = "LAYER_" + std::string(1, up[static_cast<std::size_t>(at + 5)]);
         if (!read_free_values(rest(at + 7), lay_subcell(iph))) {
             reader_error({" Error reading the order of the supercell in layered structure. Phase: " + i3(iph)},
-                         "LAYER_" + std::string(1, up[static_cast<std::size_t>(at + 5)]) + " in " + where);
+                         key + " in " + where);
+            return false;
+        }
+        // The order is the multiplier of the reflections along the stacking
+        // and keeps those whose index along it is a multiple of it: 1 or more.
+        if (lay_subcell(iph) < 1) {
+            reader_error({" Error reading the order of the supercell in layered structure. Phase: " + i3(iph)},
+                         key + " " + i0(lay_subcell(iph)) + " in " + where +
+                             ": the order of the supercell is 1 or more");
             return false;
         }
     } else if (found("MAG_MERGE")) {

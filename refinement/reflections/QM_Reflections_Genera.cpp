@@ -12,6 +12,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Cellx.h"
 #include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Fill.h"
 #include "peaks/QM_Voigt.h"
@@ -369,6 +370,11 @@ void genera(int pattern, int n, int phase) {
         bool origin;
     };
     std::vector<candidate> cands;
+    // The reflections along the stacking of a layer phase (00l for LAYER_C)
+    // that the order of the supercell keeps, and the largest index along it.
+    struct {
+        int kept = 0, highest = 0;
+    } axial;
     auto too_many = [&]() {
         detail::too_many_reflections_report();
         set_err_refmod(" Too many reflections ");
@@ -394,7 +400,11 @@ void genera(int pattern, int n, int phase) {
             const int idx[3] = {h0, k0, l0};
             const int a1 = idx[lt % 3], a2 = idx[(lt + 1) % 3], along = idx[lt - 1];
             const int sub = qp::lay_subcell(f);
-            if (a1 == 0 && a2 == 0 && sub != 0 && along % sub != 0) continue;
+            if (a1 == 0 && a2 == 0) {
+                axial.highest = std::max(axial.highest, std::abs(along));
+                if (sub != 0 && along % sub != 0) continue;
+                ++axial.kept;
+            }
         }
         cands.clear();
         if (nk > 0 && !origin_built) {
@@ -471,6 +481,20 @@ void genera(int pattern, int n, int phase) {
         }
     }
 
+    // An order above every index along the stacking leaves no reflection
+    // there, and the phase's stacking is then seen through its broadening
+    // alone: named on the console and in the listing.
+    if (const int lt = qp::layert(f); lt >= 1 && lt <= 3 && axial.highest > 0 && axial.kept == 0) {
+        const char axis = static_cast<char>('A' + lt - 1);
+        static constexpr const char* indices[] = {"h00", "0k0", "00l"};
+        static constexpr const char* index[] = {"h", "k", "l"};
+        const std::string what = ktr::format("(a,a,a,i0,a,i0,a,a,a,i0,a,a,a,i0,a)", " => LAYER_", std::string(1, axis),
+                                             " ", qp::lay_subcell(f), " of phase ", f, " leaves no ", indices[lt - 1],
+                                             " reflection in pattern ", p, " (the largest ", index[lt - 1],
+                                             " there is ", axial.highest, ")");
+        line(what);
+        quelmark_inout::mess_cons(what);
+    }
     qp::num_refl(f, p) = i - o;
     if (dlim > 0.001f) out("(a,i8)", " => The effective number of generated reflections is: ", i - o);
     sort_rhkl(p, qp::maxreflx, f);

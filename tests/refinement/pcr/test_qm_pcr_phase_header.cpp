@@ -42,7 +42,7 @@ TEST_F(PcrPhaseHeader, CommandKeywords) {
     ph.name = "A phase MAG_ONLY";
     ph.commands = "! comment before the block\n# and another\ncommands\nNN_GRID 24 24 36\nGENERATE_NEW_IRF\n"
                   "layer_b 3\nMAG_MERGE and MAG_ONLY on one line\nEFF_MOMENT\n! NUC_ONLY commented out still acts\n"
-                  "SAVE_MAG_STRF\nFREE TEXT FOR A LATER STAGE\nEND of the commands, whatever follows\n";
+                  "SAVE_MAG_STRF\nVARY FOR A LATER STAGE\nEND of the commands, whatever follows\n";
     ASSERT_TRUE(read_phase(ph)) << position();
     EXPECT_EQ(qp::n_cmd(1), 8);
     EXPECT_EQ(qp::cmd_text(3, 1).trimmed(), "layer_b 3"); // stored as written
@@ -55,7 +55,7 @@ TEST_F(PcrPhaseHeader, CommandKeywords) {
     EXPECT_TRUE(qp::eff_mom(1));
     EXPECT_TRUE(qp::nuc_only(1));
     EXPECT_TRUE(qp::save_mag_strf(1));
-    EXPECT_EQ(qp::cmd_text(8, 1).trimmed(), "FREE TEXT FOR A LATER STAGE");
+    EXPECT_EQ(qp::cmd_text(8, 1).trimmed(), "VARY FOR A LATER STAGE");
     // No COMMANDS block: the line after the name is the control line; the
     // switches of the first reading do not survive into the second.
     ASSERT_TRUE(read_phase(single_phase())) << position();
@@ -68,12 +68,12 @@ TEST_F(PcrPhaseHeader, CommandKeywords) {
 TEST_F(PcrPhaseHeader, CommandBlockLimitsAndFailures) {
     single_phase ph;
     std::string lines;
-    for (int k = 1; k <= 20; ++k) lines += "TEXT " + std::to_string(k) + "\n";
+    for (int k = 1; k <= 20; ++k) lines += "! TEXT " + std::to_string(k) + "\n";
     ph.commands = "COMMANDS\n" + lines + "END COMMANDS\n";
     ASSERT_TRUE(read_phase(ph)) << position();
     EXPECT_EQ(qp::n_cmd(1), 20);
-    EXPECT_EQ(qp::cmd_text(20, 1).trimmed(), "TEXT 20");
-    ph.commands = "COMMANDS\n" + lines + "TEXT 21\nEND COMMANDS\n";
+    EXPECT_EQ(qp::cmd_text(20, 1).trimmed(), "! TEXT 20");
+    ph.commands = "COMMANDS\n" + lines + "! TEXT 21\nEND COMMANDS\n";
     EXPECT_FALSE(read_phase(ph));
     EXPECT_EQ(error_lines(), (std::vector<std::string>{" Too many command lines for Phase:   1 # limited to:  20",
                                                         at("END COMMANDS") +
@@ -104,7 +104,7 @@ TEST_F(PcrPhaseHeader, CommandBlockLimitsAndFailures) {
     }
     // The end of the file inside the block.
     single_file f;
-    f.phases = single_section().text().substr(0, single_section().text().find("Phase")) + "Phase\nCOMMANDS\nTEXT\n";
+    f.phases = single_section().text().substr(0, single_section().text().find("Phase")) + "Phase\nCOMMANDS\n! TEXT\n";
     text = f.text();
     EXPECT_FALSE(read(text));
     EXPECT_EQ(error_lines(), (std::vector<std::string>{" Error reading the command lines of Phase:   1",

@@ -1,0 +1,183 @@
+// Shipped examples with one hostile change each, in the COMMANDS block, the
+// peak shape, the annealing and limit lines, the bond-valence species and
+// the range of a single-crystal calculation: each change is refused at its
+// line, or named on the console, and a run whose asked-for result is not
+// there ends with a failure status.  (Each of them was taken in silence: a
+// misspelt layer command left the broadening off, LAYER_C -2 gave negative
+// multipliers, NumTemps 0 ran no temperature, a missing bond-valence pair
+// wrote no sums, a calculation without its range wrote no reflection, all
+// with status 0.)
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "end_to_end/end_to_end_support.h"
+#include "library/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct job_case {
+    const char* name;
+    std::vector<std::string> files; // copied from the examples (a folder/file keeps its file name)
+    std::vector<std::string> args;  // the code and the data file of the run
+    const char* control;            // the control file changed
+    const char* from;               // its text replaced (the first occurrence) ...
+    const char* to;                 // ... by this one
+    int status;
+    // Console lines that must occur; "@" stands for "<control>, line <n>:",
+    // n the line that holds the text `to`.
+    std::vector<std::string> said;
+    std::vector<std::string> not_said;
+    const char* missing_output = nullptr; // a result file the run may not write
+    const char* listing = nullptr;        // the listing, which must hold ...
+    const char* listed = nullptr;         // ... this text
+};
+
+class JobFaults : public krsl_test::folder_test {
+protected:
+    // The line (from 1) of the control file that holds the text.
+    static int line_holding(const fs::path& file, const std::string& text) {
+        const std::string first = text.substr(0, text.find('\n'));
+        const std::vector<std::string> lines = krsl_test::lines_of(krsl_test::slurp(file));
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            if (lines[k].find(first) != std::string::npos) return static_cast<int>(k) + 1;
+        return 0;
+    }
+    static std::string console(const krsl_test::program_outcome& o) {
+        std::string s;
+        for (const auto& l : o.console) s += l + "\n";
+        return s;
+    }
+    static bool has(const krsl_test::program_outcome& o, const std::string& text) {
+        for (const auto& l : o.console)
+            if (l.find(text) != std::string::npos) return true;
+        return end_to_end::says(o.console, text);
+    }
+    void run_case(const job_case& c) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / c.name;
+        fs::create_directories(folder);
+        for (const std::string& f : c.files)
+            fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, folder / fs::path(f).filename());
+        const fs::path control = folder / c.control;
+        end_to_end::replace_in(control, c.from, c.to);
+        const int line = line_holding(control, c.to);
+        ASSERT_GT(line, 0);
+        const auto o = krsl_test::run_program(QUELMARK_EXE, folder, c.args);
+        EXPECT_EQ(o.status, c.status) << console(o);
+        for (std::string s : c.said) {
+            if (const auto at = s.find('@'); at != std::string::npos)
+                s.replace(at, 1, std::string(c.control) + ", line " + std::to_string(line) + ":");
+            EXPECT_TRUE(has(o, s)) << s << "\n" << console(o);
+        }
+        for (const std::string& s : c.not_said) EXPECT_FALSE(has(o, s)) << s << "\n" << console(o);
+        if (c.missing_output) EXPECT_FALSE(fs::exists(folder / c.missing_output)) << c.missing_output;
+        if (c.listing) EXPECT_NE(krsl_test::slurp(folder / c.listing).find(c.listed), std::string::npos) << c.listed;
+    }
+};
+
+const std::vector<std::string> layer_files = {"layer_nio2.pcr", "layer_nio2.xy"};
+const std::vector<std::string> layer_args = {"layer_nio2", "layer_nio2.xy"};
+const char* const refused_command =
+    " is not a command of the COMMANDS block (CONTENT, NN_GRID, GENERATE_NEW_IRF, REFERENCE_CELL, LAYER_A, LAYER_B,";
+
+// The COMMANDS block: a misspelt command is refused at its line (it was
+// stored and read by no stage: the layer broadening off, chi-square 28
+// against 1.04); an order of the supercell below 1 is refused; one above
+// every 00l index is named; a block of valid commands of every stage,
+// comments and lower case is taken.
+TEST_F(JobFaults, CommandsBlock) {
+    const job_case cases[] = {
+        {"misspelt", layer_files, layer_args, "layer_nio2.pcr", "LAYER_C 1\n", "LAYRE_C 1\n", 1,
+         {"@ the command LAYRE_C of phase 1" + std::string(refused_command),
+          " Unknown command in the COMMANDS block of Phase:   1"},
+         {"Normal end"},
+         "layer_nio2.prf"},
+        {"no such axis", layer_files, layer_args, "layer_nio2.pcr", "LAYER_C 1\n", "LAYER_D 1\n", 1,
+         {"@ the command LAYER_D of phase 1" + std::string(refused_command)},
+         {"Normal end"},
+         "layer_nio2.prf"},
+        {"negative order", layer_files, layer_args, "layer_nio2.pcr", "LAYER_C 1\n", "LAYER_C -2\n", 1,
+         {"@ LAYER_C -2 in the command line of phase 1: the order of the supercell is 1 or more"},
+         {"Normal end"},
+         "layer_nio2.prf"},
+        {"zero order", layer_files, layer_args, "layer_nio2.pcr", "LAYER_C 1\n", "LAYER_C 0\n", 1,
+         {"@ LAYER_C 0 in the command line of phase 1: the order of the supercell is 1 or more"},
+         {},
+         "layer_nio2.prf"},
+        {"order above every 00l", layer_files, layer_args, "layer_nio2.pcr", "LAYER_C 1\n", "LAYER_C 1000\n", 0,
+         {" => LAYER_C 1000 of phase 1 leaves no 00l reflection in pattern 1 (the largest l there is "},
+         {}},
+        {"valid commands", layer_files, layer_args, "layer_nio2.pcr", "LAYER_C 1\n",
+         "layer_c 1\n! a comment line\n# another\nDLIM 1 0.8\nvary scale\nFIX xyz\nFIX_SPC O\nMDLI 1 0.8\n"
+         "PEQU_pat uu\nMFIX Bover_ph1_pat1\nEFF_MOMENT\n",
+         0,
+         {"Normal end"},
+         {"Unknown command"}},
+    };
+    for (const job_case& c : cases) run_case(c);
+}
+
+// A pseudo-Voigt Shape1 of 99999 on a superspace phase is finite in every
+// number and gave chi-square 5e10, "Normal end" and status 0: the mixing
+// outside 0..1 is named at its cycle, and the negative pattern ends the run
+// with a failure status.
+TEST_F(JobFaults, PeakShapeOutsideItsRange) {
+    const job_case c{"shape", {"fe_modulated.pcr", "fe_modulated.xy"}, {"fe_modulated", "fe_modulated.xy"},
+                     "fe_modulated.pcr", "  3000.0       0.00000", "  3000.0       99999.0", 1,
+                     {" => W A R N I N G: at cycle 1 the pseudo-Voigt mixing eta = ",
+                      "is outside 0..1: Shape1 = 99999.0 has left its physical range",
+                      "negative beyond half its highest value",
+                      " => No physical result: the calculated pattern is negative; check the peak-shape parameters"},
+                     {"Normal end"},
+                     nullptr,
+                     "fe_modulated.out",
+                     "(reflection    0   0   1 at 19.3431) is outside 0..1: Shape1 = 99999.0 has left its physical range"};
+    run_case(c);
+}
+
+// The annealing settings: NumTemps 0 ran no temperature and a limit line
+// with its bounds reversed was taken; both are refused at their lines.  A
+// single-crystal calculation without its range on the cycle line wrote an
+// .int without a reflection.
+TEST_F(JobFaults, SearchAndCalculationSettings) {
+    const std::vector<std::string> anneal = {"anneal_p212121.pcr", "anneal_p212121.int"};
+    const job_case cases[] = {
+        {"no temperature", anneal, {"anneal_p212121"}, "anneal_p212121.pcr", "      100        2        0",
+         "        0        2        0", 1,
+         {"@ the first annealing line gives NumTemps = 0; the annealing runs at least one temperature"},
+         {}},
+        {"reversed bounds", anneal, {"anneal_p212121"}, "anneal_p212121.pcr", "   3      0.0000      1.0000",
+         "   3      1.0000      0.0000", 1,
+         {"@ the limit line 3 of parameter 3 gives the lower bound 1.00000 above the upper bound 0.00000: the "
+          "lower bound comes first"},
+         {}},
+        {"calculation without range", {"pbso4_sx_sim.pcr"}, {"pbso4_sx_sim"}, "pbso4_sx_sim.pcr",
+         "  1  0.05  1.00  1.00  1.00  1.00   2.0  0.02  60.0  0  0", "  1  0.05  1.00  1.00  1.00  1.00", 1,
+         {"@ the cycle line gives Thmin = 0.00000 and Thmax = 0.00000: a single-crystal calculation (Cry = 4) "
+          "takes its reflections between Thmin and Thmax, Thmax above Thmin"},
+         {},
+         "pbso4_sx_sim.int"},
+    };
+    for (const job_case& c : cases) run_case(c);
+}
+
+// A bond-valence pair that the tables do not hold was named only inside
+// the .dis file; the console now names the pair and what it needs, and the
+// run's status says that the asked-for sums were not written.
+TEST_F(JobFaults, BondValencePairMissingFromTheTables) {
+    const job_case c{"bvs", {"al2o3_bvs/al2o3.pcr", "al2o3.xy"}, {"al2o3", "al2o3.xy"}, "al2o3.pcr", "Al+3\n",
+                     "Ga+3\n", 1,
+                     {" => The bond-valence sums of phase 1 (al2o3_1_sum.bvs) are not written:",
+                      " => The tables hold no bond-valence parameters for the pair GA+3-O-2: a pair needs its "
+                      "cation, its anion, d0 and b"},
+                     {},
+                     "al2o3_1_sum.bvs"};
+    run_case(c);
+}
+
+} // namespace
