@@ -9,7 +9,6 @@
 // automatic numbering.  The step works on merged codes; every new parameter
 // is numbered after the largest number read.
 #include <cmath>
-#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -71,11 +70,17 @@ void say_instructions_need_automatic_codes(int p) {
     if (find_from(name, "VARY") > 0 || find_from(name, "FIX") > 0) line = name;
     for (int l = 1; l <= n_cmd(p) && line.empty(); ++l) {
         const std::string_view text = cmd_text(l, p).view();
-        const std::size_t start = text.find_first_not_of(' ');
-        if (start == std::string_view::npos) continue;
-        std::string word(text.substr(start, 4));
-        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (word == "VARY" || word.starts_with("FIX") || word == "SAME" || word == "PEQU") line = text;
+        switch (command_instruction(ktr::padded(ktr::adjustl(text), 132))) {
+        case instruction_kind::vary:
+        case instruction_kind::fix:
+        case instruction_kind::fix_species:
+        case instruction_kind::same:
+        case instruction_kind::pequ:
+            line = text;
+            break;
+        default:
+            break;
+        }
     }
     if (!line.empty())
         instruction_warning(p, line,
