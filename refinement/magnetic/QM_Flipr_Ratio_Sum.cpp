@@ -144,13 +144,14 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
     flip_extinction_type y;
     float dyp[6] = {0, 0, 0, 0, 0, 0}, dym[6] = {0, 0, 0, 0, 0, 0}, dypm[6] = {0, 0, 0, 0, 0, 0};
     const bool extinction = qp::iextinc(iphase) != 0;
-    if (extinction) {
+    if (extinction)
         correct_fr(ipat, irefl, iphase, h, s2, fn.real(), fn.imag(), fm.real(), fm.imag(), y.y1, y.y2, y.y3, dyp, dym,
                    dypm, y.dymag, y.dyfn);
-        qp::halfl(irefl, ipat) = y.y1;
-        qp::halfg(irefl, ipat) = y.y2;
-        qp::corr(irefl, ipat) = y.y3;
-    }
+    // The factors of the reflection, 1 without an extinction model: no
+    // earlier value of these slots is left for the listing.
+    qp::halfl(irefl, ipat) = y.y1;
+    qp::halfg(irefl, ipat) = y.y2;
+    qp::corr(irefl, ipat) = y.y3;
     const flip_ratio_type ratio = flipping_ratio(fn, fm, q2, qp::polarp, qp::polarm, y);
     r = ratio.r;
 
