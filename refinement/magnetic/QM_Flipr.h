@@ -27,7 +27,9 @@
 // reentrant.
 #pragma once
 
+#include <complex>
 #include <string>
+#include <string_view>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "math/KRSL_Math_3D.h"
@@ -174,6 +176,15 @@ operator_term operator_term_of(int iat, const krsl_crystallographic_symmetry::sy
 // is that of rho at R_c^T e(h) = e(h R)).
 krsl_math_3d::vec3_sp local_direction(const krsl_math_3d::mat3_sp& lr, const krsl_math_3d::vec3_sp& hh,
                                       const krsl_crystal_metrics::crystal_cell_type& cell);
+// What the form factor f of an equivalent atom adds at the phase angle of
+// its operator: f e^{i phase} with every operator summed (icent 1), and
+// with the centre of symmetry at the origin implied (icent 2) the pair of
+// the operator and its inverted partner, f e^{i phase} + f* e^{-i phase}
+// = 2 Re(f e^{i phase}), of which the factor 2 is in the cell factor
+// N_lat icent / ocf.  The partner's form factor is the conjugate, f(-Q) =
+// f(Q)*, the magnetisation density being real: the odd orders of an atom
+// at a site without inversion (imaginary parts) then enter as -Im f sin.
+std::complex<double> operator_weight(std::complex<double> f, double phase, int icent);
 
 } // namespace detail
 

@@ -108,10 +108,11 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
             float mr = 0.0f, mi = 0.0f;
             mag_ffactor(ipat, iat, s2, detail::local_direction(lr, term.hh, cell), mr, mi, wants ? &dfr : nullptr,
                         wants ? &dfi : nullptr);
-            at.sm += cd(mr, mi) * ta * e;
+            at.sm += ta * detail::operator_weight(cd(mr, mi), term.phase, icent);
             if (wants)
                 for (int c = first_ff; c <= last_ff; ++c)
-                    if (qp::lp(iat, c) != 0) at.ds[c - first_ff] += cd(dfr(c), dfi(c)) * ta * e;
+                    if (qp::lp(iat, c) != 0)
+                        at.ds[c - first_ff] += ta * detail::operator_weight(cd(dfr(c), dfi(c)), term.phase, icent);
         }
         const double occ = qp::xl(iat, 5);
         fn_sum += at.b * at.tiso * occ * at.sn;
