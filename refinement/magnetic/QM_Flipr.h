@@ -139,6 +139,22 @@ model_fault model_record_fault(int iph, int a);
 // the atom and the phase.
 void check_model_atoms(int iph, int ipat = 0);
 
+// The frame line of a density record given by atoms, "Ia Ip Atom1 Atom2
+// Atom3 Atom4": axis Ia of the local frame along Atom1 -> Atom2, axis Ip
+// in the plane of that step and Atom3 -> Atom4, the third axis completing a
+// right-handed frame.  i1, i2 the two axis numbers, atom the four atoms
+// (run-wide numbers among the natom(iph) atoms after n_before).  fault is
+// empty when the line names two different axes 1 to 3 and four atoms of
+// the phase whose two steps are neither null nor parallel (a linear map of
+// the fractional steps: the cell does not change that); otherwise it says
+// what is wrong.
+struct frame_atoms_type {
+    int i1 = 0, i2 = 0;
+    int atom[4] = {0, 0, 0, 0};
+    std::string fault;
+};
+frame_atoms_type frame_atoms(int n_before, int iph, std::string_view line);
+
 // The form factor of model atom a in pattern i at s2 along the first axis
 // of its local frame (the set-up listing): f1 the real, f2 the imaginary
 // part, scattering length included.
