@@ -109,14 +109,16 @@ void integ_output(int n, int iph, int mode, int icycle) {
         row.r = r;
         row.scale = s;
         if (code != 0 || half) {
-            row.ical = s * qp::corr(r, n) * qp::ff(r, n);
-            row.imag = s * qp::corr(r, n) * qp::bk(qp::maxpoint - qp::maxreflx + r, n);
+            // The value the calculation fitted: for a flipping ratio R itself.
+            const float cf = qm_single_xtal::calculated_factor(iph, n, r);
+            row.ical = s * cf * qp::ff(r, n);
+            row.imag = s * cf * qp::bk(qp::maxpoint - qp::maxreflx + r, n);
             // The lambda/2 partner of a reflection with a lambda/2 code, in
             // the slots the calculation gave the phase.
             if (half && second_code(r, n) != 0) {
                 ++half_count;
                 const int q = half_base - half_count;
-                if (q >= 1) row.half = s * qp::par(iph, 35, n) * qp::corr(q, n) * qp::ff(q, n);
+                if (q >= 1) row.half = s * qp::par(iph, 35, n) * qm_single_xtal::calculated_factor(iph, n, q) * qp::ff(q, n);
                 row.ical += row.half;
             }
             if (qp::icryg == 4) qp::fobs(r, n) = row.ical;

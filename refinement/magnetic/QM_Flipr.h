@@ -27,7 +27,9 @@
 // reentrant.
 #pragma once
 
+#include <complex>
 #include <string>
+#include <string_view>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "math/KRSL_Math_3D.h"
@@ -137,6 +139,22 @@ model_fault model_record_fault(int iph, int a);
 // the atom and the phase.
 void check_model_atoms(int iph, int ipat = 0);
 
+// The frame line of a density record given by atoms, "Ia Ip Atom1 Atom2
+// Atom3 Atom4": axis Ia of the local frame along Atom1 -> Atom2, axis Ip
+// in the plane of that step and Atom3 -> Atom4, the third axis completing a
+// right-handed frame.  i1, i2 the two axis numbers, atom the four atoms
+// (run-wide numbers among the natom(iph) atoms after n_before).  fault is
+// empty when the line names two different axes 1 to 3 and four atoms of
+// the phase whose two steps are neither null nor parallel (a linear map of
+// the fractional steps: the cell does not change that); otherwise it says
+// what is wrong.
+struct frame_atoms_type {
+    int i1 = 0, i2 = 0;
+    int atom[4] = {0, 0, 0, 0};
+    std::string fault;
+};
+frame_atoms_type frame_atoms(int n_before, int iph, std::string_view line);
+
 // The form factor of model atom a in pattern i at s2 along the first axis
 // of its local frame (the set-up listing): f1 the real, f2 the imaginary
 // part, scattering length included.
@@ -174,6 +192,15 @@ operator_term operator_term_of(int iat, const krsl_crystallographic_symmetry::sy
 // is that of rho at R_c^T e(h) = e(h R)).
 krsl_math_3d::vec3_sp local_direction(const krsl_math_3d::mat3_sp& lr, const krsl_math_3d::vec3_sp& hh,
                                       const krsl_crystal_metrics::crystal_cell_type& cell);
+// What the form factor f of an equivalent atom adds at the phase angle of
+// its operator: f e^{i phase} with every operator summed (icent 1), and
+// with the centre of symmetry at the origin implied (icent 2) the pair of
+// the operator and its inverted partner, f e^{i phase} + f* e^{-i phase}
+// = 2 Re(f e^{i phase}), of which the factor 2 is in the cell factor
+// N_lat icent / ocf.  The partner's form factor is the conjugate, f(-Q) =
+// f(Q)*, the magnetisation density being real: the odd orders of an atom
+// at a site without inversion (imaginary parts) then enter as -Im f sin.
+std::complex<double> operator_weight(std::complex<double> f, double phase, int icent);
 
 } // namespace detail
 

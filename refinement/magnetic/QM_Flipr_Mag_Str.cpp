@@ -9,7 +9,9 @@
 // the Cartesian direction of H' itself: v_op = L e(H') with L the rotation
 // to the atom's local frame.  Rotating in the other order or by R_c instead
 // of its inverse breaks the equality of |F| over equivalent reflections
-// wherever R_c and L do not commute or R is not its own inverse.
+// wherever R_c and L do not commute or R is not its own inverse.  A group
+// whose centre at the origin is implied (icent 2) lists half its operators:
+// each stands for itself and its inverted partner (detail::operator_weight).
 #include <algorithm>
 #include <cmath>
 
@@ -55,6 +57,11 @@ m3d::vec3_sp local_direction(const m3d::mat3_sp& lr, const m3d::vec3_sp& hh,
     return v;
 }
 
+std::complex<double> operator_weight(std::complex<double> f, double phase, int icent) {
+    const std::complex<double> t = f * std::complex<double>(std::cos(phase), std::sin(phase));
+    return icent == 1 ? t : std::complex<double>(t.real(), 0.0);
+}
+
 } // namespace detail
 
 void mag_str(int ipat, int iph, int nsym, int natom, int offset, int icent, const m3d::vec3_sp& h, float s2,
@@ -73,24 +80,16 @@ void mag_str(int ipat, int iph, int nsym, int natom, int offset, int icent, cons
         if (mpol) mpol_ffactor(ipat, -qp::ptr(iat, 2, ipat), iat, s2, wr, wi);
         if (!mpol && !model) continue; // a plain atom has no magnetisation density here
         const m3d::mat3_sp lr = model ? detail::local_rotation(iat) : m3d::mat3_sp{};
-        double cr = 0, ci = 0, sr = 0, si = 0;
+        std::complex<double> sum = 0.0;
         for (int k = 1; k <= nsym; ++k) {
             const detail::operator_term term = detail::operator_term_of(iat, group.operators(k), h);
-            const float p = term.phase, ta = term.ta;
             float fr = mpol ? 1.0f : 0.0f, fi = 0.0f;
             if (model) mag_ffactor(ipat, iat, s2, detail::local_direction(lr, term.hh, cell), fr, fi);
-            const double c = std::cos(p), sn = std::sin(p);
-            cr += fr * ta * c;
-            ci += fi * ta * c;
-            if (icent == 1) {
-                sr += fr * ta * sn;
-                si += fi * ta * sn;
-            }
+            sum += static_cast<double>(term.ta) * detail::operator_weight({fr, fi}, term.phase, icent);
         }
-        const double occ = qp::xl(iat, 5);
-        const double a = wr * tiso * occ, b = wi * tiso * occ;
-        re += a * (cr - si) - b * (sr + ci);
-        im += a * (sr + ci) + b * (cr - si);
+        const std::complex<double> atom = std::complex<double>(wr, wi) * (static_cast<double>(tiso) * qp::xl(iat, 5)) * sum;
+        re += atom.real();
+        im += atom.imag();
     }
     const double scale = static_cast<double>(group.num_lat) * icent / qp::ocf(iph) / mag_length;
     re *= scale;

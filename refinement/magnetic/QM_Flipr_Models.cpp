@@ -9,6 +9,7 @@
 // and the Fourier transform of a density term Y(L,M) R^2 is 4 pi i^L
 // <j_L(Q)> Y(L,M)(u) (Rayleigh expansion of the plane wave).
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "run/QM_InOut.h"
 #include "sfac/QM_Look_Scatt.h"
 #include "strings/KRSL_IO_Messages.h"
+#include "strings/KRSL_String_Utilities.h"
 
 namespace qm_flipr {
 
@@ -421,6 +423,42 @@ void mag_ffactor(int ipat, int iat, float s2, const m3d::vec3_sp& u, float& fr, 
     for (ff_table* tb : {dfr, dfi})
         if (tb)
             for (float& v : *tb) v *= mag_length;
+}
+
+frame_atoms_type frame_atoms(int n_before, int iph, std::string_view line) {
+    frame_atoms_type f;
+    ktr::named_fixed_array1<ktr::fstring<6>, 1, 6, "ST_ITEMS"> items;
+    int nw = 0;
+    krsl_string_utilities::getword(line, items, nw);
+    if (nw < 6) {
+        f.fault = "it names " + std::to_string(std::max(nw, 0)) + " items, not two axes and four atoms";
+        return f;
+    }
+    if (ktr::read_free(items(1).view(), f.i1) != 0 || ktr::read_free(items(2).view(), f.i2) != 0 || f.i1 < 1 ||
+        f.i1 > 3 || f.i2 < 1 || f.i2 > 3 || f.i1 == f.i2) {
+        f.fault = "the axes " + items(1).trimmed() + " and " + items(2).trimmed() + " are not two different axes 1 to 3";
+        return f;
+    }
+    for (int p = 0; p < 4; ++p) {
+        const std::string label = ktr::trim(ktr::adjustl(items(3 + p).view()));
+        for (int a = n_before + 1; a <= n_before + qp::natom(iph) && f.atom[p] == 0; ++a)
+            if (qp::atext(a) == label) f.atom[p] = a;
+        if (f.atom[p] == 0) {
+            f.fault = "the atom " + label + " is not an atom of phase " + std::to_string(iph);
+            return f;
+        }
+    }
+    double v[2][3];
+    for (int k = 0; k < 2; ++k)
+        for (int c = 0; c < 3; ++c) v[k][c] = qp::xl(f.atom[2 * k + 1], c + 1) - qp::xl(f.atom[2 * k], c + 1);
+    const double n1 = std::sqrt(v[0][0] * v[0][0] + v[0][1] * v[0][1] + v[0][2] * v[0][2]);
+    const double n2 = std::sqrt(v[1][0] * v[1][0] + v[1][1] * v[1][1] + v[1][2] * v[1][2]);
+    const double x[3] = {v[0][1] * v[1][2] - v[0][2] * v[1][1], v[0][2] * v[1][0] - v[0][0] * v[1][2],
+                         v[0][0] * v[1][1] - v[0][1] * v[1][0]};
+    const double nx = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+    if (n1 < 1.0e-5 || n2 < 1.0e-5) f.fault = "one of its two steps joins an atom to itself or to its own position";
+    else if (nx < 1.0e-5 * n1 * n2) f.fault = "its two steps are parallel";
+    return f;
 }
 
 void setup_form_factor(int i, int a, float s2, float& f1, float& f2) {

@@ -83,10 +83,12 @@ void correct_fr(int ipat, int irefl, int iphase, const krsl_math_3d::vec3_sp& h,
 // species associated to a model atom), f the radial expansion of
 // an MPOL atom (1 for the others), m the form factor of a local-frame model
 // atom along L e(h R) per operator (1 for MPOL), phi = 2 pi (h R . x + h.t)
-// (only the cosine for icent = 2).  With read_strf F_N is refs(irefl, 5..6).
+// (only the cosine for icent = 2, where a local-frame model atom adds
+// Re(m e^{i phi}): the operator with its inverted partner, whose form
+// factor is m*).  With read_strf F_N is refs(irefl, 5..6).
 // Stores ggi, cci (F_N), asfa, bsfa (F_M in Bohr magnetons), |F_M|^2
 // in the last maxreflx points of bk, the extinction factors in halfl,
-// halfg, corr (with a model), the phase of F_M and the observed magnetic
+// halfg, corr (1 without a model), the phase of F_M and the observed magnetic
 // amplitude (jfou) and, when parameters are refined, adds the derivatives
 // of R by the magnetic scale, the extinction parameters, the occupancies
 // and the form-factor columns into deriv (times the sign of the code).

@@ -108,10 +108,11 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
             float mr = 0.0f, mi = 0.0f;
             mag_ffactor(ipat, iat, s2, detail::local_direction(lr, term.hh, cell), mr, mi, wants ? &dfr : nullptr,
                         wants ? &dfi : nullptr);
-            at.sm += cd(mr, mi) * ta * e;
+            at.sm += ta * detail::operator_weight(cd(mr, mi), term.phase, icent);
             if (wants)
                 for (int c = first_ff; c <= last_ff; ++c)
-                    if (qp::lp(iat, c) != 0) at.ds[c - first_ff] += cd(dfr(c), dfi(c)) * ta * e;
+                    if (qp::lp(iat, c) != 0)
+                        at.ds[c - first_ff] += ta * detail::operator_weight(cd(dfr(c), dfi(c)), term.phase, icent);
         }
         const double occ = qp::xl(iat, 5);
         fn_sum += at.b * at.tiso * occ * at.sn;
@@ -144,13 +145,14 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
     flip_extinction_type y;
     float dyp[6] = {0, 0, 0, 0, 0, 0}, dym[6] = {0, 0, 0, 0, 0, 0}, dypm[6] = {0, 0, 0, 0, 0, 0};
     const bool extinction = qp::iextinc(iphase) != 0;
-    if (extinction) {
+    if (extinction)
         correct_fr(ipat, irefl, iphase, h, s2, fn.real(), fn.imag(), fm.real(), fm.imag(), y.y1, y.y2, y.y3, dyp, dym,
                    dypm, y.dymag, y.dyfn);
-        qp::halfl(irefl, ipat) = y.y1;
-        qp::halfg(irefl, ipat) = y.y2;
-        qp::corr(irefl, ipat) = y.y3;
-    }
+    // The factors of the reflection, 1 without an extinction model: no
+    // earlier value of these slots is left for the listing.
+    qp::halfl(irefl, ipat) = y.y1;
+    qp::halfg(irefl, ipat) = y.y2;
+    qp::corr(irefl, ipat) = y.y3;
     const flip_ratio_type ratio = flipping_ratio(fn, fm, q2, qp::polarp, qp::polarm, y);
     r = ratio.r;
 

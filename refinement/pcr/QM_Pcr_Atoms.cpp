@@ -6,6 +6,8 @@
 // comments.  Implausible values give warnings and never stop the reading.
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
@@ -251,8 +253,9 @@ bool multipole_type(std::string_view typ) {
 }
 
 // The exponent and frame lines of an atom with a multipolar or orbital form
-// factor, in a new entry of den_nlm; exponent_line the line of the first.
-bool density_entry(int iph, int j, int i, int& exponent_line) {
+// factor, in a new entry of den_nlm; exponent_line the line of the first,
+// atoms_line that of a frame given by atoms (0 for an angle and an axis).
+bool density_entry(int iph, int j, int i, int& exponent_line, int& atoms_line) {
     if (n_mul >= N_TERMS) {
         reader_error({" Too many aspherical form factors in the run! maximum: " + ktr::format("(i3)", N_TERMS)},
                      atom_record("exponent line", j, iph) + ": the run has at most " + i0(N_TERMS) +
@@ -284,6 +287,7 @@ bool density_entry(int iph, int j, int i, int& exponent_line) {
             return false;
         }
         if (!read_values(frame, ia, ip, l1, l2, l3, l4)) return false;
+        atoms_line = frame_line;
         d.ind = -1;
         d.text = ktr::substr(ktr::trim(aline.view()), 1, 80);
     } else if (!read_values(frame, d.rval(1), d.rval(2), d.rval(3), d.rval(4))) {
@@ -305,6 +309,13 @@ bool density_entry(int iph, int j, int i, int& exponent_line) {
 // propagation vector, then by N_t the moment, beta and aspherical lines.
 bool read_jbt10(int iph, int nat) {
     const int first = atoms_before(iph);
+    // The frames given by atoms, checked once every atom of the phase is
+    // read (a line may name atoms listed after its own): atom, its number in
+    // the phase, the line.
+    struct frame_by_atoms {
+        int i, j, line;
+    };
+    std::vector<frame_by_atoms> frames;
     for (int j = 1; j <= nat; ++j) {
         const int i = first + j;
         const std::string record = atom_record("atom line", j, iph);
@@ -332,7 +343,7 @@ bool read_jbt10(int iph, int nat) {
             if (!atom_slot_lines(atom_record("moment line", j, iph), i, 6, 7)) return false;
         }
         if ((nt == 2 || nt == 3) && !atom_slot_lines(betas, i, 13, 6, true)) return false;
-        int exponent_line = 0;
+        int exponent_line = 0, atoms_line = 0;
         if (nt == 4 || nt == 5 || nt == -5) {
             const std::string typ(ntyp(i).view());
             const int pairs = form_factor_pairs(typ);
@@ -340,7 +351,8 @@ bool read_jbt10(int iph, int nat) {
                 if (!atom_slot_lines(atom_record("form-factor line " + i0(k), j, iph), i, 19 + 7 * (k - 1), 7))
                     return false;
             if (typ == "SASH" && !sash_set(iph, j, i)) return false;
-            if (multipole_type(typ) && !density_entry(iph, j, i, exponent_line)) return false;
+            if (multipole_type(typ) && !density_entry(iph, j, i, exponent_line, atoms_line)) return false;
+            if (atoms_line > 0) frames.push_back({i, j, atoms_line});
             if (nt == 5 && !atom_slot_lines(betas, i, 13, 6, true)) return false;
         }
         // A model whose form factor cannot be computed (its radial function,
@@ -353,6 +365,16 @@ bool read_jbt10(int iph, int nat) {
                          exponent_line > 0 ? exponent_line : atom_line);
             return false;
         }
+    }
+    // A frame the named atoms cannot give would leave the model in an
+    // arbitrary frame: refused at its line.
+    for (const frame_by_atoms& f : frames) {
+        const std::string fault = qm_flipr::frame_atoms(first, iph, den_nlm(sp_pointers(f.i)).text.view()).fault;
+        if (fault.empty()) continue;
+        reader_error({" Error in the local frame of atom " + atext(f.i).trimmed() + " of phase " + i0(iph) + ":",
+                      " " + fault},
+                     atom_record("frame line", f.j, iph), f.line);
+        return false;
     }
     return true;
 }

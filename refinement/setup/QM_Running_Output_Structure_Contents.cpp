@@ -129,12 +129,18 @@ void cell_contents(int ph) {
 }
 
 void density_description(int e, bool nuclear_and_magnetic) {
+    const std::string type = std::string(qp::ntyp(e).view());
+    // Only a spherical-harmonic set (SASH) and, beside the magnetic
+    // scattering, a multipolar or orbital density have a description; any
+    // other type (a radial expansion MPOL, a tabulated atom) has none and
+    // its species number means nothing here.
+    const bool density = type == "MULT" || type == "DIPO" || type == "QUAD" || type == "HXAP" || type == "DISP";
+    if (type != "SASH" && !(nuclear_and_magnetic && density)) return;
     const int s = qp::sp_pointers(e);
     if (s < 1 || s > qp::N_TERMS)
         qi::stop_cond(" => Atom " + qp::atext(e).trimmed() + ": its species " + ktr::format("(i0)", s) +
                           " has no density description (1 to " + ktr::format("(i0)", qp::N_TERMS) + ")",
                       1);
-    const std::string type = std::string(qp::ntyp(e).view());
     if (type == "SASH") {
         const qp::sa_ylmp_type& y = qp::sa_ylmp(s);
         if (y.nterms < 0 || y.nterms > qp::N_SASH_TERMS)
@@ -158,7 +164,6 @@ void density_description(int e, bool nuclear_and_magnetic) {
         if (klj) ktr::write_fmt(listing, "(2x,a,12(2i3,2x))", "Indices of Klj (l,j): ", idx);
         return;
     }
-    if (!nuclear_and_magnetic) return;
     std::vector<std::string_view> text;
     std::string radial;
     const qp::den_nlm_type& d = qp::den_nlm(s);

@@ -11,6 +11,7 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "codes/QM_Codes_Walk.h"
+#include "magnetic/QM_Flipr.h"
 #include "pcr/QM_Pcr.h"
 #include "sfac/QM_Structure_Factors_Sites.h"
 #include "setup/QM_Setup_Lists.h"
@@ -122,32 +123,16 @@ void get_rotation_matrix_from_info(int n_before, int iph, std::string_view line,
                                  " -> The rotation matrix is fixed to be the unit matrix");
         ktr::write_line(lst, "");
     };
-    ktr::named_fixed_array1<ktr::fstring<6>, 1, 6, "ST_ITEMS"> items;
-    int nw = 0;
-    krsl_string_utilities::getword(line, items, nw);
-    int i1 = 0, i2 = 0;
-    // Both axis numbers must read as integers, and four atoms must be named.
-    if (nw < 6 || ktr::read_free(items(1).view(), i1) != 0 || ktr::read_free(items(2).view(), i2) != 0 || i1 < 1 ||
-        i1 > 3 || i2 < 1 || i2 > 3 || i1 == i2) {
+    // The axes and the four atoms, which the control-file reader checked.
+    const qm_flipr::frame_atoms_type f = qm_flipr::frame_atoms(n_before, iph, line);
+    if (!f.fault.empty()) {
         refuse();
         return;
     }
+    const int i1 = f.i1, i2 = f.i2;
     const int i3 = i1 + i2 == 4 ? 2 : (i1 + i2 == 5 ? 1 : 3);
     m3d::vec3_sp frc[4];
-    for (int p = 0; p < 4; ++p) {
-        const std::string label = ktr::adjustl(items(3 + p).view());
-        bool found = false;
-        for (int a = n_before + 1; a <= n_before + qp::natom(iph) && !found; ++a)
-            if (qp::atext(a) == ktr::trim(label)) {
-                frc[p] = position(a);
-                found = true;
-            }
-        // An atom that is not in the phase gives no axis.
-        if (!found) {
-            refuse();
-            return;
-        }
-    }
+    for (int p = 0; p < 4; ++p) frc[p] = position(f.atom[p]);
     // Fractional steps to Cartesian ones: Cr_Orth_cel takes fractional
     // coordinates to the Cartesian frame of the cell.
     const m3d::mat3_sp t = qp::cellp(iph).Cr_Orth_cel;

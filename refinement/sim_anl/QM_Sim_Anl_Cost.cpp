@@ -187,7 +187,11 @@ void calc_cost(int ipat, int iph, int /*iat0*/, int ihigh, int ilow, float sumob
         profile_agreement(ipat, iph, cost, plot);
         return;
     }
+    // A flipping ratio is compared as the refinement fits it: the ratio
+    // itself, at scale 1 (its scale is inside the magnetic amplitude).
+    const bool flipping = qm_single_xtal::flipping_phase(iph, ipat);
     auto intensity = [&](int irefl) {
+        if (flipping) return qp::ff(irefl, ipat);
         return qp::par(iph, cost_scale_slot(qp::icod(irefl, ipat)), ipat) * qp::corr(irefl, ipat) * qp::ff(irefl, ipat);
     };
     if (qp::nscalef != 0) {

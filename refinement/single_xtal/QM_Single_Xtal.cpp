@@ -77,6 +77,8 @@ domain_table domain_fractions(int ph, int n) {
 
 bool flipping_phase(int ph, int n) { return std::abs(qp::jbt(ph)) == 10 && qp::itypdata(ph, n) == 2; }
 
+float calculated_factor(int ph, int n, int r) { return flipping_phase(ph, n) ? 1.0f : qp::corr(r, n); }
+
 bool half_active(int ph, int n) { return qp::lpar(ph, 35, n) != 0 || qp::par(ph, 35, n) > 1.0e-4f; }
 
 void phase_slots(int n, int ph, int& first, int& last) {
@@ -309,7 +311,7 @@ float half_wavelength_term(int n, int ph, int r, int r2, const m3d::vec3_i& ihh,
         for (int k = 1; k <= maxs; ++k) qp::deriv(k) *= s;
         if (derivatives) scale_derivatives(dom, with_domains, ph, n, half.group, f2h, maxs);
     }
-    const float ch = qp::corr(r2, n);
+    const float ch = calculated_factor(ph, n, r2);
     if (derivatives) {
         for (int k = 1; k <= maxs; ++k) dy[static_cast<std::size_t>(k)] += qp::deriv(k) * ch * x;
         if (l35 >= 1 && l35 <= maxs) dy[static_cast<std::size_t>(l35)] += f2h * s * ch;
@@ -375,8 +377,10 @@ void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_re
                     for (int k = 1; k <= maxs; ++k) qp::deriv(k) *= s;
                     scale_derivatives(std::abs(c), f2);
                 }
-                if (derivatives)
-                    for (int k = 1; k <= maxs; ++k) dy[static_cast<std::size_t>(k)] += qp::deriv(k) * qp::corr(r, n);
+                if (derivatives) {
+                    const float cf = calculated_factor(ph, n, r);
+                    for (int k = 1; k <= maxs; ++k) dy[static_cast<std::size_t>(k)] += qp::deriv(k) * cf;
+                }
                 half_term = active;
             } else {
                 qp::ff(r, n) = 0.0f;
@@ -399,7 +403,7 @@ void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_re
                 // of the sums of the scale estimate.
                 if (derivatives) t = th;
             }
-            ycalc += s * (t + qp::ff(r, n) * qp::corr(r, n));
+            ycalc += s * (t + qp::ff(r, n) * calculated_factor(ph, n, r));
             const float fo = qp::fobs(r, n);
             const float sg = qp::sigm(r, n);
             if (fo >= qp::rmub(ph, n) * sg && c == 0) {

@@ -77,9 +77,15 @@ float code_scale(const domain_table& dom, bool with_domains, int ph, int n, int 
 void scale_derivatives(const domain_table& dom, bool with_domains, int ph, int n, int g, float fv, int maxs);
 
 // True for a flipping-ratio phase (type 10 or -10 with flipping-ratio data):
-// its calculated value is the kernel's ratio times its own factor, at
-// scale 1 (the scale enters the kernel's magnetic amplitude).
+// its calculated value is the kernel's ratio R = I+ / I-, at scale 1 (the
+// scale enters the kernel's magnetic amplitude).
 bool flipping_phase(int ph, int n);
+// The factor that multiplies ff of slot r of phase ph in pattern n in the
+// calculated value that is fitted and reported: the intensity correction
+// corr, or 1 for a flipping-ratio phase.  The observable of such a phase is
+// R itself, each of I+ and I- carrying its own extinction (the spin-flip
+// factor y3 among them); corr keeps y3 for the listing only.
+float calculated_factor(int ph, int n, int r);
 // True when the lambda/2 term of phase ph in pattern n is active.
 bool half_active(int ph, int n);
 // The slot of the m-th lambda/2 reflection of phase ph in pattern n (m >= 1;

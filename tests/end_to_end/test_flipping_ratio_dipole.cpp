@@ -1,0 +1,140 @@
+// Flipping ratios of a spherical moment run as a user runs them: the Co2+
+// ferromagnet of tests/fixtures/flipping_ratios/co_mpol_flip (an MPOL atom,
+// the dipole form factor c0 <j0> + c2 <j2>, species number 0, no extinction
+// model), whose ratios tools/gen_co_mpol_flipping_ratios.py made from the
+// textbook formulas with seeded noise.  The run ends normally and reaches
+// the generating coefficients; with an extinction model the fit, the
+// listing, the profile list and the chi-square compare one calculated value.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "end_to_end/end_to_end_support.h"
+#include "library/test_support.h"
+#include "text_records/KRSL_Text_Records.h"
+
+namespace {
+
+class FlippingRatioDipole : public krsl_test::folder_test {
+protected:
+    void SetUp() override {
+        krsl_test::folder_test::SetUp();
+        for (const char* f : {"co_mpol_flip.pcr", "co_mpol_flip.int"})
+            std::filesystem::copy_file(std::filesystem::path(KRSL_FIXTURE_DIR) / "flipping_ratios" / f, dir / f);
+    }
+    // The control file with the first line that begins with `from` replaced.
+    void edit_pcr(const std::string& from, const std::string& to) const {
+        auto lines = krsl_test::lines_of(krsl_test::slurp(dir / "co_mpol_flip.pcr"));
+        bool done = false;
+        std::string text;
+        for (auto& l : lines) {
+            if (!done && l.rfind(from, 0) == 0) {
+                l = to;
+                done = true;
+            }
+            text += l + "\n";
+        }
+        ASSERT_TRUE(done) << from;
+        krsl_test::spit(dir / "co_mpol_flip.pcr", text);
+    }
+    krsl_test::program_outcome run() const { return krsl_test::run_program(QUELMARK_EXE, dir, {"co_mpol_flip"}); }
+    std::vector<std::string> file(const char* name) const { return krsl_test::lines_of(krsl_test::slurp(dir / name)); }
+    static std::string joined(const std::vector<std::string>& lines) {
+        std::string s;
+        for (const auto& l : lines) s += l + "\n";
+        return s;
+    }
+    // The value after the last '=' of the first line that begins with `head`.
+    static float value_after(const std::vector<std::string>& lines, const std::string& head) {
+        float v = -1.0f;
+        for (const std::string& l : lines)
+            if (l.rfind(head, 0) == 0 && krsl_text_records::read_free(l.substr(l.rfind('=') + 1), v) == 0) return v;
+        return -1.0f;
+    }
+    // The rows of the last flipping-ratio listing of the .out: the words of
+    // each line after the heading and the column line, up to the first line that does
+    // not start with four integers.
+    static std::vector<std::vector<std::string>> listing_rows(const std::vector<std::string>& out) {
+        std::size_t start = out.size();
+        for (std::size_t i = 0; i < out.size(); ++i)
+            if (out[i].rfind(" => Flipping Ratios (I+/I-)", 0) == 0) start = i + 2;
+        std::vector<std::vector<std::string>> rows;
+        for (std::size_t i = start; i < out.size(); ++i) {
+            const std::vector<std::string> w = krsl_test::words(out[i]);
+            int h = 0, k = 0, l = 0, v = 0;
+            if (w.size() < 15 || krsl_text_records::read_free(out[i].substr(0, 16), h, k, l, v) != 0) break;
+            rows.push_back(w);
+        }
+        return rows;
+    }
+};
+
+// The Co atom's species number 0 needs no density description (a radial
+// expansion has none); without an extinction model every factor is 1; the
+// two coefficients reach the generating 3.00 and 0.75 within three standard
+// deviations, with a chi-square near 1.
+TEST_F(FlippingRatioDipole, SphericalMomentWithoutExtinctionReachesTheGeneratingValues) {
+    const krsl_test::program_outcome o = run();
+    ASSERT_EQ(o.status, 0) << joined(o.console);
+    const auto out = file("co_mpol_flip.out");
+    end_to_end::expect_generating_values(out, {{"FF1_Co2", 3.00}, {"FF2_Co2", 0.75}});
+    const auto sum = file("co_mpol_flip.sum");
+    const float chi2 = value_after(sum, " =>    Chi2(I+/I-)");
+    EXPECT_GT(chi2, 0.6f);
+    EXPECT_LT(chi2, 1.4f);
+    const float rflip = value_after(sum, " =>    RFlip-factor");
+    EXPECT_GT(rflip, 0.0f);
+    EXPECT_LT(rflip, 1.0f);
+    // Every reflection listed with the factors 1 (Yp, Ym, Ypm: the 13th to
+    // 15th words) and its calculated ratio.
+    const auto rows = listing_rows(out);
+    ASSERT_EQ(rows.size(), 211u);
+    for (const auto& w : rows) {
+        for (std::size_t c = 12; c <= 14; ++c) EXPECT_EQ(w[c], "1.0000") << joined({w.begin(), w.end()});
+        EXPECT_NE(w[6], "0.0000");
+    }
+}
+
+// With the isotropic extinction model at a fixed E1 the spin-flip factor y3
+// of every reflection with 0 < q^2 < 1 is below 1: the chi-square of the
+// summary is the mean square of the Dif/sig column of the listing, and every
+// row of the profile list gives its difference over sigma from its own
+// observed and calculated ratios.
+TEST_F(FlippingRatioDipole, FitListingProfileListAndChiSquareCompareOneCalculatedValue) {
+    edit_pcr("  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000   0",
+             "500.0000  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000   1");
+    edit_pcr("   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0",
+             "   0   0   1   0   0   0   0   0   0   1   0   0   0   0   0   0   0");
+    const krsl_test::program_outcome o = run();
+    ASSERT_EQ(o.status, 0) << joined(o.console);
+    const auto rows = listing_rows(file("co_mpol_flip.out"));
+    ASSERT_EQ(rows.size(), 211u);
+    double sum_ds2 = 0.0;
+    int below_one = 0;
+    for (const auto& w : rows) {
+        float ds = 0.0f, ypm = 0.0f;
+        ASSERT_EQ(krsl_text_records::read_free(w[7], ds), 0) << w[7];
+        ASSERT_EQ(krsl_text_records::read_free(w[14], ypm), 0) << w[14];
+        sum_ds2 += static_cast<double>(ds) * ds;
+        if (ypm < 0.999f) ++below_one;
+    }
+    EXPECT_GT(below_one, 20); // the spin-flip factor matters
+    const float chi2 = value_after(file("co_mpol_flip.sum"), " =>    Chi2(I+/I-)");
+    const double listed = sum_ds2 / (211 - 2);
+    EXPECT_NEAR(chi2, listed, 2.0e-3 * listed + 1.0e-3);
+    // The profile list: sin(theta)/lambda, observed, calculated, sigma, Dif/sig.
+    const auto prf = file("co_mpol_flip.prf");
+    int checked = 0;
+    for (const std::string& l : prf) {
+        float stl = 0, obs = 0, cal = 0, sig = 0, ds = 0;
+        if (krsl_text_records::read_free(l, stl, obs, cal, sig, ds) != 0 || !(sig > 0.0f)) continue;
+        ++checked;
+        EXPECT_NEAR(ds, (obs - cal) / sig, 2.0e-3 * std::fabs(ds) + 0.02) << l;
+    }
+    EXPECT_EQ(checked, 211);
+}
+
+} // namespace
