@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
@@ -15,6 +16,8 @@
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Session.h"
+#include "sfac/QM_Look_Scatt.h"
 #include "sfac/QM_Structure_Factors_Sites.h"
 
 namespace qm_util_out {
@@ -228,7 +231,27 @@ std::string fourier_reflection_file(int p) {
 
 // ---- the SHELX instruction file ------------------------------------------------------------------
 
+namespace {
+// The first atom of phase 1 that is a scattering object of a shape (a
+// spherical shell, a particle, a sphere): 0 when none is.  Its form factor
+// is not that of an atom, and SHELX has no card for it.
+int shape_object_atom() {
+    for (int j = 1; j <= qp::natom(1); ++j)
+        for (int k = 1; k <= 7; ++k)
+            if (qp::ntyp(j).trimmed() == look_scatt::formff(k).trimmed()) return j;
+    return 0;
+}
+} // namespace
+
 void shelxf(int p) {
+    if (const int j = shape_object_atom(); j != 0) {
+        // A shell written as one atom on its centre would be another
+        // structure: the file is not written, and the run says why.
+        qi::mess_cons_and_listing(" => The SHELX file " + code() + ".ins is not written: the atom " + qp::atext(j).trimmed() +
+                                  " of phase 1 is a scattering object (" + qp::ntyp(j).trimmed() +
+                                  "), which SHELX cannot hold");
+        return;
+    }
     if (!open_or_stop(17, 0, 1)) return;
     const int u = shelx_unit;
     const symm::space_group_type& g = qp::spgr(1);
@@ -337,13 +360,25 @@ void fourier_template(int p) {
         // share of the general position, both counted over the operators the
         // structure holds (with the inversion partners of a centric phase
         // given by its operators, which its group built does not list).
+        // The occupancies are then given relative to the first site: its
+        // atom's occupancy, or the sum of the first two atoms' when they
+        // share it (a mixed site), is 1.
         const int general = std::max(1, qm_structure_factors::phase_multiplicity(1));
+        std::vector<float> o(static_cast<std::size_t>(qp::natom(1)));
         for (int i = 1; i <= qp::natom(1); ++i) {
             const crys::vec3_sp x{qp::xl(i, 1), qp::xl(i, 2), qp::xl(i, 3)};
             const int m = std::max(1, qm_structure_factors::phase_site_multiplicity(1, x));
-            const float o = qp::xl(i, 5) / (static_cast<float>(m) / static_cast<float>(general));
-            ktr::write_fmt(u, "(a,a,4f10.5)", "Atom  ", qp::atext(i), qp::xl(i, 1), qp::xl(i, 2), qp::xl(i, 3), o);
+            o[static_cast<std::size_t>(i - 1)] = qp::xl(i, 5) / (static_cast<float>(m) / static_cast<float>(general));
         }
+        float reference = o[0];
+        if (qp::natom(1) >= 2 && std::fabs(qp::xl(1, 1) - qp::xl(2, 1)) + std::fabs(qp::xl(1, 2) - qp::xl(2, 2)) +
+                                         std::fabs(qp::xl(1, 3) - qp::xl(2, 3)) < 0.001f)
+            reference += o[1];
+        // An empty first site gives no scale: the occupancies stay as they are.
+        if (std::fabs(reference) < 1.0e-6f) reference = 1.0f;
+        for (int i = 1; i <= qp::natom(1); ++i)
+            ktr::write_fmt(u, "(a,a,4f10.5)", "Atom  ", qp::atext(i), qp::xl(i, 1), qp::xl(i, 2), qp::xl(i, 3),
+                           o[static_cast<std::size_t>(i - 1)] / reference);
     }
     ktr::write_fmt(u, "(/,a)", "  ! Space group symbol");
     ktr::write_fmt(u, "(a,a,/)", "Spgr ", qp::symb(1));
