@@ -67,6 +67,7 @@ protected:
         qp::nvk(p) = static_cast<int>(k.size());
         for (std::size_t v = 0; v < std::max<std::size_t>(k.size(), 1); ++v)
             for (int c = 1; c <= 3; ++c) qp::pvk(p, static_cast<int>(v) + 1, c) = k.empty() ? 0.0f : k[v][static_cast<std::size_t>(c - 1)];
+        qp::nmagr(p) = 1;
         for (int j = 1; j <= qp::mltg(p); ++j) {
             qp::mvec(p, 1, j) = 1;
             qp::pmag(p, 1, j) = 0.0f;
@@ -227,8 +228,11 @@ TEST_F(P1Mcif, MomentModelsByHand) {
     // The modulus in a = 5, b = c = 10: the moment (1, 1, 0) has sqrt(2).
     phase(1, "P 1", {5.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f}, {}, {});
     EXPECT_NEAR(qof::p1_modulus(1, {1.0f, 1.0f, 0.0f}), std::sqrt(2.0f), 1.0e-6f);
-    // The centre: the partner at -r carries the same moment, the opposite
-    // one when the centre is combined with time reversal.
+    // The centre: the partner at -r carries the same moment.  A centre
+    // combined with time reversal is summed as a plain one in a magnetic
+    // phase (Jbt 1): the same moment again; in a nuclear-and-magnetic phase
+    // (Jbt 10) its images are operators of their own, whose magnetic matrix
+    // (here the identity reversed) the partner takes: the opposite moment.
     phase(1, "P -1", ortho, {}, {{"Fe1", "MFE3", 0.1f, 0.2f, 0.3f, {1, 2, 3}, {0, 0, 0}}});
     centre_at_origin(1);
     a = generated();
@@ -237,6 +241,11 @@ TEST_F(P1Mcif, MomentModelsByHand) {
     expect_moment(a[1], {1, 2, 3});
     qp::inv_temp(1, qp::mltg(1) + 1) = -1;
     a = generated();
+    expect_moment(a[1], {1, 2, 3});
+    qp::jbt(1) = 10;
+    qp::mvec(1, 1, qp::mltg(1) + 1) = -1;
+    a = generated();
+    expect_moment(a[0], {1, 2, 3});
     expect_moment(a[1], {-1, -2, -3});
 }
 
