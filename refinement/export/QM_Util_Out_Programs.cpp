@@ -16,7 +16,6 @@
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
-#include "run/QM_InOut_Session.h"
 #include "sfac/QM_Look_Scatt.h"
 #include "sfac/QM_Structure_Factors_Sites.h"
 
@@ -231,27 +230,21 @@ std::string fourier_reflection_file(int p) {
 
 // ---- the SHELX instruction file ------------------------------------------------------------------
 
-namespace {
-// The first atom of phase 1 that is a scattering object of a shape (a
-// spherical shell, a particle, a sphere): 0 when none is.  Its form factor
-// is not that of an atom, and SHELX has no card for it.
-int shape_object_atom() {
+std::string shelx_refusal() {
+    // A scattering object of a shape (a spherical shell, a particle, a
+    // sphere) scatters with a form factor that is not an atom's, and SHELX
+    // has no card for it: written as one atom on its centre it would be
+    // another structure.
     for (int j = 1; j <= qp::natom(1); ++j)
         for (int k = 1; k <= 7; ++k)
-            if (qp::ntyp(j).trimmed() == look_scatt::formff(k).trimmed()) return j;
-    return 0;
+            if (qp::ntyp(j).trimmed() == look_scatt::formff(k).trimmed())
+                return "the SHELX file " + code() + ".ins: the atom " + qp::atext(j).trimmed() +
+                       " of phase 1 is a scattering object (" + qp::ntyp(j).trimmed() + "), which SHELX cannot hold";
+    return {};
 }
-} // namespace
 
 void shelxf(int p) {
-    if (const int j = shape_object_atom(); j != 0) {
-        // A shell written as one atom on its centre would be another
-        // structure: the file is not written, and the run says why.
-        qi::mess_cons_and_listing(" => The SHELX file " + code() + ".ins is not written: the atom " + qp::atext(j).trimmed() +
-                                  " of phase 1 is a scattering object (" + qp::ntyp(j).trimmed() +
-                                  "), which SHELX cannot hold");
-        return;
-    }
+    if (!shelx_refusal().empty()) return;
     if (!open_or_stop(17, 0, 1)) return;
     const int u = shelx_unit;
     const symm::space_group_type& g = qp::spgr(1);

@@ -2,8 +2,8 @@
 // Fourier-program template of corundum (Fou 3) gives the occupancies
 // relative to the first site, Al 1 and O 1; the C60 example, a spherical
 // shell of carbon atoms, asks for a SHELX file (Fou 2), which SHELX cannot
-// hold: the run says so in its listing and on the console, writes no .ins
-// and ends normally.
+// hold: the listing names it as not written, the console counts it, no
+// .ins is written and the run ends normally.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -47,10 +47,11 @@ TEST_F(StructureInputsScaled, AShellIsNoSiteOfASHELXFile) {
     const krsl_test::program_outcome o = run("c60_shell", "2");
     ASSERT_EQ(o.status, 0);
     const std::string message =
-        " => The SHELX file c60_shell.ins is not written: the atom C60 of phase 1 is a scattering object (SPHS), which "
-        "SHELX cannot hold";
-    EXPECT_TRUE(end_to_end::says(o.console, message)) << krsl_test::slurp(dir / "c60_shell" / "c60_shell.out");
+        " => Not written by this build of Quelmark: the SHELX file c60_shell.ins: the atom C60 of phase 1 is a "
+        "scattering object (SPHS), which SHELX cannot hold";
     EXPECT_TRUE(end_to_end::says(krsl_test::lines_of(krsl_test::slurp(dir / "c60_shell" / "c60_shell.out")), message));
+    EXPECT_TRUE(end_to_end::says(o.console, " => 1 output asked for by the run is not written by this build of Quelmark: "
+                                            "the listing names it"));
     EXPECT_FALSE(fs::exists(dir / "c60_shell" / "c60_shell.ins"));
 }
 
