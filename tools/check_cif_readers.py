@@ -24,7 +24,12 @@ sites=<n> space_group=<symbol> order=<n> cell=..." and its "cifsite <block>
 <label> x y z occupancy u_iso_or_equiv" lines, and a line "badtype <block>
 <label> <type>" for each site whose type symbol cctbx's scattering tables
 do not know (the structure is read, but no scattering factor is found for
-that site; the tests that need one look for these lines).
+that site; the tests that need one look for these lines).  Each CIF
+reader also prints, for each block that lists them, the values of
+_atom_site_type_symbol as it reads them: "types <reader> <block> <type>...",
+and "unknowntype <reader> <block> <type>" for a value that is no chemical
+species of its tables (gemmi: the element of the symbol without its charge;
+cctbx: its scattering tables; PyCifRW has no tables and lists them only).
 
 Exit status: 1 when a reader that is installed fails on a file; otherwise
 77 when a reader the files need (restricted by --need) is not installed (the
@@ -59,13 +64,44 @@ def load(name):
     return None
 
 
+TYPE_TAG = '_atom_site_type_symbol'
+
+
+def type_lines(reader, block, types, known):
+    """The "types" line of a block and an "unknowntype" line for each value
+    that known() (None: no tables) does not take for a chemical species."""
+    if not types:
+        return []
+    lines = ['types %s %s %s' % (reader, block, ' '.join(types))]
+    if known is not None:
+        lines += ['unknowntype %s %s %s' % (reader, block, t) for t in sorted(set(types)) if not known(t)]
+    return lines
+
+
+def gemmi_element(gemmi, symbol):
+    """The element of a type symbol with an optional charge (Fe, Fe3+, O2-):
+    its leading letters, one or two, a known element of gemmi's table."""
+    letters = ''
+    for c in symbol:
+        if not c.isalpha():
+            break
+        letters += c
+    rest = symbol[len(letters):]
+    if not 1 <= len(letters) <= 2 or (rest and not all(c.isdigit() or c in '+-' for c in rest)):
+        return False
+    return gemmi.Element(letters).atomic_number > 0
+
+
 def read_gemmi(gemmi, path):
     doc = gemmi.cif.read_file(path)
     doc.check_for_duplicates()
     parts = ['blocks=%d' % len(doc)]
+    lines = []
     for b in doc:
         parts.append('%s:%d' % (b.name, sum(1 for _ in b)))
-    return ' '.join(parts)
+        types = [gemmi.cif.as_string(v) for v in b.find_values(TYPE_TAG)]
+        lines += type_lines('gemmi', b.name, types, lambda t: gemmi_element(gemmi, t))
+    return '\n'.join([' '.join(parts)] + lines)
 
 
 def read_pycifrw(CifFile, path):
@@ -73,16 +109,38 @@ def read_pycifrw(CifFile, path):
     names = list(cf.keys())
     if not names:
         raise ValueError('no data block')
+    lines = []
     for n in names:
-        list(cf[n].keys())
-    return 'blocks=%d' % len(names)
+        block = cf[n]
+        list(block.keys())
+        if TYPE_TAG in block:
+            v = block[TYPE_TAG]
+            lines += type_lines('pycifrw', n, [v] if isinstance(v, str) else list(v), None)
+    return '\n'.join(['blocks=%d' % len(names)] + lines)
 
 
 def read_cctbx_cif(mods, path):
     iotbx_cif, _ = mods
     r = iotbx_cif.reader(file_path=path, strict=True, raise_if_errors=True)
     model = r.model()
-    return '\n'.join(['blocks=%d' % len(model.keys())] + cctbx_cif_structures(r))
+    lines = []
+    try:
+        from cctbx.eltbx import xray_scattering
+
+        def known(t):
+            try:
+                xray_scattering.get_standard_label(label=t, exact=True, optional=False)
+                return True
+            except Exception:
+                return False
+    except Exception:
+        known = None
+    for name in model.keys():
+        block = model[name]
+        if TYPE_TAG in block:
+            v = block[TYPE_TAG]
+            lines += type_lines('cctbx', name, [v] if isinstance(v, str) else list(v), known)
+    return '\n'.join(['blocks=%d' % len(model.keys())] + cctbx_cif_structures(r) + lines)
 
 
 def cctbx_cif_structures(r):

@@ -17,7 +17,6 @@
 #include "strings/KRSL_GlobalDeps.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "superspace/QM_SSGroups_Sfac.h"
-#include "symmetry/KRSL_Symmetry_Tables_Labels.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "run/QM_InOut_Outputs.h"
 
@@ -77,18 +76,6 @@ V rotate(const M& m, const V& v) {
 }
 
 using imat = std::array<std::array<int, 3>, 3>;
-imat identity() { return {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}; }
-
-// The magnetic matrix of set rho, operator s: sign(v) times row |v| of mod6.
-imat magnetic_matrix(int n, int rho, int s) {
-    imat m{};
-    const int v = qp::mvec(n, rho, s);
-    if (v == 0 || std::abs(v) > 36) return m;
-    for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b) m[a][b] = (v > 0 ? 1 : -1) * krsl_symmetry_tables::mod6(std::abs(v))(a + 1, b + 1);
-    return m;
-}
-
 v3 single(const std::array<double, 3>& v) {
     return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
 }
@@ -194,9 +181,6 @@ void fourier(table_builder& tb, int offset) {
         cv = single(c.v);
         cw = single(c.w);
     }
-    const int centre = qp::mltg(n) + 1;
-    const bool primed_centre = qp::icet(n) == 2 && centre <= qp::inv_temp.ubound(2) && qp::inv_temp(n, 1) == 1 &&
-                               qp::inv_temp(n, centre) == -1;
     for (int i = 1; i <= qp::natom(n); ++i) {
         const int g = offset + i;
         const int j = std::max(std::abs(qp::ikv(g)), 1);
@@ -229,36 +213,37 @@ void fourier(table_builder& tb, int offset) {
             re = single(r8);
             im = single(i8);
         }
-        const int rho = std::clamp(std::max(qp::imagr(g), 1), 1, static_cast<int>(qp::mvec.ubound(2)));
+        std::array<double, 3> r8{}, i8{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            r8[c] = re[c];
+            i8[c] = im[c];
+        }
         for (int s = 1; s <= qp::mltg(n); ++s) {
             const v3 rp = image(n, s, r);
-            const imat ms = qp::imagr(g) == 0 ? identity() : magnetic_matrix(n, rho, s);
-            const v3 a = rotate(ms, re), b = rotate(ms, im);
-            const float ph = qp::imagr(g) == 0 ? 0.0f : qp::pmag(n, rho, s);
-            const c3 ab = {cf(a[0], b[0]), cf(a[1], b[1]), cf(a[2], b[2])};
-            const float sign = primed_centre ? -1.0f : 1.0f;
-            // The term of a site x is (A + iB) e^{2 pi i (k.x - phi0 - phase)}:
-            // with the amplitudes cos 2 pi k.(x + l) and sin 2 pi k.(x + l) it
-            // gives the copy in cell l the moment of the structure factors,
-            // Re[(A + iB) e^{-2 pi i (k.l + phi0 + phase)}], times -1 at the
-            // partner of a time-reversed centre.  The partner of a plain
-            // centre takes the opposite magnetic phase, as the centric
-            // structure factor sums 2 cos 2 pi (H.x + phase) over the pair.
-            auto place = [&](const v3& x, float f, float magnetic_phase) {
+            // The term of a site x is (A + iB) e^{2 pi i (k.x - phase)}: with
+            // the amplitudes cos 2 pi k.(x + l) and sin 2 pi k.(x + l) it
+            // gives the copy in cell l the moment the structure factor sums,
+            // A cos 2 pi (k.l + phase) + B sin 2 pi (k.l + phase)
+            // (qm_output_files::p1_image_moment, for the image and for its
+            // partner by the centre).
+            auto place = [&](const v3& x, const qm_output_files::p1_image_moment_type& m) {
+                const v3 a = single(m.a), b = single(m.b);
                 if (k2int) {
-                    tb.create(g, x, {f * a[0], f * a[1], f * a[2]});
+                    tb.create(g, x, a);
                 } else {
                     tb.create(g, x);
-                    tb.term(j, scaled(ab, f * phase_factor(dot(k, x) - magnetic_phase)));
+                    const c3 ab = {cf(a[0], b[0]), cf(a[1], b[1]), cf(a[2], b[2])};
+                    tb.term(j, scaled(ab, phase_factor(dot(k, x) - static_cast<float>(m.phase))));
                 }
             };
-            const float partner_phase = primed_centre ? phi0 + ph : -(phi0 + ph);
+            const auto own = qm_output_files::p1_image_moment(n, g, s, r8, i8, false);
+            const auto partner = qp::icet(n) == 2 ? qm_output_files::p1_image_moment(n, g, s, r8, i8, true) : own;
             const v3 mr = {-rp[0], -rp[1], -rp[2]};
-            place(rp, 1.0f, phi0 + ph);
-            if (qp::icet(n) == 2) place(mr, sign, partner_phase);
+            place(rp, own);
+            if (qp::icet(n) == 2) place(mr, partner);
             for (const v3& t : lat) {
-                place(plus(rp, t), 1.0f, phi0 + ph);
-                if (qp::icet(n) == 2) place(plus(mr, t), sign, partner_phase);
+                place(plus(rp, t), own);
+                if (qp::icet(n) == 2) place(plus(mr, t), partner);
             }
         }
     }

@@ -39,7 +39,9 @@
 // (phase: the atom's magnetic phase, plus the operator's), so that the copy
 // in cell l gets Re[S e^{-2 pi i (k.l + phase)}], the moment the structure
 // factors scatter from and the magnetic CIF in P1 lists; the partner of a
-// centre at -x takes the factor of -x.
+// centre at -x takes the factor of -x.  S and the phase of an image and of
+// its partner are those of qm_output_files::p1_image_moment (the Fourier
+// coefficients): what the structure factor sums.
 // Sites that coincide modulo the lattice are kept once: the first, which
 // takes the static moment of a later one when its own is zero and, column
 // by column, the terms that only the later one has.

@@ -116,6 +116,26 @@ struct p1_cone_axes_type {
 };
 p1_cone_axes_type p1_cone_axes(int n, int g);
 void p1_amplitudes(int n, int g, std::array<double, 3>& re, std::array<double, 3>& im);
+// The moment that the magnetic structure factor of the refinement
+// (qm_magnetic_stf::calmag) gives the image of atom g of phase n by operator
+// j (1 .. mltg), or its partner by the centre of a centric phase, from the
+// amplitudes R and I along the cell axes: in the cell at T it is
+//   A cos 2 pi (phase + k.T) + B sin 2 pi (phase + k.T).
+// The image: A = S_j R, B = S_j I, phase = MagPh + pmag(j), S_j the
+// magnetic matrix of the atom's set.  An atom the sum leaves out (an even
+// N_t, a set outside 1 .. Nmagr, Mag 0 among them) carries none.  A plain
+// centre (or a time-reversed one outside a nuclear-and-magnetic phase,
+// which the sum takes as plain) makes the sum 2 cos 2 pi (H.x + phase) R
+// of the real part: B = 0, and the partner takes the opposite phase.  A
+// time-reversed centre of a nuclear-and-magnetic phase (|Jbt| 10) is summed
+// over the images by the centre as operators mltg + j of their own: the
+// partner takes their magnetic matrices and phases.
+struct p1_image_moment_type {
+    std::array<double, 3> a{}, b{};
+    double phase = 0.0; // cycles
+};
+p1_image_moment_type p1_image_moment(int n, int g, int j, const std::array<double, 3>& re,
+                                     const std::array<double, 3>& im, bool partner);
 
 // ---- the viewer file of a superspace phase (QM_Output_Files_Studio_Ssg.cpp) --------------------
 //

@@ -136,12 +136,37 @@ void fourier_atoms(int n, int n_before, const std::vector<std::array<float, 3>>&
     const int centre = qp::mltg(n) + 1;
     const bool primed_centre = centric && centre <= qp::inv_temp.ubound(2) && qp::inv_temp(n, 1) == 1 &&
                                qp::inv_temp(n, centre) == -1;
+    // Fourier coefficients and helices: the moments the structure factor sums.
+    if (std::abs(jbt) != 5) {
+        for (int i = 1; i <= qp::natom(n); ++i) {
+            const int g = n_before + i;
+            const int kv = std::max(qp::ikv(g), 1);
+            const v3 k = vector_k(n, kv);
+            v3 re{}, im{};
+            p1_amplitudes(n, g, re, im);
+            auto moment = [&](const p1_image_moment_type& m, const std::array<float, 3>& t) {
+                const double phi = twopi * (m.phase + k[0] * t[0] + k[1] * t[1] + k[2] * t[2]);
+                v3 v{};
+                for (std::size_t q = 0; q < 3; ++q) v[q] = m.a[q] * std::cos(phi) + m.b[q] * std::sin(phi);
+                return v;
+            };
+            for (int j = 1; j <= qp::mltg(n); ++j) {
+                const v3 rp = image(n, j, columns(g, 1));
+                const p1_image_moment_type own = p1_image_moment(n, g, j, re, im, false);
+                const p1_image_moment_type partner = centric ? p1_image_moment(n, g, j, re, im, true) : own;
+                for (const auto& t : tl) {
+                    out.push_back(copy_of(n, g, plus(rp, t), moment(own, t), kv));
+                    if (centric) out.push_back(copy_of(n, g, plus({-rp[0], -rp[1], -rp[2]}, t), moment(partner, t), kv));
+                }
+            }
+        }
+        return;
+    }
     for (int i = 1; i <= qp::natom(n); ++i) {
         const int g = n_before + i;
         const v3 r = columns(g, 1);
         const int s = std::clamp(qp::imagr(g), 1, static_cast<int>(qp::mvec.ubound(2)));
         const int kv = std::max(qp::ikv(g), 1);
-        const v3 k = vector_k(n, kv);
         v3 re{}, im{}, f{};
         double cone_phase = 0.0;
         if (qp::jhelix(n) != 2 && std::abs(jbt) == 5) {
@@ -162,29 +187,18 @@ void fourier_atoms(int n, int n_before, const std::vector<std::array<float, 3>>&
             const v3 a = rotated(sj, re), b = rotated(sj, im);
             for (const auto& t : tl) {
                 const v3 rt = plus(r, t);
-                const double kt = k[0] * t[0] + k[1] * t[1] + k[2] * t[2];
-                const double own = qp::xl(g, 12) + qp::pmag(n, s, j);
-                const double phi = std::abs(jbt) == 5 ? twopi * (dot(k1, rt) + cone_phase + qp::xl(g, 12))
-                                                      : twopi * (own + kt);
+                const double phi = twopi * (dot(k1, rt) + cone_phase + qp::xl(g, 12));
                 const double c = std::cos(phi), sn = std::sin(phi);
                 v3 m{};
                 for (std::size_t q = 0; q < 3; ++q) m[q] = a[q] * c + b[q] * sn + f[q];
                 out.push_back(copy_of(n, g, plus(rp, t), m, kv));
                 if (centric) {
                     // The centre combined with time reversal reverses the
-                    // whole moment, its ferromagnetic part too.  A plain
-                    // centre gives its partner the opposite magnetic phase,
-                    // as the centric structure factor sums
-                    // 2 cos 2 pi (H.x + phase) over the pair (a cone keeps
-                    // its own phase).
+                    // whole moment of a cone, its ferromagnetic part too; a
+                    // plain centre keeps it.
                     v3 mm = m;
-                    if (primed_centre) {
+                    if (primed_centre)
                         for (double& q : mm) q = -q;
-                    } else if (std::abs(jbt) != 5) {
-                        const double phi_p = twopi * (kt - own);
-                        const double cp = std::cos(phi_p), sp = std::sin(phi_p);
-                        for (std::size_t q = 0; q < 3; ++q) mm[q] = a[q] * cp + b[q] * sp + f[q];
-                    }
                     out.push_back(copy_of(n, g, plus({-rp[0], -rp[1], -rp[2]}, t), mm, kv));
                 }
             }
@@ -248,6 +262,20 @@ float reduced(float u) {
 }
 
 std::string number(float v, float s) { return q2c::cif_number(v, s); }
+
+// The Hermann-Mauguin symbol of the group the phase's moments live in: the
+// space-group symbol of the control file, or for a superspace phase (whose
+// group line is a label) the parent group of its database entry, else its
+// average group when that has a name (an Average_SPG line); empty when
+// none is known (a group given by its generators alone).
+std::string parent_group_name(int n) {
+    if (!qp::sup_spc(n)) return qp::symb(n).trimmed();
+    for (const std::string_view s : {qp::ssg(n).parent_spg.view(), qp::spgr(n).hm_symbol.view(), qp::mspg(n).parent_symbol.view()}) {
+        const std::string t = ktr::trim(ktr::adjustl(s));
+        if (!t.empty() && su::l_case(t) != "unknown") return t;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -316,6 +344,27 @@ p1_cone_axes_type p1_cone_axes(int n, int g) {
     c.v = axis_components(n, {-std::sin(t1), std::cos(t1), 0.0});
     c.w = axis_components(n, {std::cos(t1) * std::sin(t2), std::sin(t1) * std::sin(t2), std::cos(t2)});
     return c;
+}
+
+p1_image_moment_type p1_image_moment(int n, int g, int j, const std::array<double, 3>& re,
+                                     const std::array<double, 3>& im, bool partner) {
+    p1_image_moment_type m;
+    const int s = qp::imagr(g);
+    const int sets = std::clamp(qp::nmagr(n), 0, static_cast<int>(qp::mvec.ubound(2)));
+    if (qp::n_t(g) % 2 == 0 || s < 1 || s > sets) return m;
+    const int centre = qp::mltg(n) + 1;
+    const bool reversed = qp::icet(n) == 2 && std::abs(qp::jbt(n)) == 10 && centre <= qp::inv_temp.ubound(2) &&
+                          qp::inv_temp(n, centre) == -1 && qp::mltg(n) + j <= qp::mvec.ubound(3);
+    const int op = reversed && partner ? qp::mltg(n) + j : j;
+    const m3d::mat3_i r = magnetic_rotation(n, s, op);
+    m.a = rotated(r, re);
+    m.b = rotated(r, im);
+    m.phase = qp::xl(g, 12) + qp::pmag(n, s, op);
+    if (reversed || qp::icet(n) != 2) return m;
+    // The centric sum: the real part, the opposite phase at the partner.
+    m.b = {0.0, 0.0, 0.0};
+    if (partner) m.phase = -m.phase;
+    return m;
 }
 
 void p1_amplitudes(int n, int g, std::array<double, 3>& re, std::array<double, 3>& im) {
@@ -455,7 +504,9 @@ bool generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> mul
     put(";");
     put(" ");
     put("_magnetic_space_group_standard_setting  'no'");
-    put("_parent_space_group.name_H-M  \"" + qp::symb(n).trimmed() + "\"");
+    const std::string parent = parent_group_name(n);
+    put(parent.empty() ? std::string("_parent_space_group.name_H-M  ?")
+                       : "_parent_space_group.name_H-M  \"" + parent + "\"");
     put("");
     put("_space_group.magn_number_BNS  ?");
     put("_space_group.magn_name_BNS    ?");

@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstdlib>
 
+#include "cif/QM_CIF.h"
 #include "model/QM_Globals.h"
 #include "rational/KRSL_Rational_Arithmetic.h"
 #include "run/QM_InOut.h"
@@ -215,7 +216,7 @@ void p1_superspace_atoms(int n, int n_before, const std::vector<std::array<float
                 p1_atom_type c;
                 c.x = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
                 c.label = qp::atext(g).trimmed();
-                c.type = qp::ntyp(g).trimmed();
+                c.type = quelmark_to_cif::atom_type_symbol(g, n);
                 c.vector = 1;
                 if (magnetic) {
                     d3 m = m0, v = v0;

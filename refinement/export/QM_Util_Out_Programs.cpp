@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
@@ -15,6 +16,7 @@
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "sfac/QM_Look_Scatt.h"
 #include "sfac/QM_Structure_Factors_Sites.h"
 
 namespace qm_util_out {
@@ -228,7 +230,21 @@ std::string fourier_reflection_file(int p) {
 
 // ---- the SHELX instruction file ------------------------------------------------------------------
 
+std::string shelx_refusal() {
+    // A scattering object of a shape (a spherical shell, a particle, a
+    // sphere) scatters with a form factor that is not an atom's, and SHELX
+    // has no card for it: written as one atom on its centre it would be
+    // another structure.
+    for (int j = 1; j <= qp::natom(1); ++j)
+        for (int k = 1; k <= 7; ++k)
+            if (qp::ntyp(j).trimmed() == look_scatt::formff(k).trimmed())
+                return "the SHELX file " + code() + ".ins: the atom " + qp::atext(j).trimmed() +
+                       " of phase 1 is a scattering object (" + qp::ntyp(j).trimmed() + "), which SHELX cannot hold";
+    return {};
+}
+
 void shelxf(int p) {
+    if (!shelx_refusal().empty()) return;
     if (!open_or_stop(17, 0, 1)) return;
     const int u = shelx_unit;
     const symm::space_group_type& g = qp::spgr(1);
@@ -337,13 +353,25 @@ void fourier_template(int p) {
         // share of the general position, both counted over the operators the
         // structure holds (with the inversion partners of a centric phase
         // given by its operators, which its group built does not list).
+        // The occupancies are then given relative to the first site: its
+        // atom's occupancy, or the sum of the first two atoms' when they
+        // share it (a mixed site), is 1.
         const int general = std::max(1, qm_structure_factors::phase_multiplicity(1));
+        std::vector<float> o(static_cast<std::size_t>(qp::natom(1)));
         for (int i = 1; i <= qp::natom(1); ++i) {
             const crys::vec3_sp x{qp::xl(i, 1), qp::xl(i, 2), qp::xl(i, 3)};
             const int m = std::max(1, qm_structure_factors::phase_site_multiplicity(1, x));
-            const float o = qp::xl(i, 5) / (static_cast<float>(m) / static_cast<float>(general));
-            ktr::write_fmt(u, "(a,a,4f10.5)", "Atom  ", qp::atext(i), qp::xl(i, 1), qp::xl(i, 2), qp::xl(i, 3), o);
+            o[static_cast<std::size_t>(i - 1)] = qp::xl(i, 5) / (static_cast<float>(m) / static_cast<float>(general));
         }
+        float reference = o[0];
+        if (qp::natom(1) >= 2 && std::fabs(qp::xl(1, 1) - qp::xl(2, 1)) + std::fabs(qp::xl(1, 2) - qp::xl(2, 2)) +
+                                         std::fabs(qp::xl(1, 3) - qp::xl(2, 3)) < 0.001f)
+            reference += o[1];
+        // An empty first site gives no scale: the occupancies stay as they are.
+        if (std::fabs(reference) < 1.0e-6f) reference = 1.0f;
+        for (int i = 1; i <= qp::natom(1); ++i)
+            ktr::write_fmt(u, "(a,a,4f10.5)", "Atom  ", qp::atext(i), qp::xl(i, 1), qp::xl(i, 2), qp::xl(i, 3),
+                           o[static_cast<std::size_t>(i - 1)] / reference);
     }
     ktr::write_fmt(u, "(/,a)", "  ! Space group symbol");
     ktr::write_fmt(u, "(a,a,/)", "Spgr ", qp::symb(1));

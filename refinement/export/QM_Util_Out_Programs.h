@@ -40,7 +40,10 @@
 namespace qm_util_out {
 
 void viewdis(int n);
+// shelxf writes nothing when shelx_refusal, what phase 1 holds that SHELX
+// cannot (a scattering object of a shape), is not empty.
 void shelxf(int p);
+std::string shelx_refusal();
 void fourier_template(int p);
 void superflip_file(int p);
 void edma_file(int p);

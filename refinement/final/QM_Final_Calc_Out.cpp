@@ -243,7 +243,10 @@ void pattern_results(int i, float shift) {
     const int fou = std::abs(qp::jfou(i));
     if (fou != 0) fourier_open(i);
     // The inputs of structure programs that read the Fourier file.
-    if (fou == 2) qm_util_out::shelxf(i);
+    if (fou == 2) {
+        if (const std::string why = qm_util_out::shelx_refusal(); why.empty()) qm_util_out::shelxf(i);
+        else not_written(why);
+    }
     if (fou >= 3 && fou != 7) qm_util_out::fourier_template(i);
     if (fou == 7) {
         qm_util_out::superflip_file(i);

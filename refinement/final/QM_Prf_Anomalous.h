@@ -26,7 +26,7 @@ namespace qm_prf {
 // last grid point), otherwise 0.
 void linear_interpol(int n_in, const std::vector<float>& x, std::vector<float>& y, float x0, float step, int n_out);
 
-// The graphics file <code>_<n><r>.vgf of pattern n (Anm 1) against the
+// The graphics file <code>_<n>_<r>.vgf of pattern n (Anm 1) against the
 // reference r (Anm -1); np_n and np_r the points of the two patterns.
 // Returns whether the file was written.
 bool anomalous_difference_pattern(int n, int r, int np_n, int np_r);
@@ -39,12 +39,13 @@ bool anomalous_difference_pattern(int n, int r, int np_n, int np_r);
 void transform_pattern(int a, int b, std::vector<float>& out);
 
 // The simulated anomalous-difference files of pattern n (Anm 2) against the
-// reference r: <code>_<n>_<r>.prf and <code>_<n><r>.vgf.  np: the points of
+// reference r: <code>_<n>_<r>.prf and <code>_<n>_<r>.vgf.  np: the points of
 // pattern n.  Returns whether the files were written.
 bool anomalous_difference_simpat(int n, int r, int np);
 
-// The name <code>_<n><r>.vgf, each number written whole; for ".prf" the
-// profile's own name <code>_<n>_<r>.prf (anomalous_profile_file_name).
+// The name <code>_<n>_<r>.vgf, each number written whole (run together,
+// 1 and 13 would give the name of 11 and 3); for ".prf" the profile's own
+// name <code>_<n>_<r>.prf (anomalous_profile_file_name).
 std::string anomalous_file_name(int n, int r, const std::string& extension);
 
 // The name of the simulated anomalous-difference profile, <code>_<n>_<r>.prf:

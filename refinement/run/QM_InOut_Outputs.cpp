@@ -139,7 +139,7 @@ constexpr output_entry table[] = {
     // (a data file of that name, an earlier calculated pattern, is not
     // replaced: the writer says so and goes on)
     {k::calculated_pattern, "{B}.calc", index_range::none, nullptr, guard::writer_keeps_inputs},
-    {k::anomalous_plot, "{C}_{K}{*}.vgf", index_range::patterns},
+    {k::anomalous_plot, "{C}_{K}_{*}.vgf", index_range::patterns},
     {k::anomalous_profile, "{C}_{K}_{*}.prf", index_range::patterns},
     {k::bad_reflections, "{C}_bad_refl.hkl"},
     // (the data file of the other single-crystal jobs)

@@ -138,4 +138,31 @@ inline bool says(const std::vector<std::string>& lines, const std::string& messa
     return !want.empty() && std::search(have.begin(), have.end(), want.begin(), want.end()) != have.end();
 }
 
+// Sets output flags of a control file by name: the values under the names
+// of a comment line of flag names ("!Ipr Ppl ... Rpa ... Fou ..."), in the
+// line after it, each written right-aligned in four columns.
+inline void set_output_flags(const std::filesystem::path& pcr, const std::map<std::string, std::string>& flags) {
+    std::vector<std::string> lines = krsl_test::lines_of(krsl_test::slurp(pcr));
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].empty() || lines[i][0] != '!') continue;
+        const std::vector<std::string> names = krsl_test::words(lines[i].substr(1));
+        std::vector<std::string> values = krsl_test::words(lines[i + 1]);
+        bool changed = false;
+        for (const auto& [name, value] : flags) {
+            const auto at = std::find(names.begin(), names.end(), name);
+            const std::size_t k = static_cast<std::size_t>(at - names.begin());
+            if (at == names.end() || k >= values.size()) continue;
+            values[k] = value;
+            changed = true;
+        }
+        if (!changed) continue;
+        std::string line;
+        for (const std::string& v : values) line += krsl_text_records::adjustr(krsl_text_records::padded(v, 4));
+        lines[i + 1] = line;
+    }
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    krsl_test::spit(pcr, text);
+}
+
 } // namespace end_to_end

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cif_readers.h"
+#include "end_to_end/end_to_end_support.h"
 #include "library/test_support.h"
 #include "text_records/KRSL_Text_Records.h"
 
@@ -51,31 +52,8 @@ std::vector<example_run> runs_of(const std::string& code) {
     return {{code, {}}};
 }
 
-// The control file with Rpa -1 and Fou 2: the values under the names Rpa
-// and Fou of a comment line of flag names, in the line after it.
-void switch_exports_on(const fs::path& pcr) {
-    std::vector<std::string> lines = krsl_test::lines_of(krsl_test::slurp(pcr));
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i].empty() || lines[i][0] != '!') continue;
-        std::vector<std::string> names = krsl_test::words(lines[i].substr(1));
-        std::vector<std::string> values = krsl_test::words(lines[i + 1]);
-        bool changed = false;
-        for (const auto& [name, value] : {std::pair<std::string, std::string>{"Rpa", "-1"}, {"Fou", "2"}}) {
-            const auto at = std::find(names.begin(), names.end(), name);
-            const std::size_t k = static_cast<std::size_t>(at - names.begin());
-            if (at == names.end() || k >= values.size()) continue;
-            values[k] = value;
-            changed = true;
-        }
-        if (!changed) continue;
-        std::string line;
-        for (const std::string& v : values) line += krsl_text_records::adjustr(krsl_text_records::padded(v, 4));
-        lines[i + 1] = line;
-    }
-    std::string text;
-    for (const std::string& l : lines) text += l + "\n";
-    krsl_test::spit(pcr, text);
-}
+// The control file with Rpa -1 and Fou 2.
+void switch_exports_on(const fs::path& pcr) { end_to_end::set_output_flags(pcr, {{"Rpa", "-1"}, {"Fou", "2"}}); }
 
 class ExampleExports : public krsl_test::folder_test, public ::testing::WithParamInterface<std::string> {};
 

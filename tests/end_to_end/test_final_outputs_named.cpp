@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "end_to_end/end_to_end_support.h"
 #include "library/test_support.h"
 #include "text_records/KRSL_Text_Records.h"
 
@@ -101,28 +102,9 @@ std::vector<std::vector<std::string>> asked_for(const std::string& c, const std:
     return want;
 }
 
-// The control file with the flags set: each name's value on the line after
-// a comment line of flag names.
+// The control file with the flags set.
 void set_flags(const fs::path& pcr, const std::map<std::string, std::string>& values) {
-    std::vector<std::string> lines = krsl_test::lines_of(krsl_test::slurp(pcr));
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i].empty() || lines[i][0] != '!') continue;
-        const std::vector<std::string> names = krsl_test::words(lines[i].substr(1));
-        std::vector<std::string> v = krsl_test::words(lines[i + 1]);
-        bool changed = false;
-        for (std::size_t k = 0; k < names.size() && k < v.size(); ++k)
-            if (const auto at = values.find(names[k]); at != values.end()) {
-                v[k] = at->second;
-                changed = true;
-            }
-        if (!changed) continue;
-        std::string line;
-        for (const std::string& x : v) line += krsl_text_records::adjustr(krsl_text_records::padded(x, 4));
-        lines[i + 1] = line;
-    }
-    std::string text;
-    for (const std::string& l : lines) text += l + "\n";
-    krsl_test::spit(pcr, text);
+    end_to_end::set_output_flags(pcr, values);
 }
 
 struct example_case {

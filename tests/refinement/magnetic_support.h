@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <string>
 #include <vector>
@@ -290,5 +292,25 @@ protected:
     krsl_text_records::named_fixed_array2<float, 3, 3, "Cr_Orth_cel"> orth;
     int nops = 0;
 };
+
+// |F_perp|^2 of copies (each with its position x and moment along the
+// axes) in an orthogonal cell of sides a: the components
+// along the unit vectors of the axes are Cartesian, Q = (H1/a1, H2/a2, H3/a3).
+template <class Atoms>
+inline double copies_intensity(const Atoms& atoms, const std::array<double, 3>& h, const std::array<double, 3>& a) {
+    std::array<std::complex<double>, 3> f{};
+    for (const auto& at : atoms) {
+        const double arg = 6.283185307179586 * (h[0] * at.x[0] + h[1] * at.x[1] + h[2] * at.x[2]);
+        const std::complex<double> e(std::cos(arg), std::sin(arg));
+        for (std::size_t c = 0; c < 3; ++c) f[c] += static_cast<double>(at.moment[c]) * e;
+    }
+    const std::array<double, 3> q{h[0] / a[0], h[1] / a[1], h[2] / a[2]};
+    const double qq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+    std::complex<double> fq = 0.0;
+    for (std::size_t c = 0; c < 3; ++c) fq += f[c] * q[c];
+    double perp = 0.0;
+    for (std::size_t c = 0; c < 3; ++c) perp += std::norm(f[c] - fq * q[c] / qq);
+    return perp;
+}
 
 } // namespace quelmark_test

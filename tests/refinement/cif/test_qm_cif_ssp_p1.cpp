@@ -94,6 +94,7 @@ protected:
                 qp::pvk(1, static_cast<int>(j) + 1, c) = k[j][static_cast<std::size_t>(c - 1)];
                 qp::lvk(1, static_cast<int>(j) + 1, c) = 0;
             }
+        qp::nmagr(1) = 1; // one set of magnetic matrices, each the identity
         for (int j = 1; j <= qp::mltg(1); ++j) {
             qp::mvec(1, 1, j) = 1;
             qp::pmag(1, 1, j) = 0.0f;
@@ -107,7 +108,7 @@ protected:
         qp::atext(g) = label;
         qp::ntyp(g) = "MFE3";
         qp::n_t(g) = 1;
-        qp::imagr(g) = 0;
+        qp::imagr(g) = 1;
         qp::ikv(g) = kv;
         for (int c = 0; c < 3; ++c) qp::xl(g, 1 + c) = x[static_cast<std::size_t>(c)];
         for (int c = 0; c < 6; ++c) qp::xl(g, 6 + c) = m[static_cast<std::size_t>(c)];

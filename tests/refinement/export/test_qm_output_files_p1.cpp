@@ -67,6 +67,7 @@ protected:
         qp::nvk(p) = static_cast<int>(k.size());
         for (std::size_t v = 0; v < std::max<std::size_t>(k.size(), 1); ++v)
             for (int c = 1; c <= 3; ++c) qp::pvk(p, static_cast<int>(v) + 1, c) = k.empty() ? 0.0f : k[v][static_cast<std::size_t>(c - 1)];
+        qp::nmagr(p) = 1;
         for (int j = 1; j <= qp::mltg(p); ++j) {
             qp::mvec(p, 1, j) = 1;
             qp::pmag(p, 1, j) = 0.0f;
@@ -227,8 +228,11 @@ TEST_F(P1Mcif, MomentModelsByHand) {
     // The modulus in a = 5, b = c = 10: the moment (1, 1, 0) has sqrt(2).
     phase(1, "P 1", {5.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f}, {}, {});
     EXPECT_NEAR(qof::p1_modulus(1, {1.0f, 1.0f, 0.0f}), std::sqrt(2.0f), 1.0e-6f);
-    // The centre: the partner at -r carries the same moment, the opposite
-    // one when the centre is combined with time reversal.
+    // The centre: the partner at -r carries the same moment.  A centre
+    // combined with time reversal is summed as a plain one in a magnetic
+    // phase (Jbt 1): the same moment again; in a nuclear-and-magnetic phase
+    // (Jbt 10) its images are operators of their own, whose magnetic matrix
+    // (here the identity reversed) the partner takes: the opposite moment.
     phase(1, "P -1", ortho, {}, {{"Fe1", "MFE3", 0.1f, 0.2f, 0.3f, {1, 2, 3}, {0, 0, 0}}});
     centre_at_origin(1);
     a = generated();
@@ -237,6 +241,11 @@ TEST_F(P1Mcif, MomentModelsByHand) {
     expect_moment(a[1], {1, 2, 3});
     qp::inv_temp(1, qp::mltg(1) + 1) = -1;
     a = generated();
+    expect_moment(a[1], {1, 2, 3});
+    qp::jbt(1) = 10;
+    qp::mvec(1, 1, qp::mltg(1) + 1) = -1;
+    a = generated();
+    expect_moment(a[0], {1, 2, 3});
     expect_moment(a[1], {-1, -2, -3});
 }
 
@@ -333,18 +342,27 @@ TEST_F(P1Mcif, TypeSymbolsNameTheChemicalSpecies) {
 
 // P -1 without vectors: one GM record, a 1 x 1 x 1 cell; the magnetic group
 // of the written structure is P-1 (2.4), or P-1' (2.6) with the centre
-// combined with time reversal.
+// combined with time reversal where the structure factor sums it so.
 TEST_F(P1Mcif, CentreWithAndWithoutTimeReversal) {
+    // plain: no time reversal; magnetic: a time-reversed centre in a
+    // magnetic phase (Jbt 1), which the structure factor sums as a plain
+    // one; primed: the same in a nuclear-and-magnetic phase (Jbt 10), whose
+    // centre's image is an operator with the reversed identity.
     std::vector<std::string> files;
-    for (int primed = 0; primed <= 1; ++primed) {
+    for (const char* kind : {"plain", "magnetic", "primed"}) {
+        const std::string k = kind;
         phase(1, "P -1", {5.0f, 6.0f, 7.0f, 80.0f, 85.0f, 95.0f}, {},
               {{"Fe1", "MFE3", 0.13f, 0.27f, 0.41f, {1.2f, -0.4f, 0.3f}, {0, 0, 0}},
                {"O1", "O", 0.31f, 0.73f, 0.17f, {0, 0, 0}, {0, 0, 0}, 0}});
         centre_at_origin(1);
-        qp::inv_temp(1, qp::mltg(1) + 1) = primed ? -1 : 1;
-        qi::filenam = primed ? "primed" : "plain";
+        qp::inv_temp(1, qp::mltg(1) + 1) = k == "plain" ? 1 : -1;
+        if (k == "primed") {
+            qp::jbt(1) = 10;
+            qp::mvec(1, 1, qp::mltg(1) + 1) = -1;
+        }
+        qi::filenam = kind;
         qof::generate_p1_mcif(1, 0);
-        files.push_back(std::string(primed ? "primed" : "plain") + "1.mcif");
+        files.push_back(k + "1.mcif");
         EXPECT_EQ(rows(files.back(), "GM"), std::vector<std::string>{"GM  '0,0,0'"});
         EXPECT_EQ(rows(files.back(), "Fe1_").size(), 4u);
     }
@@ -352,7 +370,8 @@ TEST_F(P1Mcif, CentreWithAndWithoutTimeReversal) {
     ASSERT_TRUE(s.passed) << s.text();
     if (!s.skip_reason.empty()) GTEST_SKIP() << s.skip_reason;
     EXPECT_EQ(s.files.at(0).bns, "2.4") << s.text();
-    EXPECT_EQ(s.files.at(1).bns, "2.6") << s.text();
+    EXPECT_EQ(s.files.at(1).bns, "2.4") << s.text();
+    EXPECT_EQ(s.files.at(2).bns, "2.6") << s.text();
 }
 
 // Multipliers (2, 1, 1): an atom at the origin gives the copies x = 0 and

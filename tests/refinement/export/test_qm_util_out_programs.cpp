@@ -411,10 +411,34 @@ TEST_F(StructureInputs, DrawingFileOfALaterPhase) {
 }
 
 TEST_F(StructureInputs, FourierTemplateGolden) {
-    build(shelx_cases()[2]); // C 1 2/c 1, the first atom half occupied
+    build(shelx_cases()[2]); // C 1 2/c 1, the first atom half occupied: the others relative to it
     qp::jfou(1) = 3;
     uo::fourier_template(1);
     EXPECT_EQ(file_lines("abc.inp"), golden("c2c.inp"));
+}
+
+// The occupancies relative to the first site: the first atom's, or the
+// first two atoms' together when they share the site (0.6 and 0.4 keep
+// their values, 0.3 and 0.2 become 0.6 and 0.4).
+TEST_F(StructureInputs, FourierTemplateOccupanciesRelativeToAMixedFirstSite) {
+    struct row {
+        float first, second, third;
+        const char* want[3];
+    };
+    for (const row& r : {row{0.6f, 0.4f, 1.0f, {"0.60000", "0.40000", "1.00000"}},
+                         row{0.3f, 0.2f, 1.0f, {"0.60000", "0.40000", "2.00000"}}}) {
+        shelx_case c = shelx_cases()[2];
+        c.atoms = {{"Si1", "SI", 0.1f, 0.2f, 0.3f, 8, r.first, 0.5f, {}},
+                   {"Ge1", "GE", 0.1f, 0.2f, 0.3f, 8, r.second, 0.5f, {}},
+                   {"O1", "O", 0.0f, 0.3f, 0.25f, 4, r.third, 0.6f, {}}};
+        build(c);
+        qp::jfou(1) = 3;
+        uo::fourier_template(1);
+        std::vector<std::string> occupancies;
+        for (const std::string& l : file_lines("abc.inp"))
+            if (l.rfind("Atom  ", 0) == 0) occupancies.push_back(krsl_test::words(l).back());
+        EXPECT_EQ(occupancies, (std::vector<std::string>{r.want[0], r.want[1], r.want[2]})) << r.first << " " << r.second;
+    }
 }
 
 // A centric phase given by its operators (Cen 2: the group built holds

@@ -157,7 +157,7 @@ TEST_F(PrfAnomalous, IdenticalPairGivesZeroDifferencesAsExactText) {
                                 "RGB(255,  0,  0) ", 1, data)})
         want.insert(want.end(), b.begin(), b.end());
     want.push_back("# END OF FILE ");
-    EXPECT_EQ(lines("run_21.vgf"), want);
+    EXPECT_EQ(lines("run_2_1.vgf"), want);
 }
 
 TEST_F(PrfAnomalous, ObservedDifferenceIsTheCorrectedExcessOnTheReferenceScale) {
@@ -172,7 +172,7 @@ TEST_F(PrfAnomalous, ObservedDifferenceIsTheCorrectedExcessOnTheReferenceScale) 
     }
     qp::y(6, 2) += 40.0f;
     ASSERT_TRUE(qm_prf::anomalous_difference_pattern(2, 1, 11, 11));
-    const std::vector<std::string> f = lines("run_21.vgf");
+    const std::vector<std::string> f = lines("run_2_1.vgf");
     ASSERT_EQ(f.size(), 25u + 3u * (11u + 11u) + 1u);
     // On the grid, uniform in 2 sin(theta) / lambda, the excess of node 6
     // spreads linearly towards nodes 5 and 7.
@@ -199,7 +199,7 @@ TEST_F(PrfAnomalous, PatternsOfDifferentLengthsShareTheCommonRangeOnTheLongerGri
     pattern(1, 11, 20.0f, 1.0f, "r");
     pattern(2, 21, 22.0f, 0.5f, "n");
     ASSERT_TRUE(qm_prf::anomalous_difference_pattern(2, 1, 21, 11));
-    const std::vector<std::string> f = lines("run_21.vgf");
+    const std::vector<std::string> f = lines("run_2_1.vgf");
     const float lo = s_over_lambda(22.0f), hi = s_over_lambda(30.0f);
     EXPECT_EQ(f[8], "# XMIN XMAX: " + ktr::format("(4f14.6,2i4)", lo, hi, lo, hi, 1, 1));
     EXPECT_EQ(f[29], ktr::format("(a,i10)", "#  NUMBER OF POINTS : ", 21));
@@ -222,18 +222,18 @@ TEST_F(PrfAnomalous, PairsWithNothingToDivideByWriteNoFileButAListingLine) {
     pattern(1, 11, 20.0f, 1.0f, "r");
     for (int i = 1; i <= 11; ++i) qp::y(i, 2) = qp::bk(i, 2);
     EXPECT_FALSE(qm_prf::anomalous_difference_simpat(2, 1, 11)); // no peak above background
-    EXPECT_FALSE(std::filesystem::exists(dir / "run_21.vgf"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "run_2_1.vgf"));
     EXPECT_FALSE(std::filesystem::exists(dir / "run_2_1.prf"));
     ktr::close_unit(7);
     const std::vector<std::string> out = lines("run.out");
     ASSERT_EQ(out.size(), 4u);
-    EXPECT_EQ(out[0], " => The anomalous-difference graphics file run_21.vgf of pattern 2 against pattern 1 not written: the "
+    EXPECT_EQ(out[0], " => The anomalous-difference graphics file run_2_1.vgf of pattern 2 against pattern 1 not written: the "
                       "corrected calculated intensities of pattern 2 sum to zero, so the two cannot be put on one scale");
-    EXPECT_EQ(out[1], " => The anomalous-difference graphics file run_21.vgf of pattern 2 against pattern 1 not written: the "
+    EXPECT_EQ(out[1], " => The anomalous-difference graphics file run_2_1.vgf of pattern 2 against pattern 1 not written: the "
                       "ranges of 2sin(theta)/lambda of the two patterns do not overlap");
-    EXPECT_EQ(out[2], " => The anomalous-difference graphics file run_21.vgf of pattern 2 against pattern 1 not written: "
+    EXPECT_EQ(out[2], " => The anomalous-difference graphics file run_2_1.vgf of pattern 2 against pattern 1 not written: "
                       "fewer than two points to form a grid");
-    EXPECT_EQ(out[3], " => The simulated anomalous-difference files run_2_1.prf and run_21.vgf of pattern 2 against pattern 1 "
+    EXPECT_EQ(out[3], " => The simulated anomalous-difference files run_2_1.prf and run_2_1.vgf of pattern 2 against pattern 1 "
                       "not written: the observed pattern has no point above its background to scale to 100");
 }
 
@@ -242,22 +242,22 @@ TEST_F(PrfAnomalous, PairsWithNothingToDivideByWriteNoFileButAListingLine) {
 TEST_F(PrfAnomalous, FileThatCannotBeCreatedIsNamedInTheListingAndTheRunGoesOn) {
     pattern(1, 11, 20.0f, 1.0f, "r");
     pattern(2, 11, 20.0f, 1.0f, "n");
-    std::filesystem::create_directory(dir / "run_21.vgf");
+    std::filesystem::create_directory(dir / "run_2_1.vgf");
     EXPECT_FALSE(qm_prf::anomalous_difference_pattern(2, 1, 11, 11));
     EXPECT_FALSE(qm_prf::anomalous_difference_simpat(2, 1, 11)); // its .prf is written, its .vgf is not
     EXPECT_FALSE(lines("run_2_1.prf").empty());
     std::filesystem::create_directory(dir / "run_3_1.prf");
     pattern(3, 11, 20.0f, 1.0f, "m");
     EXPECT_FALSE(qm_prf::anomalous_difference_simpat(3, 1, 11));
-    EXPECT_FALSE(std::filesystem::exists(dir / "run_31.vgf"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "run_3_1.vgf"));
     ktr::close_unit(7);
     std::vector<std::string> out;
     for (const std::string& l : lines("run.out"))
         if (l.find("Poisson deviates") == std::string::npos) out.push_back(l);
     EXPECT_EQ(out, (std::vector<std::string>{
-                       " => The anomalous-difference graphics file run_21.vgf of pattern 2 against pattern 1 not written: "
+                       " => The anomalous-difference graphics file run_2_1.vgf of pattern 2 against pattern 1 not written: "
                        "the file cannot be created",
-                       " => The simulated anomalous-difference file run_21.vgf of pattern 2 against pattern 1 not written: "
+                       " => The simulated anomalous-difference file run_2_1.vgf of pattern 2 against pattern 1 not written: "
                        "the file cannot be created",
                        " => The simulated anomalous-difference file run_3_1.prf of pattern 3 against pattern 1 not written: "
                        "the file cannot be created"}));
@@ -265,13 +265,13 @@ TEST_F(PrfAnomalous, FileThatCannotBeCreatedIsNamedInTheListingAndTheRunGoesOn) 
 
 TEST_F(PrfAnomalous, NumbersFromTenAreWrittenWhole) {
     qi::filenam = "abc";
-    EXPECT_EQ(qm_prf::anomalous_file_name(2, 1, ".vgf"), "abc_21.vgf");
-    EXPECT_EQ(qm_prf::anomalous_file_name(12, 3, ".vgf"), "abc_123.vgf");
+    EXPECT_EQ(qm_prf::anomalous_file_name(2, 1, ".vgf"), "abc_2_1.vgf");
+    EXPECT_EQ(qm_prf::anomalous_file_name(12, 3, ".vgf"), "abc_12_3.vgf");
     EXPECT_EQ(qm_prf::anomalous_file_name(10, 11, ".prf"), "abc_10_11.prf");
     pattern(11, 11, 20.0f, 1.0f, "r");
     pattern(12, 11, 20.0f, 1.0f, "n");
     ASSERT_TRUE(qm_prf::anomalous_difference_pattern(12, 11, 11, 11));
-    EXPECT_TRUE(std::filesystem::exists(dir / "abc_1211.vgf"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "abc_12_11.vgf"));
 }
 
 TEST_F(PrfAnomalous, ResamplingInterpolatesBetweenBracketingPointsAndClearsTheRest) {
@@ -308,13 +308,13 @@ TEST_F(PrfAnomalous, FinalCalculationComparesWithTheLastReferencePattern) {
     qm_final_calc_out::final_calcn_output(16);
     qm_final_calc_out::final_stages = qm_final_calc_out::built_final_stages();
     for (int i = 1; i <= 3; ++i) qp::anm(i) = 0;
-    EXPECT_TRUE(std::filesystem::exists(dir / "run_23.vgf"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "run_21.vgf"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "run_2_3.vgf"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "run_2_1.vgf"));
     const std::vector<std::string> m = messages();
     EXPECT_EQ(std::count(m.begin(), m.end(), " =>  Calculating Anomalous_Difference_Patterns"), 1);
     // Identical patterns with the profiles as the cycles left them (no
     // background yet): no calculated difference.
-    const std::vector<std::string> f = lines("run_23.vgf");
+    const std::vector<std::string> f = lines("run_2_3.vgf");
     ASSERT_EQ(f.size(), 25u + 3u * 22u + 1u);
     for (int i = 0; i < 11; ++i) EXPECT_EQ(f[25 + 22 + 11 + static_cast<std::size_t>(i)].substr(10), "      0.000000") << i;
 }
@@ -389,7 +389,7 @@ TEST_F(PrfTransform, SimulatedFilesOfAnIdenticalPairHoldAZeroCalculatedDifferenc
     }
     ASSERT_TRUE(qm_prf::anomalous_difference_simpat(2, 1, 41));
     const std::vector<std::string> prf = lines("run_2_1.prf");
-    const std::vector<std::string> vgf = lines("run_21.vgf");
+    const std::vector<std::string> vgf = lines("run_2_1.vgf");
     // The records of the profile file: 1-5, 6 records of the simulated
     // difference, 6 of the calculated one (41 values, eight a record),
     // the codes, the positions and the count of excluded regions.
