@@ -84,7 +84,6 @@ void split_data_name(std::string_view name, std::string& filecod) {
     }
 }
 
-
 // ---- console questions -------------------------------------------------------------------------
 
 std::string ask(std::string_view prompt) {
@@ -165,7 +164,7 @@ void save_result_files(const std::string& c) {
     const qi::sequence_saves_type& ans = qi::sequence_saves;
     const int nph = std::min(std::max(qp::nphase, 0), qp::NPHT);
     const int npat = std::min(std::max(qp::n_patt, 0), qp::NPATT);
-    auto txt = [](int k) { return ktr::format("(i0)", k); };
+    auto txt = [](int number) { return ktr::format("(i0)", number); };
     if (ans.profiles) {
         if (!multi) {
             save_if_present(c + ".prf", qi::output_name(k::sequence_profile, 1));
@@ -276,6 +275,19 @@ bool between(long long m, int from, int last) { return from <= last ? m >= from 
 
 long long distance(long long a, long long b) { return a > b ? a - b : b - a; }
 
+// The number from `from` to `last` whose data file has that name in the
+// naming of the sequence (its width, its leading zeros), if any.
+std::optional<int> number_of_data_file(std::string_view name, const std::string& code, const std::string& ext,
+                                       const naming_type& naming, int from, int last) {
+    if (name.size() <= code.size() + ext.size() || !name.starts_with(code) || !name.ends_with(ext)) return std::nullopt;
+    const std::string_view digits = name.substr(code.size(), name.size() - code.size() - ext.size());
+    // (ten digits hold every number of the range)
+    if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    const long long m = std::stoll(std::string(digits));
+    if (!between(m, from, last) || numbered_name(code, static_cast<int>(m), naming) + ext != name) return std::nullopt;
+    return static_cast<int>(m);
+}
+
 // The data file of `from` is looked up first; when it has none, the folder
 // of the data files is listed once and the nearest number of the rest of
 // the range with a file is taken from its entries, so that a range far
@@ -297,7 +309,6 @@ present_number next_present_number(const std::string& filecod, const std::string
     const std::size_t slash = code.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : code.substr(0, slash);
     const std::string prefix = slash == std::string::npos ? std::string() : code.substr(0, slash + 1);
-    const std::string head = code.substr(prefix.size());
     std::vector<std::string> entries;
     if (krsl_platform::folder_entries(folder, entries) != 0) {
         for (long long m = from + step; between(m, from, last); m += step)
@@ -306,18 +317,12 @@ present_number next_present_number(const std::string& filecod, const std::string
         bool any = false;
         long long best = 0;
         for (const std::string& e : entries) {
-            if (e.size() <= head.size() + ext.size() || !e.starts_with(head) || !e.ends_with(ext)) continue;
-            const std::string digits = e.substr(head.size(), e.size() - head.size() - ext.size());
-            // (ten digits hold every number of the range)
-            if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-            const long long m = std::stoll(digits);
-            if (!between(m, from, last) || (any && distance(m, from) >= distance(best, from))) continue;
-            // The name of that number in the naming of the sequence (its
-            // width, its leading zeros), and a file, not a folder.
-            const std::string name = file_of(m);
-            if (name != prefix + e || !krsl_platform::file_exists(name)) continue;
+            const std::string name = prefix + e;
+            const std::optional<int> m = number_of_data_file(name, code, ext, naming, from, last);
+            // (a file, not a folder)
+            if (!m || (any && distance(*m, from) >= distance(best, from)) || !krsl_platform::file_exists(name)) continue;
             any = true;
-            best = m;
+            best = *m;
         }
         if (any) return found_at(best);
     }
@@ -414,7 +419,19 @@ void qm_seq(ktr::text_out text) {
     if (last < first) qi::seq_positive = false;
     const std::string c = qi::filenam.trimmed();
 
-    if (ktr::open_unit(log_unit, qi::output_name(qi::output_kind::log), "replace", "rewind", "formatted", "write") != 0) {
+    // The log replaces a file of its name: not a data file of the sequence.
+    const naming_type naming = find_naming(filecod, qi::extdat(1).view(), std::min(first, last), qi::multi_pattern);
+    const std::string log_name = qi::output_name(qi::output_kind::log);
+    if (naming.found && !qi::multi_pattern && krsl_platform::file_exists(log_name)) {
+        if (const std::optional<int> m =
+                number_of_data_file(log_name, ktr::trim(filecod), qi::extdat(1).trimmed(), naming, first, last)) {
+            ktr::write_line(console, ktr::format("(a,i0,a)", " => The data file " + log_name + " of the number ", *m,
+                                                 " is also the log file of the sequence: it would be destroyed; "
+                                                 "nothing has been written"));
+            krsl_platform::exit_program(1);
+        }
+    }
+    if (ktr::open_unit(log_unit, log_name, "replace", "rewind", "formatted", "write") != 0) {
         ktr::write_line(console, " => Error opening file: " + c + ".log");
         krsl_platform::exit_program(1);
     }
@@ -422,7 +439,6 @@ void qm_seq(ktr::text_out text) {
     ktr::write_line(console, " ");
     ktr::write_line(console, "");
 
-    const naming_type naming = find_naming(filecod, qi::extdat(1).view(), std::min(first, last), qi::multi_pattern);
     if (!naming.found) {
         // The names tried, so that a wrong code or extension shows itself.
         const int nmin = std::min(first, last);

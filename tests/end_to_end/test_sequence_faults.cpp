@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 class SequenceFaults : public krsl_test::folder_test {
 protected:
     // The example files, the data of the series under the names given.
-    void heating_series(const std::vector<std::string>& data_names) {
-        fs::copy_file(fs::path(QUELMARK_EXAMPLES) / "al2o3_seq.pcr", dir / "heating.pcr");
+    void heating_series(const std::vector<std::string>& data_names, const std::string& control = "heating.pcr") {
+        fs::copy_file(fs::path(QUELMARK_EXAMPLES) / "al2o3_seq.pcr", dir / control);
         for (std::size_t k = 0; k < data_names.size(); ++k)
             fs::copy_file(fs::path(QUELMARK_EXAMPLES) / ("al2o3_seq_" + std::to_string(k + 1) + ".xy"),
                           dir / data_names[k]);
@@ -51,8 +51,9 @@ protected:
 // A data file named like a file the sequence keeps of its run (the numbered
 // copy of the control file, of the summary, of the listing with +OUT, the
 // profile saved under the name of the data file) is refused before the
-// first run, as an ordinary run refuses a data file named like its output;
-// every data file stays as it was.
+// first run, as an ordinary run refuses a data file named like its output,
+// and so is one named like the log of the sequence; every data file stays
+// as it was.
 TEST_F(SequenceFaults, DataFilesNamedLikeTheFilesOfTheSequenceAreRefused) {
     struct row {
         const char* data_code; // the data files: code + number + extension
@@ -84,6 +85,17 @@ TEST_F(SequenceFaults, DataFilesNamedLikeTheFilesOfTheSequenceAreRefused) {
                         krsl_test::slurp(fs::path(QUELMARK_EXAMPLES) / ("al2o3_seq_" + std::to_string(n) + ".xy")))
                 << names[n - 1] << " changed";
     }
+    // The log of the sequence (the control-file code and ".log") named like
+    // a data file.
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    heating_series({"heat1.log", "heat2.log"}, "heat1.pcr");
+    const auto logged = run({"seq", "heat1", "heat.log", "1", "2"});
+    EXPECT_EQ(logged.status, 1) << text(logged.console);
+    EXPECT_TRUE(has(logged.console, " => The data file heat1.log of the number 1 is also the log file of the sequence"))
+        << text(logged.console);
+    EXPECT_TRUE(krsl_test::slurp(dir / "heat1.log") == krsl_test::slurp(fs::path(QUELMARK_EXAMPLES) / "al2o3_seq_1.xy"))
+        << "heat1.log changed";
     // Without a clash the same answers run: the profile of each data file
     // is saved under its name.
     fs::remove_all(dir);
