@@ -1663,14 +1663,16 @@ void calc_patterns_2theta(int n, bool& neg_gauss, bool& neg_lor) {
                       neg_lor);
 }
 
+int thread_number(std::string_view text) {
+    const std::string v(text);
+    char* end = nullptr;
+    const long t = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
+    return end != nullptr && *end == '\0' && t > 0 && t <= max_threads ? static_cast<int>(t) : 0;
+}
+
 int thread_count() {
     if (requested_threads > 0) return requested_threads;
-    static const int from_environment = [] {
-        const std::string v = krsl_platform::environment_value("QUELMARK_THREADS");
-        char* end = nullptr;
-        const long t = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
-        return end != nullptr && *end == '\0' && t > 0 && t <= 1024 ? static_cast<int>(t) : 0;
-    }();
+    static const int from_environment = thread_number(krsl_platform::environment_value("QUELMARK_THREADS"));
     if (from_environment > 0) return from_environment;
     return krsl_platform::processors_available();
 }

@@ -322,6 +322,12 @@ void summation_chunk(int n, const int* point, const int* first, const int* last,
 // file is the same whatever the number.
 inline int requested_threads = 0;
 int thread_count();
+// The number of threads that a text gives: a decimal number from 1 to
+// max_threads ("8"), or 0 for any other text (empty, not a number, a number
+// out of that range, a number followed by anything).  The command line
+// and the main program's check of QUELMARK_THREADS read their values by it.
+inline constexpr int max_threads = 1024;
+int thread_number(std::string_view text);
 
 // Makes the thread team of the point loop now (thread_count members, when
 // more than one), rather than at its first job: its members are started,

@@ -405,14 +405,7 @@ void write_pcr() {
     }
     const std::string line = " => Error writing the control file " + file + ": " + reason;
     const std::string kept = " => The file " + file + " is left as it was; the refined values are not saved";
-    qi::mess_cons(line);
-    qi::mess_cons(kept);
-    constexpr int listing = 7;
-    if (ktr::unit_opened(listing)) {
-        ktr::write_line(listing, line);
-        ktr::write_line(listing, kept);
-    }
-    qi::output_failed = true;
+    qi::output_not_written({line, kept});
 }
 
 // ---- the next data files of a sequential multi-pattern run --------------------------------------------

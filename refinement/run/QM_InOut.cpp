@@ -3,8 +3,10 @@
 #include "run/QM_InOut.h"
 #include "run/QM_InOut_Session.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <vector>
 
 #include "platform/KRSL_Platform.h"
 #include "platform/KRSL_Platform_Console.h"
@@ -50,10 +52,18 @@ void write_message(const std::string& line) {
     if (recent_lines.size() > recent_max) recent_lines.pop_front();
 }
 
+// The lines of mess_cons_and_screen held for the screen during a run of
+// sequential mode, until the mode has written the run's line.
+std::vector<std::string> held_lines;
+
 // A run that stops while its messages go to a log file: its last message
-// lines on the screen too.
+// lines on the screen too (after the lines held for the screen that are
+// not among them).
 void show_stop_on_screen() {
     if (logfil == screen || logfil <= 0) return;
+    for (const std::string& l : held_lines)
+        if (std::find(recent_lines.begin(), recent_lines.end(), l) == recent_lines.end()) ktr::write_line(screen, l);
+    held_lines.clear();
     ktr::write_line(screen, " => The run stops; its last messages (the log file has them all):");
     for (const std::string& l : recent_lines) ktr::write_line(screen, l);
 }
@@ -70,6 +80,21 @@ void mess_cons_and_listing(std::string_view text) {
     mess_cons(text);
     constexpr int listing = 7;
     if (logfil != listing && ktr::unit_opened(listing)) ktr::write_line(listing, message_line(text));
+}
+
+void mess_cons_and_screen(std::string_view text) {
+    if (tolvane_compile) return;
+    mess_cons(text);
+    if (logfil == screen || logfil <= 0) return;
+    if (l_sequential)
+        held_lines.push_back(message_line(text));
+    else
+        ktr::write_line(screen, message_line(text));
+}
+
+void write_held_lines() {
+    for (const std::string& l : held_lines) ktr::write_line(screen, l);
+    held_lines.clear();
 }
 
 void message_cons(std::string_view text, int ival, float rval, int kind, std::optional<std::string_view> text2) {
@@ -178,15 +203,17 @@ void write_banner() {
 
 // ---- command line -------------------------------------------------------------------------------
 
-fstring<512> join_arguments(const std::string* args, int count) {
+std::string joined_arguments(const std::string* args, int count) {
     std::string line;
     for (int i = 0; i < count; ++i) {
         std::string arg = ktr::trim(args[i]);
         if (arg.find(' ') != std::string::npos) arg = "\"" + arg + "\"";
         line = ktr::adjustl(ktr::trim(line) + " " + arg);
     }
-    return fstring<512>(line);
+    return line;
 }
+
+fstring<512> join_arguments(const std::string* args, int count) { return fstring<512>(joined_arguments(args, count)); }
 
 namespace {
 
@@ -219,19 +246,22 @@ std::string take_word(std::string& line, bool adjust) {
 
 } // namespace
 
+std::optional<std::string> take_quoted_word(std::string& line) {
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos || line[first] != '"') return std::nullopt;
+    return take_quoted(line);
+}
+
 void take_command_tokens(ktr::text_out cmdline) {
-    std::string line = cmdline.str();
-    std::string code, data;
-    if (line.find('"') != std::string::npos) {
-        code = take_quoted(line);
-        if (line.find('"') != std::string::npos)
-            data = take_quoted(line);
-        else
-            data = take_word(line, false);
-    } else {
-        code = take_word(line, true);
-        data = take_word(line, true);
-    }
+    std::string line = ktr::adjustl(cmdline.str());
+    // Each of the two words whole: quoted (the joining quotes an argument
+    // that holds a blank) or up to its blank.
+    auto next = [&line] {
+        if (std::optional<std::string> quoted = take_quoted_word(line)) return *quoted;
+        return take_word(line, true);
+    };
+    std::string code = next();
+    std::string data = next();
     code = ktr::trim(code);
     if (const std::size_t dot = code.rfind('.'); dot != std::string::npos) code.erase(dot);
     filenam = code;

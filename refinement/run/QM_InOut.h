@@ -70,6 +70,15 @@ inline bool save_out = false;     // keep a numbered copy of each listing
 inline bool save_calc = false;    // also write the calculated pattern to ".calc"
 inline bool file_temp = false;    // read sample temperatures from filetemp
 inline bool seq_positive = true;  // sequential mode runs upwards
+// The number of the data file of the present run of sequential mode, and
+// the result files the mode saves under the base name of the data file
+// after each run (the answers of its line or of its questions): the table
+// of output names holds the files the mode writes for the run by them.
+inline int sequence_number = 0;
+struct sequence_saves_type {
+    bool profiles = false, reflections = false, microstructure = false, distances = false;
+};
+inline sequence_saves_type sequence_saves;
 
 // ---- message lines, console input and the stop ----------------------------------------------
 
@@ -155,14 +164,25 @@ std::string_view system_line(std::string_view def_system);
 // The eight banner messages through mess_cons.
 void write_banner();
 
-// The command-line arguments joined into one line of 512 characters: each
-// argument without trailing blanks, in double quotes when it still holds a
-// blank, after the line so far and one blank, left-adjusted and cut.
+// The command-line arguments joined into one line: each argument without
+// trailing blanks, in double quotes when it still holds a blank, after the
+// line so far and one blank, left-adjusted (joined_arguments: all of it;
+// join_arguments: in 512 characters, cut).  The main program refuses a line
+// longer than the 512 characters it reads.
+std::string joined_arguments(const std::string* args, int count);
 fstring<512> join_arguments(const std::string* args, int count);
 // Takes the control-file code (less its last extension) into filenam, and the
 // data-file name and its extension into filedat(1) and extdat(1), from the
-// joined line; the line keeps what follows them (padded or cut to its length).
+// joined line; the line keeps what follows them, left-adjusted (padded or cut
+// to its length).  Each word is taken whole: a word in double quotes (an
+// argument that holds a blank) is the text up to the closing quote, any
+// other the text up to its first blank.
 void take_command_tokens(krsl_text_records::text_out cmdline);
+// When the line's first word begins with a double quote: that word, the
+// text up to the next double quote (or the end of the line), left-adjusted,
+// and the line becomes the text after it, left-adjusted.  Otherwise nothing,
+// and the line is as it was.
+std::optional<std::string> take_quoted_word(std::string& line);
 // The log file of a code: the code less the text from its last "." on, and ".log".
 std::string log_file_name(std::string_view code);
 

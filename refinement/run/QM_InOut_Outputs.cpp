@@ -1,7 +1,7 @@
 // quelmark_inout: the table of the output files of a run.
 //
 // Each kind has one name template.  Its fields:
-//   {C}  the code of the run (filenam)
+//   {C}  the code of the run (filenam); {c} the same without its blanks
 //   {T}  the pattern tail of the unit table: "_" and the pattern number in
 //        multi-pattern naming ("_" alone for pattern 0), else nothing
 //   {N}  the plot tail: "_" and the pattern number when the run has more
@@ -29,10 +29,12 @@
 #include <utility>
 #include <vector>
 
+#include "strings/KRSL_String_Utilities.h"
 #include "model/QM_Globals.h"
 #include "pcr/QM_Pcr.h"
 #include "run/QM_InOut.h"
 #include "run/QM_InOut_Outputs.h"
+#include "run/QM_InOut_Session.h"
 
 namespace quelmark_inout {
 
@@ -41,14 +43,22 @@ namespace qp = quelmark_params;
 
 namespace {
 
-// What run_output_names takes for {K}: an index from first to last, or the
-// pattern number (patterns).
-enum class index_range { none, patterns, configurations, domains };
+// What run_output_names takes for {K}: an index from first to last, the
+// pattern number (patterns), or the number of the present run of
+// sequential mode (sequence).
+enum class index_range { none, patterns, configurations, domains, sequence };
 
 // A kind that only some jobs write, where the same name is an input of the
 // others, names the jobs that write it.
 using written_when = bool (*)();
 bool simulated_single_crystal() { return qp::icryg == 4; }
+// The files of sequential mode, by the answers of its line.
+bool in_sequence() { return l_sequential; }
+bool sequence_keeps_listings() { return l_sequential && save_out; }
+bool sequence_saves_profiles() { return l_sequential && sequence_saves.profiles; }
+bool sequence_saves_reflections() { return l_sequential && sequence_saves.reflections; }
+bool sequence_saves_microstructure() { return l_sequential && sequence_saves.microstructure; }
+bool sequence_saves_distances() { return l_sequential && sequence_saves.distances; }
 
 // Whether an input named like the output is refused (run_output_names):
 // not for the files whose writer never replaces an input.
@@ -159,6 +169,17 @@ constexpr output_entry table[] = {
     {k::anneal_animation, "{C}.snl"},
     {k::anneal_snapshot, "{C}_simann.qst"},
     {k::best_configuration, "{C}.so{K}", index_range::configurations},
+    // (the microstructure and distance files of a sequence are saved under
+    // the name of the data file of pattern 1)
+    {k::sequence_control, "{c}_{K}.pcr", index_range::sequence, in_sequence},
+    {k::sequence_summary, "{c}_{K}.sum", index_range::sequence, in_sequence},
+    {k::sequence_listing, "{c}_{K}.out", index_range::sequence, sequence_keeps_listings},
+    {k::sequence_profile, "{B}.prf", index_range::none, sequence_saves_profiles},
+    {k::sequence_reflections, "{B}_{P}.hkl", index_range::none, sequence_saves_reflections},
+    {k::sequence_microstructure, "{B}_{P}.mic", index_range::none, sequence_saves_microstructure},
+    {k::sequence_strain, "{B}_strain_{P}.str", index_range::none, sequence_saves_microstructure},
+    {k::sequence_size, "{B}_size_{P}.siz", index_range::none, sequence_saves_microstructure},
+    {k::sequence_distances, "{B}_{P}.dis", index_range::none, sequence_saves_distances},
     {k::control_echo, "debug_PCR.lst"},
     {k::control_file, "{C}.pcr", index_range::none, nullptr, guard::writer_keeps_inputs},
 };
@@ -173,12 +194,12 @@ static_assert(table_in_kind_order(), "the rows of the table in the order of the 
 
 // The values of the fields of one name.
 struct fields {
-    std::string code, tail, plot_tail, data_full, data, data_base, special, text;
+    std::string code, code_packed, tail, plot_tail, data_full, data, data_base, special, text;
     int pattern = 0, phase = 0, index = 0;
 };
 
 // The fields of a template, and the text between them.
-enum class field : unsigned char { text, C, T, N, P, PP, p, q, K, F, D, B, S, free };
+enum class field : unsigned char { text, C, c, T, N, P, PP, p, q, K, F, D, B, S, free };
 
 struct piece {
     field kind;
@@ -193,7 +214,7 @@ struct parsed_name {
 
 field field_of(std::string_view f) {
     constexpr std::pair<std::string_view, field> names[] = {
-        {"C", field::C}, {"T", field::T}, {"N", field::N}, {"P", field::P},  {"PP", field::PP},
+        {"C", field::C}, {"c", field::c}, {"T", field::T}, {"N", field::N}, {"P", field::P},  {"PP", field::PP},
         {"p", field::p}, {"q", field::q}, {"K", field::K}, {"F", field::F},  {"D", field::D},
         {"B", field::B}, {"S", field::S}, {"*", field::free}};
     for (const auto& [n, k] : names)
@@ -276,6 +297,7 @@ void append_piece(std::string& out, const piece& pc, const fields& f) {
     switch (pc.kind) {
     case field::text: out += pc.text; break;
     case field::C: out += f.code; break;
+    case field::c: out += f.code_packed; break;
     case field::T: out += f.tail; break;
     case field::N: out += f.plot_tail; break;
     case field::P: append_i0(out, f.phase); break;
@@ -331,6 +353,12 @@ void group_shape(const parsed_name& name, const fields& f, output_group& g, std:
     g.tail = tail;
 }
 
+// The fields of the code of the run.
+void code_fields(fields& f) {
+    f.code = ktr::trim(filenam);
+    f.code_packed = ktr::trim(krsl_string_utilities::pack_string(f.code));
+}
+
 // The fields of pattern p that come from its names in the control file.
 void pattern_fields(fields& f, int p) {
     f.pattern = p;
@@ -349,7 +377,7 @@ std::string output_name(output_kind kind, int pattern, int phase, int index, std
     const std::size_t row = static_cast<std::size_t>(kind);
     const output_entry& e = table[row];
     fields f;
-    f.code = ktr::trim(filenam);
+    code_fields(f);
     if (multipatt || multi_pattern) f.tail = pattern > 0 ? "_" + i0_text(pattern) : "_";
     if (qp::n_patt > 1) f.plot_tail = "_" + i0_text(pattern);
     pattern_fields(f, pattern);
@@ -367,7 +395,7 @@ void walk_output_names(output_name_walk& walk, bool all) {
     std::vector<fields> by_pattern(static_cast<std::size_t>(patterns) + 1);
     for (int p = 0; p <= patterns; ++p) {
         fields& f = by_pattern[static_cast<std::size_t>(p)];
-        f.code = ktr::trim(filenam);
+        code_fields(f);
         f.text = "*";
         pattern_fields(f, p);
     }
@@ -383,6 +411,7 @@ void walk_output_names(output_name_walk& walk, bool all) {
         int first_index = 0, last_index = 0;
         if (e.index == index_range::configurations) first_index = 1, last_index = 9;
         if (e.index == index_range::domains) first_index = 1, last_index = qp::MAX_MAGDOM;
+        if (e.index == index_range::sequence) first_index = last_index = sequence_number;
         for (int p = pn.by_pattern && pn.tails_alone ? 0 : 1; p <= (pn.by_pattern ? patterns : 1); ++p) {
             fields& f = by_pattern[static_cast<std::size_t>(p)];
             group_shape(pn, f, group, head, middle, tail);
@@ -434,10 +463,12 @@ std::vector<std::string> expanded_names(bool all) {
 std::vector<std::string> run_output_names() { return expanded_names(false); }
 std::vector<std::string> run_written_names() { return expanded_names(true); }
 
-void output_not_written(std::string_view message) {
-    mess_cons(message);
+void output_not_written(std::initializer_list<std::string_view> lines) {
     constexpr int listing = 7;
-    if (logfil != listing && ktr::unit_opened(listing)) ktr::write_line(listing, message);
+    for (std::string_view message : lines) {
+        mess_cons_and_screen(message);
+        if (logfil != listing && ktr::unit_opened(listing)) ktr::write_line(listing, message);
+    }
     output_failed = true;
 }
 

@@ -5,6 +5,7 @@
 // may write from the same table (run_output_names).
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,12 @@ enum class output_kind {
     merged_magnetic_intensities, dys_file, variance_check, variance_check_2,
     // The files of the global searches.
     anneal_log, anneal_configurations, anneal_animation, anneal_snapshot, best_configuration,
+    // The files sequential mode keeps of each run: the numbered copies of
+    // the control file, the summary and the listing (the index the number
+    // of the run's data file), and the result files saved under the base
+    // name of the data file of the pattern.
+    sequence_control, sequence_summary, sequence_listing, sequence_profile, sequence_reflections,
+    sequence_microstructure, sequence_strain, sequence_size, sequence_distances,
     // The echo of the control file as read (a title with "print_pcr").
     control_echo,
     // The control file itself, rewritten with the results (through a
@@ -82,9 +89,12 @@ bool is_output_name(std::string_view name, const std::vector<std::string>& names
 // for, when it has a "*").
 bool is_output_name(std::string_view name, std::string_view output);
 
-// A result file that cannot be created: the message (which names the file)
-// on the console and in the listing; the run goes on with its other results
-// and ends with exit status 1 (output_failed).
-void output_not_written(std::string_view message);
+// A result file that cannot be created or written: the message lines (the
+// first names the file) through the message routine, in the listing, and on
+// the screen when the messages go to a log file (mess_cons_and_screen); the
+// run goes on with its other results and ends with exit status 1
+// (output_failed).
+void output_not_written(std::initializer_list<std::string_view> lines);
+inline void output_not_written(std::string_view message) { output_not_written({message}); }
 
 } // namespace quelmark_inout

@@ -18,4 +18,13 @@ void wait_for_enter(std::string_view prompt, bool on_its_line);
 // which stop_cond with a non-zero flag writes this way.
 void mess_cons_and_listing(std::string_view text);
 
+// The line of mess_cons, and the same line on the screen when the messages
+// go to a log file (sequential mode, a third word on the command line): a
+// failure the user must see, which a log on a full disk may not hold.  In
+// sequential mode the screen lines are held until write_held_lines, so
+// that they follow the line the mode writes for the run (a run that stops
+// shows them with its last messages).
+void mess_cons_and_screen(std::string_view text);
+void write_held_lines();
+
 } // namespace quelmark_inout

@@ -6,7 +6,9 @@
 //   quelmark xx yy word            ... with every message in the log file xx.log
 //   quelmark seq ...               sequential mode over numbered data files
 //   -threads=N anywhere            N threads for the profile points (else
-//                                  QUELMARK_THREADS, else every processor)
+//                                  QUELMARK_THREADS, else every processor;
+//                                  a value that is no number from 1 to 1024
+//                                  stops the program)
 //
 // The main program joins the command-line arguments into one line, takes the
 // code, the data-file name and a third word from it (or hands the line to
@@ -74,6 +76,18 @@ void open_log() {
     qi::end_program("END ");
 }
 
+// The number of threads of the point loop from the text of the option or
+// of the variable `where`: any value but a number from 1 to 1024 stops the
+// program, naming it.
+void take_threads(std::string_view value, const std::string& where) {
+    const int t = qm_iterate_calc_cw::thread_number(value);
+    if (t == 0)
+        qi::stop_cond(" => Bad number of threads in " + where + " (1 to " +
+                          ktr::format("(i0)", qm_iterate_calc_cw::max_threads) + ")",
+                      1);
+    qm_iterate_calc_cw::requested_threads = t;
+}
+
 // The option -threads=N (N from 1 to 1024): the number of threads of the
 // point loop, taken before the other arguments are joined; any other value
 // stops the program.  Without it, QUELMARK_THREADS or the processors
@@ -81,13 +95,31 @@ void open_log() {
 bool thread_option(const std::string& a) {
     static constexpr std::string_view key = "-threads=";
     if (a.rfind(key, 0) != 0) return false;
-    const std::string v = a.substr(key.size());
-    char* end = nullptr;
-    const long t = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
-    if (end == nullptr || *end != '\0' || t < 1 || t > 1024)
-        qi::stop_cond(" => Bad number of threads in " + a + " (1 to 1024)", 1);
-    qm_iterate_calc_cw::requested_threads = static_cast<int>(t);
+    take_threads(std::string_view(a).substr(key.size()), a);
     return true;
+}
+
+// Without the option, QUELMARK_THREADS when it is set and not empty: a
+// value that gives no number of threads stops the program as a bad option
+// does, rather than being passed over for every processor.
+void threads_from_environment() {
+    if (qm_iterate_calc_cw::requested_threads > 0) return;
+    static constexpr std::string_view name = "QUELMARK_THREADS";
+    const std::string v = krsl_platform::environment_value(name);
+    if (!v.empty()) take_threads(v, std::string(name) + "=" + v);
+}
+
+// The joined command line, at most 512 characters of it read: a longer one
+// stops the program before anything is run rather than being cut.
+ktr::fstring<512> command_line(const std::vector<std::string>& args) {
+    const std::string line = qi::joined_arguments(args.data(), static_cast<int>(args.size()));
+    constexpr std::size_t limit = ktr::fstring<512>::size();
+    if (line.size() > limit)
+        qi::stop_cond(ktr::format("(a,i0,a,i0,a)", " => The command line has ", static_cast<int>(line.size()),
+                                  " characters, more than the ", static_cast<int>(limit),
+                                  " that are read: nothing has been run"),
+                      1);
+    return ktr::fstring<512>(line);
 }
 
 } // namespace
@@ -100,10 +132,11 @@ int main(int argc, char** argv) {
         const std::string a = krsl_platform::argument(i);
         if (!thread_option(a)) args.push_back(a);
     }
+    threads_from_environment();
+    ktr::fstring<512> cmdline = command_line(args);
     // The members of the point loop's team start while the run reads its
     // files (they sleep until its first job).
     qm_iterate_calc_cw::start_thread_team();
-    ktr::fstring<512> cmdline = qi::join_arguments(args.data(), static_cast<int>(args.size()));
     int length = cmdline.len_trim();
     bool lprompt = false;
     char ans = 's';

@@ -2,9 +2,11 @@
 #include "run/Quelmark_Seq.h"
 
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/KRSL_Platform.h"
-#include "strings/KRSL_String_Utilities.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
 #include "run/QM_InOut_Session.h"
@@ -45,6 +47,24 @@ char take_char(std::string& line) {
 
 bool yes(char c) { return c == 'y' || c == 'Y'; }
 
+// The next name of the line, whole: a name in double quotes (the main
+// program quotes an argument that holds a blank) up to its closing quote,
+// any other up to its first blank; the line is then cut after it
+// (left-adjusted, same length).  Nothing for a name without a blank after
+// it.
+std::optional<std::string> take_name(std::string& line) {
+    const std::size_t length = line.size();
+    if (std::optional<std::string> quoted = qi::take_quoted_word(line)) {
+        line = ktr::padded(line, length);
+        return quoted;
+    }
+    const std::size_t b = line.find(' ');
+    if (b == std::string::npos) return std::nullopt;
+    std::string name = line.substr(0, b);
+    cut_at_blank(line);
+    return name;
+}
+
 [[noreturn]] void command_line_error(const std::string& line) {
     ktr::write_line(console, "  ==> Error in command line! cmd_line=" + ktr::trim(line));
     krsl_platform::exit_program(1);
@@ -63,11 +83,6 @@ void split_data_name(std::string_view name, std::string& filecod) {
         qi::extdat(1) = ".dat";
     }
 }
-
-struct answers_type {
-    bool saveprf = false, savehkl = false, savemic = false, savedis = false;
-    bool question = true;
-};
 
 // ---- console questions -------------------------------------------------------------------------
 
@@ -124,9 +139,7 @@ void write_log_header(const std::string& filecod, int first, int last, const std
 // Copies a file; a failure is reported in the log and on the console.
 bool copy_reported(const std::string& from, const std::string& to) {
     if (krsl_platform::copy_file(from, to) == 0) return true;
-    const std::string m = " => Error copying file " + from + " to " + to;
-    qi::mess_cons(m);
-    ktr::write_line(console, m);
+    qi::mess_cons_and_screen(" => Error copying file " + from + " to " + to);
     // A result of the sequence is not kept under its name: no success.
     qi::output_failed = true;
     return false;
@@ -134,9 +147,7 @@ bool copy_reported(const std::string& from, const std::string& to) {
 
 void remove_reported(const std::string& name) {
     if (krsl_platform::remove_file(name) == 0) return;
-    const std::string m = " => Error removing file " + name;
-    qi::mess_cons(m);
-    ktr::write_line(console, m);
+    qi::mess_cons_and_screen(" => Error removing file " + name);
 }
 
 // A copy made only when its source exists at that moment.
@@ -144,50 +155,45 @@ void save_if_present(const std::string& from, const std::string& to) {
     if (krsl_platform::file_exists(from)) copy_reported(from, to);
 }
 
-// The part of a data-file name after its last folder separator.
-std::string base_name(std::string_view name) {
-    const std::string n = ktr::trim(name);
-    const char sep = ktr::text_equal(qp::def_system.view(), "WIN") ? '\\' : '/';
-    const std::size_t p = n.rfind(sep);
-    return p == std::string::npos ? n : n.substr(p + 1);
-}
-
-void save_result_files(const std::string& c, const answers_type& ans) {
+// The result files of the run saved under the base names of its data files
+// (the names of the table of outputs, which the guard of the run compares
+// with its inputs).
+void save_result_files(const std::string& c) {
+    using k = qi::output_kind;
     const bool multi = qi::multi_pattern;
-    const std::string b = base_name(qi::filedat(1).view());
+    const qi::sequence_saves_type& ans = qi::sequence_saves;
     const int nph = std::min(std::max(qp::nphase, 0), qp::NPHT);
     const int npat = std::min(std::max(qp::n_patt, 0), qp::NPATT);
-    auto txt = [](int k) { return ktr::format("(i0)", k); };
-    if (ans.saveprf) {
+    auto txt = [](int number) { return ktr::format("(i0)", number); };
+    if (ans.profiles) {
         if (!multi) {
-            save_if_present(c + ".prf", b + ".prf");
+            save_if_present(c + ".prf", qi::output_name(k::sequence_profile, 1));
         } else {
             for (int j = 1; j <= npat; ++j) {
                 std::string from = c + "_" + txt(j) + ".prf";
                 if (!krsl_platform::file_exists(from)) from = c + ".prf";
-                save_if_present(from, base_name(qi::filedat(j).view()) + ".prf");
+                save_if_present(from, qi::output_name(k::sequence_profile, j));
             }
         }
     }
-    if (ans.savehkl) {
+    if (ans.reflections) {
         if (!multi) {
-            for (int i = 1; i <= nph; ++i) save_if_present(c + txt(i) + ".hkl", b + "_" + txt(i) + ".hkl");
+            for (int i = 1; i <= nph; ++i) save_if_present(c + txt(i) + ".hkl", qi::output_name(k::sequence_reflections, 1, i));
         } else {
             for (int j = 1; j <= npat; ++j)
                 for (int i = 1; i <= nph; ++i)
-                    save_if_present(c + txt(i) + "_" + txt(j) + ".hkl",
-                                    base_name(qi::filedat(j).view()) + "_" + txt(i) + ".hkl");
+                    save_if_present(c + txt(i) + "_" + txt(j) + ".hkl", qi::output_name(k::sequence_reflections, j, i));
         }
     }
-    if (ans.savemic) {
+    if (ans.microstructure) {
         for (int i = 1; i <= nph; ++i) {
-            save_if_present(c + txt(i) + ".mic", b + "_" + txt(i) + ".mic");
-            save_if_present(c + "_strain_" + txt(i) + ".str", b + "_strain_" + txt(i) + ".str");
-            save_if_present(c + "_size_" + txt(i) + ".siz", b + "_size_" + txt(i) + ".siz");
+            save_if_present(c + txt(i) + ".mic", qi::output_name(k::sequence_microstructure, 1, i));
+            save_if_present(c + "_strain_" + txt(i) + ".str", qi::output_name(k::sequence_strain, 1, i));
+            save_if_present(c + "_size_" + txt(i) + ".siz", qi::output_name(k::sequence_size, 1, i));
         }
     }
-    if (ans.savedis)
-        for (int i = 1; i <= nph; ++i) save_if_present(c + "_" + txt(i) + ".dis", b + "_" + txt(i) + ".dis");
+    if (ans.distances)
+        for (int i = 1; i <= nph; ++i) save_if_present(c + "_" + txt(i) + ".dis", qi::output_name(k::sequence_distances, 1, i));
 }
 
 // The console line of one run.
@@ -253,6 +259,96 @@ std::string numbered_name(std::string_view filecod, int n, const naming_type& na
     return ktr::format(layout.trimmed(), code, n);
 }
 
+// ---- the numbers with a data file ---------------------------------------------------------------
+
+namespace {
+
+// The first number from `from` towards `last` whose data file exists, and
+// how many numbers before it have none.
+struct present_number {
+    bool found = false;
+    int number = 0;
+    long long passed_over = 0;
+};
+
+bool between(long long m, int from, int last) { return from <= last ? m >= from && m <= last : m <= from && m >= last; }
+
+long long distance(long long a, long long b) { return a > b ? a - b : b - a; }
+
+// The number from `from` to `last` whose data file has that name in the
+// naming of the sequence (its width, its leading zeros), if any.
+std::optional<int> number_of_data_file(std::string_view name, const std::string& code, const std::string& ext,
+                                       const naming_type& naming, int from, int last) {
+    if (name.size() <= code.size() + ext.size() || !name.starts_with(code) || !name.ends_with(ext)) return std::nullopt;
+    const std::string_view digits = name.substr(code.size(), name.size() - code.size() - ext.size());
+    // (ten digits hold every number of the range)
+    if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    const long long m = std::stoll(std::string(digits));
+    if (!between(m, from, last) || numbered_name(code, static_cast<int>(m), naming) + ext != name) return std::nullopt;
+    return static_cast<int>(m);
+}
+
+// The data file of `from` is looked up first; when it has none, the folder
+// of the data files is listed once and the nearest number of the rest of
+// the range with a file is taken from its entries, so that a range far
+// beyond the files present costs one listing, not a look-up per number.
+// (A folder that cannot be listed is looked up number by number.)
+present_number next_present_number(const std::string& filecod, const std::string& ext, const naming_type& naming,
+                                   int from, int last) {
+    present_number r;
+    const std::string code = ktr::trim(filecod);
+    auto file_of = [&](long long m) { return numbered_name(code, static_cast<int>(m), naming) + ext; };
+    auto found_at = [&](long long m) {
+        r.found = true;
+        r.number = static_cast<int>(m);
+        r.passed_over = distance(m, from);
+        return r;
+    };
+    if (krsl_platform::file_exists(file_of(from))) return found_at(from);
+    const int step = last < from ? -1 : 1;
+    const std::size_t slash = code.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : code.substr(0, slash);
+    const std::string prefix = slash == std::string::npos ? std::string() : code.substr(0, slash + 1);
+    std::vector<std::string> entries;
+    if (krsl_platform::folder_entries(folder, entries) != 0) {
+        for (long long m = from + step; between(m, from, last); m += step)
+            if (krsl_platform::file_exists(file_of(m))) return found_at(m);
+    } else {
+        bool any = false;
+        long long best = 0;
+        for (const std::string& e : entries) {
+            const std::string name = prefix + e;
+            const std::optional<int> m = number_of_data_file(name, code, ext, naming, from, last);
+            // (a file, not a folder)
+            if (!m || (any && distance(*m, from) >= distance(best, from)) || !krsl_platform::file_exists(name)) continue;
+            any = true;
+            best = *m;
+        }
+        if (any) return found_at(best);
+    }
+    r.passed_over = distance(last, from) + 1;
+    return r;
+}
+
+// The numbers passed over (from `from` on, before `next`), in the log and
+// on the console.
+void report_passed_over(const std::string& filecod, const std::string& ext, const naming_type& naming, int from,
+                        int last, const present_number& next) {
+    const int step = last < from ? -1 : 1;
+    const int to = next.found ? next.number - step : last;
+    auto file_of = [&](int m) { return numbered_name(filecod, m, naming) + ext; };
+    if (next.passed_over == 1) {
+        qi::mess_cons_and_screen(" => No data file " + file_of(from) + ": the number " + ktr::format("(i0)", from) +
+                                 " is passed over");
+        return;
+    }
+    qi::mess_cons_and_screen(" => No data files " + file_of(from) + " to " + file_of(to) + ": the " +
+                             ktr::format("(i0,a,i0,a,i0)", next.passed_over, " numbers ", from, " to ", to) +
+                             " are passed over");
+}
+
+} // namespace
+
 // ---- the mode ----------------------------------------------------------------------------------
 
 void qm_seq(ktr::text_out text) {
@@ -262,19 +358,20 @@ void qm_seq(ktr::text_out text) {
     qi::logfil = log_unit;
     qi::extdat(1) = "";
     qp::processed = 0;
-    answers_type ans;
+    qi::sequence_saves = {};
+    qi::sequence_number = 0;
+    qi::sequence_saves_type& saves = qi::sequence_saves;
+    bool question = true;
     std::string filecod;
     int first = 0, last = 0;
 
     if (ktr::len_trim(line) != 0) {
-        const std::size_t b1 = line.find(' ');
-        if (b1 == std::string::npos) command_line_error(line);
-        qi::filenam = line.substr(0, b1);
-        cut_at_blank(line);
-        const std::size_t b2 = line.find(' ');
-        if (b2 == std::string::npos) command_line_error(line);
-        qi::filedat(1) = line.substr(0, b2);
-        cut_at_blank(line);
+        const std::optional<std::string> code = take_name(line);
+        if (!code) command_line_error(line);
+        qi::filenam = *code;
+        const std::optional<std::string> data = take_name(line);
+        if (!data) command_line_error(line);
+        qi::filedat(1) = *data;
         if (const std::size_t p = line.find("+OUT"); p != std::string::npos) {
             qi::save_out = true;
             line.replace(p, 4, "    ");
@@ -283,14 +380,14 @@ void qm_seq(ktr::text_out text) {
         split_data_name(qi::filedat(1).view(), filecod);
         cut_at_blank(line);
         if (cut_at_blank(line)) {
-            ans.saveprf = yes(take_char(line));
-            ans.savehkl = yes(take_char(line));
-            ans.savemic = yes(take_char(line));
-            ans.savedis = yes(take_char(line));
+            saves.profiles = yes(take_char(line));
+            saves.reflections = yes(take_char(line));
+            saves.microstructure = yes(take_char(line));
+            saves.distances = yes(take_char(line));
             qi::save_calc = yes(take_char(line));
             if (ktr::len_trim(line) != 0) {
                 const char c = take_char(line);
-                if (c == 'n' || c == 'N') ans.question = false;
+                if (c == 'n' || c == 'N') question = false;
             }
             if (ktr::len_trim(line) != 0) {
                 int start = 0;
@@ -311,10 +408,10 @@ void qm_seq(ktr::text_out text) {
         split_data_name(data, filecod);
         first = ask_number("  ==> Number of the starting *.dat file: ");
         last = ask_number("  ==> Number of the     last *.dat file: ");
-        ans.saveprf = yes(ask("  ==> Do you want to save PRF files (<cr>=n)?: ")[0]);
-        ans.savehkl = yes(ask("  ==> Do you want to save HKL files of each phase (<cr>=n)?: ")[0]);
-        ans.savemic = yes(ask("  ==> Do you want to save MIC/STR/SIZ files of each phase (<cr>=n)?: ")[0]);
-        ans.savedis = yes(ask("  ==> Do you want to save DIS files of each phase (<cr>=n)?: ")[0]);
+        saves.profiles = yes(ask("  ==> Do you want to save PRF files (<cr>=n)?: ")[0]);
+        saves.reflections = yes(ask("  ==> Do you want to save HKL files of each phase (<cr>=n)?: ")[0]);
+        saves.microstructure = yes(ask("  ==> Do you want to save MIC/STR/SIZ files of each phase (<cr>=n)?: ")[0]);
+        saves.distances = yes(ask("  ==> Do you want to save DIS files of each phase (<cr>=n)?: ")[0]);
     }
     text.assign(line);
 
@@ -322,7 +419,19 @@ void qm_seq(ktr::text_out text) {
     if (last < first) qi::seq_positive = false;
     const std::string c = qi::filenam.trimmed();
 
-    if (ktr::open_unit(log_unit, qi::output_name(qi::output_kind::log), "replace", "rewind", "formatted", "write") != 0) {
+    // The log replaces a file of its name: not a data file of the sequence.
+    const naming_type naming = find_naming(filecod, qi::extdat(1).view(), std::min(first, last), qi::multi_pattern);
+    const std::string log_name = qi::output_name(qi::output_kind::log);
+    if (naming.found && !qi::multi_pattern && krsl_platform::file_exists(log_name)) {
+        if (const std::optional<int> m =
+                number_of_data_file(log_name, ktr::trim(filecod), qi::extdat(1).trimmed(), naming, first, last)) {
+            ktr::write_line(console, ktr::format("(a,i0,a)", " => The data file " + log_name + " of the number ", *m,
+                                                 " is also the log file of the sequence: it would be destroyed; "
+                                                 "nothing has been written"));
+            krsl_platform::exit_program(1);
+        }
+    }
+    if (ktr::open_unit(log_unit, log_name, "replace", "rewind", "formatted", "write") != 0) {
         ktr::write_line(console, " => Error opening file: " + c + ".log");
         krsl_platform::exit_program(1);
     }
@@ -330,7 +439,6 @@ void qm_seq(ktr::text_out text) {
     ktr::write_line(console, " ");
     ktr::write_line(console, "");
 
-    const naming_type naming = find_naming(filecod, qi::extdat(1).view(), std::min(first, last), qi::multi_pattern);
     if (!naming.found) {
         // The names tried, so that a wrong code or extension shows itself.
         const int nmin = std::min(first, last);
@@ -358,26 +466,50 @@ void qm_seq(ktr::text_out text) {
     ktr::write_line(console, "");
 
     const std::string out = c + ".out", sum = c + ".sum";
+    const std::string ext = qi::extdat(1).trimmed();
+    std::vector<std::string> diverged; // the data files whose refinement diverged
     for (int n = first;; n += step) {
-        qi::filedat(1) = numbered_name(filecod, n, naming);
-        const std::string data = qi::filedat(1).trimmed() + qi::extdat(1).trimmed();
-        if (qi::multi_pattern || krsl_platform::file_exists(data)) {
-            quelmark_sub::quelmark(0);
-            ++qp::processed;
-            ktr::write_line(console, progress_line(qi::multi_pattern));
-            const std::string num = ktr::format("(a,i0)", "_", n);
-            const std::string pack_pcr = krsl_string_utilities::pack_string(c + num + ".pcr");
-            const std::string pack_sum = krsl_string_utilities::pack_string(c + num + ".sum");
-            const std::string pack_out = krsl_string_utilities::pack_string(c + num + ".out");
-            copy_reported(c + ".pcr", ktr::trim(pack_pcr));
-            const bool sum_kept = copy_reported(sum, ktr::trim(pack_sum));
-            const bool out_kept = !qi::save_out || copy_reported(out, ktr::trim(pack_out));
-            // A listing or summary whose copy failed is not removed.
-            if (out_kept) remove_reported(out);
-            if (sum_kept) remove_reported(sum);
-            save_result_files(c, ans);
-            ktr::write_line(log_unit, std::string(80, '-'));
+        // In single-pattern mode the numbers without a data file are passed
+        // over, and said in the log and on the console.
+        if (!qi::multi_pattern) {
+            const present_number next = next_present_number(filecod, ext, naming, n, last);
+            if (next.passed_over != 0) report_passed_over(filecod, ext, naming, n, last, next);
+            qi::write_held_lines();
+            if (!next.found) break;
+            n = next.number;
         }
+        qi::filedat(1) = numbered_name(filecod, n, naming);
+        qi::sequence_number = n;
+        // Whether this run diverged (the flag stays set for the program's end).
+        const bool diverged_before = quelmark_sub::run_diverged;
+        quelmark_sub::run_diverged = false;
+        quelmark_sub::quelmark(0);
+        const bool run_diverged = quelmark_sub::run_diverged;
+        quelmark_sub::run_diverged = run_diverged || diverged_before;
+        ++qp::processed;
+        ktr::write_line(console, progress_line(qi::multi_pattern));
+        qi::write_held_lines(); // (the failures of the run, after its line)
+        // A refinement that diverged has no refined values: the control file
+        // is not rewritten (the next data file starts from the values of the
+        // last one refined), it is not copied under this number, and no
+        // result file is saved under the name of its data file (those there
+        // are the last run's); its summary is kept.
+        const std::string data_name = qi::filedat(1).trimmed() + qi::extdat(1).trimmed();
+        if (run_diverged) {
+            diverged.push_back(data_name);
+            qi::mess_cons_and_screen(" => Unrecoverable divergence of the refinement of " + data_name +
+                                     ": its values are not kept; the next data file starts from the last values refined");
+        } else {
+            copy_reported(c + ".pcr", qi::output_name(qi::output_kind::sequence_control, 0, 0, n));
+        }
+        const bool sum_kept = copy_reported(sum, qi::output_name(qi::output_kind::sequence_summary, 0, 0, n));
+        const bool out_kept = !qi::save_out || copy_reported(out, qi::output_name(qi::output_kind::sequence_listing, 0, 0, n));
+        // A listing or summary whose copy failed is not removed.
+        if (out_kept) remove_reported(out);
+        if (sum_kept) remove_reported(sum);
+        if (!run_diverged) save_result_files(c);
+        qi::write_held_lines();
+        ktr::write_line(log_unit, std::string(80, '-'));
         if (n == last) break;
     }
 
@@ -388,14 +520,24 @@ void qm_seq(ktr::text_out text) {
     ktr::write_fmt(console, "(a,i5)", " => Number of processed files: ", qp::processed);
     // Every run of the sequence has written its files: a write the system
     // refused is said instead of a normal end, and so is a result file that
-    // could not be written or kept (its error line is in the log, or above).
-    if (krsl_platform::report_write_failure()) {
-    } else if (qi::output_failed) {
-        ktr::write_line(console, " => Abnormal end: a result file could not be written...Details in " + c + ".log file");
-    } else {
-        ktr::write_line(console, " => Normal end...Details in " + c + ".log file");
+    // could not be written or kept (its error line is in the log, or above),
+    // and a refinement that diverged.
+    const bool write_failed = krsl_platform::report_write_failure();
+    if (!diverged.empty()) {
+        // (the first three named)
+        std::string names = diverged.front();
+        for (std::size_t k = 1; k < diverged.size() && k < 3; ++k) names += ", " + diverged[k];
+        if (diverged.size() > 3) names += ", ...";
+        ktr::write_line(console, ktr::format("(a,i0,a,a,a)", " => Abnormal end: the refinement of ",
+                                             static_cast<int>(diverged.size()),
+                                             diverged.size() == 1 ? " data file diverged (" : " data files diverged (",
+                                             names, ")...Details in " + c + ".log file"));
     }
-    if (ans.question) {
+    if (qi::output_failed)
+        ktr::write_line(console, " => Abnormal end: a result file could not be written...Details in " + c + ".log file");
+    else if (!write_failed && diverged.empty())
+        ktr::write_line(console, " => Normal end...Details in " + c + ".log file");
+    if (question) {
         qi::wait_for_enter(" => Press <Enter> to close this session ....", true);
     }
 }

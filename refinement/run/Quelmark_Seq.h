@@ -10,8 +10,22 @@
 // distance files, and the calculated pattern), one more character ("n": no
 // wait for Enter at the end), a start count of processed files, and "-temp"
 // with the name of a temperature file; "+OUT" anywhere after the data-file
-// name keeps a numbered copy of each listing.  A blank line asks for the
-// code, the data files, the range and four answers at the console.
+// name keeps a numbered copy of each listing.  A name in double quotes (the
+// main program quotes an argument that holds a blank) is taken whole.  A
+// blank line asks for the code, the data files, the range and four answers
+// at the console.
+//
+// In single-pattern mode a number without a data file is passed over; the
+// numbers passed over are said, with their count, in the log and on the
+// console (a range far beyond the files present ends with the last file).
+// A refinement that diverges is named on the console after its chi2; it
+// leaves the control file as the last refinement that converged wrote it,
+// so that the next number starts from those values, and neither the
+// control file nor its result files are copied under its number (its
+// summary is); the end then says that the sequence did not end normally.
+// Every file the mode writes for a run is named in the table of output
+// names (QM_InOut_Outputs.h), so that the guard of the run refuses a data
+// file that one of them would replace.
 //
 // Reads and writes: quelmark_inout (code, data-file names, log unit, mode
 // flags), quelmark_params (processed count, chi2 of pattern 1, numbers of

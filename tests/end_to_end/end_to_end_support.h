@@ -1,9 +1,13 @@
 // Helpers of the end-to-end runs: values read back from the summary file.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -77,6 +81,24 @@ inline void expect_generating_values(const std::vector<std::string>& out, const 
         EXPECT_LE(std::fabs(r.value - c.value), 3.0 * r.sigma)
             << c.name << ": refined " << r.value << " +- " << r.sigma << ", generated " << c.value;
     }
+}
+
+// Starts quelmark in a child process in the folder with the arguments, once
+// `prepare` has set the child up (its standard input and output, its
+// limits); the child's process id (the caller waits for it).
+inline pid_t start_quelmark(const std::filesystem::path& folder, const std::vector<std::string>& args,
+                            const std::function<void()>& prepare) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (::chdir(folder.c_str()) != 0) ::_exit(101);
+    prepare();
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv{const_cast<char*>(QUELMARK_EXE)};
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(QUELMARK_EXE, argv.data());
+    ::_exit(102);
 }
 
 // Copies the shipped example files into folder/sub and returns that folder.

@@ -38,21 +38,12 @@ piped_outcome run_with_pipe(const fs::path& folder, const std::vector<std::strin
     if (::pipe(fds) != 0) return r;
     if (::write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return r;
     ::close(fds[1]);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(101);
+    const pid_t pid = end_to_end::start_quelmark(folder, args, [&fds] {
         const int out = ::open("console.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(fds[0], 0);
         ::dup2(out, 1);
         ::dup2(out, 2);
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv{const_cast<char*>(QUELMARK_EXE)};
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(QUELMARK_EXE, argv.data());
-        ::_exit(102);
-    }
+    });
     int st = 0;
     ::waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;

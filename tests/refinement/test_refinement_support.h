@@ -20,6 +20,7 @@
 #include "pcr/QM_Pcr.h"
 #include "data/QM_Read_Intens.h"
 #include "run/QM_Util.h"
+#include "run/Quelmark_Seq.h"
 #include "run/Quelmark_Sub.h"
 
 namespace quelmark_test {
@@ -35,7 +36,8 @@ inline auto keep_inout_variables() {
                                    qi::file_hkl, qi::file_bpr, qi::filetemp, qi::namefil, qi::file_error,
                                    qi::file_error_mess, qi::multi_pattern, qi::multipatt, qi::ishkl, qi::cry_pat,
                                    qi::cry_mphas, qi::lpcr, qi::print_pcr, qi::tolvane_compile, qi::l_sequential,
-                                   qi::save_out, qi::save_calc, qi::file_temp, qi::seq_positive);
+                                   qi::save_out, qi::save_calc, qi::file_temp, qi::seq_positive,
+                                   qi::sequence_number, qi::sequence_saves);
 }
 // The run-wide values of the data model that a run and the tests set: the
 // sizes of the dimension file, the counts and the kind of the run.
@@ -125,5 +127,15 @@ private:
     // Made before SetUp, put back after TearDown.
     scoped_run_state keep_state_;
 };
+
+// Sequential mode run in this process on the text of its line (padded to
+// the 508 characters the main program hands over); its console lines.
+inline std::vector<std::string> sequence_console(const std::string& text) {
+    std::string line = krsl_text_records::padded(text, 508);
+    ::testing::internal::CaptureStdout();
+    quelmark_seq::qm_seq(line);
+    krsl_text_records::flush_unit(6);
+    return lines_of(::testing::internal::GetCapturedStdout());
+}
 
 } // namespace quelmark_test

@@ -159,8 +159,9 @@ TEST_F(InOut, CommandLineTokens) {
         {{"my run"}, "\"my run\"", "my run", "my run", "", "", "my run.log"},
         {{"my run.pcr", "d1.dat", "log"}, "\"my run.pcr\" d1.dat log", "my run", "d1", ".dat", "log", "my run.log"},
         {{"my run", "my data.dat"}, "\"my run\" \"my data.dat\"", "my run", "my data", ".dat", "", "my run.log"},
-        // A quoted second word: the code comes from the quoted text, and the data name is the code.
-        {{"xx", "my data.dat"}, "xx \"my data.dat\"", "my data", "my data", "", "", "my data.log"},
+        // A quoted second word: the code is the first word, the data name the quoted one.
+        {{"xx", "my data.dat"}, "xx \"my data.dat\"", "xx", "my data", ".dat", "", "xx.log"},
+        {{"xx", "my data.dat", "lprompt"}, "xx \"my data.dat\" lprompt", "xx", "my data", ".dat", "lprompt", "xx.log"},
         // Trailing blanks of an argument are dropped before the quoting test.
         {{"xx   ", "yy"}, "xx yy", "xx", "yy", "", "", "xx.log"},
         // A long extension is cut to six characters with its dot.

@@ -113,13 +113,7 @@ protected:
         };
     }
     // Runs the mode on the line and returns its console lines.
-    std::vector<std::string> run_sequence(const std::string& text) {
-        std::string line = ktr::padded(text, 508);
-        ::testing::internal::CaptureStdout();
-        qseq::qm_seq(line);
-        krsl_text_records::flush_unit(6);
-        return quelmark_test::lines_of(::testing::internal::GetCapturedStdout());
-    }
+    std::vector<std::string> run_sequence(const std::string& text) { return quelmark_test::sequence_console(text); }
     bool exists(const char* name) const { return std::filesystem::exists(dir / name); }
     // The mode without a line, its console input the file answers.txt and its
     // console output the file console.txt (run in a child process).

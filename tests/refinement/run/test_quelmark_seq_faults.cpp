@@ -1,0 +1,162 @@
+// Sequential mode meeting faults of its runs and of its range: a refinement
+// that diverges on one data file of the sequence, numbers without a data
+// file (in a gap, or a range far beyond the files present), and a failure
+// to save a result file.  The stages of a run are stood in for by fakes
+// that write the files a run leaves, a chi2 per run and the control file
+// with the values of the run.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "run/Quelmark_Seq.h"
+#include "run/Quelmark_Sub.h"
+#include "refinement/test_refinement_support.h"
+
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace qs = quelmark_sub;
+namespace qseq = quelmark_seq;
+namespace ktr = krsl_text_records;
+
+namespace {
+
+class SequenceFaults : public quelmark_test::run_folder_test {
+protected:
+    void SetUp() override {
+        run_folder_test::SetUp();
+        qp::def_system = "LIN";
+        qi::multi_pattern = false;
+        qi::save_out = false;
+        qi::output_failed = false;
+        write("ex.pcr", "values 0\n");
+        qs::run_stages = qs::run_stages_type{};
+        qs::run_stages.read_pcr = [this] {
+            qp::n_patt = 1;
+            qp::nphase = 1;
+            qp::icryg = 0;
+            runs.push_back(qi::filedat(1).trimmed());
+            // The values each run starts from: the control file as it finds it.
+            started_from.push_back(krsl_test::slurp(path("ex.pcr")));
+        };
+        qs::run_stages.write_out = [] {};
+        qs::run_stages.iterate = [this](int& stop_flag, int) {
+            qp::chi2(1) = 1.0f + static_cast<float>(runs.size());
+            if (std::find(diverging.begin(), diverging.end(), qi::filedat(1).trimmed()) != diverging.end()) stop_flag = 1;
+        };
+        qs::run_stages.final_calcn_output = [this](int) {
+            // The control file rewritten with the values of the run, the profile.
+            write("ex.pcr", "values of " + qi::filedat(1).trimmed() + "\n");
+            write("ex.prf", "profile of " + qi::filedat(1).trimmed() + "\n");
+        };
+    }
+    std::vector<std::string> run_sequence(const std::string& text) { return quelmark_test::sequence_console(text); }
+    std::vector<std::string> log() {
+        ktr::close_unit(34);
+        return file_lines("ex.log");
+    }
+    bool exists(const char* name) const { return std::filesystem::exists(dir / name); }
+    static std::string text(const std::vector<std::string>& lines) {
+        std::string t;
+        for (const std::string& l : lines) t += l + "\n";
+        return t;
+    }
+    static bool has(const std::vector<std::string>& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    std::vector<std::string> runs, started_from, diverging;
+    const krsl_test::scoped_value<bool, bool> keep_{qseq::abnormal_end, qi::output_failed};
+};
+
+// The refinement of the second data file diverges: the console names it
+// after its chi2, no run starts from its values, no result of it is kept
+// under its number but its summary, and the end says that the sequence did
+// not end normally (the program's status is then 1).
+TEST_F(SequenceFaults, DivergedRefinementIsNamedAndItsValuesAreNotCarriedOn) {
+    for (const char* f : {"data1.dat", "data2.dat", "data3.dat"}) write(f, "1 2\n");
+    diverging = {"data2"};
+    const std::vector<std::string> out = run_sequence("ex data 1 3 y");
+    EXPECT_EQ(runs, (std::vector<std::string>{"data1", "data2", "data3"}));
+    EXPECT_TRUE(qs::run_diverged);
+    const std::string diverged =
+        " => Unrecoverable divergence of the refinement of data2.dat: its values are not kept; the next data file "
+        "starts from the last values refined";
+    const auto at = std::find(out.begin(), out.end(), diverged);
+    ASSERT_NE(at, out.end()) << text(out);
+    ASSERT_NE(at, out.begin());
+    EXPECT_EQ(at[-1].rfind("      ## Quelmark processing data2.dat", 0), 0u) << at[-1];
+    EXPECT_TRUE(has(log(), diverged));
+    // The third run starts from the values of the first.
+    ASSERT_EQ(started_from.size(), 3u);
+    EXPECT_EQ(started_from[2], "values of data1\n");
+    EXPECT_TRUE(exists("ex_1.pcr"));
+    EXPECT_FALSE(exists("ex_2.pcr"));
+    EXPECT_TRUE(exists("ex_2.sum"));
+    EXPECT_EQ(krsl_test::slurp(path("ex_3.pcr")), "values of data3\n");
+    // The profile of data1 is not saved as that of data2.
+    EXPECT_FALSE(exists("data2.prf"));
+    EXPECT_EQ(krsl_test::slurp(path("data3.prf")), "profile of data3\n");
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], " => Number of processed files:     3");
+    EXPECT_EQ(out.back(), " => Abnormal end: the refinement of 1 data file diverged (data2.dat)...Details in ex.log file");
+    EXPECT_FALSE(has(out, " => Normal end...Details in ex.log file"));
+}
+
+// Numbers without a data file are passed over, and said in the log and on
+// the console with their count; a range far beyond the files present ends
+// with the last file, not after a look-up of every number.  (The test
+// process is ended by an alarm when the sequence takes more than its time.)
+TEST_F(SequenceFaults, NumbersWithoutADataFileAreSaidAndARangeFarBeyondTheFilesEndsAtOnce) {
+    struct row {
+        std::vector<const char*> files;
+        const char* line;
+        std::vector<std::string> runs;
+        std::vector<std::string> said;
+    };
+    const std::vector<row> rows = {
+        {{"data1.dat", "data3.dat"}, "ex data 1 3", {"data1", "data3"}, {" => No data file data2.dat: the number 2 is passed over"}},
+        {{"data1.dat", "data2.dat", "data3.dat"},
+         "ex data 1 999999999",
+         {"data1", "data2", "data3"},
+         {" => No data files data4.dat to data999999999.dat: the 999999996 numbers 4 to 999999999 are passed over"}},
+        // Downwards, in a zero-padded naming: files of other widths and a
+        // folder of the name of a number are no data files of the sequence.
+        {{"run0012.dat", "run0009.dat", "run0001.dat", "run10.dat", "run00011.dat"},
+         "ex run 12 1",
+         {"run0012", "run0009", "run0001"},
+         {" => No data files run0011.dat to run0010.dat: the 2 numbers 11 to 10 are passed over",
+          " => No data files run0008.dat to run0002.dat: the 7 numbers 8 to 2 are passed over"}},
+        {{"data5.dat"}, "ex data 5 7", {"data5"}, {" => No data files data6.dat to data7.dat: the 2 numbers 6 to 7 are passed over"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename() != "ex.pcr") std::filesystem::remove_all(e.path());
+        for (const char* f : r.files) write(f, "1 2\n");
+        std::filesystem::create_directory(dir / "run0003.dat");
+        EXPECT_EXIT(
+            {
+                ::alarm(20);
+                const std::vector<std::string> out = run_sequence(r.line);
+                bool ok = runs == r.runs;
+                const std::vector<std::string> logged = log();
+                for (const std::string& s : r.said) ok = ok && has(out, s) && has(logged, s);
+                ok = ok && out.back() == " => Normal end...Details in ex.log file";
+                if (!ok) {
+                    for (const std::string& l : out) std::fprintf(stderr, "%s\n", l.c_str());
+                    std::exit(3);
+                }
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+} // namespace
