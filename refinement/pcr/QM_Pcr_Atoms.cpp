@@ -355,15 +355,18 @@ bool read_jbt10(int iph, int nat) {
             const std::string typ(ntyp(i).view());
             const int pairs = form_factor_pairs(typ);
             int first_line = 0;
-            for (int k = 1; k <= pairs; ++k)
-                if (!atom_slot_lines(atom_record("form-factor line " + i0(k), j, iph), i, 19 + 7 * (k - 1), 7, false,
-                                     k == 1 ? &first_line : nullptr))
+            std::string first_record;
+            for (int k = 1; k <= pairs; ++k) {
+                const std::string record = atom_record("form-factor line " + i0(k), j, iph);
+                if (k == 1) first_record = record;
+                if (!atom_slot_lines(record, i, 19 + 7 * (k - 1), 7, false, k == 1 ? &first_line : nullptr))
                     return false;
+            }
             if (orbital_type(typ) && xl(i, 19) < 0.0f) {
                 reader_error({orbital_error(iph, i),
                               ktr::format("(a,g0.6,a)", " the population Occ = ", xl(i, 19),
                                           " of the orbital is negative")},
-                             atom_record("form-factor line 1", j, iph) + ": the population is 0 or more", first_line);
+                             first_record + ": the population is 0 or more", first_line);
                 return false;
             }
             if (typ == "SASH" && !sash_set(iph, j, i)) return false;
