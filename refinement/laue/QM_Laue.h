@@ -70,6 +70,10 @@ inline constexpr int max_efficiency_cheb = 12;   // Chebyshev coefficients of th
 inline constexpr int max_abs_cheb = 12;          // absorption Chebyshev coefficients per variable
 inline constexpr int histogram_bins = 100;       // bins of the histogram of measured wavelengths
 inline constexpr int max_line_length = 200;      // a data line of an intensity file
+// The largest sin(theta)/lambda of the header (d = 0.1 angstrom, beyond any
+// measured diffraction data): the independent reflections are generated up
+// to it.
+inline constexpr float max_sintl = 5.0f;
 
 // ---- one data line of a Laue intensity file ---------------------------------------------------
 
@@ -117,6 +121,8 @@ bool laue_satellite(int r, int p);
 
 // ---- module data -------------------------------------------------------------------------------
 
+// The control-file line of the header of the Laue block of pattern p.
+extern constinit array1<int> header_line;
 // The Laue files of pattern p have been read in this run.
 extern constinit array1<log32> read_lfiles;
 // The number of symmetry-independent reflections generated for each phase.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "reflections/KRSL_Reflections_Utilities.h"
 #include "run/QM_InOut.h"
 #include "run/QM_InOut_Outputs.h"
+#include "reflections/QM_Reflections.h"
 
 namespace qm_laue {
 
@@ -45,6 +47,26 @@ void size_measurements(int n) {
     }
     for (auto* a : {&d_flux, &d_eff, &d_ext, &d_abs}) a->fill(1.0f);
     d_ihkl.fill(0);
+}
+
+// The independent reflections of the sin(theta)/lambda range of the Laue
+// headers are more than the lists hold: the run stops at the header of the
+// pattern with the largest limit.
+[[noreturn]] void too_many_independent(float smin, float smax, double estimate, int room) {
+    int line = 0;
+    for (int p = 1; p <= n_patt; ++p)
+        if (ixunit(p) == 10 && thmax(p) == smax) {
+            line = header_line(p);
+            break;
+        }
+    const std::string where =
+        ktr::format("(3a,i0,a,f7.5,a,f7.5,a,es9.3,a,i0,a)", " => ", ktr::trim(qi::filenam), ".pcr, line ", line,
+                    ": the range SinTheta/L ", smin, " to ", smax, " holds some ", estimate,
+                    " independent reflections; the lists of a run hold at most ", room,
+                    " (8 MaxREFLX + 1000): a smaller SinTheta/L(max), or a larger MaxREFLX");
+    ktr::write_line(7, where);
+    qi::stop_cond(where, 1);
+    std::exit(1); // stop_cond with flag 1 does not return
 }
 
 } // namespace
@@ -75,8 +97,13 @@ void gen_independent_laue_reflect() {
     for (int ph = 1; ph <= nphase; ++ph)
         if (contributes[ph]) l_column(ph) = ++l_nph;
     int nmax = 0;
-    if (l_nph > 0 && vmax > 0.0f && mmin > 0 && mmin < INT_MAX)
+    if (l_nph > 0 && vmax > 0.0f && mmin > 0 && mmin < INT_MAX) {
+        // The shell's count, estimated before anything is sized from it.
+        const double estimate = kru::estimate_reflections(smax, vmax, smin, mmin);
+        const int room = reflections_mod::generated_list_room(maxreflx);
+        if (!(estimate <= static_cast<double>(room))) too_many_independent(smin, smax, estimate, room);
         nmax = std::max(kru::get_maxnumref(smax, vmax, smin, mmin), 0);
+    }
     std::vector<kru::short_reflection_type> list(static_cast<std::size_t>(std::max(nmax, 1)));
 
     // Sized by this run; cleared by every generation.

@@ -319,6 +319,28 @@ bool header_checks(int p, int line) {
                          what, line);
         return false;
     }
+    // The sin(theta)/lambda range sizes the independent reflections of the
+    // phases (a shell of volume 4 pi/3 (2 s)^3 in reciprocal space): a
+    // range beyond any measurable d-spacing would size them past memory.
+    const float lo = thmin(p), hi = thmax(p), delta = delta_sintl(p);
+    std::string wrong;
+    if (!(lo >= 0.0f) || !std::isfinite(lo))
+        wrong = ktr::format("(a,g0.6,a)", " SinTheta/L(min) = ", lo, " must be a number of 0 or more");
+    else if (!(hi <= max_sintl))
+        wrong = ktr::format("(a,g0.6,a,f0.1,a)", " SinTheta/L(max) = ", hi, " lies beyond ", max_sintl,
+                            " reciprocal angstroms, the limit that the lists of independent reflections are sized "
+                            "for (d-spacings down to 0.1 angstrom)");
+    else if (!(hi > lo))
+        wrong = ktr::format("(2(a,g0.6))", " SinTheta/L(max) = ", hi, " must lie above SinTheta/L(min) = ", lo);
+    if (!wrong.empty()) {
+        rp::reader_error({wrong}, what, line);
+        return false;
+    }
+    if (!std::isfinite(delta)) {
+        rp::reader_error({ktr::format("(a,g0.6,a)", " The width Delta(SinT/Lamb) = ", delta, " is not a finite number")},
+                         what, line);
+        return false;
+    }
     const int k = n_lambd(p);
     if (k < 0 || (k >= 3 && k > max_spectrum_points)) {
         rp::reader_error({ktr::format("(a,i0,a,i0,a)", " The incident-spectrum kind (Inc_Spect.) is ", k,
@@ -338,7 +360,8 @@ void read_laue_global_parameters(int p) {
     if (!rp::read_record(of_pattern("Laue header line", p), "iiiifff", n_lsets(p), n_lambd(p), n_labs(p), n_leff(p),
                          thmin(p), thmax(p), delta_sintl(p)))
         return;
-    if (!header_checks(p, rp::current_line())) return;
+    header_line(p) = rp::current_line();
+    if (!header_checks(p, header_line(p))) return;
     if (delta_sintl(p) <= 1.0e-6f) delta_sintl(p) = 0.01f;
     size_file_names(p, n_lsets(p));
     for (int k = 1; k <= static_cast<int>(laue_files.ubound(1)); ++k) laue_files(k, p) = "";

@@ -7,6 +7,7 @@
 namespace qm_laue {
 
 constinit array1<log32> read_lfiles{"read_lfiles", 1, quelmark_params::NPATT};
+constinit array1<int> header_line{"header_line", 1, quelmark_params::NPATT};
 constinit array1<int> n_ind_ref{"n_ind_ref", 1, quelmark_params::NPHT};
 constinit array1<int> l_column{"l_column", 1, quelmark_params::NPHT};
 constinit array3<int> l_hkl{"l_hkl"};

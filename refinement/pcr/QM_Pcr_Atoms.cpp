@@ -63,7 +63,8 @@ void beta_check(int i) {
 
 // A line of values into slots first .. first + n - 1 of atom i, then a
 // line of their codes.
-bool atom_slot_lines(std::string_view record, int i, int first, int n, bool check_betas = false) {
+bool atom_slot_lines(std::string_view record, int i, int first, int n, bool check_betas = false,
+                     int* value_line = nullptr) {
     const std::string fields(static_cast<std::size_t>(n), 'f');
     item_list values, codes;
     for (int k = first; k < first + n; ++k) {
@@ -71,6 +72,7 @@ bool atom_slot_lines(std::string_view record, int i, int first, int n, bool chec
         add_items(codes, a(i, k));
     }
     if (!read_record_list(record, fields, values)) return false;
+    if (value_line != nullptr) *value_line = current_line();
     if (check_betas) beta_check(i);
     return read_record_list(std::string(record) + " (codes)", fields, codes);
 }
@@ -252,6 +254,14 @@ bool multipole_type(std::string_view typ) {
     return typ == "MULT" || typ == "DIPO" || typ == "QUAD" || typ == "HXAP" || typ == "DISP";
 }
 
+// The models of one orbital (p, d, f, or an sp hybrid): their first
+// form-factor value is the population Occ of the orbital.
+bool orbital_type(std::string_view typ) { return typ == "DIPO" || typ == "QUAD" || typ == "HXAP" || typ == "DISP"; }
+
+std::string orbital_error(int iph, int i) {
+    return " Error in the orbital model of atom " + atext(i).trimmed() + " of phase " + i0(iph) + ":";
+}
+
 // The exponent and frame lines of an atom with a multipolar or orbital form
 // factor, in a new entry of den_nlm; exponent_line the line of the first,
 // atoms_line that of a frame given by atoms (0 for an angle and an axis).
@@ -293,7 +303,15 @@ bool density_entry(int iph, int j, int i, int& exponent_line, int& atoms_line) {
     } else if (!read_values(frame, d.rval(1), d.rval(2), d.rval(3), d.rval(4))) {
         return false;
     }
-    if (std::fabs(d.rval(2)) + std::fabs(d.rval(3)) + std::fabs(d.rval(4)) <= 1.0e-7f) {
+    const bool null_axis = std::fabs(d.rval(2)) + std::fabs(d.rval(3)) + std::fabs(d.rval(4)) <= 1.0e-7f;
+    // The orbital lies in the local frame that the rotation about the axis
+    // gives: an axis of length 0 gives no frame.
+    if (null_axis && d.ind != -1 && orbital_type(ntyp(i).view())) {
+        reader_error({orbital_error(iph, i), " the axis of the rotation to the local frame is (0, 0, 0)"},
+                     frame + ": the axis must have a non-zero length");
+        return false;
+    }
+    if (null_axis) {
         d.rval(2) = 0.0f;
         d.rval(3) = 0.0f;
         d.rval(4) = 1.0f;
@@ -347,9 +365,21 @@ bool read_jbt10(int iph, int nat) {
         if (nt == 4 || nt == 5 || nt == -5) {
             const std::string typ(ntyp(i).view());
             const int pairs = form_factor_pairs(typ);
-            for (int k = 1; k <= pairs; ++k)
-                if (!atom_slot_lines(atom_record("form-factor line " + i0(k), j, iph), i, 19 + 7 * (k - 1), 7))
+            int first_line = 0;
+            std::string first_record;
+            for (int k = 1; k <= pairs; ++k) {
+                const std::string record = atom_record("form-factor line " + i0(k), j, iph);
+                if (k == 1) first_record = record;
+                if (!atom_slot_lines(record, i, 19 + 7 * (k - 1), 7, false, k == 1 ? &first_line : nullptr))
                     return false;
+            }
+            if (orbital_type(typ) && xl(i, 19) < 0.0f) {
+                reader_error({orbital_error(iph, i),
+                              ktr::format("(a,g0.6,a)", " the population Occ = ", xl(i, 19),
+                                          " of the orbital is negative")},
+                             first_record + ": the population is 0 or more", first_line);
+                return false;
+            }
             if (typ == "SASH" && !sash_set(iph, j, i)) return false;
             if (multipole_type(typ) && !density_entry(iph, j, i, exponent_line, atoms_line)) return false;
             if (atoms_line > 0) frames.push_back({i, j, atoms_line});

@@ -2,7 +2,9 @@
 // resolution-file names, the checks of the background and excluded-region
 // counts, and the output-flag lines with the settings that special runs
 // force on them.
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -49,6 +51,17 @@ bool check_linear_restraints(std::string_view record) {
 // (measured or calculated), and the geometries 3 and -2.
 void displacement_rule(int p) {
     if (jobtyp(p) == 1 || jobtyp(p) == 3 || ilor(p) == 3 || ilor(p) == -2) disp_ds(p) = true;
+}
+
+// The Hkl flag names a layout of the reflection-list file (10: the file of
+// the magnetic-domain contributions); any other value would write an empty
+// file.
+bool hkl_layout(int p, std::string_view record) {
+    static constexpr int layouts[] = {0, 1, 2, -2, 3, -3, 4, 5, 10};
+    if (std::find(std::begin(layouts), std::end(layouts), jlkh(p)) != std::end(layouts)) return true;
+    reader_error({}, ktr::format("(3a,i0,a)", "the ", record, " gives Hkl = ", jlkh(p),
+                                 "; Hkl is 0, 1, 2, -2, 3, -3, 4, 5 or 10 (the layouts of the reflection-list file)"));
+    return false;
 }
 
 // The pattern rules after a pattern's output flags.
@@ -296,7 +309,7 @@ bool read_output_flags() {
         if (!read_record(record, "iiiiiiiiiiiiiiiii", iot(1), ipl(1), ipc(1), mat, nxt, lst1(1), lst2(1), lst3(1),
                          nlinc, pl_prf(1), instr(1), jcil, jsy, jlkh(1), jfou(1), ishor, ianaly(1)))
             return false;
-        if (!check_linear_restraints(record)) return false;
+        if (!check_linear_restraints(record) || !hkl_layout(1, record)) return false;
         return pattern_flag_rules(1);
     }
     // One line that does not start with a number (such as a stray title)
@@ -319,7 +332,7 @@ bool read_output_flags() {
         if (!read_record(of_pattern("output-flag line", p), "iiiiiiiiiii", iot(p), ipl(p), ipc(p), lst1(p), lst2(p),
                          lst3(p), pl_prf(p), instr(p), jlkh(p), jfou(p), ianaly(p)))
             return false;
-        if (!pattern_flag_rules(p)) return false;
+        if (!hkl_layout(p, of_pattern("output-flag line", p)) || !pattern_flag_rules(p)) return false;
     }
     return true;
 }

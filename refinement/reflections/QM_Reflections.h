@@ -37,6 +37,10 @@ using krsl_math_3d::vec3_sp;
 inline constexpr int index_min = -128; // the range of a Miller index in the code
 inline constexpr int index_max = 127;
 inline constexpr int all_phases = 1000; // sort_rhkl over every phase of the pattern
+// The most reflections a generated list of a phase may hold in a run of n
+// reflections per pattern (MaxREFLX): room for every equivalent of a list
+// of low symmetry, bounded whatever limits of sin(theta)/lambda are asked.
+inline int generated_list_room(int n) { return 8 * (n > 1 ? n : 1) + 1000; }
 
 // What a reflection code holds.
 struct reflection_code_type {

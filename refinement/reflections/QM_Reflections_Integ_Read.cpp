@@ -215,6 +215,69 @@ bool integ_reader_type::finite(std::initializer_list<std::pair<std::string_view,
     return true;
 }
 
+namespace {
+
+// The last column of field `fields` of a format of plain descriptors (a
+// repeat count, I, F, E or G with its width, or nX); 0 when the format has
+// fewer fields or other descriptors.
+int field_end(std::string_view fmt, int fields) {
+    std::string s = ktr::trim(su::pack_string(su::u_case(fmt)));
+    if (s.size() < 2 || s.front() != '(' || s.back() != ')') return 0;
+    s = s.substr(1, s.size() - 2);
+    int column = 0, count = 0;
+    std::size_t from = 0;
+    while (from <= s.size()) {
+        const std::size_t comma = std::min(s.find(',', from), s.size());
+        const std::string item = s.substr(from, comma - from);
+        const std::size_t letter = item.find_first_not_of("0123456789");
+        if (letter == std::string::npos) return 0;
+        int rep = 1;
+        if (letter > 0 && ktr::read_free(item.substr(0, letter), rep) != 0) return 0;
+        if (item[letter] == 'X' && letter + 1 == item.size()) {
+            column += rep;
+        } else if (std::string_view("IFEG").find(item[letter]) != std::string_view::npos) {
+            int width = 0;
+            su::numcol_from_numfmt("(" + item.substr(letter) + ")", width);
+            if (width <= 0) return 0;
+            for (int r = 0; r < rep; ++r) {
+                column += width;
+                if (++count == fields) return column;
+            }
+        } else {
+            return 0;
+        }
+        from = comma + 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool integ_reader_type::reaches_fields(std::string_view fmt, int fields, std::span<const ktr::in_item> items) {
+    const int used = ktr::len_trim(line), span = field_end(fmt, fields);
+    if (span <= 0 || used >= span) return true;
+    const std::string filled = line.substr(0, static_cast<std::size_t>(used)) +
+                               std::string(static_cast<std::size_t>(span - used), '*');
+    const std::string_view recs[] = {filled};
+    if (ktr::read_records(std::span<const std::string_view>(recs, 1), fmt, items) == 0) return true;
+    fail(ktr::format("(a,i0,a,i0,a,i0,a)", "a field is missing: the line ends in column ", used, ", inside the ",
+                     span, " columns of the ", fields, " fields it must give of " + std::string(fmt)));
+    return false;
+}
+
+bool integ_reader_type::flipping_ratio(float ratio, float sigma) {
+    if (!(ratio > 0.0f)) {
+        fail(ktr::format("(a,g0.6,a)", "the flipping ratio R = ", ratio,
+                         " is not positive (R = I+/I-, a ratio of two intensities)"));
+        return false;
+    }
+    if (!(sigma > 0.0f)) {
+        fail(ktr::format("(a,g0.6,a)", "the sigma ", sigma, " of the flipping ratio is not positive"));
+        return false;
+    }
+    return true;
+}
+
 } // namespace detail
 
 float integ_variance_factor(int ph, int n) {
@@ -347,6 +410,16 @@ void read_integ_hkl(int ipat, int iph) {
                       ktr::detail::in_of(iang), ktr::detail::in_of(read_strf)}))
         return;
     if (!rd.finite({{"wavelength Lambda", lambda}, {"Polarp", polarp}, {"Polarm", polarm}})) return;
+    const int header_at = rd.pos.line;
+    // The polarisations of flipping ratios are the fractions of the beam
+    // polarised, 0 to 1.
+    if (itypdata == 2)
+        for (const auto& [name, v] : {std::pair<const char*, float>{"Polarp", polarp}, {"Polarm", polarm}})
+            if (v < 0.0f || v > 1.0f) {
+                rd.fail(ktr::format("(3a,g0.6,a)", "the polarisation ", name, " = ", v,
+                                    " of the flipping ratios lies outside 0 to 1"));
+                return;
+            }
     if (itypdata < 0 || itypdata > 2) {
         rd.fail(ktr::format("(a,i0,a)", "Itypdata ", itypdata, " is none of 0 (F2), 1 (F) and 2 (flipping ratios)"));
         return;
@@ -420,8 +493,14 @@ void read_integ_hkl(int ipat, int iph) {
         type_text = " F and Sig(F) have been converted to F2, Sig(F2)";
     else {
         type_text = " Flipping Ratios  R= I+/I- have been input";
-        if (std::abs(qp::polarp) < 1.0e-5f) qp::polarp = 1.0f;
-        if (std::abs(qp::polarm) < 1.0e-5f) qp::polarm = 1.0f;
+        // 0 stands for a polarisation not given: a fully polarised beam.
+        for (const auto& [name, v] : {std::pair<const char*, float&>{"Polarp", qp::polarp}, {"Polarm", qp::polarm}}) {
+            if (std::abs(v) >= 1.0e-5f) continue;
+            v = 1.0f;
+            qi::mess_cons(" => " + ktr::position_message({rd.pos.file, header_at},
+                                                         std::string("the polarisation ") + name +
+                                                             " 0 of the flipping ratios is taken as 1"));
+        }
     }
     if (ipow == 2) type_text = " Powder integrated intensities of peak-clusters (C.W.)";
     if (ipow == -2) type_text = " Powder F^2 of peak-clusters (T.O.F.)";
@@ -510,6 +589,12 @@ void read_integ_hkl(int ipat, int iph) {
         if (!rd.finite({{"intensity", y}, {"sigma", sig}})) return;
         for (int c = 0; c < nx; ++c)
             if (!rd.finite({{ktr::format("(a,i0,a)", "real ", c + 1, " after the code"), x[c]}})) return;
+        // A flipping-ratio line gives h k l R sigma code, then q^2 unless the
+        // UB matrix gives it, then the nuclear structure factor when it is read.
+        if (kind == layout_kind::flipping &&
+            (!rd.reaches_fields(fmt, 6 + (iub != 1 ? 1 : 0) + (read_strf != 0 ? 2 : 0), items) ||
+             !rd.flipping_ratio(y, sig)))
+            return;
         if (!indices_fit_code(hk(1), hk(2), hk(3))) {
             rd.fail(ktr::format("(a,3i6,a,i0,a,i0)", "the indices", hk(1), hk(2), hk(3), " lie outside ", index_min,
                                 " .. ", index_max));

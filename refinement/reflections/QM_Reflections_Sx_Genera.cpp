@@ -95,7 +95,7 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
     const double estimate = refl::estimate_reflections(s_max, qp::cellp(f).cell_vol, s_min);
     // The generator fills at most the room it is given: a full list is
     // generated again in twice the room, so that no reflection is lost.
-    const int most = 8 * std::max(n, 1) + 1000;
+    const int most = generated_list_room(n);
     int capacity = static_cast<int>(std::min<double>(std::max(estimate, 16.0), most));
     ktr::array1<refl::short_reflection_type> list("list");
     int count = 0;
