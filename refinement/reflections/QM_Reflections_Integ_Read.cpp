@@ -235,7 +235,7 @@ int field_end(std::string_view fmt, int fields) {
         if (letter > 0 && ktr::read_free(item.substr(0, letter), rep) != 0) return 0;
         if (item[letter] == 'X' && letter + 1 == item.size()) {
             column += rep;
-        } else if (std::string_view("IFEG").find(item[letter]) != std::string_view::npos) {
+        } else if (const char d = item[letter]; d == 'I' || d == 'F' || d == 'E' || d == 'G') {
             int width = 0;
             su::numcol_from_numfmt("(" + item.substr(letter) + ")", width);
             if (width <= 0) return 0;
