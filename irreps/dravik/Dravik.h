@@ -122,11 +122,11 @@ inline constexpr int input_unit = 1;
 inline constexpr int listing_unit = 2;
 inline constexpr int block_unit = 4;
 inline constexpr int console = 6;
-// Longest input line kept (longer lines are cut): a matrix line of a block of
-// representations of the largest dimension, its head of at most 20
-// characters, two blanks and the max_ops * max_ops values in F10.5 (the
-// blocks the database writes; a line of up to 2530 characters reads as it
-// always did).
+// Longest input line kept (a longer one is refused, a longer comment cut:
+// see stored_line): a matrix line of a block of representations of the
+// largest dimension, its head of at most 20 characters, two blanks and the
+// max_ops * max_ops values in F10.5 (the blocks the database writes; a line
+// of up to 2530 characters reads as it always did).
 inline constexpr std::size_t line_length = 22 + std::size_t(10) * symmetry_var::max_ops * symmetry_var::max_ops;
 
 // Every line of the input file, left-adjusted, in file order (1..n).
@@ -376,6 +376,15 @@ int dravik(std::string_view argument);
 void write_site_explanation(int isite);
 
 // ---- input reader ---------------------------------------------------------------------------------
+// Line i of the input file as it is kept (left-adjusted); a line that holds
+// more than line_length characters (trailing blanks aside) stops the run with
+// its length and the limit, unless it is a comment ("!" or "#"), which is cut.
+std::string stored_line(int i, std::string_view line);
+// Stops the run (input_error) on the first of lines 1..n whose SPGR symbol
+// does not build a space group (neither a Hermann-Mauguin nor a Hall
+// symbol), or is longer than a space-group symbol: before any output is
+// opened.
+void refuse_unknown_groups(const array1<std::string>& lines, int n);
 // Reads the n lines of the input file open on unit 1, closes it, and fills
 // the data model; writes its sections to the listing.
 void read_sym(int n);

@@ -173,9 +173,7 @@ void load_lines(int n) {
     std::string line;
     for (int i = 1; i <= n; ++i) {
         if (ktr::read_line(input_unit, line) != 0) break;
-        line = ktr::adjustl(line);
-        if (line.size() > line_length) line.resize(line_length);
-        slin(i) = line;
+        slin(i) = stored_line(i, line);
     }
     ktr::rewind_unit(input_unit);
 }
@@ -230,11 +228,15 @@ void write_database_block(int r, int n) {
     ktr::rewind_unit(input_unit);
     for (int i = 1; i <= n && ktr::read_line(input_unit, line) == 0; ++i) lines.push_back(line);
     ktr::close_unit(input_unit);
+    // The new text goes to a file created new beside the input (never a
+    // file or a link of the user's that bears the name), which alone is put
+    // in the input's place.
     const std::string target = plat::final_path(input_file);
-    const std::string part = target + ".part";
+    std::string part;
     const int u = ktr::find_free_unit(20);
-    if (u < 0 || ktr::open_unit(u, part, "replace", "rewind", "formatted", "write") != 0)
-        stop_run(" => The input file cannot be rewritten: " + part + " cannot be opened");
+    if (const int st = u < 0 ? ktr::iostat_bad_unit : ktr::open_new_beside(u, target, ".part", part); st != 0)
+        stop_run(" => The input file cannot be rewritten: " + (part.empty() ? target + ".part" : part) +
+                 " cannot be created (" + ktr::iostat_message(st) + ")");
     for (int i = 1; i < r && i <= static_cast<int>(lines.size()); ++i) ktr::write_line(u, lines[static_cast<std::size_t>(i - 1)]);
     if (ok) {
         for (const auto& l : block) ktr::write_line(u, l);
@@ -291,6 +293,9 @@ int dravik(std::string_view argument) {
     // The input is only read: a read-only file serves.
     if (const int ier = ktr::open_unit(input_unit, names.filinp, "old", "rewind", "formatted", "read");
         ier != 0) {
+        if (ier == ktr::iostat_not_regular)
+            stop_run(" => The input file " + names.filinp + " is not a regular file (a device or a socket): " +
+                     "it cannot be read as an input");
         ktr::write_line(console, "  IER: " + ktr::free_text(ier));
         stop_run(" => Error opening the input file of code: " + code);
     }
@@ -309,6 +314,7 @@ int dravik(std::string_view argument) {
     // the block is written into the input file (beside it, then put in its
     // place), and the file is read again.
     refuse_second_block(slin, n);
+    refuse_unknown_groups(slin, n);
     if (const int r = database_request_line(slin, n); r > 0) {
         write_database_block(r, n);
         const std::string& part = input_rewrite.part;

@@ -368,21 +368,31 @@ void subl_line(reading_type& rd, int i) {
     site_line(rd, std::move(rq));
 }
 
-void spgr_line(reading_type& rd, int i) {
-    const int u = listing_unit;
-    // The symbol is kept in 20 characters: a longer one, cut, could name
-    // another group.
-    const std::string symbol = ktr::trim(before_remark(text_from_column(slin(i), 6)));
+// The space-group symbol of the SPGR line i of lines, kept in 20
+// characters: a longer one, cut, could name another group.
+std::string spgr_symbol(const array1<std::string>& lines, int i) {
+    const std::string symbol = ktr::trim(before_remark(text_from_column(lines(i), 6)));
     if (symbol.size() > 20)
         input_error(i, ktr::format("(a,i0,a)", "the SPGR line gives a symbol of ", static_cast<int>(symbol.size()),
                                    " characters, more than the 20 of a space-group symbol"));
-    symm::spaceg = ktr::adjustl(text_from_column(slin(i), 6, 20));
+    return ktr::adjustl(text_from_column(lines(i), 6, 20));
+}
+
+// The space group of the symbol of the SPGR line i, or the end of the run
+// naming the line.
+void build_group(int i, std::string_view symbol, symm::space_group_type& group) {
+    symm::set_spacegroup(symbol, group);
+    if (symm::err_symm)
+        input_error(i, "the space group " + ktr::trim(symbol) + " cannot be built: " +
+                           ktr::trim(ktr::adjustl(symm::err_symm_mess.view())));
+}
+
+void spgr_line(reading_type& rd, int i) {
+    const int u = listing_unit;
+    symm::spaceg = spgr_symbol(slin, i);
     ktr::write_line(u, " => Symbol of the space group: " + symm::spaceg.trimmed());
     if (rd.block_given) {
-        symm::set_spacegroup(symm::spaceg.view(), karep_proc::spg);
-        if (symm::err_symm)
-            input_error(i, "the space group " + symm::spaceg.trimmed() + " cannot be built: " +
-                               symm::err_symm_mess.trimmed());
+        build_group(i, symm::spaceg.view(), karep_proc::spg);
         lat_type = karep_proc::spg.lattice_letter;
         ktr::write_line(u, " => Symbol of the     Lattice: " + lat_type.str());
         if (lat_type.view()[0] != symm::spaceg.view()[0])
@@ -508,6 +518,28 @@ void write_sites_summary(const reading_type& rd) {
 
 } // namespace
 
+std::string stored_line(int i, std::string_view line) {
+    std::string kept = ktr::adjustl(line);
+    if (kept.size() > line_length) {
+        const std::size_t length = static_cast<std::size_t>(ktr::len_trim(kept));
+        const char first = kept.empty() ? ' ' : kept[0];
+        if (length > line_length && first != '!' && first != '#')
+            input_error(i, ktr::format("(a,i0,a,i0)", "the line is too long: it holds ", static_cast<int>(length),
+                                       " characters, and a line of the input holds at most ",
+                                       static_cast<int>(line_length)));
+        kept.resize(line_length);
+    }
+    return kept;
+}
+
+void refuse_unknown_groups(const array1<std::string>& lines, int n) {
+    for (int i = 1; i <= n; ++i) {
+        if (line_keyword(lines(i)) != "SPGR") continue;
+        symm::space_group_type group;
+        build_group(i, spgr_symbol(lines, i), group);
+    }
+}
+
 void read_sym(int n) {
     namespace kp = karep_proc;
     const int u = listing_unit;
@@ -523,8 +555,7 @@ void read_sym(int n) {
             rd.n = n = i - 1;
             break;
         }
-        line = ktr::adjustl(line);
-        if (line.size() > line_length) line.resize(line_length);
+        line = stored_line(i, line);
         slin(i) = line;
         const std::string key = line_keyword(line);
         if (key == "LITTLE_GROUP" || key == "FULL_GROUP_IR" || key == "EXTENDED_LITTLE_GROUP") {

@@ -25,23 +25,22 @@ namespace {
 constexpr int console = 6;
 constexpr int keyboard = 5;
 
-// A file written beside its final name and put in its place when complete
-// (the file a link names, the link kept): a failure leaves any file of that
-// name as it was.
+// A file written beside its final name, in a file created new there, and
+// put in its place when complete (the file a link names, the link kept): a
+// failure leaves any file of that name as it was.
 class beside_file {
 public:
-    explicit beside_file(std::string name)
-        : name_(std::move(name)), target_(plat::final_path(name_)), temp_(target_ + ".part") {}
+    explicit beside_file(std::string name) : name_(std::move(name)), target_(plat::final_path(name_)) {}
     bool open() {
         unit_ = ktr::find_free_unit(20);
-        return unit_ >= 0 && ktr::open_unit(unit_, temp_, "replace", "rewind", "formatted", "write") == 0;
+        return unit_ >= 0 && ktr::open_new_beside(unit_, target_, ".part", temp_) == 0;
     }
     int unit() const { return unit_; }
     // Closes and replaces; false (the part removed) when the file could not
     // be written whole or put in place.
     bool commit() {
         if (ktr::close_unit(unit_) == 0 && plat::replace_file(temp_, target_) == 0) return true;
-        plat::remove_file(temp_);
+        if (!temp_.empty()) plat::remove_file(temp_);
         return false;
     }
     const std::string& name() const { return name_; }

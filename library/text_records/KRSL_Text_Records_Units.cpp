@@ -522,6 +522,7 @@ std::string iostat_message(int iostat) {
     case iostat_bad_record: return "broken or short raw record";
     case iostat_already_open: return "the file is already connected to another unit";
     case iostat_wrong_action: return "the operation is not allowed by the action of the unit";
+    case iostat_not_regular: return "the file is not a regular file (a device or a socket) and cannot be read";
     default: return iostat < 0 ? "end condition" : "input/output error";
     }
 }
@@ -618,6 +619,12 @@ int open_unit(int unit, std::string_view file, std::string_view status, std::str
         ::close(u->fd);
         return iostat_open_failed;
     }
+    // An existing file opened to be read is a regular file or a pipe.
+    const bool read_existing = can_read && (stat_kind == st_old || stat_kind == st_unknown);
+    if (read_existing && !S_ISREG(sb.st_mode) && !S_ISFIFO(sb.st_mode)) {
+        ::close(u->fd);
+        return iostat_not_regular;
+    }
     u->dev = sb.st_dev;
     u->ino = sb.st_ino;
     u->regular = S_ISREG(sb.st_mode);
@@ -634,6 +641,17 @@ int open_unit(int unit, std::string_view file, std::string_view status, std::str
 }
 
 std::vector<std::string> files_opened_for_writing() { return opened_for_writing; }
+
+int open_new_beside(int unit, std::string_view target, std::string_view suffix, std::string& name) {
+    constexpr int max_names = 100;
+    const std::string start = std::string(trim_view(target)) + std::string(suffix);
+    int st = iostat_exists;
+    for (int k = 0; k < max_names && (st == iostat_exists || st == iostat_already_open); ++k) {
+        name = k == 0 ? start : start + std::to_string(k);
+        st = open_unit(unit, name, "new", "rewind", "formatted", "write");
+    }
+    return st;
+}
 
 int close_unit(int unit, std::string_view status) {
     if (unit < 0 || unit > max_unit) return iostat_bad_unit;

@@ -39,6 +39,7 @@ inline constexpr int iostat_record_too_long = 13; // internal record shorter tha
 inline constexpr int iostat_bad_record = 14;     // raw record framing broken or shorter than asked
 inline constexpr int iostat_already_open = 15;   // the file is connected to another unit
 inline constexpr int iostat_wrong_action = 16;   // reading a unit opened for writing only, or the reverse
+inline constexpr int iostat_not_regular = 17;    // an existing file to be read is a device or a socket
 
 // A short description of a status, for messages.
 std::string iostat_message(int iostat);
@@ -72,6 +73,11 @@ inline std::size_t max_line_length = std::size_t(1) << 30;
 // iostat_already_open.  A scratch file takes no name (iostat_bad_specifier
 // otherwise), has none while open and is gone when closed.  Status "unknown"
 // with action "read" does not create a missing file (iostat_missing).
+// A file that exists and is opened to be read (status "old" or "unknown",
+// action "read" or "readwrite") must be a regular file or a pipe: a device
+// (/dev/zero, /dev/urandom, a terminal) or a socket is iostat_not_regular,
+// for a reader would take its endless bytes for records.  Written only, a
+// device serves (/dev/null as an output).
 // Units 0, 5 and 6 are the console and cannot be opened on a file
 // (iostat_bad_unit); closing them only flushes them.
 //
@@ -83,6 +89,14 @@ inline std::size_t max_line_length = std::size_t(1) << 30;
 int open_unit(int unit, std::string_view file, std::string_view status = "unknown",
               std::string_view position = "rewind", std::string_view form = "formatted",
               std::string_view action = "readwrite", std::string_view access = "sequential");
+// Opens the unit for writing on a file created new beside `target` (in its
+// folder): the name target + suffix, or target + suffix + "1", "2", ... up
+// to "99" while a file of that name is there (a file of the user, a
+// symbolic link, even one to nothing, or a file left by a run that was
+// killed), so that no file but the one created here is written; `name`
+// receives the name of the file created (on a failure, the last one tried).  For a new version of a file,
+// written beside it and put in its place (krsl_platform::replace_file).
+int open_new_beside(int unit, std::string_view target, std::string_view suffix, std::string& name);
 // close: status "keep" or "delete".  Closing an unconnected unit is no error.
 int close_unit(int unit, std::string_view status = "keep");
 int rewind_unit(int unit);

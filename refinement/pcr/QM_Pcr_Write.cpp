@@ -352,17 +352,11 @@ bool save_records(const std::vector<std::string>& records, const std::string& fi
         reason = "a folder of that name is in the way";
         return false;
     }
-    // The temporary file is created new: the target followed by ".tmp", or
-    // by ".tmp1", ".tmp2", ... while a file of that name exists (the
-    // user's, or one left by a run that was killed), so that no file but
+    // The temporary file is created new beside the target (".tmp", or
+    // ".tmp1", ... while a file of that name is there), so that no file but
     // the one created here is ever replaced or removed.
-    constexpr int max_temporary_names = 100;
     std::string temporary;
-    int st = ktr::iostat_exists;
-    for (int k = 0; k < max_temporary_names && st == ktr::iostat_exists; ++k) {
-        temporary = target + ".tmp" + (k == 0 ? std::string() : i0(k));
-        st = ktr::open_unit(unit, temporary, "new", "rewind", "formatted", "write");
-    }
+    int st = ktr::open_new_beside(unit, target, ".tmp", temporary);
     if (st != 0) {
         reason = "the temporary file " + temporary + " cannot be created (" + ktr::iostat_message(st) + ")";
         ktr::close_unit(unit);

@@ -60,6 +60,9 @@ namespace ktr = krsl_text_records;
 namespace {
 
 int lun = 0; // unit of the current or last open
+// The first name of the current openfile that the unit layer refused as no
+// regular file (a device or a socket), for its report.
+std::string not_regular;
 
 struct open_spec {
     int unit;
@@ -72,7 +75,9 @@ struct open_spec {
 bool try_open(const std::string& name, const open_spec& s) {
     namefil = name;
     lun = s.unit;
-    return ktr::open_unit(s.unit, ktr::trim(namefil), s.status, s.position, "formatted", s.action) == 0;
+    const int st = ktr::open_unit(s.unit, ktr::trim(namefil), s.status, s.position, "formatted", s.action);
+    if (st == ktr::iostat_not_regular && not_regular.empty()) not_regular = ktr::trim(namefil);
+    return st == 0;
 }
 
 // Tries the names in order; true at the first that opens.
@@ -137,6 +142,7 @@ void openfile(int nopf, int pattern, int phase, int* count) {
     };
 
     bool ok = false;
+    not_regular.clear();
     switch (nopf) {
     case 1:
         ok = open_or_report({c + ".pcr"}, {1, "old", "read"}); // only read: a read-only file serves
@@ -304,6 +310,11 @@ void openfile(int nopf, int pattern, int phase, int* count) {
         report(" => Illegal option nopf:" + ktr::format("(i0)", nopf));
         return;
     }
+    // A file that is there but is a device (/dev/zero) or a socket: said so,
+    // rather than as a file that cannot be opened.
+    if (!ok && !not_regular.empty())
+        report(" => Error opening file: ", not_regular, ": it is not a regular file (a device or a socket); "
+                                                        "an input is read from a regular file or a pipe");
     if (ok && count) {
         switch (nopf) {
         case 5: case 6: case 12: case 13: case 20: case 21: *count = count_records(lun); break;

@@ -151,7 +151,7 @@ TEST_F(PirProgram, RefusedInputIsNotRewritten) {
         {"two_k", "SPGR P 4/m m m\nKVEC 0.5 0 0 X\nKVEC 0 0.5 0\nDRAVI AXI\nFULL_GROUP_IR\nATOM Fe Fe 0 0 0\n",
          " => two_k.krl, line 3: a second KVEC line: one propagation vector is analysed in a run"},
         {"bad_group", "SPGR P 4/q m m\nKVEC 0.5 0 0 X\nDRAVI AXI\nFULL_GROUP_IR\nATOM Fe Fe 0 0 0\n",
-         " => Generators of the Space group: P 4/q m m not determined!"},
+         " => bad_group.krl, line 1: the space group P 4/q m m cannot be built"},
         {"before", "FULL_GROUP_IR\nSPGR P 4/m m m\nKVEC 0.5 0 0 X\nDRAVI AXI\nFULL_GROUP_IR\nATOM Fe Fe 0 0 0\n",
          " => before.krl, line 5: a second line FULL_GROUP_IR: line 1 holds FULL_GROUP_IR already, and a run reads "
          "one block of representations"},

@@ -1,0 +1,135 @@
+// dravik on hostile inputs, run as a user runs it: files and links that
+// bear the name of the new version of a rewritten input, a space-group
+// symbol that names no group after a good run, a line longer than a line of
+// the input, and an input that is a device.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "library/test_support.h"
+
+namespace {
+
+using krsl_test::lines_of;
+using krsl_test::program_outcome;
+
+// The console of a run as one text.
+std::string console_text(const program_outcome& o) {
+    std::string s;
+    for (const auto& l : o.console) s += l + "\n";
+    return s;
+}
+bool said(const program_outcome& o, std::string_view text) { return console_text(o).find(text) != std::string::npos; }
+
+class InputFaults : public krsl_test::folder_test {
+protected:
+    program_outcome run(const std::vector<std::string>& args) const {
+        return krsl_test::run_program(DRAVIK_EXE, dir, args, "", {"QUELMARK=" + std::string(KRSL_QUELMARK_DIR)});
+    }
+    std::vector<std::string> file(const std::string& name) const { return lines_of(krsl_test::slurp(dir / name)); }
+};
+
+// A database request rewrites the input through a file created new beside
+// it: a file of the user named like the input followed by ".part", and a
+// symbolic link of that name (here to another file of the user), are left
+// as they were, and neither takes the input's place.
+TEST_F(InputFaults, RewriteOfTheInputLeavesFilesAndLinksOfItsNewVersionsName) {
+    const std::string request = "SPGR P 4/m m m\nKVEC 0.5 0 0\nFULL_GROUP_IR\nATOM Fe Fe 0 0 0\n";
+    const std::string users = "a file of the user\n";
+    struct row {
+        const char* what;
+        bool link;
+    };
+    for (const row r : {row{"a file", false}, row{"a link", true}}) {
+        SCOPED_TRACE(r.what);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        krsl_test::spit(dir / "job.krl", request);
+        krsl_test::spit(dir / "kept.txt", users);
+        if (r.link)
+            std::filesystem::create_symlink("kept.txt", dir / "job.krl.part");
+        else
+            std::filesystem::copy_file(dir / "kept.txt", dir / "job.krl.part");
+        const program_outcome o = run({"job"});
+        EXPECT_EQ(o.status, 0) << console_text(o);
+        EXPECT_TRUE(said(o, " => The representations of the database are written into job.krl"))
+            << console_text(o);
+        // The input holds the block and the lines around it.
+        const auto input = file("job.krl");
+        ASSERT_FALSE(input.empty());
+        EXPECT_EQ(input.front(), "SPGR P 4/m m m");
+        EXPECT_NE(krsl_test::slurp(dir / "job.krl").find("\nFULL_GROUP_IR   16   8  2  2  2  2  2  2  2  2\n"),
+                  std::string::npos);
+        EXPECT_EQ(input.back(), "ATOM Fe Fe 0 0 0");
+        EXPECT_FALSE(std::filesystem::is_symlink(dir / "job.krl"));
+        // The user's file and link are as they were.
+        EXPECT_EQ(krsl_test::slurp(dir / "kept.txt"), users);
+        EXPECT_EQ(std::filesystem::is_symlink(std::filesystem::symlink_status(dir / "job.krl.part")), r.link);
+        EXPECT_EQ(krsl_test::slurp(dir / "job.krl.part"), users);
+        // No other new version is left beside the input.
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            EXPECT_TRUE(e.path().filename() != "job.krl.part1") << e.path();
+    }
+}
+
+// An SPGR symbol that names no group (neither a Hermann-Mauguin nor a Hall
+// symbol) is refused with the file and the line before any output is
+// opened: the listing and the block of the last good run are kept.
+TEST_F(InputFaults, UnknownSpaceGroupKeepsTheOutputsOfTheLastRun) {
+    krsl_test::spit(dir / "job.krl", "SPGR P 2 2 2\nKVEC 0 0 0 GM\nDRAVI AXI\nATOM Fe Fe 0.1 0.2 0.3\n");
+    const program_outcome good = run({"job"});
+    ASSERT_EQ(good.status, 0) << console_text(good);
+    const std::string dvk = krsl_test::slurp(dir / "job.dvk"), qm = krsl_test::slurp(dir / "job.qm");
+    for (const char* spgr : {"SPGR Q 9 9 9", "SPGR -Z 2x 7q"}) {
+        SCOPED_TRACE(spgr);
+        krsl_test::spit(dir / "job.krl", "TITLE a group that is none\n" + std::string(spgr) +
+                                             "\nKVEC 0 0 0 GM\nDRAVI AXI\nATOM Fe Fe 0.1 0.2 0.3\n");
+        const program_outcome o = run({"job"});
+        EXPECT_EQ(o.status, 1) << console_text(o);
+        const std::string symbol = std::string(spgr).substr(5);
+        EXPECT_TRUE(said(o, " => job.krl, line 2: the space group " + symbol +
+                                " cannot be built: The Hermann-Mauguin symbol \"" + symbol +
+                                "\" was not recognised (nor read as a Hall symbol"))
+            << console_text(o);
+        EXPECT_EQ(krsl_test::slurp(dir / "job.dvk"), dvk);
+        EXPECT_EQ(krsl_test::slurp(dir / "job.qm"), qm);
+    }
+}
+
+// A line longer than a line of the input is refused as too long, with its
+// length and the limit, and not cut into a line that reads as another
+// fault; a comment line of that length is cut and harmless.
+TEST_F(InputFaults, LineBeyondTheLimitIsSaidToBeTooLong) {
+    const std::string far = std::string(23100, ' ');
+    const std::string head = "SPGR P 4\nKVEC 0.5 0 0 X\nLITTLE_GROUP 1 1 2\nSYMM_K( 1): x,y,z\n";
+    krsl_test::spit(dir / "job.krl", head + "IR(A): 1 0" + far + "0 1\n");
+    const program_outcome o = run({"job"});
+    EXPECT_EQ(o.status, 1) << console_text(o);
+    EXPECT_TRUE(said(o, " => job.krl, line 5: the line is too long: it holds 23113 characters, and a line of "
+                               "the input holds at most 23062"))
+        << console_text(o);
+    EXPECT_FALSE(said(o, "a matrix line needs 4 values")) << console_text(o);
+    EXPECT_FALSE(std::filesystem::exists(dir / "job.dvk"));
+
+    krsl_test::spit(dir / "job.krl", "! a remark" + far + "that goes on\nSPGR P 2 2 2\nKVEC 0 0 0 GM\n");
+    const program_outcome remark = run({"job"});
+    EXPECT_EQ(remark.status, 0) << console_text(remark);
+}
+
+// An input that is a device (/dev/zero never ends) is refused, named, at
+// once, before any output is opened.
+TEST_F(InputFaults, InputThatIsADeviceIsRefused) {
+    if (!std::filesystem::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero on this system";
+    std::filesystem::create_symlink("/dev/zero", dir / "job.krl");
+    const program_outcome o = run({"job"});
+    EXPECT_EQ(o.status, 1) << console_text(o);
+    EXPECT_TRUE(said(o, " => The input file job.krl is not a regular file (a device or a socket): it cannot "
+                               "be read as an input"))
+        << console_text(o);
+    EXPECT_FALSE(std::filesystem::exists(dir / "job.dvk"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "job.qm"));
+}
+
+} // namespace
