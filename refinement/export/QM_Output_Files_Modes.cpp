@@ -336,9 +336,7 @@ void restore_structure(int n, int natoms, std::vector<std::string>* not_written)
         const std::string why = " => The keyword file " + file + " of the restored structure of phase " +
                                 ktr::format("(i0)", n) + " cannot be written: " +
                                 (unit > 0 ? ktr::iostat_message(st) : std::string("no free unit"));
-        qi::mess_cons(why);
-        ktr::write_line(listing, why);
-        qi::output_failed = true;
+        qi::output_not_written(why);
         return;
     }
     for (const std::string& l : krl) ktr::write_line(unit, l);

@@ -61,9 +61,7 @@ void select_points(int n, int npoints, std::optional<int> all) {
         const std::string why = ktr::format("(a,a,a,i0,a,a)", " => The selected-points profile file ", name,
                                             " of pattern ", n, " cannot be written: ",
                                             lun > 0 ? ktr::iostat_message(st) : std::string("no free unit"));
-        qi::mess_cons(why);
-        if (ktr::unit_opened(listing)) ktr::write_line(listing, why);
-        qi::output_failed = true;
+        qi::output_not_written(why);
         return;
     }
     const int np = std::clamp(std::min(npoints, qp::npts(n)), 0, qp::maxpoint);

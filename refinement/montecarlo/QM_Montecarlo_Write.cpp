@@ -25,6 +25,7 @@
 #include "pcr/QM_Pcr_Write.h"
 #include "codes/QM_Codes.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Outputs.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "montecarlo/QM_Montecarlo.h"
 #include "montecarlo/QM_Montecarlo_Walk.h"
@@ -327,9 +328,7 @@ void write_configs(int n) {
             // on, but it ends with a failure status.
             const std::string why = " => The file of configuration " + std::to_string(k) + " (" + name +
                                     ") cannot be written: " + ktr::iostat_message(st);
-            qi::mess_cons(why);
-            if (ktr::unit_opened(7)) ktr::write_line(7, why);
-            qi::output_failed = true;
+            qi::output_not_written(why);
             continue;
         }
         for (int ph = 1; ph <= qp::nphase; ++ph) {
