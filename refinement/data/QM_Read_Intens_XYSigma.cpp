@@ -91,14 +91,28 @@ void read_comment_lines(int n, const std::string& first) {
     ktr::write_fmt(listing_unit, "(a,/,a)", " -> No recognizable heading in input data file X,Y,sigma",
                    "    First 6 lines are considered as COMMENTS (except for TSAMP keyword)");
     listing(" -> COMMENT: " + ktr::trim(first));
-    int points = reads_as_point(first) ? 1 : 0;
+    int points = 0, first_point = 0;
+    auto count_point = [&](const std::string& l, int h) {
+        if (!reads_as_point(l)) return;
+        if (points++ == 0) first_point = h;
+    };
+    count_point(first, 1);
     std::string line;
     for (int h = 2; h <= 6; ++h) {
         if (next_line(line) != 0) fail_profile("the file ends within its first six lines, which are comments");
         tsamp_keyword(line, n);
         listing(" -> COMMENT: " + ktr::trim(line));
-        if (reads_as_point(line)) ++points;
+        count_point(line, h);
     }
+    // Some of the six read as points (a heading shorter than six lines):
+    // they stay comments, and the user is told where the first is.
+    if (points > 0 && points < 6)
+        quelmark_inout::mess_cons_and_listing(ktr::position_message(
+            {data_file, first_point},
+            ktr::format("(a,i0,a)", "WARNING: ", points,
+                        " of the six comment lines that begin a file without an XYDATA heading read as points "
+                        "X, Y; they are not read as data (the data begin on line 7)"),
+            400));
     // A file of bare X, Y lines (a heading forgotten): six points would be
     // lost without a word.  They are read as data, and the user is told.
     if (points == 6) {

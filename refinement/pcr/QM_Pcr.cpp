@@ -10,6 +10,7 @@
 #include "codes/QM_Codes.h"
 #include "model/QM_Globals.h"
 #include "run/QM_InOut.h"
+#include "run/QM_InOut_Session.h"
 #include "run/QM_Init.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
@@ -327,10 +328,10 @@ void read_pattern_to_plot() {
         skipped(st);
     }
     if (unread > 0)
-        qi::mess_cons(ktr::trim(position_line(
-            ktr::format("(a,i0,a,i0,a,i0,a)", "WARNING: ", unread, " lines up to line ", last_unread,
-                        " are read by no record (from line ", first_unread,
-                        "): a block more than its count (a phase beyond Nph?) is not part of the run"),
+        qi::mess_cons_and_listing(ktr::trim(position_line(
+            ktr::format("(a,i0,a,i0,a)", "WARNING: ", unread, " lines from here to line ", last_unread,
+                        " are read by no record: a block more than its count (a phase beyond Nph?) is not part of "
+                        "the run"),
             first_unread)));
     if (lst2(n_pat_plot) == 0) lst2(n_pat_plot) = 4;
 }

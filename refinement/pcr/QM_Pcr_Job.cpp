@@ -107,6 +107,18 @@ bool cry_within(std::string_view record) {
     return count_within(icryg, -1, 4, record, "Cry", "Cry is -1 to 4");
 }
 
+// The profile function of pattern p is one the profile calculation knows
+// (0 to 14, or -4), as a phase's own is; an integrated-intensity pattern
+// computes no profile and keeps any value.  Without the check a phase of
+// its own Npr left the pattern's value unread and unsaid.
+bool pattern_profile_within(int p, std::string_view record) {
+    if (qi::cry_pat(p) || icryg != 0) return true;
+    const int npr = nprof(p);
+    if ((npr >= 0 && npr <= 14) || npr == -4) return true;
+    reader_error({}, ktr::format("(3a,i0,a)", "the ", record, " gives Npr = ", npr, ": no profile function (0 to 14, -4)"));
+    return false;
+}
+
 } // namespace
 
 bool read_job_lines() {
@@ -123,6 +135,7 @@ bool read_job_lines() {
         if (opt == 1) optimize = true;
         if (aut == 1) automatic = true;
         if (ixunit(1) == 10 && icryg == 0) icryg = 1;
+        if (!pattern_profile_within(1, record)) return false;
         displacement_rule(1);
         // The WGHT lines of the single layout follow the job line directly.
         if (iwgt(1) == 3 && !read_wght_lines(1)) return false;
@@ -169,6 +182,7 @@ bool read_job_lines() {
                     icryg = 0;
                 }
             }
+            if (!pattern_profile_within(p, what)) return false;
             displacement_rule(p);
         }
     }

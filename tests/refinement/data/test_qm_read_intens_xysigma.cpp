@@ -138,6 +138,8 @@ TEST_F(XYSigma, SixPointsWithoutHeadingAreReadAsDataAndSaid) {
         {points, 8, true},
         {"comment\n" + points.substr(points.find('\n') + 1), 2, false}, // lines 2-6 are points, line 1 is not
     };
+    const std::string partly = "b.xy, line 2: WARNING: 5 of the six comment lines that begin a file without an XYDATA "
+                               "heading read as points X, Y; they are not read as data (the data begin on line 7)";
     const std::string said = "b.xy, line 1: WARNING: the file has no heading: its first six lines read as points X, Y "
                              "and are taken as data (a file of this format starts with six comment lines or an "
                              "XYDATA heading)";
@@ -148,7 +150,9 @@ TEST_F(XYSigma, SixPointsWithoutHeadingAreReadAsDataAndSaid) {
         read(1);
         EXPECT_EQ(qp::npts(1), r.npts);
         EXPECT_FLOAT_EQ(qp::thmin(1), static_cast<float>(9 - r.npts));
-        EXPECT_EQ(has_line(messages(), said), r.warned);
+        const std::vector<std::string> m = messages();
+        EXPECT_EQ(has_line(m, said), r.warned);
+        EXPECT_EQ(has_line(m, partly), !r.warned);
     }
 }
 

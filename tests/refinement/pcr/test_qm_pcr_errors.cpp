@@ -61,6 +61,12 @@ TEST_F(PcrErrors, EveryFailureNamesItsLineAndStopsTheReading) {
          {" => xx.pcr, line 3: the weight of pattern 1 on the W_PAT line is not a finite number"}},
         {"weight inf", "COMM t\nNPATT 1 1\nW_PAT inf\n", 100,
          {" => xx.pcr, line 3: the weight of pattern 1 on the W_PAT line is not a finite number"}},
+        // A profile function no calculation knows, on the job line itself.
+        {"profile function of the pattern", with({{"Npr", "15"}}), 100,
+         {" => xx.pcr, line 3: the job line gives Npr = 15: no profile function (0 to 14, -4)"}},
+        {"profile function of a pattern, multi layout",
+         multi_head + "  1 0 0 0 0 0 0\n   0  -7   0   0   0   0   0   0   0   0   0   0   0   0\n", 100,
+         {" => xx.pcr, line 5: the job line of pattern 1 gives Npr = -7: no profile function (0 to 14, -4)"}},
         {"phases above 16", with({{"Nph", "17"}}), 100,
          {" => xx.pcr, line 3: the job line gives Nph = 17; a run has 1 to 16 phases (0 reads as 1)"}},
         {"negative phases", with({{"Nph", "-1"}}), 100,

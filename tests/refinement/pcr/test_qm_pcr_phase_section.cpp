@@ -601,9 +601,9 @@ TEST_F(PcrPhaseSection, LinesReadByNoRecordAreNamed) {
     const int first = line_of("Second"), last = static_cast<int>(lines_of(text).size());
     const int data_lines = 11; // the second phase's lines that are not comments
     const std::string said = " => xx.pcr, line " + std::to_string(first) + ": WARNING: " + std::to_string(data_lines) +
-                             " lines up to line " + std::to_string(last) + " are read by no record (from line " +
-                             std::to_string(first) + "): a block more than its count (a phase beyond Nph?) is not "
-                             "part of the run";
+                             " lines from here to line " + std::to_string(last) +
+                             " are read by no record: a block more than its count (a phase beyond Nph?) is not part "
+                             "of the run";
     const std::vector<std::string> m = messages();
     EXPECT_NE(std::find(m.begin(), m.end(), said), m.end()) << said << "\n" << ::testing::PrintToString(m);
     catch_messages();
