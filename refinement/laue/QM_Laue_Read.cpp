@@ -122,8 +122,8 @@ void read_laue_intensities(int p, int f) {
     if (!read_lfiles(p)) {
         for (int j = 1; j <= n_lsets(p); ++j) {
             const std::string file(laue_files(j, p).trimmed());
-            if (ktr::open_unit(laue_unit, file, "old", "rewind", "formatted", "read") != 0)
-                stop_at(file, 0, "the Laue intensity file cannot be opened");
+            if (const int st = ktr::open_unit(laue_unit, file, "old", "rewind", "formatted", "read"); st != 0)
+                stop_at(file, 0, "the Laue intensity file cannot be opened: " + ktr::iostat_message(st));
             std::string text;
             if (ktr::read_line(laue_unit, text) != 0) stop_at(file, 0, "the Laue intensity file has no title line");
             qi::mess_cons(" => Reading Laue intensities from file " + file);

@@ -14,6 +14,7 @@
 // Every failure sets the error pair err_refmod with "file, line N: what is
 // wrong" and returns; the list stage of the run set-up then stops the run.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <span>
 #include <string>
@@ -217,13 +218,36 @@ bool integ_reader_type::finite(std::initializer_list<std::pair<std::string_view,
 
 namespace {
 
+// The groups of a format's descriptor list written out: "2(f10.5),i4"
+// becomes "f10.5,f10.5,i4", innermost group first; empty when the list is
+// unbalanced or would grow beyond any format of a reflection line.
+std::string without_groups(std::string s) {
+    constexpr std::size_t longest = 4096;
+    for (std::size_t close = s.find(')'); close != std::string::npos; close = s.find(')')) {
+        const std::size_t open = s.rfind('(', close);
+        if (open == std::string::npos) return {};
+        std::size_t start = open;
+        while (start > 0 && std::isdigit(static_cast<unsigned char>(s[start - 1]))) --start;
+        int times = 1;
+        if (start < open && ktr::read_free(s.substr(start, open - start), times) != 0) return {};
+        const std::string inner = s.substr(open + 1, close - open - 1);
+        std::string copies;
+        for (int k = 0; k < times; ++k) {
+            copies += (k > 0 ? "," : "") + inner;
+            if (copies.size() > longest) return {};
+        }
+        s = s.substr(0, start) + copies + s.substr(close + 1);
+    }
+    return s.find('(') == std::string::npos ? s : std::string();
+}
+
 // The last column of field `fields` of a format of plain descriptors (a
-// repeat count, I, F, E or G with its width, or nX); 0 when the format has
-// fewer fields or other descriptors.
+// repeat count, I, F, E or G with its width, or nX, in groups or not); 0
+// when the format has fewer fields or other descriptors.
 int field_end(std::string_view fmt, int fields) {
     std::string s = ktr::trim(su::pack_string(su::u_case(fmt)));
     if (s.size() < 2 || s.front() != '(' || s.back() != ')') return 0;
-    s = s.substr(1, s.size() - 2);
+    s = without_groups(s.substr(1, s.size() - 2));
     int column = 0, count = 0;
     std::size_t from = 0;
     while (from <= s.size()) {
@@ -292,8 +316,14 @@ constexpr int unit = detail::integ_unit;
 
 
 // The number of reals that the format reads (its F descriptors, with their
-// repeat counts).
-int count_reals(std::string_view fmt) {
+// repeat counts, the groups written out).
+int count_reals(std::string_view given) {
+    std::string plain(ktr::trim(su::pack_string(given)));
+    if (plain.size() >= 2 && plain.find('(', 1) != std::string::npos) {
+        const std::string inner = detail::without_groups(plain.substr(1, plain.size() - 2));
+        if (!inner.empty()) plain = "(" + inner + ")";
+    }
+    const std::string_view fmt = plain;
     const int last = static_cast<int>(ktr::len_trim(fmt));
     int nf = 0;
     for (int i = 2; i <= last - 1; ++i) {

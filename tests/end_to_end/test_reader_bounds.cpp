@@ -132,6 +132,12 @@ TEST_F(ReaderBounds, HostileValuesAreRefusedAtTheirLine) {
          {}, "ni_flip", {"ni_flip.int, line 5:", "the sigma -0.672000E-2 of the flipping ratio is not positive"}},
         {"row missing its columns", flip, {{"ni_flip.int", row_102, "   1   0   2   1.11720   0.00672"}}, {}, "ni_flip",
          {"ni_flip.int, line 5:", "a field is missing: the line ends in column 32, inside the 44 columns of the 7 fields it must give of (3i4,2f10.5,i4,5f8.4)"}},
+        // The same with the format's fields in groups.
+        {"row missing its columns, grouped format", flip,
+         {{"ni_flip.int", "(3i4,2f10.5,i4,5f8.4)", "(3(i4),2(f10.5),i4,5f8.4)"},
+          {"ni_flip.int", row_102, "   1   0   2   1.11720   0.00672"}},
+         {}, "ni_flip",
+         {"ni_flip.int, line 5:", "a field is missing: the line ends in column 32, inside the 44 columns of the 7 fields it must give of (3(i4),2(f10.5),i4,5f8.4)"}},
         {"file cut inside a row", flip, {{"ni_flip.int", "", last_row.substr(0, 30)}}, {}, "ni_flip",
          {"ni_flip.int, line 161: a field is missing: the line ends in column 30, inside the 44 columns"}},
         // The orbital atom of the control file.
