@@ -227,6 +227,13 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
             if (!place(c, base, rec.mult, s)) return;
         }
     }
+    // A range that holds no reflection of the phase would be written as an
+    // intensity file without any: said, and the run stops.
+    if (placed == 0 && !err_refmod) {
+        set_err_refmod(ktr::format("(a,i0,a,f6.4,a,f6.4,a)", " No reflection of phase ", f, " between sinTheta/Lambda ",
+                                   s_min, " and ", s_max, " (Thmin to Thmax of the cycle line): widen the range"));
+        return;
+    }
     qp::num_refl(f, pat) = placed;
     sort_rhkl(pat, qp::maxreflx, f);
     // The reversed copy below the copies of the phases before.

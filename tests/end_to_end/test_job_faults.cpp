@@ -162,6 +162,14 @@ TEST_F(JobFaults, SearchAndCalculationSettings) {
           "takes its reflections between Thmin and Thmax, Thmax above Thmin"},
          {},
          "pbso4_sx_sim.int"},
+        // A range that holds no reflection of the phase.
+        {"calculation range without reflections", {"pbso4_sx_sim.pcr"}, {"pbso4_sx_sim"}, "pbso4_sx_sim.pcr",
+         "  1  0.05  1.00  1.00  1.00  1.00   2.0  0.02  60.0  0  0",
+         "  1  0.05  1.00  1.00  1.00  1.00   2.0  0.02   2.5  0  0", 1,
+         {"No reflection of phase 1 between sinTheta/Lambda 0.0208 and 0.0260 (Thmin to Thmax of the cycle line): "
+          "widen the range"},
+         {},
+         "pbso4_sx_sim.int"},
     };
     for (const job_case& c : cases) run_case(c);
 }
