@@ -64,11 +64,6 @@ std::string krl_species(int n, int g) {
     return qp::ntyp(g).trimmed();
 }
 
-std::string restraint_stem(int n) {
-    const std::string file = qi::output_name(qi::output_kind::restraints, 0, n);
-    return file.substr(0, file.size() - 5);
-}
-
 // Sets the library tolerance for the run and restores it on every return.
 struct tolerance_scope {
     tolerance_scope() { krsl_math_general::set_epsg_sp(0.001f); }
