@@ -41,7 +41,8 @@ std::string best_report(const fs::path& listing) {
     std::string kept;
     for (const std::string& l : krsl_test::lines_of(text.substr(at)))
         if (l.find("CPU Time") == std::string::npos && l.find("Run finished at") == std::string::npos &&
-            l.find("time") == std::string::npos)
+            l.find("time") == std::string::npos && l.find("minutes") == std::string::npos &&
+            l.find("seconds") == std::string::npos)
             kept += l + "\n";
     return kept;
 }
