@@ -209,7 +209,7 @@ struct reader {
     atom_list_type& atm_list;
     cif_model m;
     ctext_array_view lines{};
-    std::string cell_fault; // a cell given in part: what is missing, and where
+    std::string cell_fault{}; // a cell given in part: what is missing, and where
 
     bool fail(const std::string& message) {
         set_err_form(message);

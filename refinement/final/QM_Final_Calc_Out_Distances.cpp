@@ -65,11 +65,6 @@ std::string krl_species(int n, int g) {
     return qp::ntyp(g).trimmed();
 }
 
-std::string restraint_stem(int n) {
-    const std::string file = qi::output_name(qi::output_kind::restraints, 0, n);
-    return file.substr(0, file.size() - 5);
-}
-
 // The first cation-anion pair of the species of conf for which the
 // bond-valence table holds no d0 and b ("GA+3-O-2"), empty when every pair
 // has them (the table is the one set_table_d0_b takes without user lines).

@@ -18,11 +18,7 @@ namespace qi = quelmark_inout;
 namespace {
 constexpr int listing = 7;
 
-// The folder part of a path ("" or up to its last "/"), and its last component.
-std::string folder_of(const std::string& t) {
-    const std::size_t k = t.find_last_of('/');
-    return k == std::string::npos ? std::string() : t.substr(0, k + 1);
-}
+// The last component of a path.
 std::string last_component(const std::string& t) {
     const std::size_t k = t.find_last_of('/');
     return k == std::string::npos ? t : t.substr(k + 1);

@@ -165,19 +165,42 @@ bool spectrum(int p) {
     return true;
 }
 
+// The codes of an absorption codes line (slots 13 .. 12 + n): the
+// intensities take no absorption factor (transmission 1), so a coefficient
+// freed there would be a parameter that changes nothing, a singular normal
+// matrix.  The codes are kept as the file gives them, for the rewritten
+// file, and none is refined; a line that frees any is reported, naming the
+// file and the line.
+void kept_absorption_codes(int p, int n, std::string_view what) {
+    int freed = 0;
+    for (int k = 1; k <= 6; ++k) {
+        laue_abs_codes(k, p) = k <= n ? aglb(12 + k, p) : 0.0f;
+        if (k <= n && aglb(12 + k, p) != 0.0f) ++freed;
+        if (k <= n) aglb(12 + k, p) = 0.0f;
+    }
+    if (freed == 0) return;
+    qi::mess_cons(ktr::format("(3a,i0,a,i0,a)", " => The ", what, " frees ", freed,
+                              " of its coefficients: the absorption of pattern ", p,
+                              " is not calculated (transmission 1): its coefficients change nothing; they are not "
+                              "refined"));
+    qi::mess_cons(rp::position_line(what, rp::current_line()));
+}
+
 bool absorption(int p) {
     if (n_labs(p) == 1) {
         if (!rp::read_record(of_pattern("absorption line", p), "ffff", glb(13, p), glb(14, p), glb(15, p), glb(16, p)))
             return false;
-        if (!rp::read_record(of_pattern("absorption codes line", p), "ffff", aglb(13, p), aglb(14, p), aglb(15, p),
-                             aglb(16, p)))
-            return false;
+        const std::string codes = of_pattern("absorption codes line", p);
+        if (!rp::read_record(codes, "ffff", aglb(13, p), aglb(14, p), aglb(15, p), aglb(16, p))) return false;
+        kept_absorption_codes(p, 4, codes);
         for (int r = 0; r < 4; ++r)
             if (!six_slots(of_pattern("absorption Chebyshev line " + std::to_string(r + 1), p), p, 17 + 6 * r, false))
                 return false;
     } else if (n_labs(p) == 2) {
         if (!six_slots(of_pattern("pseudo-spherical absorption line", p), p, 13, false)) return false;
-        if (!six_slots(of_pattern("pseudo-spherical absorption codes line", p), p, 13, true)) return false;
+        const std::string codes = of_pattern("pseudo-spherical absorption codes line", p);
+        if (!six_slots(codes, p, 13, true)) return false;
+        kept_absorption_codes(p, 6, codes);
     }
     return true;
 }
@@ -438,7 +461,7 @@ void write_laue_block(rp::pcr_text& out, int j) {
         for (int k = 13; k <= 16; ++k) v.f(glb(k, j), 12, 5);
         v.end();
         rp::pcr_record c = out.rec();
-        for (int k = 13; k <= 16; ++k) c.f(code_of(k, j), 12, 2);
+        for (int k = 1; k <= 4; ++k) c.f(laue_abs_codes(k, j), 12, 2);
         c.end();
         out.line("! Absorption Chebychev coefficients for horizontal variable ");
         out.line("! Codes are hidden, for refining use: VARY abs_n (max: VARY abs_12)");
@@ -453,7 +476,7 @@ void write_laue_block(rp::pcr_text& out, int j) {
         out.line("! Absorption Coefficients for pseudo-spherical correction ");
         six_values(out, j, 13);
         rp::pcr_record c = out.rec();
-        for (int k = 13; k <= 18; ++k) c.f(code_of(k, j), 12, 2);
+        for (int k = 1; k <= 6; ++k) c.f(laue_abs_codes(k, j), 12, 2);
         c.end();
     }
     if (n_leff(j) == 1) {

@@ -426,6 +426,7 @@ const std::vector<entry>& registry() {
     fixed_row<delta_sintl>(1, 0, 0),
     fixed_row<n_lambd>(1, 0, 0),
     fixed_row<n_labs>(1, 0, 0),
+    fixed_row<laue_abs_codes>(2, 0, 0),
     fixed_row<n_leff>(1, 0, 0),
     fixed_row<n_lsets>(1, 0, 0),
     fixed_row<laue_histogram>(1, 0, 0),

@@ -153,6 +153,10 @@ extern constinit array1<float> lambda_norm;
 extern constinit array1<float> delta_sintl;          // sin(theta)/lambda step of the histogram
 extern constinit array1<int> n_lambd;                // coefficients of the incident spectrum
 extern constinit array1<int> n_labs;                 // of absorption
+// The codes of the absorption codes line of a Laue pattern (4 of model 1,
+// 6 of model 2) as the file gives them: the intensities take no absorption
+// factor, so they are not refined; the rewritten file keeps them.
+extern constinit array2<float> laue_abs_codes;
 extern constinit array1<int> n_leff;                 // of detector efficiency
 extern constinit array1<int> n_lsets;                // scale groups of the Laue data
 extern constinit array1<fstring<80>> laue_histogram; // flux-versus-wavelength histogram file

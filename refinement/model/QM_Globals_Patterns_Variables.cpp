@@ -119,6 +119,7 @@ constinit array1<float> lambda_norm{"lambda_norm", 1, NPATT};
 constinit array1<float> delta_sintl{"delta_sintl", 1, NPATT};
 constinit array1<int> n_lambd{"n_lambd", 1, NPATT};
 constinit array1<int> n_labs{"n_labs", 1, NPATT};
+constinit array2<float> laue_abs_codes{"laue_abs_codes", 1, 6, 1, NPATT};
 constinit array1<int> n_leff{"n_leff", 1, NPATT};
 constinit array1<int> n_lsets{"n_lsets", 1, NPATT};
 constinit array1<fstring<80>> laue_histogram{"laue_histogram", 1, NPATT};

@@ -200,6 +200,7 @@ void read_closing_blocks() {
     bool ok = true;
     switch (icryg) {
     case 2:
+    case -2:
         ok = monte_carlo_block();
         break;
     case 3:

@@ -104,7 +104,7 @@ bool job_within(int job, std::string_view record) {
     return count_within(job, -4, 4, record, "Job", "Job is -4 to 4");
 }
 bool cry_within(std::string_view record) {
-    return count_within(icryg, -1, 4, record, "Cry", "Cry is -1 to 4");
+    return count_within(icryg, -2, 4, record, "Cry", "Cry is -2 to 4");
 }
 
 // The profile function of pattern p is one the profile calculation knows
@@ -186,7 +186,9 @@ bool read_job_lines() {
             displacement_rule(p);
         }
     }
-    if (icryg > 0) qi::cry_pat(1) = true;
+    // Cry = -2 is the Monte Carlo search of Cry = 2 under the title of a
+    // grid search: the same integrated-intensity pattern.
+    if (icryg > 0 || icryg == -2) qi::cry_pat(1) = true;
     if (icryg == 3) reallocate_y();
     if (!s_format)
         for (int p = 1; p <= n_patt; ++p)

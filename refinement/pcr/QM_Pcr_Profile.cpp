@@ -72,6 +72,24 @@ int cell_line = 0;
 
 bool integrated_pattern(int ipat) { return qi::cry_pat(ipat) || icryg == 4; }
 
+} // namespace
+
+bool vector_codes_refinable(int iph, int i, std::string_view record) {
+    // The global searches move the values they are given limits for,
+    // without derivatives.
+    if (std::abs(icryg) >= 2) return true;
+    if (avk(iph, i, 1) == 0.0f && avk(iph, i, 2) == 0.0f && avk(iph, i, 3) == 0.0f) return true;
+    for (int ipat = 1; ipat <= n_patt; ++ipat)
+        if (jcontr(iph, ipat) != 0 && !integrated_pattern(ipat)) return true;
+    reader_error({ktr::format("(a,i0,a,i0,a)", " The codes refine propagation vector ", i, " of phase ", iph,
+                              " from integrated intensities, which give no derivative with respect to it: a "
+                              "propagation vector is refined from powder data")},
+                 record);
+    return false;
+}
+
+namespace {
+
 // Two quantities that cannot be refined together: the first is fixed at 0.
 void refinement_conflict(const profile_lines& l, int keep, int drop, std::string_view message) {
     if (std::fabs(l.code(keep)) > 0.0f && std::fabs(l.code(drop)) > 0.0f) {
@@ -438,7 +456,8 @@ bool propagation_vectors(int iph) {
     for (int i = 1; i <= nvk(iph); ++i) {
         const std::string record = of_phase("propagation vector " + i0(i), iph);
         if (!read_record(record, "fff", pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3)) ||
-            !read_record(record + " (codes)", "fff", avk(iph, i, 1), avk(iph, i, 2), avk(iph, i, 3)))
+            !read_record(record + " (codes)", "fff", avk(iph, i, 1), avk(iph, i, 2), avk(iph, i, 3)) ||
+            !vector_codes_refinable(iph, i, record + " (codes)"))
             return false;
     }
     if (std::abs(jbt(iph)) != 1) return true;

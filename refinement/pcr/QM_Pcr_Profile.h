@@ -52,5 +52,11 @@ bool option_lines(const profile_lines& l);
 // the group block's text lines into kinfo, the modulation vectors with their
 // harmonics and satellite limits, the harmonic broadening of size model 8.
 bool superspace_modulation(int iph);
+// The codes of propagation (or modulation) vector i of phase iph, just read
+// on the line named record: a least-squares run refines a vector from the
+// positions of its satellites in a powder pattern; integrated intensities
+// carry no derivative with respect to it, so codes on a vector of a phase
+// that contributes to no powder pattern are refused, naming the line.
+bool vector_codes_refinable(int iph, int i, std::string_view record);
 
 } // namespace read_pcr_mod

@@ -121,7 +121,9 @@ bool superspace_modulation(int iph) {
                          record + " gives " + i0(nh) + " harmonics; between 0 and " + i0(MAX_MODULATION_HARMONICS));
             return false;
         }
-        if (!read_record(record + " (codes)", "fff", avk(iph, i, 1), avk(iph, i, 2), avk(iph, i, 3))) return false;
+        if (!read_record(record + " (codes)", "fff", avk(iph, i, 1), avk(iph, i, 2), avk(iph, i, 3)) ||
+            !vector_codes_refinable(iph, i, record + " (codes)"))
+            return false;
         ki.nharm(i) = nh;
         ki.sintlim(i) = lim;
     }

@@ -289,7 +289,7 @@ void linear_restraint_records(pcr_text& out) {
 void write_closing(pcr_text& out) {
     limit_records(out);
     switch (icryg) {
-    case 2: monte_carlo_records(out); break;
+    case 2: case -2: monte_carlo_records(out); break;
     case 3: annealing_records(out); break;
     case 4: single_crystal_records(out); break;
     default: break;

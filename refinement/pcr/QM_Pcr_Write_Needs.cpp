@@ -55,7 +55,7 @@ std::vector<std::string> missing_records() {
             need(m, s.special_reflections, nref_sp(i, p) != 0, "the special reflections of " + in);
         }
     }
-    need(m, s.closing, nrell != 0 || nlinc > 0 || icryg == 2 || std::abs(icryg) >= 3,
+    need(m, s.closing, nrell != 0 || nlinc > 0 || std::abs(icryg) >= 2,
          "the limits, Monte Carlo, annealing, single-crystal or linear-restraint records (Nre = " + i0(nrell) +
              ", Cry = " + i0(icryg) + ", NLI = " + i0(nlinc) + ")");
     return m;

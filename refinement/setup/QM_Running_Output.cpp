@@ -45,7 +45,7 @@ void set_run_switches() {
     bool calculation = false;
     for (int p = 1; p <= qp::n_patt; ++p)
         if (std::abs(qp::jobtyp(p)) > 1 && qp::jobtyp(p) != 4) calculation = true;
-    if (qp::icryg >= 2 || calculation) qp::mcycle = 1;
+    if (std::abs(qp::icryg) >= 2 || calculation) qp::mcycle = 1;
 }
 
 namespace {

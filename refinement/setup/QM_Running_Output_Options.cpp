@@ -214,7 +214,7 @@ void scattering_factors(int p) {
 }
 
 void global_search_lines() {
-    if (qp::icryg == 2) {
+    if (std::abs(qp::icryg) == 2) {
         search_line(" => Montecarlo search for a number of ", "Montecarlo search for 0 parameters???");
     } else if (qp::icryg == 3) {
         search_line(qp::iot(1) < 0 ? " => Profile Simulated Annealing for a number of "

@@ -128,7 +128,7 @@ void report_limits_and_search() {
                                            qp::ili(r), " Limits: ", qp::vlim1(qp::ili(r)), qp::vlim2(qp::ili(r)));
             }
     }
-    if (qp::icryg == 2) {
+    if (std::abs(qp::icryg) == 2) {
         ktr::write_fmt(lst, "(/,a,i7,a,i4,a)", "  => A number of ", qp::nconfg, " random configurations will be tested on ",
                        qp::nselr, " observations");
         ktr::write_fmt(lst, "(a,i3,a)", "     The best ", qp::nsolu, " solutions will be printed");

@@ -140,7 +140,9 @@ void setconfg_sa_indx(int ipat, int iph, int k, int& pos, const tie_tables& t, f
 // starts at ihigh), sumobs the normalising observed sum; plot asks for the
 // copy of observed and calculated values into y, yc, txv and npts.
 // With nscalef the scale factors of the phase are renormalised to sumobs
-// first, unless the calculated sum is 0 (then they are kept as they are).
+// first (over profile points, the scale fitted so that the points sum to
+// the observed sum above their backgrounds), unless the calculated sum is 0
+// (then they are kept as they are).
 void calc_cost(int ipat, int iph, int iat0, int ihigh, int ilow, float sumobs, float& cost, bool plot = false);
 // The calls of calc_cost whose renormalisation was skipped (a zero or
 // non-finite calculated sum); the driver reports them once per phase.

@@ -62,16 +62,21 @@ bool renormalisation(float calculated, float observed, float& g) {
     return false;
 }
 
-// The intensity of special-profile point pt at the F^2 of the pattern's
-// reflections: scale times the sum of the contributions times F^2, plus the
-// background.  The contributions are listed from the lowest reflection
+// The Bragg intensity of special-profile point pt at the F^2 of the
+// pattern's reflections before the scale: the sum of the contributions
+// times F^2.  The contributions are listed from the lowest reflection
 // number on, which the reflection arrays hold at the highest slot: the
 // contribution n (the last) goes with the first slot.
-float point_intensity(const qp::profile_point_type& pt, float scale, int ipat) {
+float point_peaks(const qp::profile_point_type& pt, int ipat) {
     const int n = std::min(pt.ncontrib, static_cast<int>(pt.contrib.size()));
     float sum = 0.0f;
     for (int j = 0; j < n; ++j) sum += pt.contrib(n - j) * qp::ff(pt.jref_first + j, ipat);
-    return scale * sum + pt.backg;
+    return sum;
+}
+
+// The intensity of the point: the scaled Bragg intensity plus the background.
+float point_intensity(const qp::profile_point_type& pt, float scale, int ipat) {
+    return scale * point_peaks(pt, ipat) + pt.backg;
 }
 
 // The variance of a point of yobs and yc with variance sigma2 in the
@@ -99,18 +104,29 @@ float point_variance(int ipat, float yo, float yc, float sigma2) {
 }
 
 // The agreement over the points of the special-profile table (the F^2 of
-// the reflections as they stand): the scale first renormalised to the
-// observed sum when nscalef asks for it, the intensity of every point
-// stored in its record, the cost, and on request the points for the plot.
+// the reflections as they stand): the scale first fitted to the observed
+// sum when nscalef asks for it, the intensity of every point stored in its
+// record, the cost, and on request the points for the plot.
+//
+// The fitted scale is the one whose points sum to the observed sum: the
+// scaled Bragg sum equals the observed sum less the backgrounds, which the
+// scale does not touch.  It depends on the configuration alone, not on the
+// scale the call finds (a factor observed / calculated with the
+// backgrounds in both sums would only move the scale part of the way, a
+// step that depends on where the scale stands: the cost of the start,
+// from the file's scale, would not be that configuration's).
 void profile_agreement(int ipat, int iph, float& cost, bool plot) {
     auto& sp = qp::sprof;
     const int np = std::clamp(sp.npoints, 0, static_cast<int>(sp.points.size()));
     if (qp::nscalef != 0) {
         const float scale = qp::par(iph, 1, ipat);
-        float total = 0.0f;
-        for (int i = 1; i <= np; ++i) total += point_intensity(sp.points(i), scale, ipat);
+        float peaks = 0.0f, background = 0.0f;
+        for (int i = 1; i <= np; ++i) {
+            peaks += point_peaks(sp.points(i), ipat);
+            background += sp.points(i).backg;
+        }
         float g = 1.0f;
-        if (renormalisation(total, sp.sum_yobs, g)) qp::par(iph, 1, ipat) = scale * g;
+        if (renormalisation(scale * peaks, sp.sum_yobs - background, g)) qp::par(iph, 1, ipat) = scale * g;
     }
     const float scale = qp::par(iph, 1, ipat);
     float sum = 0.0f;

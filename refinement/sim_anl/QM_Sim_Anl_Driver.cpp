@@ -400,7 +400,8 @@ void anneal_phase(search_state& st, int iph) {
     if (renormalisations_skipped > skipped_before)
         qi::mess_cons(ktr::format("(a,i0,a,i0,a)", "phase ", iph, ": the scale renormalisation was skipped in ",
                                   renormalisations_skipped - skipped_before,
-                                  " cost evaluations (calculated or observed sum zero); the scales were kept"));
+                                  " cost evaluations (calculated sum zero, or no observed intensity above the backgrounds); the scales "
+                                  "were kept"));
     // The best configuration back into the model, and its cost over all reflections.
     mc::bestconfg(ipat, iph, iat0, nat);
     ++qp::icycle_c;

@@ -85,7 +85,8 @@ std::vector<std::string> listed_counts(const std::vector<std::string>& lines) {
 }
 
 TEST(CentredOperatorsCif, CosetRepresentativesOfACentredSymbolMakeItsGroup) {
-    const std::filesystem::path top = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder top_folder;
+    const std::filesystem::path& top = top_folder.dir;
     std::vector<std::vector<std::string>> sites, loops, reflections, counts;
     std::vector<std::string> files;
     for (const char* form : {"by_symbol", "centre_listed", "centre_implied"}) {
@@ -158,7 +159,8 @@ TEST(CentredOperatorsCif, CosetRepresentativesOfACentredSymbolMakeItsGroup) {
 // site, fully occupied; the listing counts 8 Fe in the cell.  cctbx builds
 // both structures and knows the species of every site.
 TEST(CentredOperatorsCif, MagneticPhaseGivenByItsOperatorsDescribesItsStructure) {
-    const std::filesystem::path d = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder d_folder;
+    const std::filesystem::path& d = d_folder.dir;
     std::filesystem::copy_file(std::filesystem::path(KRSL_FIXTURE_DIR) / "centred_operators" / "with_magnetic_phase.pcr",
                                d / "cen.pcr");
     ASSERT_EQ(krsl_test::run_program(QUELMARK_EXE, d, {"cen"}).status, 0);

@@ -18,7 +18,8 @@
 namespace {
 
 TEST(CentricOperatorsCif, PhaseGivenByItsOperatorsWritesTheSitesOfItsSymbol) {
-    const std::filesystem::path top = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder top_folder;
+    const std::filesystem::path& top = top_folder.dir;
     std::vector<std::vector<std::string>> rows;
     for (const char* form : {"by_symbol", "by_operators"}) {
         SCOPED_TRACE(form);

@@ -17,7 +17,8 @@
 namespace {
 
 TEST(CorundumCifSubmission, RpaMinusOneWritesTheTemplateOfTheRefinedStructure) {
-    const std::filesystem::path top = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder top_folder;
+    const std::filesystem::path& top = top_folder.dir;
     const std::filesystem::path dir = end_to_end::example_folder(top, "cif", {"al2o3.pcr", "al2o3.xy"});
     end_to_end::replace_in(dir / "al2o3.pcr", "   0   0   1   0   0   0   0   0   0   1  10   1   0",
                            "   0   0   1   0   0   0   0   0   0   1  10  -1   0");

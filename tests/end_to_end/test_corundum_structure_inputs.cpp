@@ -21,8 +21,8 @@ namespace {
 
 const char* const output_line = "   0   0   1   0   0   0   0   0   0   1  10   1   0   0   0   0   0";
 
-std::filesystem::path run_with_fou(const std::string& sub, int fou) {
-    const std::filesystem::path top = krsl_test::make_test_folder();
+// The example run in the folder top/sub with Fou = fou; the folder.
+std::filesystem::path run_with_fou(const std::filesystem::path& top, const std::string& sub, int fou) {
     const std::filesystem::path dir = end_to_end::example_folder(top, sub, {"al2o3.pcr", "al2o3.xy"});
     std::string with = output_line;
     with.replace(with.size() - 9, 1, std::to_string(fou));
@@ -65,7 +65,8 @@ std::vector<float> numbers_after(const std::string& line, std::size_t from) {
 }
 
 TEST(CorundumStructureInputs, FouTwoWritesTheShelxFileOfTheRefinedStructure) {
-    const std::filesystem::path dir = run_with_fou("fou2", 2);
+    const krsl_test::scoped_folder top;
+    const std::filesystem::path dir = run_with_fou(top.dir, "fou2", 2);
     ASSERT_TRUE(std::filesystem::exists(dir / "al2o3.ins"));
     const std::vector<std::string> sum = krsl_test::lines_of(krsl_test::slurp(dir / "al2o3.sum"));
     const std::vector<float> cell = summary_cell(sum);
@@ -104,7 +105,8 @@ TEST(CorundumStructureInputs, FouTwoWritesTheShelxFileOfTheRefinedStructure) {
 }
 
 TEST(CorundumStructureInputs, FouSevenWritesTheChargeFlippingAndDensityInputs) {
-    const std::filesystem::path dir = run_with_fou("fou7", 7);
+    const krsl_test::scoped_folder top;
+    const std::filesystem::path dir = run_with_fou(top.dir, "fou7", 7);
     ASSERT_TRUE(std::filesystem::exists(dir / "al2o3.spf"));
     ASSERT_TRUE(std::filesystem::exists(dir / "al2o3_edma.input"));
     const std::vector<std::string> sum = krsl_test::lines_of(krsl_test::slurp(dir / "al2o3.sum"));
@@ -145,7 +147,8 @@ namespace {
 // name is written by the same run, a record per reflection, and the listing
 // does not name it as not written.
 TEST(CorundumStructureInputs, FouTwoWritesTheFourierReflectionFileTheInputsName) {
-    const std::filesystem::path dir = run_with_fou("fou2_fourier", 2);
+    const krsl_test::scoped_folder top;
+    const std::filesystem::path dir = run_with_fou(top.dir, "fou2_fourier", 2);
     ASSERT_TRUE(std::filesystem::exists(dir / "al2o3.fou"));
     const std::vector<std::string> fou = krsl_test::lines_of(krsl_test::slurp(dir / "al2o3.fou"));
     int rows = 0;

@@ -119,7 +119,7 @@ TEST_F(RunMessages, FaultsOfTheControlFileAreNamedAtTheirLine) {
         EXPECT_EQ(joined(o.console).find(r.not_said), std::string::npos) << joined(o.console);
         // Whole, over lines of at most 132 characters where the reader's
         // messages are written; the same lines in the listing.
-        if (fs::exists(d / "al2o3.out")) EXPECT_TRUE(says(lines(d / "al2o3.out"), message)) << r.fault;
+        if (fs::exists(d / "al2o3.out")) { EXPECT_TRUE(says(lines(d / "al2o3.out"), message)) << r.fault; }
     }
 }
 
@@ -139,7 +139,7 @@ TEST_F(RunMessages, PreferredOrientationWithoutItsFunctionIsNamedAtItsLine) {
     EXPECT_TRUE(says(o.console, message)) << joined(o.console);
     EXPECT_EQ(joined(o.console).find("Illegal value of NOR"), std::string::npos) << joined(o.console);
     // (The reader stops before the listing is opened.)
-    if (fs::exists(d / "al2o3.out")) EXPECT_TRUE(says(lines(d / "al2o3.out"), message));
+    if (fs::exists(d / "al2o3.out")) { EXPECT_TRUE(says(lines(d / "al2o3.out"), message)); }
 }
 
 // The database that a magnetic phase needs, without QUELMARK: the reason,

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -115,25 +116,45 @@ inline program_outcome run_program(const std::string& exe, const std::filesystem
     return o;
 }
 
+namespace detail {
+
+// True in the process that a death test of the "threadsafe" style starts
+// anew to run its statement: that process runs the test from its start and
+// ends inside the statement, without its fixture's end.
+inline bool in_death_test_child() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
+
 // The folder of the running test in the temporary folder, named after the
 // process, the test suite and the test (tests of one program may run at the
-// same time in other processes), created empty.
+// same time in other processes), created empty.  The process a death test
+// starts anew works in the folder of the test that started it (its parent),
+// which keeps it: it is not emptied, and that test removes it.
 inline std::filesystem::path make_test_folder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        ("krsl_" + std::string(info->test_suite_name()) + "_" + std::to_string(::getpid()) + "_" + info->name());
-    std::filesystem::remove_all(dir);
+    const bool child = in_death_test_child();
+    // One folder, not a folder in folders: the names of parameterised tests
+    // hold slashes ("Shipped/ExampleExports", "Name/0").
+    std::string name = "krsl_" + std::string(info->test_suite_name()) + "_" +
+                       std::to_string(child ? ::getppid() : ::getpid()) + "_" + info->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / name;
+    std::error_code ec;
+    if (!child) std::filesystem::remove_all(dir, ec);
     std::filesystem::create_directories(dir);
     return dir;
 }
 
-// The folder of the running test for a test without fixture, removed at the
-// end of the scope.
+} // namespace detail
+
+// The scratch folder of the running test (detail::make_test_folder), made
+// where the guard is made and removed with all it holds where the guard
+// ends, however the test ends (a failed assertion returns from the test at
+// once):
+//     const krsl_test::scoped_folder scratch;   // scratch.dir
 class scoped_folder {
 public:
-    scoped_folder() : dir(make_test_folder()) {}
+    scoped_folder() : dir(detail::make_test_folder()), owner_(!detail::in_death_test_child()) {}
     ~scoped_folder() {
+        if (!owner_) return;
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -141,17 +162,18 @@ public:
     scoped_folder& operator=(const scoped_folder&) = delete;
     std::string path(std::string_view name) const { return (dir / name).string(); }
     const std::filesystem::path dir;
+
+private:
+    bool owner_;
 };
 
-// Each test works in a folder of its own, removed at the end together with
-// the connections of the units that the test left open.
+// Each test works in a folder of its own, removed at the end (by its guard,
+// whatever the fixtures built on this one do in their SetUp and TearDown),
+// after the connections of the units that the test left open are closed.
 class folder_test : public ::testing::Test {
 protected:
-    void SetUp() override { dir = make_test_folder(); }
-    void TearDown() override {
-        krsl_text_records::close_all_units();
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { krsl_text_records::close_all_units(); }
+    ~folder_test() override { krsl_text_records::close_all_units(); }
     std::string path(std::string_view name) const { return (dir / name).string(); }
     // Writes a file of the folder and returns its path.
     std::string write(std::string_view name, std::string_view content) const {
@@ -168,7 +190,12 @@ protected:
         std::filesystem::create_directories(p);
         return (p / name).string();
     }
-    std::filesystem::path dir;
+
+private:
+    scoped_folder scratch_;
+
+protected:
+    const std::filesystem::path dir = scratch_.dir;
 };
 
 // Puts variables of modules (tolerances, error pairs, limits) back to the

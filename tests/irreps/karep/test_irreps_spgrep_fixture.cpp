@@ -13,6 +13,7 @@
 #include <string>
 
 #include "irreps/irreps_spgrep_fixture.h"
+#include "library/test_support.h"
 
 namespace {
 
@@ -98,9 +99,8 @@ TEST(IrrepsSpgrepFixture, DamagedFilesAreRefusedWithTheirLine) {
         {"group 1 P 1\nwhat 1\n", "line 2: unknown key \"what\""},
         {"ops 1\n", "line 1: \"ops\" outside a block"},
     };
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("irreps_spgrep_fixture_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const krsl_test::scoped_folder scratch;
+    const std::filesystem::path& dir = scratch.dir;
     for (const case_type& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string path = (dir / "case.txt").string();
@@ -117,7 +117,6 @@ TEST(IrrepsSpgrepFixture, DamagedFilesAreRefusedWithTheirLine) {
             EXPECT_EQ(f.error, path + ", " + c.error_tail);
         }
     }
-    std::filesystem::remove_all(dir);
     EXPECT_EQ(fx::read((dir / "none.txt").string()).error, (dir / "none.txt").string() + ": cannot be opened");
 }
 

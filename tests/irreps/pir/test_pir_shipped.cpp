@@ -201,7 +201,8 @@ TEST(PirShipped, OperatorsAreThoseOfTheLibrarysStandardSetting) {
 // point group, complex-conjugate pairs summed, as multisets.
 TEST(PirShipped, CharactersAtTheOriginAreThoseOfTheCore) {
     load_shipped();
-    const std::filesystem::path listing = std::filesystem::temp_directory_path() / "pir_core_listing.txt";
+    const krsl_test::scoped_folder scratch;
+    const std::filesystem::path listing = scratch.dir / "pir_core_listing.txt";
     for (int g = 1; g <= 230; ++g) {
         SCOPED_TRACE(g);
         irreps_test::open_listing(listing);
@@ -278,7 +279,6 @@ TEST(PirShipped, CharactersAtTheOriginAreThoseOfTheCore) {
             EXPECT_TRUE(found);
         }
     }
-    std::filesystem::remove(listing);
 }
 
 class PirShippedFolder : public krsl_test::folder_test {};

@@ -44,7 +44,7 @@ struct expected_structure {
     std::vector<expected_atom> atoms;
 };
 
-inline std::string structures_dir() { return std::string(KRSL_FIXTURE_DIR) + "/io_formats/structures/"; }
+inline std::string structures_dir() { return KRSL_FIXTURE_DIR "/io_formats/structures/"; }
 
 inline std::vector<expected_structure> expected_structures() {
     std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/io_formats/structures_cctbx.txt");

@@ -11,7 +11,8 @@
 namespace {
 
 TEST(IndependentCifReaders, AValidFileIsReadByEveryReader) {
-    const std::filesystem::path dir = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder dir_folder;
+    const std::filesystem::path& dir = dir_folder.dir;
     krsl_test::spit(dir / "good.cif",
                     "data_corundum\n_cell_length_a 4.759\n_cell_length_b 4.759\n_cell_length_c 12.993\n"
                     "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
@@ -23,7 +24,8 @@ TEST(IndependentCifReaders, AValidFileIsReadByEveryReader) {
 }
 
 TEST(IndependentCifReaders, FaultsOfAWriterAreRefused) {
-    const std::filesystem::path dir = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder dir_folder;
+    const std::filesystem::path& dir = dir_folder.dir;
     struct bad_file { const char* name; const char* text; const char* reader; };
     const bad_file cases[] = {
         {"noname.cif", "data_\n_cell_length_a 4.759\n", "pycifrw"},
@@ -44,7 +46,8 @@ TEST(IndependentCifReaders, FaultsOfAWriterAreRefused) {
 }
 
 TEST(IndependentCifReaders, TheShelxReaderBuildsTheSites) {
-    const std::filesystem::path dir = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder dir_folder;
+    const std::filesystem::path& dir = dir_folder.dir;
     krsl_test::spit(dir / "al2o3.ins",
                     "TITL corundum\nCELL 0.71073 4.759 4.759 12.993 90 90 120\nZERR 6 0 0 0 0 0 0\n"
                     "LATT 3\nSYMM -Y,X-Y,Z\nSYMM -X+Y,-X,Z\nSYMM Y,X,-Z+1/2\nSYMM X-Y,-Y,-Z+1/2\nSYMM -X,-X+Y,-Z+1/2\n"

@@ -165,7 +165,8 @@ TEST(McifSpglibFiles, EveryFileReadsIntoSpglibsGroupAndItsAtoms) {
 
 TEST(McifSpglibFiles, WhatTheWriterWritesReadsBackTheSameAndPassesTheReaders) {
     io_test::scoped_err_form keep;
-    const std::filesystem::path dir = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder dir_folder;
+    const std::filesystem::path& dir = dir_folder.dir;
     const std::vector<mcif_expected_file> files = mcif_expected();
     std::vector<std::string> written;
     for (const mcif_expected_file& f : files) {
@@ -216,7 +217,8 @@ mcif_structure mcif_text(const std::filesystem::path& dir, const std::string& te
 
 TEST(McifItems, QuotedAndUnquotedValuesKeepAllTheirCharacters) {
     io_test::scoped_err_form keep;
-    const std::filesystem::path dir = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder dir_folder;
+    const std::filesystem::path& dir = dir_folder.dir;
     struct item_case {
         std::string items;
         std::string parent, bns;
@@ -250,7 +252,8 @@ TEST(McifItems, QuotedAndUnquotedValuesKeepAllTheirCharacters) {
 
 TEST(McifItems, BadValuesAndMissingPartsAreRefused) {
     io_test::scoped_err_form keep;
-    const std::filesystem::path dir = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder dir_folder;
+    const std::filesystem::path& dir = dir_folder.dir;
     struct bad_case {
         std::string text, message;
     };
@@ -295,7 +298,8 @@ TEST(McifItems, BadValuesAndMissingPartsAreRefused) {
 
 TEST(McifLoops, RowsEndAtTheNextLoopOrNameAndCommentsAreNoRows) {
     io_test::scoped_err_form keep;
-    const std::filesystem::path dir = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder dir_folder;
+    const std::filesystem::path& dir = dir_folder.dir;
     const std::string text =
         "data_a\nloop_\n_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.xyz\n"
         "1 x,y,z,+1\n# a comment among the rows\n2 -x,-y,-z,+1\n"
@@ -316,7 +320,8 @@ TEST(McifLoops, RowsEndAtTheNextLoopOrNameAndCommentsAreNoRows) {
 
 TEST(McifLoops, ALoopLongerThanItsTableIsRefused) {
     io_test::scoped_err_form keep;
-    const std::filesystem::path dir = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder dir_folder;
+    const std::filesystem::path& dir = dir_folder.dir;
     std::string kv = "loop_\n_magnetic_propagation_vector_seq_id\n_magnetic_propagation_vector_kxkykz\n";
     for (int k = 1; k <= 31; ++k) kv += "k" + std::to_string(k) + " [0,0,1/2]\n";
     mcif_text(dir, mcif_minimal("", kv));
@@ -334,7 +339,8 @@ TEST(McifLoops, ALoopLongerThanItsTableIsRefused) {
 
 TEST(McifLoops, ColumnsAreFoundByNameWhateverTheOtherNames) {
     io_test::scoped_err_form keep;
-    const std::filesystem::path dir = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder dir_folder;
+    const std::filesystem::path& dir = dir_folder.dir;
     // A name the reader does not use between y and z, and the multiplicity
     // and Wyckoff columns.
     const mcif_structure s = mcif_text(
@@ -360,7 +366,8 @@ TEST(McifLoops, ColumnsAreFoundByNameWhateverTheOtherNames) {
 
 TEST(McifLoops, ALoopWithoutTheColumnsItsFirstNameCallsForIsRefused) {
     io_test::scoped_err_form keep;
-    const std::filesystem::path dir = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder dir_folder;
+    const std::filesystem::path& dir = dir_folder.dir;
     struct header_case {
         std::string loop, message;
     };
@@ -406,7 +413,8 @@ TEST(McifLoops, ALoopWithoutTheColumnsItsFirstNameCallsForIsRefused) {
 
 TEST(McifOperators, RowsCentringsRepresentationsAndVectors) {
     io_test::scoped_err_form keep;
-    const std::filesystem::path dir = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder dir_folder;
+    const std::filesystem::path& dir = dir_folder.dir;
     // P 2/m with the anti-centring x+1/2,y+1/2,z (C_a lattice) given as a centring row.
     const mcif_structure s = mcif_text(
         dir, "data_a\nloop_\n_space_group_symop.magn_operation_id\n_space_group_symop.magn_operation_xyz\n"
@@ -465,7 +473,8 @@ TEST(McifOperators, RowsCentringsRepresentationsAndVectors) {
 
 TEST(McifOperators, TheOlderCentringLoopIsEchoedOnStandardOutput) {
     io_test::scoped_err_form keep;
-    const std::filesystem::path dir = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder dir_folder;
+    const std::filesystem::path& dir = dir_folder.dir;
     struct echo_case {
         std::string loop;
         std::vector<std::string> said;
@@ -590,7 +599,8 @@ TEST(McifCleanup, TheEdgeCasesOfOperatorLists) {
 
 TEST(McifAtoms, MomentsConstraintsAndTypesGoByWholeLabels) {
     io_test::scoped_err_form keep;
-    const std::filesystem::path dir = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder dir_folder;
+    const std::filesystem::path& dir = dir_folder.dir;
     const std::string text =
         "data_a\nloop_\n_space_group_symop_magn_operation.id\n_space_group_symop_magn_operation.xyz\n1 x,y,z,+1\n"
         "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n"
@@ -670,7 +680,8 @@ std::vector<std::string> mcif_lines(const std::filesystem::path& p) { return krs
 
 TEST(McifWriter, NamedBlockWholeLabelsSeparatedFieldsAndNoEmptyLoop) {
     io_test::scoped_err_form keep;
-    const std::filesystem::path dir = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder dir_folder;
+    const std::filesystem::path& dir = dir_folder.dir;
     mcif_structure s = mcif_read(mcif_dir / "g564.mcif");
     ASSERT_FALSE(iof::err_form);
     s.atoms.atoms(1).label = "Fe_with_a_long_label";
@@ -704,7 +715,8 @@ TEST(McifWriter, NamedBlockWholeLabelsSeparatedFieldsAndNoEmptyLoop) {
 // and the reader gives back what the items hold.
 TEST(McifWriter, TransformationsOfAChangedSettingAreWrittenAsPpAbc) {
     io_test::scoped_err_form keep;
-    const std::filesystem::path dir = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder dir_folder;
+    const std::filesystem::path& dir = dir_folder.dir;
     mcif_structure s = mcif_read(mcif_dir / "g564.mcif");
     ASSERT_FALSE(iof::err_form);
     iof::magnetic_space_group_type changed;
@@ -737,7 +749,8 @@ TEST(McifWriter, TransformationsOfAChangedSettingAreWrittenAsPpAbc) {
 
 TEST(McifWriter, QuotedItemsAndFullIntegerFieldsStaySeparate) {
     io_test::scoped_err_form keep;
-    const std::filesystem::path dir = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder dir_folder;
+    const std::filesystem::path& dir = dir_folder.dir;
     mcif_structure s = mcif_read(mcif_dir / "g564.mcif");
     ASSERT_FALSE(iof::err_form);
     ASSERT_GE(s.atoms.natoms, 2);
@@ -820,7 +833,8 @@ TEST(McifWriter, QuotedItemsAndFullIntegerFieldsStaySeparate) {
 
 TEST(McifWriter, DisplacementKindsAreConvertedOrRefused) {
     io_test::scoped_err_form keep;
-    const std::filesystem::path dir = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder dir_folder;
+    const std::filesystem::path& dir = dir_folder.dir;
     mcif_structure s = mcif_read(mcif_dir / "g555.mcif");  // Fe1 anisotropic
     ASSERT_FALSE(iof::err_form);
     iof::atom_type& fe = s.atoms.atoms(1);
@@ -871,7 +885,8 @@ TEST(McifWriter, DisplacementKindsAreConvertedOrRefused) {
 
 TEST(McifFrontEnds, TheModeChoosesTheReader) {
     io_test::scoped_groups keep;
-    const std::filesystem::path dir = krsl_test::make_test_folder();
+    const krsl_test::scoped_folder dir_folder;
+    const std::filesystem::path& dir = dir_folder.dir;
     // A magnetic CIF named .cif read by mode, case ignored.
     std::filesystem::copy_file(mcif_dir / "g541.mcif", dir / "g541.cif");
     for (const char* mode : {"cif", "CIF", "Cif"}) {

@@ -28,7 +28,7 @@ pcr_structure read_pcr(const lines_type& lines, std::optional<int> phase = std::
     return s;
 }
 
-std::string examples_dir() { return std::string(KRSL_QUELMARK_DIR) + "/examples/"; }
+std::string examples_dir() { return KRSL_QUELMARK_DIR "/examples/"; }
 
 std::string pcr_path(const std::string& name) {
     const std::string fixture = std::string(KRSL_FIXTURE_DIR) + "/qm_pcr/" + name;

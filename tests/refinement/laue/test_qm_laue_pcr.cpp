@@ -246,14 +246,20 @@ TEST_F(LaueBlock, KeywordsForCoefficientsThePatternLacksAreSkipped) {
 
 // FIX abs_n on absorption model 2: slots 17 and 18 are its last two
 // pseudo-spherical coefficients, whose codes the file gave; the keyword is
-// skipped with a message naming the file and the FIX line, the codes kept.
+// skipped with a message naming the file and the FIX line, the codes kept
+// for the rewritten file.
 TEST_F(LaueBlock, FixOfChebyshevAbsorptionKeepsThePseudoSphericalCodes) {
     catch_messages();
     ASSERT_TRUE(read(laue_file("    1    5    2    0  0.05  0.60  0.01\nset1.int\nFIX abs_1\n"
                                " 0.7 1 0\n 1.0 2 0\n 1.5 3 0\n 2.0 2 0\n 2.6 1 0\n 1 2 3 4 5 6\n"
                                " 11 21 31 41 51 61\n")))
         << position();
-    for (int k = 13; k <= 18; ++k) EXPECT_FLOAT_EQ(qp::aglb(k, 1), 11.0f + 10.0f * (k - 13)) << k;
+    // The codes kept as the file gave them (for the rewritten file); the
+    // intensities take no absorption factor, so none of them is refined.
+    for (int k = 13; k <= 18; ++k) {
+        EXPECT_FLOAT_EQ(qp::laue_abs_codes(k - 12, 1), 11.0f + 10.0f * (k - 13)) << k;
+        EXPECT_FLOAT_EQ(qp::aglb(k, 1), 0.0f) << k;
+    }
     std::string out;
     for (const std::string& l : messages()) out += l + "\n";
     EXPECT_NE(out.find("The FIX keyword abs_ asks for 1 coefficients: the absorption model of pattern 1 has no "

@@ -47,7 +47,7 @@ TEST_F(PcrErrors, EveryFailureNamesItsLineAndStopsTheReading) {
         {"job kind of the most negative int", with({{"Job", "-2147483648"}}), 100,
          {" => xx.pcr, line 3: the job line gives Job = -2147483648; Job is -4 to 4"}},
         {"run kind outside the table", with({{"Cry", "-2147483648"}}), 100,
-         {" => xx.pcr, line 3: the job line gives Cry = -2147483648; Cry is -1 to 4"}},
+         {" => xx.pcr, line 3: the job line gives Cry = -2147483648; Cry is -2 to 4"}},
         {"job kind, multi layout", multi_head + "  1 0 0 0 0 0 0\n   7   5   0   0   0   0   0   0   0   0   0   0   0   0\n",
          100, {" => xx.pcr, line 5: the job line of pattern 1 gives Job = 7; Job is -4 to 4"}},
         // A simulation run cannot take a multiphase list: refused where the

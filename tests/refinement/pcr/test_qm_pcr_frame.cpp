@@ -247,7 +247,7 @@ TEST_F(PcrFrame, LongMessagesAreWrappedWhole) {
     std::string tail;
     for (std::size_t k = 2; k < lines.size(); ++k) {
         EXPECT_LE(lines[k].size(), 132u) << lines[k];
-        if (k > 2) EXPECT_EQ(lines[k].rfind("    ", 0), 0u) << lines[k];
+        if (k > 2) { EXPECT_EQ(lines[k].rfind("    ", 0), 0u) << lines[k]; }
         tail += " " + lines[k];
     }
     EXPECT_EQ(krsl_test::words(tail), krsl_test::words(position));

@@ -404,8 +404,9 @@ TEST_F(PcrSymmetryBlock, CentredSymbolOverItsOwnCopiesAndOverGenerators) {
         EXPECT_EQ(g.multiplicity, 8);
         EXPECT_EQ(g.num_lat, 2);
         EXPECT_EQ(g.lattice_letter.view(), "C");
-        if (g.num_lat == 2)
+        if (g.num_lat == 2) {
             for (int i = 1; i <= 3; ++i) EXPECT_NEAR(g.lattice_vectors(i, 2), i < 3 ? 0.5f : 0.0f, 1.0e-5f) << i;
+        }
     }
 }
 

@@ -572,7 +572,7 @@ TEST_F(PcrWriteOptions, CountsBeyondWhatTheReaderTakesAreRefused) {
         rp::pcr_text out;
         rp::write_integrated_block(out, 1, 1);
         EXPECT_EQ(!out.refused.empty(), refused) << count << ": " << out.refused;
-        if (refused) EXPECT_NE(out.refused.find("at most 36 scale factors"), std::string::npos) << out.refused;
+        if (refused) { EXPECT_NE(out.refused.find("at most 36 scale factors"), std::string::npos) << out.refused; }
     }
     qp::num_scale(1, 1) = 0;
     qi::cry_pat(1) = false;
@@ -593,7 +593,7 @@ TEST_F(PcrWriteOptions, CountsBeyondWhatTheReaderTakesAreRefused) {
                       krsl_text_records::format("(4x,i3,f10.4)", q + 1, 0.1f * static_cast<float>(q)))
                 << q;
         EXPECT_EQ(out.refused.empty(), nk == 3) << out.refused;
-        if (nk == 4) EXPECT_EQ(r[7].substr(36, 17), "      0    0.0000") << r[7];
+        if (nk == 4) { EXPECT_EQ(r[7].substr(36, 17), "      0    0.0000") << r[7]; }
     }
     qp::kinfo(1).nk = 0;
     qp::kinfo(1).nharm.fill(0);

@@ -653,8 +653,8 @@ TEST_F(RigidBody, SatelliteListingChecksDistancesAndAngle) {
     set(3, {{9, 0.8f}, {10, 2.0f}, {11, 0.6f}});
     set(4, {{6, -2.01f}, {15, 0.25f}, {16, 2.03f}, {9, 0.0f}, {10, 0.3f}, {11, 0.1f}});
     set(5, {{9, 1.3f}, {10, static_cast<float>(40 * deg)}, {11, 0.5f}});
-    const std::string file =
-        (std::filesystem::temp_directory_path() / ("rb_satellite_" + std::to_string(::getpid()) + ".txt")).string();
+    const krsl_test::scoped_folder scratch;
+    const std::string file = scratch.path("rb_satellite.txt");
     ASSERT_EQ(ktr::open_unit(7, file, "replace"), 0);
     strmod(m3d::vec3_sp{1, 0, 0});
     ktr::close_unit(7);
@@ -669,7 +669,6 @@ TEST_F(RigidBody, SatelliteListingChecksDistancesAndAngle) {
         angle = angle || (line.rfind("  2", 0) == 0 &&
                           line.find(" D( 2- 2) : 1.300 ( 2- 2- 3) : 140.000 RZ: 0.500") != std::string::npos);
     }
-    std::filesystem::remove(file);
     EXPECT_TRUE(zero) << all;
     EXPECT_TRUE(short_line) << all;
     EXPECT_TRUE(angle) << all;
@@ -776,7 +775,8 @@ TEST(RigidBodyZmatrix, MoleculeReportCentreWithoutDummyAtoms) {
     m.species(1) = "C";
     m.species(2) = "C";
     m.species(3) = "ZE";
-    const std::string file = (std::filesystem::temp_directory_path() / ("rb_molecule_" + std::to_string(::getpid()) + ".txt")).string();
+    const krsl_test::scoped_folder scratch;
+    const std::string file = scratch.path("rb_molecule.txt");
     ASSERT_EQ(ktr::open_unit(71, file, "replace"), 0);
     rb::write_molecule(m, 71);
     ktr::close_unit(71);
@@ -788,7 +788,6 @@ TEST(RigidBodyZmatrix, MoleculeReportCentreWithoutDummyAtoms) {
         heading = heading || line.find("Atom    Type        X           Y           Z     N1") != std::string::npos;
         centre = centre || line == "  => Geometrical centre of molecule ( RGB_C ):   0.20000   0.30000   0.40000";
     }
-    std::filesystem::remove(file);
     EXPECT_TRUE(heading) << all;
     EXPECT_TRUE(centre) << all;
 }

@@ -566,13 +566,22 @@ TEST_F(AnnealingProfileCost, RenormalisedScaleAndItsZeroSum) {
     qp::nscalef = 1;
     float cost = -1.0f;
     evaluate(cost);
-    // S = 27 + 62.5 + 7 (backgrounds included); the new scale gives the points.
-    const float scale = 2.0f * (105.0f / 96.5f);
+    // The points sum to the observed 105: the Bragg sum 8.5 + 28.75 (before
+    // the scale) against 105 less the backgrounds 10 + 5 + 7, whatever the
+    // scale the call finds (2 here).
+    const float scale = 2.0f * ((105.0f - 22.0f) / (2.0f * (8.5f + 28.75f)));
     EXPECT_FLOAT_EQ(qp::par(1, 1, 1), scale);
     const float y1 = scale * 8.5f + 10.0f, y2 = scale * 28.75f + 5.0f;
     EXPECT_FLOAT_EQ(qp::sprof.points(1).ycal, y1);
     EXPECT_FLOAT_EQ(qp::sprof.points(2).ycal, y2);
+    EXPECT_NEAR(y1 + y2 + 7.0f, 105.0f, 1e-4f);
     EXPECT_NEAR(cost, 100.0f * (std::abs(40.0f - y1) + std::abs(60.0f - y2) + 2.0f) / 105.0f, 1e-4f);
+    // A second call finds the fitted scale and keeps it (to rounding).
+    float again = -1.0f;
+    evaluate(again);
+    EXPECT_NEAR(qp::par(1, 1, 1), scale, 1e-5f * scale);
+    EXPECT_NEAR(again, cost, 1e-4f);
+    qp::par(1, 1, 1) = scale;
     // Nothing calculated (no background, F^2 0): the scale stays.
     for (int m = 1; m <= 3; ++m) qp::sprof.points(m).backg = 0.0f;
     for (int k = 1; k <= 4; ++k) qp::ff(qp::maxreflx - k + 1, 1) = 0.0f;
