@@ -75,8 +75,12 @@ protected:
             EXPECT_TRUE(has(o, s)) << s << "\n" << console(o);
         }
         for (const std::string& s : c.not_said) EXPECT_FALSE(has(o, s)) << s << "\n" << console(o);
-        if (c.missing_output) EXPECT_FALSE(fs::exists(folder / c.missing_output)) << c.missing_output;
-        if (c.listing) EXPECT_NE(krsl_test::slurp(folder / c.listing).find(c.listed), std::string::npos) << c.listed;
+        if (c.missing_output) {
+            EXPECT_FALSE(fs::exists(folder / c.missing_output)) << c.missing_output;
+        }
+        if (c.listing) {
+            EXPECT_NE(krsl_test::slurp(folder / c.listing).find(c.listed), std::string::npos) << c.listed;
+        }
     }
 };
 
