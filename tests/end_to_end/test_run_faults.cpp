@@ -230,7 +230,7 @@ TEST_F(RunFaults, CodeThatMovesAnAtomOffItsSiteIsNamed) {
 namespace {
 
 // A profile function that the calculation does not know (the phase's Npr,
-// or the pattern's Npr that a phase Npr 0 takes) is refused at its line,
+// or the pattern's Npr on its job line) is refused at its line,
 // whatever the number of threads.  (It used to
 // reach the profile calculation, on every thread of the point loop at once.)
 TEST_F(RunFaults, IllegalProfileFunctionIsRefusedAtItsLine) {
@@ -247,8 +247,9 @@ TEST_F(RunFaults, IllegalProfileFunctionIsRefusedAtItsLine) {
         {phase_line.c_str(), phase_line + "  -5   0", 30, "gives Npr = -5: no profile function (0 to 14, -4)"},
         {phase_line.c_str(), phase_line + " -2147483648   0", 30,
          "gives Npr = -2147483648: no profile function (0 to 14, -4)"},
-        {"   0   5   1   0", "   0  15   1   0   0   0   0   0   1   0   0   0   0   0   0   0   0   0   0", 30,
-         "gives Npr = 0, the pattern's Npr = 15: no profile function (0 to 14, -4)"},
+        // The pattern's own, at its job line, whatever the phases give.
+        {"   0   5   1   0", "   0  15   1   0   0   0   0   0   1   0   0   0   0   0   0   0   0   0   0", 5,
+         "the job line gives Npr = 15: no profile function (0 to 14, -4)"},
     };
     for (const row& r : rows) {
         for (const char* threads : {"1", "2", "8"}) {
