@@ -119,6 +119,26 @@ inline void replace_in(const std::filesystem::path& file, const std::string& fro
     krsl_test::spit(file, text);
 }
 
+// Replaces the first line of a text file that begins with `from` by `to`
+// (which may hold several lines), or removes it when `to` is null.
+inline void replace_line(const std::filesystem::path& file, const std::string& from, const std::string* to) {
+    std::string text;
+    bool done = false;
+    for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(file))) {
+        if (!done && l.rfind(from, 0) == 0) {
+            done = true;
+            if (to) text += *to + "\n";
+            continue;
+        }
+        text += l + "\n";
+    }
+    ASSERT_TRUE(done) << from;
+    krsl_test::spit(file, text);
+}
+inline void replace_line(const std::filesystem::path& file, const std::string& from, const std::string& to) {
+    replace_line(file, from, &to);
+}
+
 // A refined value of the final list of the listing and its standard deviation.
 struct refined {
     float value = 0.0f, sigma = -1.0f;

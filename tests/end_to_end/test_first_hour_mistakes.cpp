@@ -16,22 +16,6 @@ namespace {
 
 class FirstHourMistakes : public krsl_test::folder_test {
 protected:
-    // The lines of a text file with the first line that begins with `from`
-    // replaced by `to` (or removed when `to` is absent).
-    static void edit(const std::filesystem::path& file, const std::string& from, const std::string* to) {
-        std::string text;
-        bool done = false;
-        for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(file))) {
-            if (!done && l.rfind(from, 0) == 0) {
-                done = true;
-                if (to) text += *to + "\n";
-                continue;
-            }
-            text += l + "\n";
-        }
-        ASSERT_TRUE(done) << from;
-        krsl_test::spit(file, text);
-    }
     static std::string console(const krsl_test::program_outcome& o) {
         std::string s;
         for (const std::string& l : o.console) s += l + "\n";
@@ -86,7 +70,7 @@ TEST_F(FirstHourMistakes, EachIsSaidWhereItIsAndAWrongRunDoesNotEndNormally) {
         for (const std::string& f : m.files)
             std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, run / f);
         const std::string to = m.to ? m.to : "";
-        edit(run / m.file, m.from, m.to ? &to : nullptr);
+        end_to_end::replace_line(run / m.file, m.from, m.to ? &to : nullptr);
         const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, run, m.args);
         EXPECT_EQ(o.status, m.status) << console(o);
         EXPECT_TRUE(end_to_end::says(o.console, m.says)) << console(o);
@@ -98,7 +82,7 @@ TEST_F(FirstHourMistakes, AnXYFileWithoutItsHeadingKeepsEveryPoint) {
     for (const char* f : {"al2o3.pcr", "al2o3.xy"})
         std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
     for (const char* heading : {"XYDATA", "Powder pattern", "Simulated by", "Polynomial", "INTER", "! no sigma"})
-        edit(dir / "al2o3.xy", heading, nullptr);
+        end_to_end::replace_line(dir / "al2o3.xy", heading, nullptr);
     const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"al2o3", "al2o3.xy"});
     ASSERT_EQ(o.status, 0) << console(o);
     EXPECT_TRUE(end_to_end::says(o.console, "al2o3.xy, line 1: WARNING: the file has no heading: its first six lines "

@@ -27,18 +27,7 @@ protected:
     }
     // The control file with the first line that begins with `from` replaced.
     void edit_pcr(const std::string& from, const std::string& to) const {
-        auto lines = krsl_test::lines_of(krsl_test::slurp(dir / "co_mpol_flip.pcr"));
-        bool done = false;
-        std::string text;
-        for (auto& l : lines) {
-            if (!done && l.rfind(from, 0) == 0) {
-                l = to;
-                done = true;
-            }
-            text += l + "\n";
-        }
-        ASSERT_TRUE(done) << from;
-        krsl_test::spit(dir / "co_mpol_flip.pcr", text);
+        end_to_end::replace_line(dir / "co_mpol_flip.pcr", from, to);
     }
     krsl_test::program_outcome run() const { return krsl_test::run_program(QUELMARK_EXE, dir, {"co_mpol_flip"}); }
     std::vector<std::string> file(const char* name) const { return krsl_test::lines_of(krsl_test::slurp(dir / name)); }

@@ -30,18 +30,7 @@ protected:
     // The control file with one line replaced (the first that begins with `from`).
     void edit_pcr(const std::string& from, const std::string& to) { edit_file(dir / "al2o3.pcr", from, to); }
     static void edit_file(const std::filesystem::path& file, const std::string& from, const std::string& to) {
-        auto lines = krsl_test::lines_of(krsl_test::slurp(file));
-        bool done = false;
-        std::string text;
-        for (auto& l : lines) {
-            if (!done && l.rfind(from, 0) == 0) {
-                l = to;
-                done = true;
-            }
-            text += l + "\n";
-        }
-        ASSERT_TRUE(done) << from;
-        krsl_test::spit(file, text);
+        end_to_end::replace_line(file, from, to);
     }
     krsl_test::program_outcome run(const std::vector<std::string>& args = {"al2o3", "al2o3.xy"}) const {
         return krsl_test::run_program(QUELMARK_EXE, dir, args);
