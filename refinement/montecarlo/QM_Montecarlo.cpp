@@ -76,15 +76,19 @@ float evaluate(int n, int ph, int first, int last, float sumobs, float& scale) {
     if (metric_moves(n, ph))
         qm_sim_anl::set_formfactors(n, ph, sx::atom_offset(ph), block_last, block_first, cellx::al);
     sx::phase_values_nd(n, ph, first, last);
+    // A flipping ratio is compared as the refinement fits it: the ratio
+    // itself, at scale 1 (its scale is inside the magnetic amplitude, and a
+    // sum of ratios is no measure of it).
+    const bool flipping = sx::flipping_phase(ph, n);
     float sumcal = 0.0f;
     for (int i = last; i >= first; --i)
-        if (qp::icod(i, n) != 0) sumcal += group_scale(i, n, ph) * qp::ff(i, n) * qp::corr(i, n);
+        if (qp::icod(i, n) != 0) sumcal += flipping ? qp::ff(i, n) : group_scale(i, n, ph) * qp::ff(i, n) * qp::corr(i, n);
     // A calculated sum of 0 (no scattering in the selection) keeps scale 1.
-    scale = qp::nscalef != 0 && sumcal > 0.0f ? sumobs / sumcal : 1.0f;
+    scale = qp::nscalef != 0 && !flipping && sumcal > 0.0f ? sumobs / sumcal : 1.0f;
     float f = 0.0f, d = 0.0f;
     for (int i = last; i >= first; --i) {
         if (qp::icod(i, n) == 0) continue;
-        f += scale * group_scale(i, n, ph) * qp::corr(i, n) * qp::ff(i, n);
+        f += flipping ? qp::ff(i, n) : scale * group_scale(i, n, ph) * qp::corr(i, n) * qp::ff(i, n);
         if (observed(i, n, ph)) {
             d += std::fabs(qp::fobs(i, n) - f);
             f = 0.0f;

@@ -126,4 +126,35 @@ TEST_F(FlippingRatioDipole, FitListingProfileListAndChiSquareCompareOneCalculate
     EXPECT_EQ(checked, 211);
 }
 
+// The Monte Carlo search costs a flipping-ratio phase as the refinement fits
+// it: with the spin-flip extinction in the kernel, its best configuration's
+// R-factor is the RFlip of the final calculation at the same values (it
+// costed R times the correction, 12.68 against 12.49).
+TEST_F(FlippingRatioDipole, MonteCarloCostIsTheRFactorOfTheFit) {
+    edit_pcr("  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000   0",
+             "500.0000  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000   1");
+    edit_pcr("   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0",
+             "   1   0   1   0   0   0   0   0   0   0   0   0   0   2   2   0   0   0   0");
+    // The limits of the two refined values, tight around the generating
+    // ones, and the search's line, after the last line of the phase.
+    krsl_test::spit(dir / "co_mpol_flip.pcr", krsl_test::slurp(dir / "co_mpol_flip.pcr") +
+                                                  "! Limits for selected parameters:\n"
+                                                  "   1      2.9990      3.0010      0.0000   0  FF1_Co2\n"
+                                                  "   2      0.7490      0.7510      0.0000   0  FF2_Co2\n"
+                                                  "! Nconfg   Nsolu  Num_Ref  Nscalef\n"
+                                                  "   2000       3        0        0\n");
+    const krsl_test::program_outcome o = run();
+    ASSERT_EQ(o.status, 0) << joined(o.console);
+    const std::vector<std::string> out = file("co_mpol_flip.out");
+    float best = -1.0f;
+    for (const std::string& l : out) {
+        if (l.rfind(" Sol#: 1 RF2=", 0) == 0) {
+            ASSERT_EQ(krsl_text_records::read_free(l.substr(13), best), 0) << l;
+        }
+    }
+    const float rflip = value_after(out, " =>    RFlip-factor");
+    ASSERT_GT(best, 0.0f);
+    EXPECT_NEAR(best, rflip, 0.01f);
+}
+
 } // namespace
