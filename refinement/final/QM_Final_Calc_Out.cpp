@@ -430,7 +430,7 @@ void final_calcn_output(int n) {
     store_background();
     const std::vector<std::string> cifs = end_of_run_cif_names();
     if (!cifs.empty()) {
-        structure_vesta_file();
+        structure_vesta_file(cifs);
         for (std::size_t k = 0; k < cifs.size(); ++k)
             if (!quelmark_to_cif::write_end_of_run_template(cifs, k)) not_written("the CIF file " + cifs[k]);
         if (qp::icryg == 0)

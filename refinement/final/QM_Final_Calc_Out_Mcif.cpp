@@ -82,14 +82,22 @@ void multiphase_structure_files(int i, std::vector<bool>& written) {
     }
 }
 
-void structure_vesta_file() {
+void structure_vesta_file(const std::vector<std::string>& cifs) {
     if (qp::nphase >= 1 && std::abs(qp::jbt(1)) == 7) {
         // The magnetic CIF in P1 of the superspace phase 1: no VESTA file
         // names a file that was refused.
         if (superspace_p1_written) q2c::write_vesta_file(true, 1);
         else qm_output_files::p1_refused(" => The VESTA file of phase 1 is not written: its magnetic CIF in P1 was refused");
     } else if (!vesta_written) {
-        q2c::write_vesta_file();
+        // The structure it imports is the CIF the run writes: of the pattern
+        // to plot when there is one a pattern (named after the data file
+        // when Rpa asks so).
+        const std::size_t k = cifs.size() == static_cast<std::size_t>(qp::n_patt) && qp::n_pat_plot >= 1 &&
+                                      qp::n_pat_plot <= qp::n_patt
+                                  ? static_cast<std::size_t>(qp::n_pat_plot - 1)
+                                  : 0;
+        if (cifs.empty()) q2c::write_vesta_file();
+        else q2c::write_vesta_file(false, std::nullopt, std::string_view(cifs[k]));
     }
 }
 

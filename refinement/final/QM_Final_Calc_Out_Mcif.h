@@ -4,6 +4,7 @@
 // the end of the run (QM_Final_Calc_Out_Mcif.cpp).
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace qm_final_calc_out {
@@ -31,8 +32,9 @@ float vesta_moment_scale(int p, int natcum);
 // The VESTA file at the end of the run: for a superspace phase 1 that of
 // its magnetic CIF in P1 (CODE1.vesta importing CODE1.mcif; none when that
 // file was refused), else the plain one unless a magnetic-group VESTA file
-// was written.
-void structure_vesta_file();
+// was written, which imports the CIF the run writes at its end (cifs: their
+// names, one a pattern or one for the run).
+void structure_vesta_file(const std::vector<std::string>& cifs);
 // The superspace magnetic CIF of superspace phase p (CODE_ssgP.mcif), the
 // values of the phase's first pattern.
 void superspace_magnetic_cif(int p);

@@ -126,12 +126,12 @@ TEST_F(VestaFile, EndOfRunFileNamesOnlyAWrittenMagneticCif) {
     qp::nphase = 1;
     qp::jbt(1) = 7;
     fc::superspace_p1_written = true;
-    fc::structure_vesta_file();
+    fc::structure_vesta_file({"ab.cif"});
     EXPECT_EQ(import_of("ab1.vesta"), "ab1.mcif");
     std::filesystem::remove(dir / "ab1.vesta");
     fc::superspace_p1_written = false;
     catch_messages();
-    fc::structure_vesta_file();
+    fc::structure_vesta_file({"ab.cif"});
     EXPECT_FALSE(std::filesystem::exists(dir / "ab1.vesta"));
     EXPECT_FALSE(std::filesystem::exists(dir / "ab.vesta"));
     const std::vector<std::string> m = messages();
@@ -139,6 +139,22 @@ TEST_F(VestaFile, EndOfRunFileNamesOnlyAWrittenMagneticCif) {
     EXPECT_NE(m.back().find("VESTA file of phase 1 is not written: its magnetic CIF in P1 was refused"), std::string::npos)
         << m.back();
     qp::jbt(1) = 0;
+}
+
+// The plain VESTA file of the end of a run imports the CIF the run writes:
+// named after the data file (Rpa -4) or the code, of the pattern to plot
+// in a run of several patterns.
+TEST_F(VestaFile, EndOfRunFileImportsTheCifTheRunWrites) {
+    namespace fc = qm_final_calc_out;
+    qp::nphase = 1;
+    qp::jbt(1) = 0;
+    fc::vesta_written = false;
+    fc::structure_vesta_file({"other.cif"});
+    EXPECT_EQ(import_of("ab.vesta"), "other.cif");
+    qp::n_patt = 3;
+    qp::n_pat_plot = 2;
+    fc::structure_vesta_file({"d1_1.cif", "d2_2.cif", "d3_3.cif"});
+    EXPECT_EQ(import_of("ab.vesta"), "d2_2.cif");
 }
 
 } // namespace
