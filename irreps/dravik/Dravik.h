@@ -149,6 +149,26 @@ void drop_input_rewrite();
 // The pending rewrite put in place of the input; false (with its message)
 // when the system refuses.
 bool commit_input_rewrite();
+// The listing and the block file of the run (name, the unit it is open on):
+// written to a file created new beside the outputs of the last run (part,
+// beside target, the file that name or the link of that name stands for),
+// which takes the place of target only when the run ends normally.  A run
+// that fails leaves no block file: where there is one (the outputs of the
+// last good run) both are left as they were and its own removed; else its
+// listing takes the place of the listing there may be (of a run that
+// failed), for it holds what was done and why the run failed.  Empty when no
+// output is pending.
+struct run_output_type {
+    int unit = 0;
+    std::string name, part, target;
+};
+inline std::vector<run_output_type> run_outputs;
+// The end of the pending outputs of a run that failed (see run_outputs);
+// with say, the console says when those of the last run are kept.
+void end_failed_run_outputs(bool say);
+// The pending outputs put in place of those of the last run; false (with
+// its message, and the end of a failed run) when the system refuses.
+bool commit_run_outputs();
 // The group of k, and the lattice letter of the space group of the analysis.
 inline krsl_propagation_vectors::group_k_type gk;
 inline fstring<1> lat_type;
@@ -203,6 +223,8 @@ inline bool err_dravik = false;
 inline krsl_text_records::message_text err_dravik_mess;
 void init_err_dravik();
 void set_err_dravik(std::string_view message);
+// The position of atom j of site isite.
+vec3_sp atom_position(int isite, int j);
 // R_g x + t_g for operator g of the analysis, not reduced to the cell.
 vec3_sp operator_image(int g, const vec3_sp& x);
 // The orbit of xt under the operators of the analysis as site isite: atoms
@@ -212,10 +234,18 @@ vec3_sp operator_image(int g, const vec3_sp& x);
 void genatoms(int keep_positions, std::string_view atcod, const vec3_sp& xt, int isite);
 // The operators that produce the typed atoms of site isite from its first
 // atom, each operator serving one atom. False (with the error pair set and
-// the atoms listed in the listing) when some atom is not produced.
+// the atoms listed in the listing) when some atom is not produced, or when
+// an operator carries an atom onto a position that is none of the site's
+// (the site is not closed under the operators, and its permutation tables
+// would be wrong): the first such image is said on the console and in the
+// listing.
 bool determ_symmops(int isite);
 
 // ---- permutation and phase tables of a site --------------------------------------------------------
+// The first atom jp of site isite that differs from xpos by a lattice
+// translation, and that translation vec = x(jp) - xpos; false when no atom
+// does (jp is then the last atom, vec its difference).
+bool returning_atom(int isite, const vec3_sp& xpos, int& jp, vec3_sp& vec);
 // The first atom jp of site isite that differs from xpos by a lattice
 // translation, and that translation vec = x(jp) - xpos; with none, a warning
 // (console and listing) and the last atom.

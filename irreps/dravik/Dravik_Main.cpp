@@ -55,6 +55,7 @@ void message_both(std::string_view text) {
 
 void stop_run(std::string_view message) {
     message_both(message);
+    end_failed_run_outputs(true);
     if (!input_rewrite.part.empty()) {
         drop_input_rewrite();
         message_both(" => The input file " + input_file + " is left as it was");
@@ -103,6 +104,40 @@ bool commit_input_rewrite() {
         return false;
     }
     input_rewrite = {};
+    return true;
+}
+
+void end_failed_run_outputs(bool say) {
+    if (run_outputs.empty()) return;
+    const std::vector<run_output_type> outputs = run_outputs;
+    run_outputs.clear();
+    // Only a run that ended normally leaves a block file: where there is
+    // one, there are the outputs of the last good run.
+    bool good = false;
+    for (const run_output_type& o : outputs) {
+        ktr::close_unit(o.unit);
+        good = good || (o.unit == block_unit && plat::file_exists(o.target));
+    }
+    std::string names;
+    for (const run_output_type& o : outputs) {
+        if (good || o.unit == block_unit || plat::replace_file(o.part, o.target) != 0) plat::remove_file(o.part);
+        names += (names.empty() ? "" : " and ") + o.name;
+    }
+    if (good && say) ktr::write_line(console, " => The files " + names + " of the last run are left as they were");
+}
+
+bool commit_run_outputs() {
+    const std::vector<run_output_type> outputs = run_outputs;
+    for (const run_output_type& o : outputs) ktr::close_unit(o.unit);
+    for (const run_output_type& o : outputs) {
+        if (const int e = plat::replace_file(o.part, o.target); e != 0) {
+            message_both(" => The output file " + o.name + " cannot be replaced by its new version: " +
+                         plat::error_text(e));
+            end_failed_run_outputs(true);
+            return false;
+        }
+        run_outputs.erase(run_outputs.begin());
+    }
     return true;
 }
 
@@ -178,9 +213,28 @@ void load_lines(int n) {
     ktr::rewind_unit(input_unit);
 }
 
+// The output `name` of the run, on a file created new beside it (beside
+// the file a link of that name ends in) that takes its place at the end of
+// the run (run_outputs).  An output that is there and is no regular file (a
+// device such as /dev/null, a folder) is opened as it is: a file beside it
+// could not, and must not, take its place.
 void open_output(int unit, const std::string& name) {
-    const int st = ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write");
-    if (st != 0) stop_run(" => Error opening the output file: " + name + " (" + ktr::iostat_message(st) + ")");
+    // A stop anywhere in the run (a stage of the library ends the process
+    // itself) is the end of a run that failed.
+    static const bool ended_at_exit = std::atexit([] { end_failed_run_outputs(false); }) == 0;
+    (void)ended_at_exit;
+    const std::string target = plat::final_path(name);
+    plat::file_identity id;
+    if (plat::folder_exists(target) || (plat::file_exists(target) && !plat::identity_of(target, id))) {
+        const int st = ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write");
+        if (st != 0) stop_run(" => Error opening the output file: " + name + " (" + ktr::iostat_message(st) + ")");
+        return;
+    }
+    std::string part;
+    const int st = ktr::open_new_beside(unit, target, ".part", part);
+    if (st != 0)
+        stop_run(" => Error opening the output file: " + name + " (" + ktr::iostat_message(st) + " on " + part + ")");
+    run_outputs.push_back({unit, name, part, target});
 }
 
 void write_block_head() {
@@ -283,7 +337,7 @@ int dravik(std::string_view argument) {
 
     std::string given(argument);
     if (ktr::len_trim(given) == 0) {
-        ktr::write_no_advance(console, " => Code of the Input file (XX for XX.opr or XX.smb): ");
+        ktr::write_no_advance(console, " => Code of the Input file (XX for XX.krl, else XX.smb): ");
         if (ktr::read_line(5, given) != 0) given.clear();
     }
     const input_names_type names = input_names(given);
@@ -335,6 +389,7 @@ int dravik(std::string_view argument) {
         // with a non-zero status.
         ktr::write_line(console, err_dravik_mess.trimmed());
         ktr::write_line(console, " => The program has finished with errors!");
+        end_failed_run_outputs(true);
         drop_input_rewrite();
         return 1;
     }
@@ -356,13 +411,18 @@ int dravik(std::string_view argument) {
     // The files are whole before the run says so: a write the system
     // refused is said instead, and the run fails.
     if (plat::report_write_failure()) {
+        end_failed_run_outputs(true);
         drop_input_rewrite();
         return 1;
     }
     // The run has read the whole of the new input: it replaces the input.
     const bool database_block = input_rewrite.database_block;
     const bool rewritten = !input_rewrite.part.empty();
-    if (!commit_input_rewrite()) return 1;
+    if (!commit_input_rewrite()) {
+        end_failed_run_outputs(true);
+        return 1;
+    }
+    if (!commit_run_outputs()) return 1;
     if (rewritten && database_block)
         ktr::write_line(console, " => The representations of the database are written into " + input_file);
     ktr::write_line(console, " => Normal End ... Results in file: " + filout);

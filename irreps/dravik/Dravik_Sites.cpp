@@ -65,7 +65,41 @@ std::string atom_label(std::string_view code, int j) {
     return ktr::trim(code) + "_" + ktr::format(j < 10 ? "(i1)" : "(i2)", j);
 }
 
+// Every operator of the analysis carries every atom of site isite onto an
+// atom of the site (up to a lattice translation), as the permutation
+// tables of the site need; else the first image that is none is said (and
+// the site named in the listing), and the error pair set.
+bool closed_under_operators(int isite) {
+    const int m = sv::mult(isite);
+    for (int g = 1; g <= kp::ngk; ++g)
+        for (int i = 1; i <= m; ++i) {
+            const vec3_sp xi = atom_position(isite, i);
+            const vec3_sp X = operator_image(g, xi);
+            int j = 0;
+            vec3_sp v;
+            if (returning_atom(isite, X, j, v)) continue;
+            const std::string label = ktr::trim(sv::atom(i, isite).view());
+            ktr::write_line(listing_unit, "");
+            ktr::write_line(listing_unit, "");
+            ktr::write_line(listing_unit, ktr::format("(a,i2)", " Fatal error: analysis for site ", isite));
+            message_both(ktr::format("(4a,2(a,3f8.4),a)", " => The operator ", ktr::trim(sv::symm_symb(g).view()),
+                                     " carries the atom ", label, " at (", xi(1), xi(2), xi(3), ") to (", X(1), X(2),
+                                     X(3), "), which is no atom of the site"));
+            set_err_dravik(ktr::format("(a,i0,3a)", " => Site ", isite, " (SUBL ", label.substr(0, label.rfind('_')),
+                                       ") is not closed under the operators of the analysis: give every atom of "
+                                       "its orbit in the SUBL lines, or an ATOM line instead"));
+            return false;
+        }
+    return true;
+}
+
 } // namespace
+
+vec3_sp atom_position(int isite, int j) {
+    vec3_sp x;
+    for (int c = 1; c <= 3; ++c) x(c) = sv::x(c, j, isite);
+    return x;
+}
 
 vec3_sp operator_image(int g, const vec3_sp& x) {
     vec3_sp X;
@@ -125,8 +159,7 @@ void genatoms(int keep_positions, std::string_view atcod, const vec3_sp& xt, int
 
 bool determ_symmops(int isite) {
     const int m = sv::mult(isite);
-    vec3_sp x1;
-    for (int i = 1; i <= 3; ++i) x1(i) = sv::x(i, 1, isite);
+    const vec3_sp x1 = atom_position(isite, 1);
     fixed_array1<bool, 1, sv::max_atoms> found;
     for (int j = 1; j <= sv::max_atoms; ++j) found(j) = false;
     int nfound = 0;
@@ -134,9 +167,7 @@ bool determ_symmops(int isite) {
         const vec3_sp X = operator_image(g, x1);
         for (int i = 1; i <= m; ++i) {
             if (found(i)) continue;
-            vec3_sp xi;
-            for (int c = 1; c <= 3; ++c) xi(c) = sv::x(c, i, isite);
-            const vec3_sp v = minus(xi, X);
+            const vec3_sp v = minus(atom_position(isite, i), X);
             if (!symm::lattice_trans(v, lat_type.view())) continue;
             found(i) = true;
             ++nfound;
@@ -145,7 +176,8 @@ bool determ_symmops(int isite) {
             break;  // each operator serves one atom
         }
     }
-    if (m <= 0 || nfound == m) return true;
+    if (m <= 0) return true;
+    if (nfound == m) return closed_under_operators(isite);
 
     // Atoms that no operator produces: the listing names them, and the
     // error reaches the main program, which ends the run.

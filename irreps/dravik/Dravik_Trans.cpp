@@ -64,13 +64,18 @@ void write_operator_block(int g, int m, const fstring<30>& kov, const fstring<19
 
 } // namespace
 
-void ret_per(int isite, const vec3_sp& xpos, int& jp, vec3_sp& vec) {
+bool returning_atom(int isite, const vec3_sp& xpos, int& jp, vec3_sp& vec) {
     const int m = sv::mult(isite);
     for (int i = 1; i <= m; ++i) {
         jp = i;
         for (int c = 1; c <= 3; ++c) vec(c) = sv::x(c, i, isite) - xpos(c);
-        if (symm::lattice_trans(vec, lat_type.view())) return;
+        if (symm::lattice_trans(vec, lat_type.view())) return true;
     }
+    return false;
+}
+
+void ret_per(int isite, const vec3_sp& xpos, int& jp, vec3_sp& vec) {
+    if (returning_atom(isite, xpos, jp, vec)) return;
     const std::string warning =
         ktr::format("(a,3f8.4)", " => Warning! no returning vector found for atom at: ", xpos(1), xpos(2), xpos(3));
     ktr::write_line(console, warning);
@@ -121,9 +126,7 @@ void trans(int isite) {
         }
         double cr = 0.0, ci = 0.0;
         for (int i = 1; i <= m; ++i) {
-            vec3_sp xi;
-            for (int c = 1; c <= 3; ++c) xi(c) = sv::x(c, i, isite);
-            const vec3_sp X = operator_image(g, xi);
+            const vec3_sp X = operator_image(g, atom_position(isite, i));
             int j = 0;
             vec3_sp V;
             ret_per(isite, X, j, V);

@@ -8,26 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "library/test_support.h"
+#include "irreps/dravik/dravik_runs.h"
 
 namespace {
 
+using dravik_runs::console_text;
+using dravik_runs::said;
 using krsl_test::lines_of;
 using krsl_test::program_outcome;
 
-// The console of a run as one text.
-std::string console_text(const program_outcome& o) {
-    std::string s;
-    for (const auto& l : o.console) s += l + "\n";
-    return s;
-}
-bool said(const program_outcome& o, std::string_view text) { return console_text(o).find(text) != std::string::npos; }
-
 class InputFaults : public krsl_test::folder_test {
 protected:
-    program_outcome run(const std::vector<std::string>& args) const {
-        return krsl_test::run_program(DRAVIK_EXE, dir, args, "", {"QUELMARK=" + std::string(KRSL_QUELMARK_DIR)});
-    }
+    program_outcome run(const std::vector<std::string>& args) const { return dravik_runs::run_dravik(dir, args); }
     std::vector<std::string> file(const std::string& name) const { return lines_of(krsl_test::slurp(dir / name)); }
 };
 

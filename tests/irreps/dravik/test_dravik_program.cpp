@@ -72,7 +72,7 @@ TEST_F(Program, GroupOfKAloneIsANormalEnd) {
     krsl_test::spit(dir / "k0.krl", "SPGR P 2 2 2\nKVEC 0 0 0 GM\n");
     const program_outcome o = run_dravik(dir, {}, "k0   ! the code typed at the prompt\n");
     EXPECT_EQ(o.status, 0);
-    EXPECT_TRUE(has(o.console, " => Code of the Input file (XX for XX.opr or XX.smb): "));
+    EXPECT_TRUE(has(o.console, " => Code of the Input file (XX for XX.krl, else XX.smb): "));
     EXPECT_TRUE(has(o.console, " => Calculation of basis functions omitted ... no ATOM keywords given! "));
     EXPECT_TRUE(has(o.console, " => Normal End ... Results in file: k0.dvk"));
     EXPECT_TRUE(has(file("k0.dvk"), " => Calculation of basis functions omitted ... no ATOM keywords given! "));
