@@ -307,6 +307,18 @@ void summation_chunk(int n, const int* point, const int* first, const int* last,
                      const qm_profil::point_background_type* model = nullptr);
 } // namespace detail
 
+// The attributes of a kernel of the point loop made for processors with
+// AVX2 and without, the variant chosen when the program is loaded (the
+// same operations in the same order, without fused multiply-adds: the same
+// values on both).  Under ThreadSanitizer that choice would run before the
+// sanitizer's own start-up (the program stops at once), so such a build
+// makes the plain variant alone.
+#if defined(__SANITIZE_THREAD__)
+#define QM_POINT_KERNEL_VARIANTS optimize("tree-vectorize", "no-trapping-math")
+#else
+#define QM_POINT_KERNEL_VARIANTS optimize("tree-vectorize", "no-trapping-math"), target_clones("avx2", "default")
+#endif
+
 // ---- threads -----------------------------------------------------------------------------------
 
 // The number of threads of the point loop: a positive value set by the

@@ -22,6 +22,7 @@
 #include "magnetic/QM_MagModes.h"
 #include "superspace/QM_SSGroups_Sfac.h"
 #include "sim_anl/QM_Sim_Anl.h"
+#include "calc/QM_Iterate_Calc_CW.h"
 
 namespace qm_single_xtal {
 
@@ -43,6 +44,31 @@ void phase_values_nd(int n, int ph, int rlow, int rhigh) {
     const int jbt = qp::jbt(ph);
     const bool flipping = flipping_phase(ph, n);
     const bool has_set = qp::nph_magdom(ph) != 0;
+    if (jbt == 0 && !flipping) {
+        // The nuclear kernel over the terms kept from the evaluation before
+        // (the atoms that did not move are read back).  Each reflection
+        // writes only its own F^2, structure factor and correction, so the
+        // reflections are shared by the thread team, unless the correction
+        // of the phase is an extinction model, which reads the previous
+        // F^2 and writes the shared derivative row: in their order then.
+        qm_sim_anl::begin_kept_terms(n, ph, offset, nat, nops, icet, last, rlow);
+        auto reflections = [&](int lo, int hi) {
+            for (int r = hi; r >= lo; --r) {
+                m3d::vec3_i ihh;
+                m3d::vec3_sp hnn;
+                reflection_vector(n, ph, r, ihh, hnn);
+                const float s2 = s_squared(hnn);
+                float f2 = 0.0f;
+                qm_sim_anl::stfac_nd_kept(n, last, r, ph, nops, nat, offset, icet, hnn, s2, f2);
+                qp::ff(r, n) = f2;
+                const float lambda = qp::jtyp(ph, n) == -1 ? qp::refs(r, 5, n) : qp::r_lambda(ph, n);
+                reflections_mod::correct_int(n, r, ph, hnn, s2, lambda);
+            }
+        };
+        if (const int model = qp::iextinc(ph); model >= 1 && model <= 4) reflections(rlow, rhigh);
+        else qm_iterate_calc_cw::for_each_piece(rlow, rhigh, 1, reflections);
+        return;
+    }
     for (int r = rhigh; r >= rlow; --r) {
         m3d::vec3_i ihh;
         m3d::vec3_sp hnn;
