@@ -347,6 +347,13 @@ void start_thread_team();
 // members are busy), run on the caller alone.
 void for_each_index(int count, const std::function<void(int)>& body);
 
+// Runs body(j) for every j of 0 .. count - 1 on the thread team as
+// for_each_index does, each member taking the same items at every call (a
+// block of consecutive items by its place in the team): for short jobs
+// called over and over on the same data, which then stays in the caches of
+// the member that works on it rather than moving from one to another.
+void for_each_index_in_place(int count, const std::function<void(int)>& body);
+
 // Runs body(lo, hi) on the thread team for the consecutive pieces of
 // `piece` items that cover first .. last (the last piece may be shorter),
 // as for_each_index runs its items: for points of a pattern whose values

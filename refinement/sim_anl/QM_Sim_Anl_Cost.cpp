@@ -173,7 +173,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot) {
     };
     const bool renormalise = qp::nscalef != 0;
     const float start_scale = qp::par(iph, 1, ipat);
-    qm_iterate_calc_cw::for_each_index(runs, [&](int r) {
+    qm_iterate_calc_cw::for_each_index_in_place(runs, [&](int r) {
         run_points(r, [&](int i, float& t) {
             const qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
             const float s = point_sum(pt, f2, f2_lo, ipat);
@@ -187,7 +187,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot) {
     }
     const float scale = qp::par(iph, 1, ipat);
     const bool weighted = qp::weight_sim;
-    qm_iterate_calc_cw::for_each_index(runs, [&](int r) {
+    qm_iterate_calc_cw::for_each_index_in_place(runs, [&](int r) {
         run_points(r, [&](int i, float& t) {
             qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
             pt.ycal = scale * work.point[static_cast<std::size_t>(i)] + pt.backg;
