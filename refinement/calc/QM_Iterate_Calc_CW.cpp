@@ -1697,7 +1697,7 @@ void for_each_index(int count, const std::function<void(int)>& body) {
     team.run(job);
 }
 
-void for_each_index_in_place(int count, const std::function<void(int)>& body) {
+void for_each_index_in_place(int count, const std::function<void(int)>& body, bool interleaved) {
     thread_team* const made = team_for(thread_count(), count);
     if (made == nullptr) {
         for (int j = 0; j < count; ++j) body(j);
@@ -1706,6 +1706,10 @@ void for_each_index_in_place(int count, const std::function<void(int)>& body) {
     thread_team& team = *made;
     const std::function<void(int, int)> job = [&](int t, int size) {
         leave_if_stopped();
+        if (interleaved) {
+            for (int j = t; j < count; j += size) body(j);
+            return;
+        }
         const long lo = static_cast<long>(count) * t / size, hi = static_cast<long>(count) * (t + 1) / size;
         for (long j = lo; j < hi; ++j) body(static_cast<int>(j));
     };

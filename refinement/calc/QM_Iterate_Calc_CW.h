@@ -348,11 +348,15 @@ void start_thread_team();
 void for_each_index(int count, const std::function<void(int)>& body);
 
 // Runs body(j) for every j of 0 .. count - 1 on the thread team as
-// for_each_index does, each member taking the same items at every call (a
-// block of consecutive items by its place in the team): for short jobs
-// called over and over on the same data, which then stays in the caches of
-// the member that works on it rather than moving from one to another.
-void for_each_index_in_place(int count, const std::function<void(int)>& body);
+// for_each_index does, each member taking the same items at every call:
+// for short jobs called over and over on the same data, which then stays
+// in the caches of the member that works on it rather than moving from one
+// to another.  Member t of a team of m takes the t-th block of consecutive
+// items (items of equal work, whose results lie side by side: no two
+// members write the same cache line but at the ends of their blocks), or
+// with `interleaved` the items t, t + m, t + 2m, ... (items whose work grows
+// with j, each writing a part of its own, shared out evenly).
+void for_each_index_in_place(int count, const std::function<void(int)>& body, bool interleaved = false);
 
 // Runs body(lo, hi) on the thread team for the consecutive pieces of
 // `piece` items that cover first .. last (the last piece may be shorter),

@@ -133,8 +133,10 @@ float point_variance(int ipat, float yo, float yc, float sigma2) {
 // consecutive points (1..point_run, ...): the sums of a run over its
 // points in their order, the runs' sums added in their order.  Each run is
 // an item of the thread team, writing only its own points and its own sum,
-// so that every value is the same whatever the number of threads.
-constexpr int point_run = 128;
+// so that every value is the same whatever the number of threads; the runs
+// are shared out interleaved, the windows of the reflections widening
+// along a pattern.
+constexpr int point_run = 64;
 
 // Work storage of the agreement: the sums of the points, the sums of the
 // runs.
@@ -180,7 +182,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot) {
             work.point[static_cast<std::size_t>(i)] = s;
             if (renormalise) t += start_scale * s + pt.backg;
         });
-    });
+    }, true);
     if (renormalise) {
         float g = 1.0f;
         if (renormalisation(sum_of_runs(), sp.sum_yobs, g)) qp::par(iph, 1, ipat) = start_scale * g;
@@ -195,7 +197,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot) {
             if (weighted) t += d * d / point_variance(ipat, pt.yobs, pt.ycal, pt.sigma2);
             else t += std::abs(d);
         });
-    });
+    }, true);
     const float sum = sum_of_runs();
     cost = weighted ? sum / static_cast<float>(np - qp::nrell) : 100.0f * sum / sp.sum_yobs;
     if (plot) {
