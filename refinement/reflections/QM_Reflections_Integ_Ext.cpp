@@ -7,6 +7,7 @@
 // lambda^3 / sin 2theta, with E = Ext1 or the quadratic form of the
 // indices; the Becker-Coppens models are those of extinction_correction.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "text_records/KRSL_Text_Records.h"
@@ -86,8 +87,11 @@ void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec
     const float sin2t = 2.0f * s * std::sqrt(1.0f - s * s);
     if (model == 1) {
         const float x = 0.001f * lambda * lambda * lambda * f2 / sin2t;
-        float& e1 = qp::par(n, ext1, p);
-        if (e1 < 0.0f) e1 = 1.0e-5f;
+        // Its least value, set by whichever reflection comes first (the
+        // corrections of a search's evaluation run on several threads).
+        const std::atomic_ref<float> least(qp::par(n, ext1, p));
+        if (least.load(std::memory_order_relaxed) < 0.0f) least.store(1.0e-5f, std::memory_order_relaxed);
+        const float e1 = least.load(std::memory_order_relaxed);
         const float y = 1.0f / std::sqrt(1.0f + e1 * x);
         corr = c0 * y;
         if (!derivatives) return;

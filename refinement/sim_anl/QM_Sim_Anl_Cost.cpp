@@ -139,9 +139,14 @@ float point_variance(int ipat, float yo, float yc, float sigma2) {
 constexpr int point_run = 64;
 
 // Work storage of the agreement: the sums of the points, the sums of the
-// runs.
+// runs (each in a cache line of its own: the runs of one line would be
+// written by several members at once).
+struct alignas(64) run_sum {
+    float value = 0.0f;
+};
 struct profile_work {
-    std::vector<float> point, run;
+    std::vector<float> point;
+    std::vector<run_sum> run;
 };
 profile_work work;
 
@@ -166,11 +171,11 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot) {
         const int lo = r * point_run, hi = std::min(np, lo + point_run);
         float t = 0.0f;
         for (int i = lo; i < hi; ++i) each(i, t);
-        work.run[static_cast<std::size_t>(r)] = t;
+        work.run[static_cast<std::size_t>(r)].value = t;
     };
     auto sum_of_runs = [runs] {
         float t = 0.0f;
-        for (int r = 0; r < runs; ++r) t += work.run[static_cast<std::size_t>(r)];
+        for (int r = 0; r < runs; ++r) t += work.run[static_cast<std::size_t>(r)].value;
         return t;
     };
     const bool renormalise = qp::nscalef != 0;

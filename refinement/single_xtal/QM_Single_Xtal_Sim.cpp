@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -57,10 +58,12 @@ void phase_values_nd(int n, int ph, int rlow, int rhigh) {
         const bool extinction = qp::iextinc(ph) >= 1 && qp::iextinc(ph) <= 4;
         const int count = rhigh - rlow + 1;
         thread_local std::vector<std::array<float, 4>> vectors; // h and s^2 of reflection rlow + c
-        if (extinction) vectors.resize(static_cast<std::size_t>(count));
+        thread_local std::vector<char> beyond; // the correction of reflection rlow + c deferred
+        if (extinction) vectors.resize(static_cast<std::size_t>(count)), beyond.assign(static_cast<std::size_t>(count), 0);
         auto lambda_of = [&](int r) { return qp::jtyp(ph, n) == -1 ? qp::refs(r, 5, n) : qp::r_lambda(ph, n); };
         qm_sim_anl::begin_kept_terms(n, ph, offset, nat, nops, icet, last, rlow);
         std::vector<std::array<float, 4>>& kept_vectors = vectors;
+        std::vector<char>& deferred = beyond;
         qm_iterate_calc_cw::for_each_index_in_place(count, [&](int c) {
             const int r = rlow + c;
             m3d::vec3_i ihh;
@@ -70,11 +73,17 @@ void phase_values_nd(int n, int ph, int rlow, int rhigh) {
             float f2 = 0.0f;
             qm_sim_anl::stfac_nd_kept(n, last, r, ph, nops, nat, offset, icet, hnn, s2, f2);
             qp::ff(r, n) = f2;
-            if (extinction) kept_vectors[static_cast<std::size_t>(c)] = {hnn(1), hnn(2), hnn(3), s2};
-            else reflections_mod::correct_int(n, r, ph, hnn, s2, lambda_of(r));
+            const float lambda = lambda_of(r);
+            // A reflection beyond the sphere sets the error pair: its
+            // correction waits for the caller, in the reflections' order.
+            if (extinction && !(std::abs(std::sqrt(s2) * lambda) < 1.0f))
+                kept_vectors[static_cast<std::size_t>(c)] = {hnn(1), hnn(2), hnn(3), s2};
+            else reflections_mod::correct_int(n, r, ph, hnn, s2, lambda, false);
+            if (extinction) deferred[static_cast<std::size_t>(c)] = !(std::abs(std::sqrt(s2) * lambda) < 1.0f);
         });
         if (extinction)
             for (int r = rhigh; r >= rlow; --r) {
+                if (!beyond[static_cast<std::size_t>(r - rlow)]) continue;
                 const std::array<float, 4>& v = vectors[static_cast<std::size_t>(r - rlow)];
                 reflections_mod::correct_int(n, r, ph, m3d::vec3_sp{v[0], v[1], v[2]}, v[3], lambda_of(r), false);
             }
