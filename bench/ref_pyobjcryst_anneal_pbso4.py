@@ -33,13 +33,20 @@ folder = sys.argv[1]
 trials = int(sys.argv[2]) if len(sys.argv) > 2 else 26400
 
 # The points of the job: the record lines of the point file (a point number
-# in the first twelve columns), 2theta, observed counts and background.
+# in the first twelve columns), 2theta, observed counts and background, of
+# the points whose reflections are all among those of the job's powder
+# clusters (pbso4_anneal.int, after its four header lines), as the job keeps
+# them (Num_Ref).
+with open(folder + "/pbso4_anneal.int") as f:
+    listed = sum(1 for n, line in enumerate(f) if n >= 4 and line.strip())
 x, yobs, back = [], [], []
 with open(folder + "/pbso4_anneal.spr") as f:
     for n, line in enumerate(f):
         if n < 4 or not line[:12].strip():
             continue
         w = line.split()
+        if int(w[3]) > listed:
+            continue
         yobs.append(float(w[4]))
         back.append(float(w[7]))
         x.append(float(w[8]))
