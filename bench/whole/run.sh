@@ -7,7 +7,10 @@
 #                            X-ray refinement, 6 cycles), pbso4_100k_12 (the
 #                            same with 12 cycles), pbso4_tof_lor and
 #                            pbso4_tof_gauss (the time-of-flight refinement
-#                            with and without the Lorentzian part of its shape);
+#                            with and without the Lorentzian part of its shape)
+#                            and pbso4_anneal (the simulated annealing of the
+#                            PbSO4 structure over 4,764 points of its X-ray
+#                            pattern, 26,400 cost evaluations);
 #   run.sh command DIR JOB [threads]
 #                            checks (and makes) the run folder as a run does
 #                            and prints the command of one run without this
@@ -40,7 +43,16 @@ if [ "${1:-}" = prepare ]; then
   dir=$(mktemp -d /tmp/quelmark_whole.XXXXXX)
   cp "$here"/*.pcr "$here"/quelmark.dim "$dir"/
   (cd "$dir" && "$build/refinement/quelmark" pbso4_100k_sim >/dev/null </dev/null &&
-    "$build/refinement/quelmark" pbso4_tof_sim >/dev/null </dev/null)
+    "$build/refinement/quelmark" pbso4_tof_sim >/dev/null </dev/null &&
+    "$build/refinement/quelmark" pbso4_anneal_sim >/dev/null </dev/null &&
+    "$build/refinement/quelmark" pbso4_anneal_profile pbso4_anneal_sim.sim >/dev/null </dev/null)
+  # The reflections of the profile run (h k l mult I sigma 2theta hw) as the
+  # powder clusters of the annealing (h k l I sigma code 0 0 2theta), in
+  # the list's order.
+  awk 'BEGIN { print "PbSO4 reflections of the profile run, in its order"; print "(3i4,2f15.3,i4,3f12.4)"
+               print "  1.54056   0   2   0.0   0.0   0   0   0"; print "  0.0000  0.0000  0.0000" }
+       NR > 2 { printf "%4d%4d%4d%15.3f%15.3f%4d%12.4f%12.4f%12.4f\n", $1, $2, $3, $5, $6, 1, 0, 0, $7 }' \
+    "$dir/pbso4_anneal_profile1.hkl" > "$dir/pbso4_anneal.int"
   echo "$build" > "$dir/build_dir"
   echo "$dir"
   exit 0
@@ -56,7 +68,14 @@ job=${2:?$usage}
 threads=${3:-}
 absolute dir "$dir"
 IFS= read -r build < "$dir/build_dir"
-if [ "${job#pbso4_tof}" != "$job" ]; then data=pbso4_tof_sim.sim; else data=pbso4_100k_sim.sim; fi
+# The data of the job, and a second file it reads (the points of the
+# annealing, named by the job).
+extra=
+case $job in
+  pbso4_tof*) data=pbso4_tof_sim.sim ;;
+  pbso4_anneal) data=pbso4_anneal.int extra=pbso4_anneal.spr ;;
+  *) data=pbso4_100k_sim.sim ;;
+esac
 run="$dir/run_$job"
 # The whole text of a file (shell built-ins only).
 text_of() { local t=""; IFS= read -r -d '' t < "$1" || true; printf -v "$2" '%s' "$t"; }
@@ -74,11 +93,12 @@ same() {
 made() {
   [ -f "$run/$job.pcr" ] && [ -f "$run/quelmark.dim" ] && [ -f "$run/$data" ] && [ -f "$run/.made" ] || return 1
   same "$here/$job.pcr" "$run/$job.pcr" && same "$here/quelmark.dim" "$run/quelmark.dim" || return 1
-  [ "$run/$data" -nt "$dir/$data" ] && ! [ "$run/$data" -nt "$run/.made" ]
+  [ "$run/$data" -nt "$dir/$data" ] && ! [ "$run/$data" -nt "$run/.made" ] || return 1
+  [ -z "$extra" ] || { [ -f "$run/$extra" ] && [ "$run/$extra" -nt "$dir/$extra" ] && ! [ "$run/$extra" -nt "$run/.made" ]; }
 }
 if ! made; then
   mkdir -p "$run"
-  cp "$here/$job.pcr" "$here/quelmark.dim" "$dir/$data" "$run/"
+  cp "$here/$job.pcr" "$here/quelmark.dim" "$dir/$data" ${extra:+"$dir/$extra"} "$run/"
   : > "$run/.made"
 fi
 if $print_command; then

@@ -1762,6 +1762,25 @@ void for_each_index(int count, const std::function<void(int)>& body) {
     team.run(job);
 }
 
+void for_each_index_in_place(int count, const std::function<void(int)>& body, bool interleaved) {
+    thread_team* const made = team_for(thread_count(), count);
+    if (made == nullptr) {
+        for (int j = 0; j < count; ++j) body(j);
+        return;
+    }
+    thread_team& team = *made;
+    const std::function<void(int, int)> job = [&](int t, int size) {
+        leave_if_stopped();
+        if (interleaved) {
+            for (int j = t; j < count; j += size) body(j);
+            return;
+        }
+        const long lo = static_cast<long>(count) * t / size, hi = static_cast<long>(count) * (t + 1) / size;
+        for (long j = lo; j < hi; ++j) body(static_cast<int>(j));
+    };
+    team.run(job);
+}
+
 void for_each_piece_in_order(int first, int last, int piece, int window, const std::function<void(int, int)>& body,
                              const std::function<void(int, int)>& take) {
     const int count = last - first + 1;

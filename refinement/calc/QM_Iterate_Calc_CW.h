@@ -314,6 +314,18 @@ void summation_chunk(int n, const int* point, const int* first, const int* last,
                      const qm_profil::point_background_type* model = nullptr);
 } // namespace detail
 
+// The attributes of a kernel of the point loop made for processors with
+// AVX2 and without, the variant chosen when the program is loaded (the
+// same operations in the same order, without fused multiply-adds: the same
+// values on both).  Under ThreadSanitizer that choice would run before the
+// sanitizer's own start-up (the program stops at once), so such a build
+// makes the plain variant alone.
+#if defined(__SANITIZE_THREAD__)
+#define QM_POINT_KERNEL_VARIANTS optimize("tree-vectorize", "no-trapping-math")
+#else
+#define QM_POINT_KERNEL_VARIANTS optimize("tree-vectorize", "no-trapping-math"), target_clones("avx2", "default")
+#endif
+
 // ---- threads -----------------------------------------------------------------------------------
 
 // The number of threads of the point loop: a positive value set by the
@@ -347,6 +359,17 @@ void start_thread_team();
 // threads.  Few items, and a call from inside a job of the team (whose
 // members are busy), run on the caller alone.
 void for_each_index(int count, const std::function<void(int)>& body);
+
+// Runs body(j) for every j of 0 .. count - 1 on the thread team as
+// for_each_index does, each member taking the same items at every call:
+// for short jobs called over and over on the same data, which then stays
+// in the caches of the member that works on it rather than moving from one
+// to another.  Member t of a team of m takes the t-th block of consecutive
+// items (items of equal work, whose results lie side by side: no two
+// members write the same cache line but at the ends of their blocks), or
+// with `interleaved` the items t, t + m, t + 2m, ... (items whose work grows
+// with j, each writing a part of its own, shared out evenly).
+void for_each_index_in_place(int count, const std::function<void(int)>& body, bool interleaved = false);
 
 // Runs body(lo, hi) on the thread team for the consecutive pieces of
 // `piece` items that cover first .. last (the last piece may be shorter),

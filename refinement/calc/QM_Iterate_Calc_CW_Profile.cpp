@@ -808,15 +808,8 @@ bool pseudo_voigt_kernel(const detail::reflection_terms& rt) {
 // so that the points of one reflection are consecutive; rows of a point
 // are made from them once the reflections are done.
 //
-// The kernels below are made for processors with AVX2 and without, the
-// variant chosen when the program is loaded.  Under ThreadSanitizer that
-// choice would run before the sanitizer's own start-up (the program stops
-// at once), so such a build makes the plain variant alone.
-#if defined(__SANITIZE_THREAD__)
-#define QM_POINT_KERNEL_VARIANTS optimize("tree-vectorize", "no-trapping-math")
-#else
-#define QM_POINT_KERNEL_VARIANTS optimize("tree-vectorize", "no-trapping-math"), target_clones("avx2", "default")
-#endif
+// The kernels below are made for processors with AVX2 and without
+// (QM_POINT_KERNEL_VARIANTS).
 
 // ysum[at[c]] += d[c] f2 corr, c < m, at ascending: as one vector where the
 // points are consecutive.

@@ -56,7 +56,10 @@ float loren(int job, float cthm, float rpol, float mur, float s2, float c);
 // h the indices, ss = (sin theta / lambda)^2, lambda the wavelength.  A
 // reflection beyond the sphere of reflection (sin theta >= 1) keeps the
 // starting factor and sets the error pair of extinction_correction.
-void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec3_sp& h, float ss, float lambda);
+// derivatives false: corr alone, deriv left as it is (the evaluations of
+// searches and simulations, which take no derivative).
+void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec3_sp& h, float ss, float lambda,
+                 bool derivatives = true);
 // The extinction factor y depends on F^2 itself: the derivative of F^2 y
 // by a parameter of the structure is (y + F^2 dy/dF^2) dF^2/dp.  Multiplies
 // the derivatives (or relative derivatives) dF^2/dp held in deriv(1 ..

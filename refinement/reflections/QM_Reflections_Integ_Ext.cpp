@@ -7,6 +7,7 @@
 // lambda^3 / sin 2theta, with E = Ext1 or the quadratic form of the
 // indices; the Becker-Coppens models are those of extinction_correction.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "text_records/KRSL_Text_Records.h"
@@ -54,7 +55,8 @@ float loren(int job, float cthm, float rpol, float mur, float s2, float c) {
     return lpa;
 }
 
-void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec3_sp& h, float ss, float lambda) {
+void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec3_sp& h, float ss, float lambda,
+                 bool derivatives) {
     const int i = reflection, p = pattern, n = phase;
     float c0 = 1.0f;
     if (qp::genk(n) == "Y" && qp::eff_mom(n) && qp::ihkl(i, p) != 0) c0 = static_cast<float>(qp::nvk(n));
@@ -85,10 +87,14 @@ void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec
     const float sin2t = 2.0f * s * std::sqrt(1.0f - s * s);
     if (model == 1) {
         const float x = 0.001f * lambda * lambda * lambda * f2 / sin2t;
-        float& e1 = qp::par(n, ext1, p);
-        if (e1 < 0.0f) e1 = 1.0e-5f;
+        // Its least value, set by whichever reflection comes first (the
+        // corrections of a search's evaluation run on several threads).
+        const std::atomic_ref<float> least(qp::par(n, ext1, p));
+        if (least.load(std::memory_order_relaxed) < 0.0f) least.store(1.0e-5f, std::memory_order_relaxed);
+        const float e1 = least.load(std::memory_order_relaxed);
         const float y = 1.0f / std::sqrt(1.0f + e1 * x);
         corr = c0 * y;
+        if (!derivatives) return;
         extinction_slope(1.0f - 0.5f * e1 * x * y * y);
         set_deriv(n, ext1, p, -0.5f * x * y * y * y * f2 / corr);
         return;
@@ -101,6 +107,7 @@ void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec
         for (int j = 0; j < 6; ++j) q += qp::par(n, ext1 + j, p) * m[j];
         const float y = 1.0f / std::sqrt(1.0f + x * std::max(q, 0.0f));
         corr = c0 * y;
+        if (!derivatives) return;
         extinction_slope(1.0f - 0.5f * x * std::max(q, 0.0f) * y * y);
         const float g = -0.5f * x * y * y * y;
         for (int j = 0; j < 6; ++j) set_deriv(n, ext1 + j, p, g * m[j] * f2 / corr);
@@ -112,6 +119,7 @@ void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec
     float y = 1.0f, dq = 0.0f, dt = 0.0f, dl = 0.0f;
     ext::becker_coppens(f2, c, qp::par(n, ext1, p), qp::par(n, ext1 + 1, p), model - 1, y, &dq, &dt, &dl);
     corr = c0 * y;
+    if (!derivatives) return;
     extinction_slope(y > 0.0f ? 1.0f + dl / y : 1.0f);
     set_deriv(n, ext1, p, f2 / corr * dq);
     set_deriv(n, ext1 + 1, p, f2 / corr * dt);

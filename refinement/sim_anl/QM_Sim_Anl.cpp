@@ -5,6 +5,8 @@
 #include <cmath>
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -61,54 +63,62 @@ float nuclear_factor(int ipat, int iph, int a, float s2) {
     return f;
 }
 
-// The kernel of both variants: x(i) gives the position of atom i.
-template <class Position>
-void kernel(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen, const m3d::vec3_sp& h,
-            float s2, float& f2, Position&& x) {
+// h R and h.t of every operator of a phase at one reflection.
+struct op_terms {
+    float h1, h2, h3, ht;
+};
+
+void operator_terms(int iph, int nops, const m3d::vec3_sp& h, op_terms* out) {
     const auto& group = qp::spgr(iph);
-    const bool acentric = icen == 1;
-    // h R and h.t of every operator, once per reflection.
-    struct op_terms {
-        float h1, h2, h3, ht;
-    };
-    thread_local std::vector<op_terms> ops;
-    ops.clear();
     for (int j = 1; j <= nops; ++j) {
         const auto& op = group.operators(j);
         float hr[3];
         for (int c = 1; c <= 3; ++c)
             hr[c - 1] = h(1) * op.rot(1, c) + h(2) * op.rot(2, c) + h(3) * op.rot(3, c);
-        ops.push_back({hr[0], hr[1], hr[2], h(1) * op.tr(1) + h(2) * op.tr(2) + h(3) * op.tr(3)});
+        out[j - 1] = {hr[0], hr[1], hr[2], h(1) * op.tr(1) + h(2) * op.tr(2) + h(3) * op.tr(3)};
     }
-    const long r0 = table_row(ihigh, irefl, nat, 0);
-    float a1 = 0.0f, a2 = 0.0f, b1 = 0.0f, b2 = 0.0f; // A', A'', B', B''
-    for (int i = 1; i <= nat; ++i) {
-        const int a = iat0 + i;
-        const m3d::vec3_sp p = x(i, a);
-        const float w = qp::xl(a, 5) * std::exp(-qp::xl(a, 4) * s2);
-        const float b11 = qp::xl(a, 13), b22 = qp::xl(a, 14), b33 = qp::xl(a, 15);
-        const float b12 = qp::xl(a, 16), b13 = qp::xl(a, 17), b23 = qp::xl(a, 18);
-        const bool aniso = b11 != 0.0f || b22 != 0.0f || b33 != 0.0f || b12 != 0.0f || b13 != 0.0f || b23 != 0.0f;
-        float cs = 0.0f, sn = 0.0f;
-        for (const op_terms& o : ops) {
-            const float t = aniso ? std::exp(-(b11 * o.h1 * o.h1 + b22 * o.h2 * o.h2 + b33 * o.h3 * o.h3 +
-                                               2.0f * b12 * o.h1 * o.h2 + 2.0f * b13 * o.h1 * o.h3 +
-                                               2.0f * b23 * o.h2 * o.h3))
-                                  : 1.0f;
-            const float phi = twopi * (o.h1 * p(1) + o.h2 * p(2) + o.h3 * p(3) + o.ht);
-            cs += t * std::cos(phi);
-            if (acentric) sn += t * std::sin(phi);
-        }
-        const float f = sf_table(r0 + i, 1);
-        const int sp = std::abs(qp::ptr(a, 1, ipat));
-        const float fpp = sp != 0 ? qp::dfpp(sp, ipat) : 0.0f;
-        a1 += cs * f * w;
-        a2 += cs * fpp * w;
-        if (acentric) {
-            b1 += sn * f * w;
-            b2 += sn * fpp * w;
-        }
+}
+
+// The four terms of one atom in A', A'', B', B'' (f the factor of its
+// table row): the orbit sums of the cosine and sine times f w and f'' w,
+// w = occupancy exp(-B s^2).
+struct atom_part {
+    float a1 = 0.0f, a2 = 0.0f, b1 = 0.0f, b2 = 0.0f;
+};
+
+atom_part atom_terms(int ipat, int a, const m3d::vec3_sp& p, const op_terms* ops, int nops, bool acentric, float s2,
+                     float f) {
+    const float w = qp::xl(a, 5) * std::exp(-qp::xl(a, 4) * s2);
+    const float b11 = qp::xl(a, 13), b22 = qp::xl(a, 14), b33 = qp::xl(a, 15);
+    const float b12 = qp::xl(a, 16), b13 = qp::xl(a, 17), b23 = qp::xl(a, 18);
+    const bool aniso = b11 != 0.0f || b22 != 0.0f || b33 != 0.0f || b12 != 0.0f || b13 != 0.0f || b23 != 0.0f;
+    float cs = 0.0f, sn = 0.0f;
+    for (int j = 0; j < nops; ++j) {
+        const op_terms& o = ops[j];
+        const float t = aniso ? std::exp(-(b11 * o.h1 * o.h1 + b22 * o.h2 * o.h2 + b33 * o.h3 * o.h3 +
+                                           2.0f * b12 * o.h1 * o.h2 + 2.0f * b13 * o.h1 * o.h3 +
+                                           2.0f * b23 * o.h2 * o.h3))
+                              : 1.0f;
+        const float phi = twopi * (o.h1 * p(1) + o.h2 * p(2) + o.h3 * p(3) + o.ht);
+        cs += t * std::cos(phi);
+        if (acentric) sn += t * std::sin(phi);
     }
+    const int sp = std::abs(qp::ptr(a, 1, ipat));
+    const float fpp = sp != 0 ? qp::dfpp(sp, ipat) : 0.0f;
+    atom_part r;
+    r.a1 = cs * f * w;
+    r.a2 = cs * fpp * w;
+    if (acentric) {
+        r.b1 = sn * f * w;
+        r.b2 = sn * fpp * w;
+    }
+    return r;
+}
+
+// F^2 of reflection irefl from the sums over its atoms (the stored partial
+// structure factor added for irf 3 and -4, else the structure factor
+// stored).
+void combine_parts(int ipat, int irefl, int iph, float a1, float a2, float b1, float b2, float& f2) {
     const int irf = qp::irf(iph, ipat);
     if (irf == 3 || irf == -4) {
         a1 += qp::asfa(irefl, ipat);
@@ -121,6 +131,58 @@ void kernel(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0
     if (qi::cry_pat(ipat) && std::abs(qp::ipow(iph, ipat)) < 2) fsq += 2.0f * (a2 * b1 - b2 * a1);
     f2 = fsq * static_cast<float>(qp::nlatti(iph));
 }
+
+// The kernel of both variants: x(i) gives the position of atom i.
+template <class Position>
+void kernel(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen, const m3d::vec3_sp& h,
+            float s2, float& f2, Position&& x) {
+    const bool acentric = icen == 1;
+    thread_local std::vector<op_terms> ops;
+    ops.resize(static_cast<std::size_t>(std::max(nops, 0)));
+    operator_terms(iph, nops, h, ops.data());
+    const long r0 = table_row(ihigh, irefl, nat, 0);
+    float a1 = 0.0f, a2 = 0.0f, b1 = 0.0f, b2 = 0.0f; // A', A'', B', B''
+    for (int i = 1; i <= nat; ++i) {
+        const int a = iat0 + i;
+        const atom_part t = atom_terms(ipat, a, x(i, a), ops.data(), nops, acentric, s2, sf_table(r0 + i, 1));
+        a1 += t.a1;
+        a2 += t.a2;
+        if (acentric) {
+            b1 += t.b1;
+            b2 += t.b2;
+        }
+    }
+    combine_parts(ipat, irefl, iph, a1, a2, b1, b2, f2);
+}
+
+// The terms of every atom at every reflection of the block of the last
+// search, kept from one evaluation to the next: a move changes the values
+// of one atom (or of those tied to it), and the terms of the others are
+// read back rather than computed again.  A term is computed again where
+// anything it was made of differs, compared bit for bit: the atom's values
+// (position, B, occupancy, the betas, f''), the reflection's vector and
+// s^2, its table factor, or the operators of the phase.  Its value is the
+// one the kernel computes, from the same operations in the same order, and
+// the atoms are summed in their order as the kernel sums them: F^2 is the
+// kernel's own value bit for bit, never an update that could drift.
+struct kept_terms_type {
+    bool forced = true; // the next evaluation computes every term
+    int ipat = -1, iph = -1, iat0 = -1, nat = -1, nops = -1, icen = -1, ihigh = 0;
+    long nref = 0;
+    long long evaluation = 0;
+    std::vector<float> group;            // rotation and translation of each operator
+    std::vector<std::uint32_t> atoms;    // per atom: x y z B occ b11 b22 b33 b12 b13 b23 f'' (bits)
+    std::vector<long long> atom_changed; // the evaluation that last changed each atom's values
+    std::vector<long long> refl_made;    // the evaluation each reflection's terms were made at (0: none)
+    std::vector<float> refl;             // per reflection: h1 h2 h3 s^2
+    std::vector<op_terms> ops;           // per reflection: h R and h.t of the operators
+    std::vector<float> terms;            // per reflection and atom: f, A', A'', B', B''
+};
+kept_terms_type kept;
+
+constexpr int atom_values = 12, term_values = 5;
+
+std::uint32_t bits_of(float v) { return std::bit_cast<std::uint32_t>(v); }
 
 } // namespace
 
@@ -153,6 +215,7 @@ void set_formfactors(int ipat, int iph, int iat0, int ihigh, int ilow, const krs
         return;
     }
     ensure_table();
+    forget_kept_terms();
     std::vector<std::pair<int, float>> known;
     long row = 0;
     for (int irefl = ihigh; irefl >= ilow; --irefl) {
@@ -185,6 +248,115 @@ void stfac_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int ia
               float s2, float& f2) {
     kernel(ipat, ihigh, irefl, iph, nops, nat, iat0, icen, h, s2, f2,
            [](int, int a) { return m3d::vec3_sp{qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3)}; });
+}
+
+void forget_kept_terms() { kept.forced = true; }
+
+void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, int ihigh, int ilow) {
+    kept_terms_type& k = kept;
+    std::vector<float> group;
+    group.reserve(static_cast<std::size_t>(std::max(nops, 0)) * 12);
+    const auto& g = qp::spgr(iph);
+    for (int j = 1; j <= nops; ++j) {
+        const auto& op = g.operators(j);
+        for (int r = 1; r <= 3; ++r)
+            for (int c = 1; c <= 3; ++c) group.push_back(static_cast<float>(op.rot(r, c)));
+        for (int c = 1; c <= 3; ++c) group.push_back(static_cast<float>(op.tr(c)));
+    }
+    const long nref = std::max(ihigh - ilow + 1, 0);
+    const bool reset = k.forced || k.ipat != ipat || k.iph != iph || k.iat0 != iat0 || k.nat != nat ||
+                       k.nops != nops || k.icen != icen || k.ihigh != ihigh || k.group != group;
+    ++k.evaluation;
+    if (reset) {
+        k.forced = false;
+        k.ipat = ipat;
+        k.iph = iph;
+        k.iat0 = iat0;
+        k.nat = nat;
+        k.nops = nops;
+        k.icen = icen;
+        k.ihigh = ihigh;
+        k.group = std::move(group);
+        k.nref = 0;
+        k.refl_made.clear();
+        k.atoms.assign(static_cast<std::size_t>(std::max(nat, 0)) * atom_values, 0u);
+        k.atom_changed.assign(static_cast<std::size_t>(std::max(nat, 0)), k.evaluation);
+    }
+    if (nref > k.nref) {
+        // A wider block keeps the reflections made: a slot is counted from ihigh.
+        const std::size_t n = static_cast<std::size_t>(nref);
+        const std::size_t m = static_cast<std::size_t>(std::max(nat, 0));
+        const std::size_t o = static_cast<std::size_t>(std::max(nops, 0));
+        k.refl_made.resize(n, 0);
+        k.refl.resize(n * 4, 0.0f);
+        k.ops.resize(n * o, op_terms{});
+        k.terms.resize(n * m * term_values, 0.0f);
+        k.nref = nref;
+    }
+    for (int i = 1; i <= nat; ++i) {
+        const int a = iat0 + i;
+        const int sp = std::abs(qp::ptr(a, 1, ipat));
+        const float v[atom_values] = {qp::xl(a, 1),  qp::xl(a, 2),  qp::xl(a, 3),  qp::xl(a, 4),
+                                      qp::xl(a, 5),  qp::xl(a, 13), qp::xl(a, 14), qp::xl(a, 15),
+                                      qp::xl(a, 16), qp::xl(a, 17), qp::xl(a, 18),
+                                      sp != 0 ? qp::dfpp(sp, ipat) : 0.0f};
+        std::uint32_t* stored = k.atoms.data() + static_cast<std::size_t>(i - 1) * atom_values;
+        bool same = true;
+        for (int c = 0; c < atom_values; ++c) {
+            same = same && stored[c] == bits_of(v[c]);
+            stored[c] = bits_of(v[c]);
+        }
+        if (!same) k.atom_changed[static_cast<std::size_t>(i - 1)] = k.evaluation;
+    }
+}
+
+void stfac_nd_kept(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen,
+                   const m3d::vec3_sp& h, float s2, float& f2) {
+    kept_terms_type& k = kept;
+    const long slot = static_cast<long>(ihigh) - irefl;
+    if (k.forced || k.ipat != ipat || k.iph != iph || k.iat0 != iat0 || k.nat != nat || k.nops != nops ||
+        k.icen != icen || k.ihigh != ihigh || slot < 0 || slot >= k.nref) {
+        stfac_nd(ipat, ihigh, irefl, iph, nops, nat, iat0, icen, h, s2, f2);
+        return;
+    }
+    const std::size_t r = static_cast<std::size_t>(slot);
+    const bool acentric = icen == 1;
+    long long& made = k.refl_made[r];
+    float* key = k.refl.data() + 4 * r;
+    op_terms* ops = k.ops.data() + r * static_cast<std::size_t>(nops);
+    const bool same_reflection = made != 0 && bits_of(key[0]) == bits_of(h(1)) && bits_of(key[1]) == bits_of(h(2)) &&
+                                 bits_of(key[2]) == bits_of(h(3)) && bits_of(key[3]) == bits_of(s2);
+    if (!same_reflection) {
+        key[0] = h(1);
+        key[1] = h(2);
+        key[2] = h(3);
+        key[3] = s2;
+        operator_terms(iph, nops, h, ops);
+    }
+    const long r0 = table_row(ihigh, irefl, nat, 0);
+    float a1 = 0.0f, a2 = 0.0f, b1 = 0.0f, b2 = 0.0f;
+    for (int i = 1; i <= nat; ++i) {
+        const int a = iat0 + i;
+        float* t = k.terms.data() + (r * static_cast<std::size_t>(nat) + static_cast<std::size_t>(i - 1)) * term_values;
+        const float f = sf_table(r0 + i, 1);
+        if (!same_reflection || k.atom_changed[static_cast<std::size_t>(i - 1)] > made || bits_of(t[0]) != bits_of(f)) {
+            const atom_part p = atom_terms(ipat, a, m3d::vec3_sp{qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3)}, ops, nops,
+                                           acentric, s2, f);
+            t[0] = f;
+            t[1] = p.a1;
+            t[2] = p.a2;
+            t[3] = p.b1;
+            t[4] = p.b2;
+        }
+        a1 += t[1];
+        a2 += t[2];
+        if (acentric) {
+            b1 += t[3];
+            b2 += t[4];
+        }
+    }
+    made = k.evaluation;
+    combine_parts(ipat, irefl, iph, a1, a2, b1, b2, f2);
 }
 
 void stfac_modes_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen,

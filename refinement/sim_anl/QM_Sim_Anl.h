@@ -43,8 +43,11 @@
 //     between 40 and 60 % (Corana et al., ACM Trans. Math. Softw. 13, 262
 //     (1987)).
 //
-// Reads and writes the global data model (quelmark_params); single-threaded
-// and not reentrant.
+// Reads and writes the global data model (quelmark_params); not reentrant.
+// An evaluation of the cost computes its reflections and its profile
+// points on the thread team of the point loop, each item writing only its
+// own results and every sum taken in an order fixed by the data alone, so
+// that the search is the same on any number of threads.
 #pragma once
 
 #include <string>
@@ -91,6 +94,28 @@ void stfac_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int ia
 // ifirst(1, iph) is 0 (which it then sets to 1).
 void stfac_modes_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen,
                     const krsl_math_3d::vec3_sp& h, float s2, float& f2);
+
+// The kept terms of a search: F^2 of the nuclear kernel from the terms of
+// each atom at each reflection kept between evaluations, those of an atom
+// computed again only when one of its values changed (a move changes one
+// atom, or those tied to it), those of a reflection when its vector, s^2
+// or table factor changed, all of them when the operators, the block or
+// the phase changed.  stfac_nd_kept gives the value stfac_nd gives, bit
+// for bit (the same operations in the same order; nothing is updated by
+// differences).
+// begin_kept_terms: before the reflections of an evaluation, on one
+// thread (it compares the atoms' values with those kept); then
+// stfac_nd_kept for reflections of the block ihigh down to ilow, which
+// writes only what belongs to its reflection (its terms, asfa, bsfa), so
+// that reflections may be computed by several threads at once.  A
+// reflection outside the block, or a call for another phase than the one
+// begun, is computed in full by stfac_nd.  forget_kept_terms: the next
+// evaluation computes every term (set_formfactors calls it, and the
+// annealing at every temperature).
+void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, int ihigh, int ilow);
+void stfac_nd_kept(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen,
+                   const krsl_math_3d::vec3_sp& h, float s2, float& f2);
+void forget_kept_terms();
 
 // ---- the parameter vector -------------------------------------------------------------
 

@@ -24,9 +24,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "model/QM_Globals.h"
+#include "calc/QM_Iterate_Calc_CW.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "run/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
@@ -62,21 +65,44 @@ bool renormalisation(float calculated, float observed, float& g) {
     return false;
 }
 
-// The Bragg intensity of special-profile point pt at the F^2 of the
-// pattern's reflections before the scale: the sum of the contributions
-// times F^2.  The contributions are listed from the lowest reflection
-// number on, which the reflection arrays hold at the highest slot: the
-// contribution n (the last) goes with the first slot.
-float point_peaks(const qp::profile_point_type& pt, int ipat) {
-    const int n = std::min(pt.ncontrib, static_cast<int>(pt.contrib.size()));
-    float sum = 0.0f;
-    for (int j = 0; j < n; ++j) sum += pt.contrib(n - j) * qp::ff(pt.jref_first + j, ipat);
-    return sum;
+// The sum over the n contributions of a special-profile point times the
+// F^2 of their reflections (the point's intensity is scale times the sum
+// plus its background).  The contributions are listed from the lowest
+// reflection number on, which the reflection arrays hold at the highest
+// slot: contribution n (the last) goes with the point's first slot,
+// contribution n - j with slot first + j.  c[k - 1]: contribution k; f[j]:
+// F^2 of slot first + j.  The products are summed in eight lanes (product
+// j in lane j mod 8), the lanes added pairwise at the end: a single chain
+// of additions would wait on the one before at every product.
+__attribute__((QM_POINT_KERNEL_VARIANTS)) float contribution_sum(int n, const float* __restrict c,
+                                                                const float* __restrict f) {
+    constexpr int lanes = 8;
+    float acc[lanes] = {};
+    int j = 0;
+    for (; j + lanes <= n; j += lanes)
+        for (int l = 0; l < lanes; ++l) acc[l] += c[n - 1 - j - l] * f[j + l];
+    for (int l = 0; j + l < n; ++l) acc[l] += c[n - 1 - j - l] * f[j + l];
+    return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
 }
 
-// The intensity of the point: the scaled Bragg intensity plus the background.
-float point_intensity(const qp::profile_point_type& pt, float scale, int ipat) {
-    return scale * point_peaks(pt, ipat) + pt.backg;
+// The sum of point pt over the F^2 column f2 of the pattern (elements from
+// slot f2_lo on): its ranges checked once, then read unchecked.  A range
+// outside its arrays is read through the checked accessors, which stop the
+// run naming the array.
+float point_sum(const qp::profile_point_type& pt, std::span<const float> f2, long f2_lo, int ipat) {
+    const int n = std::min(pt.ncontrib, static_cast<int>(pt.contrib.size()));
+    if (n <= 0) return 0.0f;
+    const long first = pt.jref_first;
+    if (pt.contrib.lbound() == 1 && first >= f2_lo && first + n - 1 - f2_lo < static_cast<long>(f2.size()))
+        return contribution_sum(n, pt.contrib.span().data(), f2.data() + (first - f2_lo));
+    thread_local std::vector<float> c, f;
+    c.resize(static_cast<std::size_t>(n));
+    f.resize(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        c[static_cast<std::size_t>(j)] = pt.contrib(j + 1);
+        f[static_cast<std::size_t>(j)] = qp::ff(pt.jref_first + j, ipat);
+    }
+    return contribution_sum(n, c.data(), f.data());
 }
 
 // The variance of a point of yobs and yc with variance sigma2 in the
@@ -103,6 +129,28 @@ float point_variance(int ipat, float yo, float yc, float sigma2) {
     return std::max(v, 1.0e-10f);
 }
 
+// The points of the special-profile table are taken in runs of point_run
+// consecutive points (1..point_run, ...): the sums of a run over its
+// points in their order, the runs' sums added in their order.  Each run is
+// an item of the thread team, writing only its own points and its own sum,
+// so that every value is the same whatever the number of threads; the runs
+// are shared out interleaved, the windows of the reflections widening
+// along a pattern.
+constexpr int point_run = 64;
+
+// Work storage of the agreement: the sums of the points, the sums of the
+// runs (each in a cache line of its own: the runs of one line would be
+// written by several members at once).
+struct alignas(64) run_sum {
+    float value = 0.0f;
+    float background = 0.0f; // the backgrounds of the run's points (the scale's fit)
+};
+struct profile_work {
+    std::vector<float> point;
+    std::vector<run_sum> run;
+};
+profile_work work;
+
 // The agreement over the points of the special-profile table (the F^2 of
 // the reflections as they stand): the scale first fitted to the observed
 // sum when nscalef asks for it, the intensity of every point stored in its
@@ -115,29 +163,65 @@ float point_variance(int ipat, float yo, float yc, float sigma2) {
 // backgrounds in both sums would only move the scale part of the way, a
 // step that depends on where the scale stands: the cost of the start,
 // from the file's scale, would not be that configuration's).
+//
+// One pass makes each point's sum S over its contributions, and with them
+// the Bragg and background sums of the fit; the second pass takes the
+// intensities scale S + b at the fitted scale and their agreement.
 void profile_agreement(int ipat, int iph, float& cost, bool plot) {
     auto& sp = qp::sprof;
     const int np = std::clamp(sp.npoints, 0, static_cast<int>(sp.points.size()));
-    if (qp::nscalef != 0) {
-        const float scale = qp::par(iph, 1, ipat);
-        float peaks = 0.0f, background = 0.0f;
-        for (int i = 1; i <= np; ++i) {
-            peaks += point_peaks(sp.points(i), ipat);
-            background += sp.points(i).backg;
-        }
+    const int runs = (np + point_run - 1) / point_run;
+    work.point.resize(static_cast<std::size_t>(np));
+    work.run.resize(static_cast<std::size_t>(runs));
+    const std::span<qp::profile_point_type> points = np > 0 ? sp.points.span() : std::span<qp::profile_point_type>{};
+    const std::span<const float> f2 = qp::ff.column(ipat);
+    const long f2_lo = qp::ff.lbound(1);
+    auto run_points = [np](int r, auto&& each) {
+        const int lo = r * point_run, hi = std::min(np, lo + point_run);
+        float t = 0.0f;
+        for (int i = lo; i < hi; ++i) each(i, t);
+        work.run[static_cast<std::size_t>(r)].value = t;
+    };
+    auto sum_of_runs = [runs] {
+        float t = 0.0f;
+        for (int r = 0; r < runs; ++r) t += work.run[static_cast<std::size_t>(r)].value;
+        return t;
+    };
+    const bool renormalise = qp::nscalef != 0;
+    const float start_scale = qp::par(iph, 1, ipat);
+    qm_iterate_calc_cw::for_each_index_in_place(runs, [&](int r) {
+        float background = 0.0f;
+        run_points(r, [&](int i, float& t) {
+            const qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
+            const float s = point_sum(pt, f2, f2_lo, ipat);
+            work.point[static_cast<std::size_t>(i)] = s;
+            if (renormalise) {
+                t += s;
+                background += pt.backg;
+            }
+        });
+        work.run[static_cast<std::size_t>(r)].background = background;
+    }, true);
+    if (renormalise) {
+        float background = 0.0f;
+        for (int r = 0; r < runs; ++r) background += work.run[static_cast<std::size_t>(r)].background;
         float g = 1.0f;
-        if (renormalisation(scale * peaks, sp.sum_yobs - background, g)) qp::par(iph, 1, ipat) = scale * g;
+        if (renormalisation(start_scale * sum_of_runs(), sp.sum_yobs - background, g))
+            qp::par(iph, 1, ipat) = start_scale * g;
     }
     const float scale = qp::par(iph, 1, ipat);
-    float sum = 0.0f;
-    for (int i = 1; i <= np; ++i) {
-        auto& pt = sp.points(i);
-        pt.ycal = point_intensity(pt, scale, ipat);
-        const float d = pt.yobs - pt.ycal;
-        if (qp::weight_sim) sum += d * d / point_variance(ipat, pt.yobs, pt.ycal, pt.sigma2);
-        else sum += std::abs(d);
-    }
-    cost = qp::weight_sim ? sum / static_cast<float>(np - qp::nrell) : 100.0f * sum / sp.sum_yobs;
+    const bool weighted = qp::weight_sim;
+    qm_iterate_calc_cw::for_each_index_in_place(runs, [&](int r) {
+        run_points(r, [&](int i, float& t) {
+            qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
+            pt.ycal = scale * work.point[static_cast<std::size_t>(i)] + pt.backg;
+            const float d = pt.yobs - pt.ycal;
+            if (weighted) t += d * d / point_variance(ipat, pt.yobs, pt.ycal, pt.sigma2);
+            else t += std::abs(d);
+        });
+    }, true);
+    const float sum = sum_of_runs();
+    cost = weighted ? sum / static_cast<float>(np - qp::nrell) : 100.0f * sum / sp.sum_yobs;
     if (plot) {
         const int m = std::min<int>(np, static_cast<int>(qp::yc.ubound(1)));
         for (int i = 1; i <= m; ++i) {

@@ -238,6 +238,9 @@ void anneal_phase(search_state& st, int iph) {
     float t = qp::t_ini / qp::anneal;
     for (int nt = 1; nt <= qp::num_temps; ++nt) {
         t *= qp::anneal;
+        // Every term of the structure factors made anew once a temperature
+        // (the kept ones are the kernel's values already: a safeguard).
+        forget_kept_terms();
         std::fill(st.sum_x.begin(), st.sum_x.end(), 0.0f);
         std::fill(st.sum_x2.begin(), st.sum_x2.end(), 0.0f);
         std::fill(st.pct.begin(), st.pct.end(), 1.0f);

@@ -7,6 +7,8 @@
 #include "single_xtal/QM_Single_Xtal_Magnetic.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "magnetic/QM_MagModes.h"
 #include "superspace/QM_SSGroups_Sfac.h"
 #include "sim_anl/QM_Sim_Anl.h"
+#include "calc/QM_Iterate_Calc_CW.h"
 
 namespace qm_single_xtal {
 
@@ -43,6 +46,49 @@ void phase_values_nd(int n, int ph, int rlow, int rhigh) {
     const int jbt = qp::jbt(ph);
     const bool flipping = flipping_phase(ph, n);
     const bool has_set = qp::nph_magdom(ph) != 0;
+    if (jbt == 0 && !flipping && rhigh >= rlow) {
+        // The nuclear kernel over the terms kept from the evaluation before
+        // (the atoms that did not move are read back), reflection by
+        // reflection on the thread team: each writes only its own F^2 and
+        // structure factor.  The correction reads the F^2 of its reflection
+        // alone; an extinction model may raise Ext1 to its least value and
+        // set the error pair, so that with one the corrections follow, in
+        // the order of the reflections, on the calling thread, from the
+        // vectors kept by the team (without derivatives: none is taken).
+        const bool extinction = qp::iextinc(ph) >= 1 && qp::iextinc(ph) <= 4;
+        const int count = rhigh - rlow + 1;
+        thread_local std::vector<std::array<float, 4>> vectors; // h and s^2 of reflection rlow + c
+        thread_local std::vector<char> beyond; // the correction of reflection rlow + c deferred
+        if (extinction) vectors.resize(static_cast<std::size_t>(count)), beyond.assign(static_cast<std::size_t>(count), 0);
+        auto lambda_of = [&](int r) { return qp::jtyp(ph, n) == -1 ? qp::refs(r, 5, n) : qp::r_lambda(ph, n); };
+        qm_sim_anl::begin_kept_terms(n, ph, offset, nat, nops, icet, last, rlow);
+        std::vector<std::array<float, 4>>& kept_vectors = vectors;
+        std::vector<char>& deferred = beyond;
+        qm_iterate_calc_cw::for_each_index_in_place(count, [&](int c) {
+            const int r = rlow + c;
+            m3d::vec3_i ihh;
+            m3d::vec3_sp hnn;
+            reflection_vector(n, ph, r, ihh, hnn);
+            const float s2 = s_squared(hnn);
+            float f2 = 0.0f;
+            qm_sim_anl::stfac_nd_kept(n, last, r, ph, nops, nat, offset, icet, hnn, s2, f2);
+            qp::ff(r, n) = f2;
+            const float lambda = lambda_of(r);
+            // A reflection beyond the sphere sets the error pair: its
+            // correction waits for the caller, in the reflections' order.
+            if (extinction && !(std::abs(std::sqrt(s2) * lambda) < 1.0f))
+                kept_vectors[static_cast<std::size_t>(c)] = {hnn(1), hnn(2), hnn(3), s2};
+            else reflections_mod::correct_int(n, r, ph, hnn, s2, lambda, false);
+            if (extinction) deferred[static_cast<std::size_t>(c)] = !(std::abs(std::sqrt(s2) * lambda) < 1.0f);
+        });
+        if (extinction)
+            for (int r = rhigh; r >= rlow; --r) {
+                if (!beyond[static_cast<std::size_t>(r - rlow)]) continue;
+                const std::array<float, 4>& v = vectors[static_cast<std::size_t>(r - rlow)];
+                reflections_mod::correct_int(n, r, ph, m3d::vec3_sp{v[0], v[1], v[2]}, v[3], lambda_of(r), false);
+            }
+        return;
+    }
     for (int r = rhigh; r >= rlow; --r) {
         m3d::vec3_i ihh;
         m3d::vec3_sp hnn;

@@ -13,6 +13,7 @@
 
 #include "library/test_support.h"
 #include "end_to_end/end_to_end_support.h"
+#include "end_to_end/powder_clusters_support.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace profile_point_annealing {
@@ -94,17 +95,8 @@ inline fs::path anneal_folder(const fs::path& dir, const std::string& sub, const
     fs::create_directories(d);
     fs::copy_file(profile / "al2o3.spr", d / "al2o3.spr");
     krsl_test::spit(d / "al2o3.pcr", anneal_pcr);
-    std::string data = "Corundum reflections of the profile run, in its order\n(3i4,2f15.3,i4,3f12.4)\n"
-                       "  1.54056   0   2   0.0   0.0   0   0   0\n  0.7897  0.0000  0.0000\n";
-    const std::vector<std::string> hkl = lines(profile / "al2o31.hkl");
-    for (std::size_t k = 2; k < hkl.size(); ++k) {
-        std::istringstream in(hkl[k]);
-        int h = 0, kk = 0, l = 0, mult = 0;
-        float i = 0, s = 0, tth = 0;
-        if (!(in >> h >> kk >> l >> mult >> i >> s >> tth)) continue;
-        data += ktr::format("(3i4,2f15.3,i4,3f12.4)", h, kk, l, i, s, 1, 0.0f, 0.0f, tth) + "\n";
-    }
-    krsl_test::spit(d / "al2o3.int", data);
+    end_to_end::powder_clusters_from_list(profile / "al2o31.hkl", d / "al2o3.int",
+                                          "Corundum reflections of the profile run, in its order", "0.7897");
     return d;
 }
 

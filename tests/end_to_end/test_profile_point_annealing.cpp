@@ -19,6 +19,7 @@
 
 #include "library/test_support.h"
 #include "end_to_end/end_to_end_support.h"
+#include "end_to_end/powder_clusters_support.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "end_to_end/profile_point_annealing_support.h"
 

@@ -20,6 +20,7 @@
 #include "sfac/QM_Structure_Factors.h"
 #include "model/QM_Cellx.h"
 #include "refinement/structure_factor_support.h"
+#include "refinement/sim_anl/fast_phase_support.h"
 
 namespace {
 
@@ -54,10 +55,7 @@ protected:
     // (first one at maxreflx), the pattern one of integrated intensities.
     void setup(const sf_phase& p, radiation r) {
         build_phase(p, r == radiation::neutron, 1);
-        for (int k = 1; k <= qp::MPAR; ++k) {
-            qp::par(1, k, 1) = 0.0f;
-            qp::lpar(1, k, 1) = 0;
-        }
+        integrated_fast_phase(p, r == radiation::electron ? 4 : r == radiation::neutron ? 1 : 0, cell);
         if (r == radiation::electron) {
             for (std::size_t k = 0; k < p.species.size(); ++k) {
                 const int j = static_cast<int>(k) + 1;
@@ -65,32 +63,6 @@ protected:
                 qp::ac(11, j, 1) = p.species[k].z;
             }
         }
-        qp::jtyp(1, 1) = r == radiation::electron ? 4 : r == radiation::neutron ? 1 : 0;
-        qp::par(1, 1, 1) = 1.0f;
-        qp::par(1, 6, 1) = 1.0f / (cell[0] * cell[0]);
-        qp::par(1, 7, 1) = 1.0f / (cell[1] * cell[1]);
-        qp::par(1, 8, 1) = 1.0f / (cell[2] * cell[2]);
-        qp::irf(1, 1) = 4;
-        qp::r_lambda(1, 1) = 1.54056f;
-        qp::n_domains(1) = qp::nph_magdom(1) = qp::iextinc(1) = qp::nvk(1) = 0;
-        qp::itypdata(1, 1) = qp::ipow(1, 1) = 0;
-        qp::sup_spc(1) = false;
-        qi::cry_pat(1) = true;
-        qi::cry_mphas(1) = false;
-        qp::nobs(1, 1) = static_cast<int>(p.refl.size());
-        for (std::size_t k = 0; k < p.refl.size(); ++k) {
-            const int slot = qp::maxreflx - static_cast<int>(k);
-            const auto& x = p.refl[k];
-            qp::irefs(slot, 1) = pack(static_cast<int>(x.h), static_cast<int>(x.k), static_cast<int>(x.l));
-            qp::ihkl(slot, 1) = 0;
-            qp::icod(slot, 1) = 1;
-            qp::iww(slot, 1) = 0;
-            qp::fobs(slot, 1) = 1.0f;
-            qp::sigm(slot, 1) = 1.0f;
-            qp::refs(slot, 4, 1) = std::sqrt(x.s2);
-            qp::refs(slot, 5, 1) = 1.54056f;
-        }
-        qm_single_xtal::load_metric(1, 1);
     }
     int ihigh() const { return qp::maxreflx; }
     int ilow(const sf_phase& p) const { return qp::maxreflx - static_cast<int>(p.refl.size()) + 1; }

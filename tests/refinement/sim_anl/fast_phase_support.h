@@ -1,0 +1,54 @@
+// Phase 1 of the tests of the fast kernels, once built from a fixture phase
+// (structure_factor_test::build_phase): an integrated-intensity pattern of
+// radiation jtyp (0 X-rays, 1 neutrons, 4 electrons) with the cell edges
+// given (right angles), Irf 4, no domain, extinction or propagation
+// vector, every phase parameter 0 but the scale 1 and the metric, and the
+// reflections of the phase at the top slots (the first at maxreflx), each
+// of scale group 1, observed 1 with sigma 1; the metric loaded.
+#pragma once
+
+#include <cmath>
+
+#include "model/QM_Globals.h"
+#include "run/QM_InOut.h"
+#include "single_xtal/QM_Single_Xtal.h"
+#include "refinement/structure_factor_support.h"
+
+namespace quelmark_test {
+
+inline int packed_indices(int h, int k, int l) { return (h + 128) * 65536 + (k + 128) * 256 + (l + 128); }
+
+inline void integrated_fast_phase(const sf_phase& p, int jtyp, const float (&cell)[3]) {
+    namespace qp = quelmark_params;
+    namespace qi = quelmark_inout;
+    for (int k = 1; k <= qp::MPAR; ++k) {
+        qp::par(1, k, 1) = 0.0f;
+        qp::lpar(1, k, 1) = 0;
+    }
+    qp::jtyp(1, 1) = jtyp;
+    qp::par(1, 1, 1) = 1.0f;
+    for (int c = 0; c < 3; ++c) qp::par(1, 6 + c, 1) = 1.0f / (cell[c] * cell[c]);
+    qp::irf(1, 1) = 4;
+    qp::r_lambda(1, 1) = 1.54056f;
+    qp::n_domains(1) = qp::nph_magdom(1) = qp::iextinc(1) = qp::nvk(1) = 0;
+    qp::itypdata(1, 1) = qp::ipow(1, 1) = 0;
+    qp::sup_spc(1) = false;
+    qi::cry_pat(1) = true;
+    qi::cry_mphas(1) = false;
+    qp::nobs(1, 1) = static_cast<int>(p.refl.size());
+    for (std::size_t k = 0; k < p.refl.size(); ++k) {
+        const int slot = qp::maxreflx - static_cast<int>(k);
+        const auto& x = p.refl[k];
+        qp::irefs(slot, 1) = packed_indices(static_cast<int>(x.h), static_cast<int>(x.k), static_cast<int>(x.l));
+        qp::ihkl(slot, 1) = 0;
+        qp::icod(slot, 1) = 1;
+        qp::iww(slot, 1) = 0;
+        qp::fobs(slot, 1) = 1.0f;
+        qp::sigm(slot, 1) = 1.0f;
+        qp::refs(slot, 4, 1) = std::sqrt(x.s2);
+        qp::refs(slot, 5, 1) = 1.54056f;
+    }
+    qm_single_xtal::load_metric(1, 1);
+}
+
+} // namespace quelmark_test

@@ -1,0 +1,180 @@
+// The kept terms of the fast nuclear kernel (qm_sim_anl::begin_kept_terms,
+// stfac_nd_kept): after many moves of the kinds a search makes (one
+// coordinate of one atom, its B, its occupancy, an anisotropic factor
+// switched on and off, two atoms at once, a new metric, a new table
+// factor, an evaluation over part of the block only, a forgotten store),
+// F^2 and the structure factor of every reflection are those of the full
+// kernel stfac_nd bit for bit, for a centric (CsCl) and an acentric
+// (P 21 21 21, two atoms anisotropic) phase with X-rays and f''; and the
+// same through the evaluation of a search (qm_single_xtal::phase_values_nd)
+// on the thread team, whatever its number of threads.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sim_anl/QM_Sim_Anl.h"
+#include "single_xtal/QM_Single_Xtal.h"
+#include "calc/QM_Iterate_Calc_CW.h"
+#include "model/QM_Cellx.h"
+#include "refinement/structure_factor_support.h"
+#include "refinement/sim_anl/fast_phase_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace qsa = qm_sim_anl;
+namespace m3d = krsl_math_3d;
+
+class KeptTerms : public structure_factor_test {
+protected:
+    void SetUp() override {
+        structure_factor_test::SetUp();
+        qp::deallocate_all();
+        qp::n_patt = 1;
+        qp::maxpoint = 400;
+        qp::maxparam = 40;
+        qp::maxoverl = 4;
+        qp::maxreflx = 40;
+        qp::allocate_arrays();
+        reset_structure_model();
+        qsa::sf_table.deallocate();
+        qsa::forget_kept_terms();
+        phases = cctbx_phases("fast_structure_factors_cctbx.txt");
+        ASSERT_EQ(phases.size(), 3u);
+    }
+    void TearDown() override {
+        qm_iterate_calc_cw::requested_threads = 0;
+        structure_factor_test::TearDown();
+    }
+    // Phase 1 from p (X-rays), its reflections at the top slots.
+    void setup(const sf_phase& p, const float (&edges)[3]) {
+        build_phase(p, false, 1);
+        integrated_fast_phase(p, 0, edges);
+        qp::jbt(1) = 0;
+        qp::nphase = 1;
+    }
+    std::vector<sf_phase> phases;
+};
+
+std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+// One move of the kind `kind` on the atoms of phase 1 (nat atoms): what a
+// search changes between two evaluations.
+void move(int kind, int nat, std::mt19937& rng) {
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    std::uniform_int_distribution<int> atom(1, nat);
+    const int a = atom(rng);
+    switch (kind) {
+    case 0: qp::xl(a, 1) = u(rng); break;
+    case 1: qp::xl(a, 2) = u(rng); break;
+    case 2: qp::xl(a, 3) = u(rng); break;
+    case 3: qp::xl(a, 4) = 3.0f * u(rng); break;
+    case 4: qp::xl(a, 5) = u(rng); break;
+    case 5: qp::xl(a, 13) = qp::xl(a, 13) == 0.0f ? 0.004f * u(rng) : 0.0f; break; // anisotropy on or off
+    default: {
+        const int b = atom(rng);
+        qp::xl(a, 1) += 0.05f * u(rng);
+        qp::xl(b, 3) -= 0.05f * u(rng);
+    }
+    }
+}
+
+struct kept_case {
+    int phase;              // in the fixture file
+    float edges[3];         // the cell
+};
+
+TEST_F(KeptTerms, KeptTermsGiveTheFullKernelBitForBitAfterManyMoves) {
+    const kept_case cases[] = {{1, {4.123f, 4.123f, 4.123f}}, {2, {6.123f, 7.456f, 9.789f}}};
+    for (const kept_case& c : cases) {
+        const sf_phase& p = phases[static_cast<std::size_t>(c.phase)];
+        setup(p, c.edges);
+        const int nat = qp::natom(1), nops = qp::mltg(1), icen = qp::icet(1);
+        const int ihigh = qp::maxreflx, ilow = ihigh - static_cast<int>(p.refl.size()) + 1;
+        ASSERT_LE(nat * (ihigh - ilow + 1), qp::maxpoint);
+        qsa::set_formfactors(1, 1, 0, ihigh, ilow, cellx::al);
+        std::mt19937 rng(20261231);
+        float metric = 1.0f; // s^2 scaled as by a cell parameter in the search
+        long compared = 0, differ = 0;
+        std::string first;
+        for (int step = 0; step < 1500; ++step) {
+            move(step % 7, nat, rng);
+            if (step % 53 == 17) metric *= 1.0005f;
+            if (step % 131 == 40) qsa::sf_table(5, 1) *= 1.01f; // a factor of the table made anew
+            if (step % 211 == 99) qsa::forget_kept_terms();
+            // Now and then an evaluation over the upper part of the block
+            // alone: the reflections below it must not keep the terms of the
+            // atoms moved since they were made.
+            const int lo = step % 97 == 5 ? ihigh - 3 : ilow;
+            qsa::begin_kept_terms(1, 1, 0, nat, nops, icen, ihigh, lo);
+            for (int slot = ihigh; slot >= lo; --slot) {
+                const auto& x = p.refl[static_cast<std::size_t>(ihigh - slot)];
+                const m3d::vec3_sp h{x.h, x.k, x.l};
+                const float s2 = x.s2 * metric;
+                float kept = -1.0f, full = -1.0f;
+                qsa::stfac_nd_kept(1, ihigh, slot, 1, nops, nat, 0, icen, h, s2, kept);
+                const float ka = qp::asfa(slot, 1), kb = qp::bsfa(slot, 1);
+                qsa::stfac_nd(1, ihigh, slot, 1, nops, nat, 0, icen, h, s2, full);
+                ++compared;
+                if (bits(kept) != bits(full) || bits(ka) != bits(qp::asfa(slot, 1)) ||
+                    bits(kb) != bits(qp::bsfa(slot, 1))) {
+                    if (differ++ == 0)
+                        first = p.name + " step " + std::to_string(step) + " slot " + std::to_string(slot) + ": " +
+                                std::to_string(kept) + " against " + std::to_string(full);
+                }
+            }
+        }
+        EXPECT_EQ(differ, 0) << first;
+        EXPECT_GT(compared, 1500L * 4);
+    }
+}
+
+// The evaluation of a search: phase_values_nd over the kept terms, on 1, 3
+// and 8 threads, gives the F^2 and corrections of the full kernel at every
+// reflection, bit for bit, after each move.
+TEST_F(KeptTerms, SearchEvaluationOnAnyNumberOfThreadsGivesTheFullKernel) {
+    const sf_phase& p = phases[2];
+    std::vector<float> reference;
+    for (int threads : {1, 3, 8}) {
+        // The same start for each number of threads.
+        setup(p, {6.123f, 7.456f, 9.789f});
+        const int nat = qp::natom(1);
+        const int ihigh = qp::maxreflx, ilow = ihigh - static_cast<int>(p.refl.size()) + 1;
+        qsa::set_formfactors(1, 1, 0, ihigh, ilow, cellx::al);
+        qm_iterate_calc_cw::requested_threads = threads;
+        std::mt19937 rng(77);
+        std::vector<float> values;
+        long differ = 0;
+        for (int step = 0; step < 300; ++step) {
+            move(step % 7, nat, rng);
+            qm_single_xtal::phase_values_nd(1, 1, ilow, ihigh);
+            for (int slot = ihigh; slot >= ilow; --slot) {
+                const float got = qp::ff(slot, 1);
+                values.push_back(got);
+                values.push_back(qp::corr(slot, 1));
+                m3d::vec3_i ihh;
+                m3d::vec3_sp hnn;
+                qm_single_xtal::reflection_vector(1, 1, slot, ihh, hnn);
+                float full = -1.0f;
+                qsa::stfac_nd(1, ihigh, slot, 1, qp::mltg(1), nat, 0, qp::icet(1), hnn, qm_single_xtal::s_squared(hnn),
+                              full);
+                if (bits(got) != bits(full)) ++differ;
+            }
+        }
+        EXPECT_EQ(differ, 0) << threads << " threads";
+        if (reference.empty()) reference = values;
+        ASSERT_EQ(values.size(), reference.size());
+        long other = 0;
+        for (std::size_t k = 0; k < values.size(); ++k) other += bits(values[k]) != bits(reference[k]);
+        EXPECT_EQ(other, 0) << threads << " threads against one";
+    }
+}
+
+} // namespace
