@@ -294,7 +294,9 @@ void calc_cost(int ipat, int iph, int /*iat0*/, int ihigh, int ilow, float sumob
         if (flipping) return qp::ff(irefl, ipat);
         return qp::par(iph, cost_scale_slot(qp::icod(irefl, ipat)), ipat) * qp::corr(irefl, ipat) * qp::ff(irefl, ipat);
     };
-    if (qp::nscalef != 0) {
+    // A flipping ratio is no multiple of the scale (which stands inside its
+    // magnetic amplitude): it is never renormalised.
+    if (qp::nscalef != 0 && !flipping) {
         float total = 0.0f;
         for (int irefl = ihigh; irefl >= ilow; --irefl)
             if (qp::icod(irefl, ipat) != 0) total += intensity(irefl);

@@ -7,6 +7,8 @@
 // listing, the profile list and the chi-square compare one calculated value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -155,6 +157,41 @@ TEST_F(FlippingRatioDipole, MonteCarloCostIsTheRFactorOfTheFit) {
     const float rflip = value_after(out, " =>    RFlip-factor");
     ASSERT_GT(best, 0.0f);
     EXPECT_NEAR(best, rflip, 0.01f);
+}
+
+// The annealing with its scale renormalised (Nscalef 1) leaves the scale of
+// a flipping-ratio phase alone: a ratio is no multiple of it (the scale
+// stands inside the magnetic amplitude).  Renormalised, the search reported
+// R 7.78 for a configuration whose final RFlip was 8.66.
+TEST_F(FlippingRatioDipole, AnnealingLeavesTheScaleOfFlippingRatiosAlone) {
+    edit_pcr("  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000   0",
+             "500.0000  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000   1");
+    edit_pcr("   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0",
+             "   1   0   1   0   0   0   0   0   0   0   0   0   0   2   3   0   0   0   0");
+    krsl_test::spit(dir / "co_mpol_flip.pcr",
+                    krsl_test::slurp(dir / "co_mpol_flip.pcr") +
+                        "! Limits for selected parameters (+ steps & BoundCond for Simulated Annealing):\n"
+                        "   1      2.9990      3.0010      0.0001   1  FF1_Co2\n"
+                        "   2      0.7490      0.7510      0.0001   1  FF2_Co2\n"
+                        "!  T_ini    Anneal   Accept  NumTemps NumThCyc InitConf  Seed_Random\n"
+                        "   5.00000   0.9000  0.00010        3        2        1        12345\n"
+                        "! NCyclM   Nsolu Num_Ref Nscalef  NAlgor\n"
+                        "       20       3       0       1       0\n"
+                        "! ISwap     Var-Real/Imag\n"
+                        "       0       0\n");
+    const krsl_test::program_outcome o = run();
+    ASSERT_EQ(o.status, 0) << joined(o.console);
+    const std::vector<std::string> out = file("co_mpol_flip.out");
+    float best = -1.0f;
+    for (const std::string& l : out) {
+        const std::size_t at = l.find("<R-factor(Flip):");
+        if (l.rfind(" Sol#: 1 ", 0) == 0 && at != std::string::npos) {
+            ASSERT_EQ(krsl_text_records::read_free(l.substr(at + 16, 10), best), 0) << l;
+        }
+    }
+    const float rflip = value_after(out, " =>    RFlip-factor");
+    ASSERT_GT(best, 0.0f);
+    EXPECT_NEAR(best, rflip, 0.06f); // the search prints three digits
 }
 
 } // namespace
