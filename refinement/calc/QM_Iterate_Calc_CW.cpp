@@ -1670,11 +1670,20 @@ int thread_number(std::string_view text) {
     return end != nullptr && *end == '\0' && t > 0 && t <= max_threads ? static_cast<int>(t) : 0;
 }
 
+namespace {
+int environment_threads() {
+    static const int from_environment = thread_number(krsl_platform::environment_value("QUELMARK_THREADS"));
+    return from_environment;
+}
+} // namespace
 int thread_count() {
     if (requested_threads > 0) return requested_threads;
-    static const int from_environment = thread_number(krsl_platform::environment_value("QUELMARK_THREADS"));
-    if (from_environment > 0) return from_environment;
+    if (environment_threads() > 0) return environment_threads();
     return krsl_platform::processors_available();
+}
+int asked_thread_count() {
+    if (requested_threads > 0) return requested_threads;
+    return std::max(environment_threads(), 1);
 }
 namespace {
 // The team for `items` pieces of work, nullptr where they run in turn on
@@ -1763,7 +1772,7 @@ void for_each_index(int count, const std::function<void(int)>& body) {
 }
 
 void for_each_index_in_place(int count, const std::function<void(int)>& body, bool interleaved) {
-    thread_team* const made = team_for(thread_count(), count);
+    thread_team* const made = team_for(asked_thread_count(), count);
     if (made == nullptr) {
         for (int j = 0; j < count; ++j) body(j);
         return;

@@ -334,6 +334,13 @@ void summation_chunk(int n, const int* point, const int* first, const int* last,
 // file is the same whatever the number.
 inline int requested_threads = 0;
 int thread_count();
+// The number of threads of the short jobs a search repeats at every
+// evaluation (for_each_index_in_place): the number asked for (-threads=N or
+// QUELMARK_THREADS), else one.  Tens of thousands of jobs of some tens of
+// microseconds each gain on processors of their own but lose many times
+// over on processors that other work shares (a member held back stalls
+// every job), so a search takes the team only when the user asks for it.
+int asked_thread_count();
 // The number of threads that a text gives: a decimal number from 1 to
 // max_threads ("8"), or 0 for any other text (empty, not a number, a number
 // out of that range, a number followed by anything).  The command line

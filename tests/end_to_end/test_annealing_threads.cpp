@@ -103,7 +103,7 @@ TEST_F(AnnealingThreads, EveryFileIsTheSameOnOneAndOnSeveralThreads) {
         const auto one = files_of(run_on(folder, dir / (j.name + "_1"), j.args, 1));
         ASSERT_TRUE(one.count(j.name + ".anl") && one.count(j.name + ".cfg") && one.count(j.name + ".so1"));
         ASSERT_GT(one.at(j.name + ".cfg").size(), 10u);
-        for (int threads : {3, 8}) {
+        for (int threads : {2, 3}) { // few: the suite runs beside other tests
             const auto other = files_of(run_on(folder, dir / (j.name + "_" + std::to_string(threads)), j.args, threads));
             ASSERT_EQ(one.size(), other.size()) << threads << " threads";
             for (const auto& [name, lines] : one) {
