@@ -277,13 +277,12 @@ int field_end(std::string_view fmt, int fields) {
 
 } // namespace
 
-bool integ_reader_type::reaches_fields(std::string_view fmt, int fields, std::span<const ktr::in_item> items) {
+bool integ_reader_type::reaches_fields(std::string_view fmt, int fields) {
     const int used = ktr::len_trim(line), span = field_end(fmt, fields);
     if (span <= 0 || used >= span) return true;
-    const std::string filled = line.substr(0, static_cast<std::size_t>(used)) +
-                               std::string(static_cast<std::size_t>(span - used), '*');
-    const std::string_view recs[] = {filled};
-    if (ktr::read_records(std::span<const std::string_view>(recs, 1), fmt, items) == 0) return true;
+    // The columns before the last field: the line must end beyond them.
+    const int before = fields > 1 ? field_end(fmt, fields - 1) : 0;
+    if ((fields > 1 && before <= 0) || used > before) return true;
     fail(ktr::format("(a,i0,a,i0,a,i0,a)", "a field is missing: the line ends in column ", used, ", inside the ",
                      span, " columns of the ", fields, " fields it must give of " + std::string(fmt)));
     return false;
@@ -622,7 +621,7 @@ void read_integ_hkl(int ipat, int iph) {
         // A flipping-ratio line gives h k l R sigma code, then q^2 unless the
         // UB matrix gives it, then the nuclear structure factor when it is read.
         if (kind == layout_kind::flipping &&
-            (!rd.reaches_fields(fmt, 6 + (iub != 1 ? 1 : 0) + (read_strf != 0 ? 2 : 0), items) ||
+            (!rd.reaches_fields(fmt, 6 + (iub != 1 ? 1 : 0) + (read_strf != 0 ? 2 : 0)) ||
              !rd.flipping_ratio(y, sig)))
             return;
         if (!indices_fit_code(hk(1), hk(2), hk(3))) {

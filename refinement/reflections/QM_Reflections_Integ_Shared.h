@@ -38,12 +38,12 @@ struct integ_reader_type {
     // 1e39, which reads as Infinity) and what it is, and returns false.
     bool finite(std::initializer_list<std::pair<std::string_view, float>> values, int line_no = -1);
     // True when the line gives the first `fields` fields of its format: a
-    // line cut short reads its missing fields as 0, so the line is decoded
-    // again into items with the columns it lacks up to the end of those
-    // fields filled by a character that no field reads, which must decode
-    // too.  Else fails naming the column where the line ends.  A format of
-    // groups or of descriptors other than I, F, E, G and X is not checked.
-    bool reaches_fields(std::string_view fmt, int fields, std::span<const krsl_text_records::in_item> items);
+    // line cut short reads its missing fields as 0, so the line must reach
+    // into the columns of the last of them (a value may end before its
+    // field does, as a left-aligned code).  Else fails naming the column
+    // where the line ends.  A format of descriptors other than I, F, E, G
+    // and X (in groups or not) is not checked.
+    bool reaches_fields(std::string_view fmt, int fields);
     // A flipping ratio R = I+/I- and its sigma are positive numbers; else
     // fails naming which, and returns false.
     bool flipping_ratio(float ratio, float sigma);

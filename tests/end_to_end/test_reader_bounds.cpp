@@ -192,3 +192,19 @@ TEST_F(ReaderBounds, PolarisationZeroIsTakenAsOneWithAWord) {
 }
 
 } // namespace
+
+namespace {
+
+// A row whose last required value ends before its field does (q^2 written
+// left-aligned in its f8.4, the line ending there) gives every field it
+// must: it is read, and the run ends normally.
+TEST_F(ReaderBounds, ARowWhoseLastValueEndsBeforeItsFieldIsRead) {
+    const fs::path d = end_to_end::example_folder(dir, "left", flip);
+    end_to_end::replace_in(d / "ni_flip.int", row_102, "   1   0   2   1.11720   0.00672   10.1245");
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"ni_flip"});
+    EXPECT_EQ(o.status, 0) << console_text(o);
+    EXPECT_FALSE(end_to_end::says(o.console, "a field is missing")) << console_text(o);
+}
+
+} // namespace
