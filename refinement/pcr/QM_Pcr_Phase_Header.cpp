@@ -135,21 +135,23 @@ bool magnetic_domain(header_state& h, std::string_view up, int at, bool with_tra
 }
 
 // The command words of the lines that this reader takes itself (FILE_HKL
-// is read once the control lines give the kind of the phase); a line
-// begins with one of them (MAGDOM covers MAGDOMT).
+// is read once the control lines give the kind of the phase), found
+// anywhere in the line as the reading of the line finds them (MAGDOM
+// covers MAGDOMT).
 constexpr std::string_view reader_commands[] = {"CONTENT",   "NN_GRID",   "GENERATE_NEW_IRF", "REFERENCE_CELL",
                                                 "LAYER_A",   "LAYER_B",   "LAYER_C",          "MAG_MERGE",
                                                 "EFF_MOMENT", "SAVE_MAG_STRF", "MAG_ONLY",    "NUC_ONLY",
                                                 "MAGDOM",    "FILE_HKL"};
 
-// A command line is a comment (it begins with ! or #), blank, a command of
-// this reader or an instruction that the codes read later; any other line
-// (a misspelt command word: LAYRE_C, LAYER_D) would be stored and acted on
-// by no stage, its setting silently off: refused with its line.
+// A command line is a comment (it begins with ! or #), blank, a line that
+// holds a command of this reader or an instruction that the codes read
+// later; any other line (a misspelt command word: LAYRE_C, LAYER_D) would be
+// stored and acted on by no stage, its setting silently off: refused with
+// its line.
 bool known_command(int iph, std::string_view line, std::string_view up) {
     if (up.empty() || starts_with(up, "!") || starts_with(up, "#")) return true;
     for (std::string_view key : reader_commands)
-        if (starts_with(up, key)) return true;
+        if (ktr::index(up, key) > 0) return true;
     const std::string textcom = ktr::padded(ktr::adjustl(ktr::substr(line, 1, command_width)), command_width);
     if (quelmark_codes::command_instruction(textcom) != quelmark_codes::instruction_kind::none) return true;
     const std::string word(up.substr(0, std::min(up.find(' '), up.size())));

@@ -118,7 +118,7 @@ TEST_F(JobFaults, CommandsBlock) {
          {}},
         {"valid commands", layer_files, layer_args, "layer_nio2.pcr", "LAYER_C 1\n",
          "layer_c 1\n! a comment line\n# another\nDLIM 1 0.8\nvary scale\nFIX xyz\nFIX_SPC O\nMDLI 1 0.8\n"
-         "PEQU_pat uu\nMFIX Bover_ph1_pat1\nEFF_MOMENT\n",
+         "PEQU_pat uu\nMFIX Bover_ph1_pat1\nEFF_MOMENT\nStacking along c: SAVE_MAG_STRF\n",
          0,
          {"Normal end"},
          {"Unknown command"}},
