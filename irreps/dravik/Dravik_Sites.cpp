@@ -86,8 +86,8 @@ bool closed_under_operators(int isite) {
                                      " carries the atom ", label, " at (", xi(1), xi(2), xi(3), ") to (", X(1), X(2),
                                      X(3), "), which is no atom of the site"));
             set_err_dravik(ktr::format("(a,i0,3a)", " => Site ", isite, " (SUBL ", label.substr(0, label.rfind('_')),
-                                       ") is not closed under the operators of the analysis: give every atom of "
-                                       "its orbit in the SUBL lines, or an ATOM line instead"));
+                                       ") is not closed under the operators: give every atom of its orbit in "
+                                       "the SUBL lines, or an ATOM line instead"));
             return false;
         }
     return true;
