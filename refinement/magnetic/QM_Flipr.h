@@ -110,6 +110,9 @@ bool model_type(const krsl_text_records::fstring<4>& t);
 // an atom of such a type scatters as a nuclear object only: its model is
 // never evaluated and it has no local frame.
 bool model_phase(int iph);
+// True for the types whose density has a record of the reader and a local
+// frame: DIPO, QUAD, HXAP, DISP and MULT.
+bool density_record_type(const krsl_text_records::fstring<4>& t);
 // True when atom iat of phase iph has a density record: a model phase, a
 // type with a local frame and a record of the reader (DIPO QUAD HXAP DISP
 // MULT) and the form-factor lines of N_t 4, 5 or -5.  Only such an atom

@@ -383,9 +383,12 @@ bool model_type(const ktr::fstring<4>& t) {
 
 bool model_phase(int iph) { return std::abs(qp::jbt(iph)) == 10 || qp::jbt(iph) == -6; }
 
+bool density_record_type(const ktr::fstring<4>& t) {
+    return t == "DIPO" || t == "QUAD" || t == "HXAP" || t == "DISP" || t == "MULT";
+}
+
 bool has_density_record(int iph, int iat) {
-    const auto& t = qp::ntyp(iat);
-    if (!model_phase(iph) || !(t == "DIPO" || t == "QUAD" || t == "HXAP" || t == "DISP" || t == "MULT")) return false;
+    if (!model_phase(iph) || !density_record_type(qp::ntyp(iat))) return false;
     const int nt = qp::n_t(iat), s = qp::sp_pointers(iat);
     return (nt == 4 || nt == 5 || nt == -5) && s >= 1 && s <= qp::n_mul && s <= qp::N_TERMS;
 }

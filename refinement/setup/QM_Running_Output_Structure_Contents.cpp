@@ -11,6 +11,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "codes/QM_Codes_Walk.h"
 #include "model/QM_Globals.h"
+#include "magnetic/QM_Flipr.h"
 #include "pcr/QM_Pcr.h"
 #include "run/QM_InOut.h"
 #include "setup/QM_Running_Output.h"
@@ -134,7 +135,7 @@ void density_description(int e, bool nuclear_and_magnetic) {
     // scattering, a multipolar or orbital density have a description; any
     // other type (a radial expansion MPOL, a tabulated atom) has none and
     // its species number means nothing here.
-    const bool density = type == "MULT" || type == "DIPO" || type == "QUAD" || type == "HXAP" || type == "DISP";
+    const bool density = qm_flipr::density_record_type(qp::ntyp(e));
     if (type != "SASH" && !(nuclear_and_magnetic && density)) return;
     const int s = qp::sp_pointers(e);
     if (s < 1 || s > qp::N_TERMS)

@@ -20,6 +20,11 @@
 
 namespace {
 
+// The R-factors a search of the fixture gives (search_with_extinction).
+struct search_result {
+    float best = -1.0f, rflip = -1.0f;
+};
+
 class FlippingRatioDipole : public krsl_test::folder_test {
 protected:
     void SetUp() override {
@@ -60,6 +65,32 @@ protected:
             rows.push_back(w);
         }
         return rows;
+    }
+    // A search (Cry 2, Monte Carlo, or 3, annealing) of the two form-factor
+    // coefficients with the spin-flip extinction in the kernel (Ext-Model 1, E1
+    // 500), the search's lines after the last line of the phase: the R-factor
+    // of its best configuration, as its listing gives it, and the final RFlip
+    // at the same values.
+    search_result search_with_extinction(const std::string& cry, const std::string& block) {
+        edit_pcr("  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000   0",
+                   "500.0000  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000   1");
+        edit_pcr("   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0",
+                   "   1   0   1   0   0   0   0   0   0   0   0   0   0   2   " + cry + "   0   0   0   0");
+        krsl_test::spit(dir / "co_mpol_flip.pcr", krsl_test::slurp(dir / "co_mpol_flip.pcr") + block);
+        search_result r;
+        const krsl_test::program_outcome o = run();
+        EXPECT_EQ(o.status, 0) << joined(o.console);
+        const std::vector<std::string> out = file("co_mpol_flip.out");
+        // " Sol#: 1 RF2=  12.494 :: " or " Sol#: 1 <R-factor(Flip):   20.9     :: "
+        for (const std::string& l : out) {
+            if (l.rfind(" Sol#: 1 ", 0) != 0) continue;
+            const std::size_t at = l.find_first_of("=:", 9);
+            if (at != std::string::npos) {
+                EXPECT_EQ(krsl_text_records::read_free(l.substr(at + 1), r.best), 0) << l;
+            }
+        }
+        r.rflip = value_after(out, " =>    RFlip-factor");
+        return r;
     }
 };
 
@@ -129,34 +160,19 @@ TEST_F(FlippingRatioDipole, FitListingProfileListAndChiSquareCompareOneCalculate
 }
 
 // The Monte Carlo search costs a flipping-ratio phase as the refinement fits
-// it: with the spin-flip extinction in the kernel, its best configuration's
-// R-factor is the RFlip of the final calculation at the same values (it
-// costed R times the correction, 12.68 against 12.49).
+// it: its best configuration's R-factor is the RFlip of the final
+// calculation at the same values (it costed R times the correction, 12.68
+// against 12.49).
 TEST_F(FlippingRatioDipole, MonteCarloCostIsTheRFactorOfTheFit) {
-    edit_pcr("  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000   0",
-             "500.0000  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000   1");
-    edit_pcr("   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0",
-             "   1   0   1   0   0   0   0   0   0   0   0   0   0   2   2   0   0   0   0");
-    // The limits of the two refined values, tight around the generating
-    // ones, and the search's line, after the last line of the phase.
-    krsl_test::spit(dir / "co_mpol_flip.pcr", krsl_test::slurp(dir / "co_mpol_flip.pcr") +
-                                                  "! Limits for selected parameters:\n"
-                                                  "   1      2.9990      3.0010      0.0000   0  FF1_Co2\n"
-                                                  "   2      0.7490      0.7510      0.0000   0  FF2_Co2\n"
-                                                  "! Nconfg   Nsolu  Num_Ref  Nscalef\n"
-                                                  "   2000       3        0        0\n");
-    const krsl_test::program_outcome o = run();
-    ASSERT_EQ(o.status, 0) << joined(o.console);
-    const std::vector<std::string> out = file("co_mpol_flip.out");
-    float best = -1.0f;
-    for (const std::string& l : out) {
-        if (l.rfind(" Sol#: 1 RF2=", 0) == 0) {
-            ASSERT_EQ(krsl_text_records::read_free(l.substr(13), best), 0) << l;
-        }
-    }
-    const float rflip = value_after(out, " =>    RFlip-factor");
-    ASSERT_GT(best, 0.0f);
-    EXPECT_NEAR(best, rflip, 0.01f);
+    // The limits of the two refined values, tight around the generating ones.
+    const search_result r = search_with_extinction("2",
+                                                   "! Limits for selected parameters:\n"
+                                                   "   1      2.9990      3.0010      0.0000   0  FF1_Co2\n"
+                                                   "   2      0.7490      0.7510      0.0000   0  FF2_Co2\n"
+                                                   "! Nconfg   Nsolu  Num_Ref  Nscalef\n"
+                                                   "   2000       3        0        0\n");
+    ASSERT_GT(r.best, 0.0f);
+    EXPECT_NEAR(r.best, r.rflip, 0.01f);
 }
 
 // The annealing with its scale renormalised (Nscalef 1) leaves the scale of
@@ -164,34 +180,19 @@ TEST_F(FlippingRatioDipole, MonteCarloCostIsTheRFactorOfTheFit) {
 // stands inside the magnetic amplitude).  Renormalised, the search reported
 // R 7.78 for a configuration whose final RFlip was 8.66.
 TEST_F(FlippingRatioDipole, AnnealingLeavesTheScaleOfFlippingRatiosAlone) {
-    edit_pcr("  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000   0",
-             "500.0000  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000   1");
-    edit_pcr("   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0",
-             "   1   0   1   0   0   0   0   0   0   0   0   0   0   2   3   0   0   0   0");
-    krsl_test::spit(dir / "co_mpol_flip.pcr",
-                    krsl_test::slurp(dir / "co_mpol_flip.pcr") +
-                        "! Limits for selected parameters (+ steps & BoundCond for Simulated Annealing):\n"
-                        "   1      2.9990      3.0010      0.0001   1  FF1_Co2\n"
-                        "   2      0.7490      0.7510      0.0001   1  FF2_Co2\n"
-                        "!  T_ini    Anneal   Accept  NumTemps NumThCyc InitConf  Seed_Random\n"
-                        "   5.00000   0.9000  0.00010        3        2        1        12345\n"
-                        "! NCyclM   Nsolu Num_Ref Nscalef  NAlgor\n"
-                        "       20       3       0       1       0\n"
-                        "! ISwap     Var-Real/Imag\n"
-                        "       0       0\n");
-    const krsl_test::program_outcome o = run();
-    ASSERT_EQ(o.status, 0) << joined(o.console);
-    const std::vector<std::string> out = file("co_mpol_flip.out");
-    float best = -1.0f;
-    for (const std::string& l : out) {
-        const std::size_t at = l.find("<R-factor(Flip):");
-        if (l.rfind(" Sol#: 1 ", 0) == 0 && at != std::string::npos) {
-            ASSERT_EQ(krsl_text_records::read_free(l.substr(at + 16, 10), best), 0) << l;
-        }
-    }
-    const float rflip = value_after(out, " =>    RFlip-factor");
-    ASSERT_GT(best, 0.0f);
-    EXPECT_NEAR(best, rflip, 0.06f); // the search prints three digits
+    const search_result r = search_with_extinction(
+        "3",
+        "! Limits for selected parameters (+ steps & BoundCond for Simulated Annealing):\n"
+        "   1      2.9990      3.0010      0.0001   1  FF1_Co2\n"
+        "   2      0.7490      0.7510      0.0001   1  FF2_Co2\n"
+        "!  T_ini    Anneal   Accept  NumTemps NumThCyc InitConf  Seed_Random\n"
+        "   5.00000   0.9000  0.00010        3        2        1        12345\n"
+        "! NCyclM   Nsolu Num_Ref Nscalef  NAlgor\n"
+        "       20       3       0       1       0\n"
+        "! ISwap     Var-Real/Imag\n"
+        "       0       0\n");
+    ASSERT_GT(r.best, 0.0f);
+    EXPECT_NEAR(r.best, r.rflip, 0.06f); // the search prints three digits
 }
 
 } // namespace
