@@ -48,7 +48,7 @@
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "pcr/QM_Pcr.h"
 #include "reflections/QM_Reflections.h"

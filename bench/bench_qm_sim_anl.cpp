@@ -18,7 +18,7 @@
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "model/QM_Globals.h"
 #include "model/QM_Cellx.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "sim_anl/QM_Sim_Anl.h"

@@ -18,7 +18,7 @@
 
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "data/QM_Read_Intens.h"
 
 namespace ktr = krsl_text_records;

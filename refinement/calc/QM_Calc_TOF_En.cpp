@@ -8,7 +8,7 @@
 #include "profiles/KRSL_PowderProfiles_TOF.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "peaks/QM_Micro_Structure.h"
 #include "reflections/QM_Reflections.h"

@@ -23,7 +23,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "superspace/QM_SSGroups_Sfac.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "peaks/QM_Micro_Structure.h"
 #include "model/QM_Prfx.h"

@@ -7,7 +7,7 @@
 
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 
 namespace qm_iterate_calc_cw {

@@ -13,7 +13,7 @@
 #include "profiles/KRSL_PowderProfiles_TOF.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "model/QM_Prfx.h"
 #include "peaks/QM_Voigt.h"
 

@@ -7,8 +7,8 @@
 #include "cif/QM_CIF_Writer.h"
 #include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
-#include "run/QM_Util.h"
+#include "io/QM_InOut.h"
+#include "io/QM_Util.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace quelmark_to_cif {

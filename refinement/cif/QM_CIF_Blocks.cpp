@@ -15,7 +15,7 @@
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "sfac/QM_Look_Scatt.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
-#include "run/QM_Util.h"
+#include "io/QM_Util.h"
 #include "sfac/QM_Structure_Factors_Sites.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"

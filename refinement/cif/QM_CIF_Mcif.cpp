@@ -19,8 +19,8 @@
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
-#include "run/QM_Util.h"
+#include "io/QM_InOut.h"
+#include "io/QM_Util.h"
 #include "sfac/QM_Structure_Factors_Modes.h"
 
 namespace quelmark_to_cif {

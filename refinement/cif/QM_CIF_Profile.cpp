@@ -17,8 +17,8 @@
 #include "model/QM_Globals.h"
 #include "platform/KRSL_Platform.h"
 #include "reflections/QM_Reflections.h"
-#include "run/QM_InOut.h"
-#include "run/QM_Util.h"
+#include "io/QM_InOut.h"
+#include "io/QM_Util.h"
 
 namespace quelmark_to_cif {
 

@@ -5,7 +5,7 @@
 #include "cif/QM_CIF.h"
 #include "cif/QM_CIF_Writer.h"
 #include "model/QM_Globals.h"
-#include "run/QM_Util.h"
+#include "io/QM_Util.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace quelmark_to_cif {

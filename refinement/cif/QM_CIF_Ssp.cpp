@@ -17,12 +17,12 @@
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
 #include "rational/KRSL_Rational_Groups.h"
-#include "run/QM_InOut.h"
-#include "run/QM_Util.h"
+#include "io/QM_InOut.h"
+#include "io/QM_Util.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "superspace/QM_SSGroups_Sfac.h"
 #include "text_records/KRSL_Text_Records.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace quelmark_to_cif {
 

@@ -13,12 +13,12 @@
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
 #include "rational/KRSL_Rational_Arithmetic.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "strings/KRSL_GlobalDeps.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "superspace/QM_SSGroups_Sfac.h"
 #include "text_records/KRSL_Text_Records.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace quelmark_to_cif {
 

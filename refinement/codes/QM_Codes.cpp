@@ -13,7 +13,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "codes/QM_Codes.h"
 #include "codes/QM_Codes_Walk.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace quelmark_codes {
 

@@ -14,7 +14,7 @@
 #include "codes/QM_Codes_Instructions.h"
 #include "codes/QM_Codes_Stabiliser.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace quelmark_codes {
 

@@ -11,7 +11,7 @@
 
 #include "codes/QM_Codes.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "superspace/QM_SSGroups_Constraints.h"
 
 namespace quelmark_codes {

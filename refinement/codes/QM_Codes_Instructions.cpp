@@ -15,7 +15,7 @@
 #include "codes/QM_Codes.h"
 #include "codes/QM_Codes_Instructions.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace quelmark_codes {
 

@@ -12,7 +12,7 @@
 #include "codes/QM_Codes.h"
 #include "codes/QM_Codes_Instructions.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "codes/QM_Names.h"
 
 namespace quelmark_codes {

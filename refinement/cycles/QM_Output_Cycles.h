@@ -28,7 +28,7 @@
 
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals_Run.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "calc/QM_Rfactors.h"
 
 namespace qm_output_cycles {

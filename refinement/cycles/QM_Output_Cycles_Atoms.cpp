@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "cycles/QM_Output_Cycles.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
 #include "export/QM_Util_Out.h"

@@ -12,7 +12,7 @@
 
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "calc/QM_Calc_TOF_En.h"
 #include "profiles/KRSL_PowderProfiles_TOF.h"

@@ -21,10 +21,10 @@
 
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "cycles/QM_Output_Cycles_Phase.h"
 #include "reflections/QM_Reflections.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_output_cycles {
 

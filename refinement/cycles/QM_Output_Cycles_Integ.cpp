@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "cycles/QM_Output_Cycles_Phase.h"
 #include "final/QM_Plot_Stop.h"
 #include "single_xtal/QM_Single_Xtal.h"

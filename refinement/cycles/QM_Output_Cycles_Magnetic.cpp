@@ -13,7 +13,7 @@
 #include <string>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "codes/QM_Codes_Walk.h"
 #include "sfac/QM_Structure_Factors_Modes.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"

@@ -10,7 +10,7 @@
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "cycles/QM_Output_Cycles_Phase.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
 #include "calc/QM_Profil.h"

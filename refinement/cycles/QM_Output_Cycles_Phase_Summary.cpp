@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "cycles/QM_Output_Cycles_Phase.h"
 #include "cycles/QM_Output_Cycles_Phase_Rows.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "data/QM_Read_Intens.h"
 
 namespace qm_read_intens {

@@ -10,7 +10,7 @@
 #include "math/KRSL_Math_General.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "data/QM_Read_Intens_Common.h"
-#include "run/QM_InOut_Session.h"
+#include "io/QM_InOut_Session.h"
 
 namespace qm_read_intens {
 

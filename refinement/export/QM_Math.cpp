@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "math/KRSL_Math_General.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace qm_math {
 

@@ -15,9 +15,9 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "codes/QM_Codes_Walk.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "sfac/QM_Structure_Factors_Modes.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_output_files {
 

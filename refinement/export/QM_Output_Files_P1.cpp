@@ -27,9 +27,9 @@
 #include "symmetry/KRSL_Symmetry_Tables_Labels.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
-#include "run/QM_Util.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut.h"
+#include "io/QM_Util.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_output_files {
 

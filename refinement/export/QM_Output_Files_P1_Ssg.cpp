@@ -10,7 +10,7 @@
 #include "cif/QM_CIF.h"
 #include "model/QM_Globals.h"
 #include "rational/KRSL_Rational_Arithmetic.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "superspace/QM_SSGroups_Sfac.h"
 #include "text_records/KRSL_Text_Records.h"
 

@@ -8,13 +8,13 @@
 #include "math/KRSL_Math_General.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
 #include "calc/QM_Profil_Background.h"
 #include "cycles/QM_Output_Cycles_Bragg.h"
 #include "reflections/QM_Reflections.h"
 #include "export/QM_Output_Files.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_output_files {
 

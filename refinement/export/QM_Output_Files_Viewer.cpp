@@ -16,9 +16,9 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "codes/QM_Codes_Walk.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "export/QM_Util_Out_Studio.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_output_files {
 

@@ -13,7 +13,7 @@
 #include "symmetry/KRSL_Symmetry_Tables_Labels.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "export/QM_Math.h"
 
 namespace qm_util_out {

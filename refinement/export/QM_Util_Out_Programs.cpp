@@ -15,7 +15,7 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "sfac/QM_Look_Scatt.h"
 #include "sfac/QM_Structure_Factors_Sites.h"
 

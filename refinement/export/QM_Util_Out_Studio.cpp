@@ -12,9 +12,9 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "model/QM_Globals.h"
 #include "sfac/QM_Structure_Factors_Modes.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "export/QM_Util_Out_Studio_Block.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_util_out {
 

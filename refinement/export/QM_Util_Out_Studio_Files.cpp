@@ -4,8 +4,8 @@
 #include "export/QM_Util_Out_Studio.h"
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_util_out {
 

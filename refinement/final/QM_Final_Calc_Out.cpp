@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "strings/KRSL_String_Utilities.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
 #include "final/QM_Prf.h"
@@ -41,7 +41,7 @@
 #include "cif/QM_CIF_Profile.h"
 #include "cif/QM_CIF.h"
 #include "sxtal_mphas/QM_SXtal_Mphas.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
 

@@ -21,8 +21,8 @@
 #include "codes/QM_Codes_Walk.h"
 #include "export/QM_Output_Files.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
 

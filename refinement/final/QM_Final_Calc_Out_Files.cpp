@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "final/QM_Final_Calc_Out.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "calc/QM_Profil_Background.h"
 
 namespace qm_final_calc_out {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
 

@@ -15,7 +15,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace qm_final_calc_out {
 

@@ -14,9 +14,9 @@
 #include "export/QM_Util_Out_Studio.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "final/QM_Final_Calc_Out.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
 

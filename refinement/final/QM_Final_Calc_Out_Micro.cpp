@@ -20,8 +20,8 @@
 #include "peaks/QM_Micro_Structure.h"
 #include "peaks/QM_Voigt.h"
 #include "reflections/QM_Reflections.h"
-#include "run/QM_InOut.h"
-#include "run/QM_Util.h"
+#include "io/QM_InOut.h"
+#include "io/QM_Util.h"
 
 namespace qm_final_calc_out {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "final/QM_Final_Calc_Out.h"
-#include "run/QM_InOut.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
 

@@ -32,10 +32,10 @@
 #include "math/KRSL_Random_Generators.h"
 #include "platform/KRSL_Platform.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
-#include "run/QM_Util.h"
+#include "io/QM_InOut.h"
+#include "io/QM_Util.h"
 #include "final/QM_Final_Calc_Out.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
 

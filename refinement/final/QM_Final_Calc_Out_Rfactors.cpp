@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "final/QM_Final_Calc_Out.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
 
 namespace qm_final_calc_out {

@@ -17,8 +17,8 @@
 #include "reflections/KRSL_Reflections_Utilities.h"
 #include "magnetic/QM_Flipr.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
 

@@ -12,7 +12,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "model/QM_Prfx.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "calc/QM_Profil.h"
 #include "calc/QM_Profil_Background.h"

@@ -25,8 +25,8 @@
 #include "model/QM_Globals.h"
 #include "peaks/QM_Micro_Structure.h"
 #include "peaks/QM_Voigt.h"
-#include "run/QM_InOut.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
 

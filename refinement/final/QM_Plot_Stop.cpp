@@ -1,7 +1,7 @@
 // qm_plot_stop: the on-line plot hook (see QM_Plot_Stop.h).
 #include "final/QM_Plot_Stop.h"
 
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace qm_plot_stop {
 

@@ -17,12 +17,12 @@
 #include "math/KRSL_Random_Generators.h"
 #include "model/QM_Globals.h"
 #include "reflections/QM_Reflections.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "calc/QM_Profil_Background.h"
 #include "final/QM_Prf.h"
 #include "final/QM_Final_Calc_Out.h"
 #include "final/QM_Final_Calc_Out_Sub.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_prf {
 

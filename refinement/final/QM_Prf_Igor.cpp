@@ -11,8 +11,8 @@
 
 #include "final/QM_Prf.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
-#include "run/QM_Util.h"
+#include "io/QM_InOut.h"
+#include "io/QM_Util.h"
 
 namespace qm_prf {
 

@@ -13,8 +13,8 @@
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
 #include "reflections/QM_Reflections.h"
-#include "run/QM_InOut.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_prf {
 

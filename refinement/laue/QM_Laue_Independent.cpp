@@ -18,8 +18,8 @@
 #include "laue/QM_Laue.h"
 #include "math/KRSL_Math_General_Basic.h"
 #include "reflections/KRSL_Reflections_Utilities.h"
-#include "run/QM_InOut.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut.h"
+#include "io/QM_InOut_Outputs.h"
 #include "reflections/QM_Reflections.h"
 
 namespace qm_laue {

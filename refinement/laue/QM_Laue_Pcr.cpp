@@ -16,7 +16,7 @@
 #include "laue/QM_Laue.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Write.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace qm_laue {
 

@@ -18,7 +18,7 @@
 #include "laue/QM_Laue.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/KRSL_Reflections_Utilities.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "reflections/QM_Reflections_Integ_Satellites.h"
 
 namespace qm_laue {

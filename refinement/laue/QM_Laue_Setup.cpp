@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "laue/QM_Laue.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace qm_laue {
 

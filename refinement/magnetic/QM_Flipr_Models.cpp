@@ -18,7 +18,7 @@
 #include "math/KRSL_Math_General_Linalg.h"
 #include "math/KRSL_Spherical_Harmonics.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "sfac/QM_Look_Scatt.h"
 #include "strings/KRSL_IO_Messages.h"
 #include "strings/KRSL_String_Utilities.h"

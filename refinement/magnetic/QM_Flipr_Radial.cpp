@@ -21,7 +21,7 @@
 #include "math/KRSL_Math_General_Linalg.h"
 #include "math/KRSL_Spherical_Harmonics.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace qm_flipr {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace qm_magmodes {
 

@@ -13,10 +13,10 @@
 #include "magnetic/QM_Magnetic_Stf.h"
 #include "magnetic/QM_Magnetic_Stf_Listing.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_magnetic_stf {
 

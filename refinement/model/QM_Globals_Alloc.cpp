@@ -9,7 +9,7 @@
 
 #include "platform/KRSL_Platform.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace quelmark_params {
 

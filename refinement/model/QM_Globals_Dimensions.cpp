@@ -14,8 +14,8 @@
 // give two warnings and the standard value.
 #include "platform/KRSL_Platform.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
-#include "run/QM_Util.h"
+#include "io/QM_InOut.h"
+#include "io/QM_Util.h"
 
 namespace quelmark_params {
 

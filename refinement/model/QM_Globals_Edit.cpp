@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace quelmark_params {

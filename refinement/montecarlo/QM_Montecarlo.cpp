@@ -17,13 +17,13 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "model/QM_Cellx.h"
-#include "run/QM_InOut.h"
-#include "run/QM_Util.h"
+#include "io/QM_InOut.h"
+#include "io/QM_Util.h"
 #include "final/QM_Final_Calc_Out.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "sim_anl/QM_Sim_Anl.h"
 #include "montecarlo/QM_Montecarlo_Walk.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_montecarlo {
 

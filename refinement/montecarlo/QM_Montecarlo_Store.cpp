@@ -6,7 +6,7 @@
 #include "platform/KRSL_Platform.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "montecarlo/QM_Montecarlo.h"
 #include "montecarlo/QM_Montecarlo_Walk.h"
 

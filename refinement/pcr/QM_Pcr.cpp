@@ -9,12 +9,12 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "codes/QM_Codes.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
-#include "run/QM_InOut_Session.h"
-#include "run/QM_Init.h"
+#include "io/QM_InOut.h"
+#include "io/QM_InOut_Session.h"
+#include "io/QM_Init.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace read_pcr_mod {
 

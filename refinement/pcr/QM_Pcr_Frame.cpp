@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
 
 namespace read_pcr_mod {

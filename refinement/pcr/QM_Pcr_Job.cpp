@@ -10,7 +10,7 @@
 
 #include "symmetry/KRSL_Symmetry_Tables.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
 

@@ -12,7 +12,7 @@
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
 #include "codes/QM_Codes.h"

@@ -11,7 +11,7 @@
 
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
 

@@ -15,7 +15,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "pcr/QM_Pcr.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "pcr/QM_Pcr_Profile.h"
 #include "pcr/QM_Pcr_Sections.h"
 

@@ -14,7 +14,7 @@
 #include "superspace/QM_SSGroups.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
 

@@ -15,7 +15,7 @@
 
 #include "model/QM_Globals.h"
 #include "pcr/QM_Pcr.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace read_pcr_mod {
 

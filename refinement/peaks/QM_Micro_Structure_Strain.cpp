@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "peaks/QM_Micro_Structure.h"
 
 namespace qm_micro_structure {

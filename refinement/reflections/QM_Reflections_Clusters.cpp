@@ -24,11 +24,11 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Export.h"
 #include "reflections/QM_Reflections_Export_Shared.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace reflections_mod {
 

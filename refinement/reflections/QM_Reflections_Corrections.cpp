@@ -17,7 +17,7 @@
 #include "math/KRSL_Math_General.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "reflections/QM_Reflections.h"
 #include "peaks/QM_Tof_Absorption.h"
 

@@ -5,7 +5,7 @@
 
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "calc/QM_Calc_TOF_En.h"
 #include "reflections/QM_Reflections_Export_Shared.h"
 #include "reflections/QM_Reflections_Names.h"

@@ -9,7 +9,7 @@
 #include "model/QM_Cellx.h"
 #include "model/QM_Globals.h"
 #include "data/QM_Irf.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "peaks/QM_Micro_Structure.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Fill.h"

@@ -35,7 +35,7 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Integ.h"
 #include "reflections/QM_Reflections_Integ_Shared.h"

@@ -11,10 +11,10 @@
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "reflections/QM_Reflections.h"
 #include "single_xtal/QM_Single_Xtal.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace reflections_mod {
 

@@ -9,7 +9,7 @@
 
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "symmetry/KRSL_Symmetry_Tables_Labels.h"
 #include "text_records/KRSL_Text_Records.h"
 

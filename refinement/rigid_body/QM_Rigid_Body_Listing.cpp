@@ -10,7 +10,7 @@
 #include "math/KRSL_Math_3D.h"
 #include "math/KRSL_Math_General_Basic.h"
 #include "rigid_body/QM_Rigid_Body.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace qm_rigid_body {
 

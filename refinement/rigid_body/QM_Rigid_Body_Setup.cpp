@@ -13,7 +13,7 @@
 
 #include "geometry/KRSL_Geometry_Calc.h"
 #include "rigid_body/QM_Rigid_Body.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace qm_rigid_body {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "rigid_body/QM_Rigid_Body.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "sfac/QM_Structure_Factors_Objects.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_rigid_body {
 

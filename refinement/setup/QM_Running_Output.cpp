@@ -10,7 +10,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "codes/QM_Codes.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "data/QM_Irf.h"
 #include "sfac/QM_Look_Scatt.h"
 #include "laue/QM_Laue.h"

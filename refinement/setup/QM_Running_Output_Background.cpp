@@ -21,7 +21,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "calc/QM_Iterate_Calc_CW.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "text_records/KRSL_Text_Records.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace qm_running_output::detail {
 

@@ -9,7 +9,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "data/QM_Read_Intens.h"
 #include "setup/QM_Running_Output_Variances.h"
 #include "setup/QM_Running_Output.h"

@@ -19,7 +19,7 @@
 #include "codes/QM_Codes_Walk.h"
 #include "magnetic/QM_Flipr.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
 #include "setup/QM_Setup_Lists.h"

@@ -13,7 +13,7 @@
 #include "model/QM_Globals.h"
 #include "magnetic/QM_Flipr.h"
 #include "pcr/QM_Pcr.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
 #include "setup/QM_Setup_Lists.h"

@@ -16,7 +16,7 @@
 #include "symmetry/KRSL_Symmetry_Tables.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "setup/QM_Running_Output.h"
 
 namespace qm_running_output {

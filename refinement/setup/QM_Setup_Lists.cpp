@@ -9,7 +9,7 @@
 
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Cellx.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "reflections/QM_Reflections.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "setup/QM_Setup_Lists.h"

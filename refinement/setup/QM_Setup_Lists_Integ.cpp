@@ -1,7 +1,7 @@
 // qm_running_output: the list stage of the integrated-intensity files (see
 // QM_Setup_Lists.h).
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Integ.h"
 #include "setup/QM_Setup_Lists.h"

@@ -10,7 +10,7 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "magnetic/QM_Flipr.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace look_scatt {
 

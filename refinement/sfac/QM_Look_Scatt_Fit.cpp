@@ -5,7 +5,7 @@
 #include <string>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "sfac/QM_Look_Scatt.h"
 
 namespace look_scatt {

@@ -29,7 +29,7 @@
 #include "reflections/KRSL_Reflections_Utilities.h"
 #include "model/QM_Form_Fac_Var.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace qm_structure_factors {
 

@@ -15,7 +15,7 @@
 #include "magnetic/QM_Magnetic_Stf.h"
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "sfac/QM_Structure_Factors_Modes.h"
 #include "sim_anl/QM_Sim_Anl.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "sfac/QM_Look_Scatt.h"
 #include "sfac/QM_Structure_Factors_Modes.h"
 #include "magnetic/QM_Magnetic_Stf.h"

@@ -31,7 +31,7 @@
 #include "model/QM_Globals.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "single_xtal/QM_Single_Xtal.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
 
 namespace qm_sim_anl {

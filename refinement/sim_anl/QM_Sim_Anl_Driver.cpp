@@ -21,8 +21,8 @@
 
 #include "model/QM_Globals.h"
 #include "model/QM_Cellx.h"
-#include "run/QM_InOut.h"
-#include "run/QM_Util.h"
+#include "io/QM_InOut.h"
+#include "io/QM_Util.h"
 #include "final/QM_Plot_Stop.h"
 #include "final/QM_Final_Calc_Out.h"
 #include "montecarlo/QM_Montecarlo.h"

@@ -33,7 +33,7 @@
 #include "symmetry/KRSL_Symmetry_Tables_Labels.h"
 #include "model/QM_Globals.h"
 #include "sfac/QM_Structure_Factors_Modes.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace qm_sim_anl {
 

@@ -19,14 +19,14 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "cycles/QM_Output_Cycles_Integ.h"
 #include "final/QM_Final_Calc_Out.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
 #include "magnetic/QM_Magnetic_Stf.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Merge.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace qm_single_xtal {
 

@@ -15,7 +15,7 @@
 #include "model/QM_Globals.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Fill.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "superspace/KRSL_SuperSpaceGroups.h"
 #include "superspace/QM_SSGroups_Sfac.h"
 #include "text_records/KRSL_Text_Records.h"

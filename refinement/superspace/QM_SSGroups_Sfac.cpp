@@ -11,7 +11,7 @@
 #include "math/KRSL_Math_General_Basic.h"
 #include "model/QM_Globals.h"
 #include "rational/KRSL_Rational_Arithmetic.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "sfac/QM_Look_Scatt.h"
 
 namespace qm_superspacegroups {

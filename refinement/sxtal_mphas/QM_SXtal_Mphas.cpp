@@ -12,7 +12,7 @@
 
 #include "model/QM_Globals.h"
 #include "model/QM_Cellx.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "peaks/QM_Extinction_Correction.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Integ.h"

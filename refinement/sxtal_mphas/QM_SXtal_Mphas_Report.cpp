@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "final/QM_Plot_Stop.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Merge.h"

@@ -19,7 +19,7 @@
 
 #include "library/test_support.h"
 #include "end_to_end_support.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Outputs.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "text_records/KRSL_Text_Records_Written.h"
 

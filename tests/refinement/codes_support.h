@@ -9,7 +9,7 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "codes/QM_Codes.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "refinement/test_refinement_support.h"
 
 namespace quelmark_test {

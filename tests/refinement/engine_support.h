@@ -14,7 +14,7 @@
 
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "reflections/QM_Reflections.h"
 #include "refinement/test_refinement_support.h"

@@ -15,7 +15,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Cellx.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "reflections/QM_Reflections.h"
 #include "refinement/test_refinement_support.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "data/QM_Read_Intens.h"
 #include "refinement/test_refinement_support.h"
 

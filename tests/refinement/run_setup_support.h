@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
 #include "setup/QM_Running_Output.h"
 #include "refinement/read_intens_support.h"

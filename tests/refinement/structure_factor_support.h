@@ -13,7 +13,7 @@
 
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
 #include "refinement/test_refinement_support.h"
 

@@ -15,9 +15,9 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
-#include "run/Quelmark_Sub.h"
+#include "driver/Quelmark_Sub.h"
 #include "refinement/test_refinement_support.h"
 
 namespace quelmark_test {

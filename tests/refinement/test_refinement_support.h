@@ -15,13 +15,13 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "data/QM_Irf.h"
 #include "pcr/QM_Pcr.h"
 #include "data/QM_Read_Intens.h"
-#include "run/QM_Util.h"
-#include "run/Quelmark_Seq.h"
-#include "run/Quelmark_Sub.h"
+#include "io/QM_Util.h"
+#include "driver/Quelmark_Seq.h"
+#include "driver/Quelmark_Sub.h"
 
 namespace quelmark_test {
 

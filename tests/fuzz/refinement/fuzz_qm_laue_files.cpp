@@ -13,7 +13,7 @@
 #include "laue/QM_Laue.h"
 #include "model/QM_Globals.h"
 #include "platform/KRSL_Platform.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "fuzz/fuzz_input.h"

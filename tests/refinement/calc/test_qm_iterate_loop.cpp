@@ -34,7 +34,7 @@
 #include <unistd.h>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "platform/KRSL_Platform.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "calc/QM_Profil_Background.h"

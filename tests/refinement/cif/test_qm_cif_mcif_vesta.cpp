@@ -16,7 +16,7 @@
 #include "cif/QM_CIF_Mcif.h"
 #include "final/QM_Final_Calc_Out_Mcif.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "refinement/structure_factor_support.h"
 
 namespace {

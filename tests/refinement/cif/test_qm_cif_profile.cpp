@@ -23,8 +23,8 @@
 #include "model/QM_Globals.h"
 #include "reflections/QM_Reflections.h"
 #include "refinement/test_refinement_support.h"
-#include "run/QM_InOut.h"
-#include "run/QM_Util.h"
+#include "io/QM_InOut.h"
+#include "io/QM_Util.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "export/QM_Output_Files.h"
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "cif_readers.h"
 #include "refinement/superspace_phase_support.h"

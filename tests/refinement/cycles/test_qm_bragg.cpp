@@ -20,7 +20,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "cycles/QM_Output_Cycles.h"
 #include "cycles/QM_Output_Cycles_Bragg.h"

@@ -15,7 +15,7 @@
 
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "cycles/QM_Output_Cycles_Magnetic.h"
 #include "refinement/engine_support.h"
 

@@ -17,7 +17,7 @@
 
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "cycles/QM_Output_Cycles_Phase.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
 #include "peaks/QM_Micro_Structure.h"

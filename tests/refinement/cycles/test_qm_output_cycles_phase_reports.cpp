@@ -18,7 +18,7 @@
 
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "cycles/QM_Output_Cycles_Phase.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
 #include "reflections/QM_Reflections.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
 #include "refinement/test_refinement_support.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "data/QM_Irf.h"
 #include "refinement/test_refinement_support.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "data/QM_Irf.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
 #include "refinement/data/irf_support.h"

@@ -25,7 +25,7 @@
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "export/QM_Util_Out_Atm.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "refinement/structure_factor_support.h"
 
 namespace {

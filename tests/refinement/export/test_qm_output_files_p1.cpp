@@ -21,7 +21,7 @@
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "export/QM_Output_Files.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "cif_readers.h"
 #include "refinement/mcif_spglib_support.h"
 #include "refinement/structure_factor_support.h"

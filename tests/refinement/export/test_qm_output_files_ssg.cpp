@@ -19,7 +19,7 @@
 #include "export/QM_Output_Files.h"
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "refinement/superspace_phase_support.h"
 

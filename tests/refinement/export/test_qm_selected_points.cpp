@@ -16,7 +16,7 @@
 #include "model/QM_Globals.h"
 #include "pcr/QM_Pcr.h"
 #include "reflections/QM_Reflections.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "refinement/test_refinement_support.h"
 

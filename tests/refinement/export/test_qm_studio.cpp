@@ -18,7 +18,7 @@
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "export/QM_Util_Out_Studio.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "refinement/mode_support.h"
 #include "refinement/structure_factor_support.h"
 #include "refinement/export/card_words.h"

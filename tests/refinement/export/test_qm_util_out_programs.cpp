@@ -18,7 +18,7 @@
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "export/QM_Util_Out_Programs.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "refinement/structure_factor_support.h"
 

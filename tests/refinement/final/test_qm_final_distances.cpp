@@ -23,7 +23,7 @@
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "final/QM_Final_Calc_Out_Special.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "refinement/structure_factor_support.h"
 
 namespace {

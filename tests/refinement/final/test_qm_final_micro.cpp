@@ -22,7 +22,7 @@
 #include "final/QM_Final_Calc_Out.h"
 #include "model/QM_Globals.h"
 #include "reflections/QM_Reflections.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "refinement/bragg_support.h"
 #include "refinement/engine_support.h"
 

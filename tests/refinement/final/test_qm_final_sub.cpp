@@ -15,7 +15,7 @@
 #include "final/QM_Final_Calc_Out.h"
 #include "final/QM_Final_Calc_Out_Sub.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "refinement/test_refinement_support.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "final/QM_Final_Calc_Out_Special.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "refinement/engine_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "final/QM_Prf_Anomalous.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "refinement/test_refinement_support.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "final/QM_Prf.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "refinement/grace_support.h"
 #include "refinement/test_refinement_support.h"
 

@@ -18,7 +18,7 @@
 
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "laue/QM_Laue.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "refinement/test_refinement_support.h"
 #include "refinement/superspace_phase_support.h"

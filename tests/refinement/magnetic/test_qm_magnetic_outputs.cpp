@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "magnetic/QM_Magnetic_Stf_Listing.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "refinement/magnetic_support.h"
 
 namespace {

@@ -19,7 +19,7 @@
 
 #include "model/QM_Globals.h"
 #include "model/QM_Globals_Edit.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "refinement/test_qm_pcr_support.h"
 
 namespace {
@@ -51,7 +51,7 @@ std::string slurp(const std::string& path) {
 TEST(EditRegistry, EveryMemberWithAPatternPhaseOrAtomIndex) {
     const std::string root = std::string(KRSL_QUELMARK_DIR) + "/refinement/";
     // Every header of the model, and the run's file state.
-    std::vector<std::string> headers = {"run/QM_InOut.h"};
+    std::vector<std::string> headers = {"io/QM_InOut.h"};
     for (const auto& f : std::filesystem::directory_iterator(root + "model")) {
         const std::string name = f.path().filename().string();
         if (name.rfind("QM_Globals", 0) == 0 && f.path().extension() == ".h") headers.push_back("model/" + name);
@@ -107,7 +107,7 @@ TEST(EditRegistry, EveryMemberWithAPatternPhaseOrAtomIndex) {
             EXPECT_EQ(m->phase_dim, hd) << name;
             EXPECT_EQ(m->atom_dim, ad) << name;
             EXPECT_EQ(m->sizing, qp::edit_sizing::fixed) << name;
-            EXPECT_STREQ(m->module, h == "run/QM_InOut.h" ? "quelmark_inout" : "quelmark_params") << name;
+            EXPECT_STREQ(m->module, h == "io/QM_InOut.h" ? "quelmark_inout" : "quelmark_params") << name;
         }
     }
     EXPECT_GT(checked, 400); // the model's fixed-size members

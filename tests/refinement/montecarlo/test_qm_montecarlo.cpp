@@ -18,7 +18,7 @@
 #include "montecarlo/QM_Montecarlo_Walk.h"
 #include "codes/QM_Codes.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "refinement/test_qm_pcr_support.h"
 #include "refinement/test_refinement_support.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run/Quelmark_Sub.h"
+#include "driver/Quelmark_Sub.h"
 #include "refinement/test_qm_pcr_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "model/QM_Globals.h"
 #include "pcr/QM_Pcr.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "refinement/test_refinement_support.h"
 
 using namespace quelmark_test;

@@ -20,7 +20,7 @@
 #include "rigid_body/QM_Rigid_Body.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "refinement/structure_factor_support.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "setup/QM_Running_Output.h"
 #include "refinement/mode_support.h"
 #include "refinement/structure_factor_support.h"

@@ -12,7 +12,7 @@
 
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Setup_Lists.h"
-#include "run/QM_Util.h"
+#include "io/QM_Util.h"
 #include "refinement/run_setup_support.h"
 #include "refinement/test_qm_pcr_support.h"
 

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "refinement/structure_factor_support.h"
 

@@ -23,7 +23,7 @@
 #include "export/QM_Util_Out_Studio.h"
 #include "sim_anl/QM_Sim_Anl_Files.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "refinement/engine_support.h"
 #include "refinement/structure_factor_support.h"
 

@@ -50,8 +50,8 @@
 #include "platform/KRSL_Platform.h"
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace quelmark_inout {
 

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "refinement/test_refinement_support.h"
 
 namespace qi = quelmark_inout;

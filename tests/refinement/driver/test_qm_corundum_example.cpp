@@ -18,9 +18,9 @@
 #include <string>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "cycles/QM_Output_Cycles.h"
-#include "run/Quelmark_Sub.h"
+#include "driver/Quelmark_Sub.h"
 #include "refinement/test_refinement_support.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include "strings/KRSL_String_Utilities.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "data/QM_Read_Intens.h"
-#include "run/Quelmark_Sub.h"
+#include "driver/Quelmark_Sub.h"
 #include "refinement/test_refinement_support.h"
 
 namespace qp = quelmark_params;

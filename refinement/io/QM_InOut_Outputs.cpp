@@ -32,9 +32,9 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "model/QM_Globals.h"
 #include "pcr/QM_Pcr.h"
-#include "run/QM_InOut.h"
-#include "run/QM_InOut_Outputs.h"
-#include "run/QM_InOut_Session.h"
+#include "io/QM_InOut.h"
+#include "io/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Session.h"
 
 namespace quelmark_inout {
 

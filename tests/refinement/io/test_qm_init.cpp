@@ -5,8 +5,8 @@
 #include "model/QM_Cellx.h"
 #include "model/QM_Form_Fac_Var.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
-#include "run/QM_Init.h"
+#include "io/QM_InOut.h"
+#include "io/QM_Init.h"
 #include "model/QM_Prfx.h"
 #include "refinement/test_refinement_support.h"
 

@@ -1,5 +1,5 @@
 // quelmark_seq: sequential mode over numbered data files.
-#include "run/Quelmark_Seq.h"
+#include "driver/Quelmark_Seq.h"
 
 #include <cstdlib>
 #include <optional>
@@ -8,11 +8,11 @@
 
 #include "platform/KRSL_Platform.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
-#include "run/QM_InOut_Session.h"
-#include "run/QM_Util.h"
-#include "run/Quelmark_Sub.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut.h"
+#include "io/QM_InOut_Session.h"
+#include "io/QM_Util.h"
+#include "driver/Quelmark_Sub.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace quelmark_seq {
 

@@ -2,7 +2,7 @@
 // for the whole program, so that the destruction of each array is
 // registered once at start-up and not once in every file that includes
 // the header.
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace quelmark_inout {
 

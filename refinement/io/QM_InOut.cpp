@@ -1,7 +1,7 @@
 // quelmark_inout: message lines, console input, the stop routine, the banner
 // and the reading of the command line.
-#include "run/QM_InOut.h"
-#include "run/QM_InOut_Session.h"
+#include "io/QM_InOut.h"
+#include "io/QM_InOut_Session.h"
 
 #include <algorithm>
 #include <cstdlib>

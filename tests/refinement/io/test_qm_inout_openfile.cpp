@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "platform/KRSL_Platform.h"
-#include "run/QM_InOut.h"
-#include "run/QM_InOut_Outputs.h"
+#include "io/QM_InOut.h"
+#include "io/QM_InOut_Outputs.h"
 #include "refinement/test_refinement_support.h"
 
 namespace qi = quelmark_inout;

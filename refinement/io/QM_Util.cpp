@@ -1,8 +1,8 @@
 // quelmark_util: run timer, date and random seed.
-#include "run/QM_Util.h"
+#include "io/QM_Util.h"
 
 #include "platform/KRSL_Platform.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 
 namespace quelmark_util {
 

@@ -1,11 +1,11 @@
 // quelmark_init: the start values of a run.  Whole arrays are set at once;
 // a run-time array that is not allocated is empty and so left as it is.
-#include "run/QM_Init.h"
+#include "io/QM_Init.h"
 
 #include "model/QM_Cellx.h"
 #include "model/QM_Form_Fac_Var.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
+#include "io/QM_InOut.h"
 #include "superspace/QM_SSGroups_Sfac.h"
 #include "model/QM_Prfx.h"
 

@@ -1,16 +1,16 @@
 // quelmark_sub: one run of a control file.
-#include "run/Quelmark_Sub.h"
+#include "driver/Quelmark_Sub.h"
 
 #include <cstdlib>
 
 #include "strings/KRSL_String_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
-#include "run/QM_InOut_Session.h"
-#include "run/QM_Init.h"
+#include "io/QM_InOut.h"
+#include "io/QM_InOut_Session.h"
+#include "io/QM_Init.h"
 #include "data/QM_Read_Intens.h"
-#include "run/QM_Util.h"
+#include "io/QM_Util.h"
 
 namespace quelmark_sub {
 

@@ -18,8 +18,8 @@
 #include "model/QM_Globals.h"
 #include "reflections/KRSL_Reflections_Utilities.h"
 #include "reflections/QM_Reflections.h"
-#include "run/QM_InOut.h"
-#include "run/Quelmark_Sub.h"
+#include "io/QM_InOut.h"
+#include "driver/Quelmark_Sub.h"
 #include "refinement/test_refinement_support.h"
 
 namespace {

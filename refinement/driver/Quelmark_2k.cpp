@@ -25,10 +25,10 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "calc/QM_Iterate_Calc_CW.h"
-#include "run/QM_InOut.h"
-#include "run/QM_InOut_Session.h"
-#include "run/Quelmark_Seq.h"
-#include "run/Quelmark_Sub.h"
+#include "io/QM_InOut.h"
+#include "io/QM_InOut_Session.h"
+#include "driver/Quelmark_Seq.h"
+#include "driver/Quelmark_Sub.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <array>
 
 #include "platform/KRSL_Platform.h"
-#include "run/QM_InOut.h"
-#include "run/QM_Util.h"
+#include "io/QM_InOut.h"
+#include "io/QM_Util.h"
 #include "refinement/test_refinement_support.h"
 
 namespace qu = quelmark_util;

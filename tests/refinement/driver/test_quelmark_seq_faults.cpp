@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
-#include "run/Quelmark_Seq.h"
-#include "run/Quelmark_Sub.h"
+#include "io/QM_InOut.h"
+#include "driver/Quelmark_Seq.h"
+#include "driver/Quelmark_Sub.h"
 #include "refinement/test_refinement_support.h"
 
 namespace qp = quelmark_params;

@@ -13,9 +13,9 @@
 #include <filesystem>
 
 #include "model/QM_Globals.h"
-#include "run/QM_InOut.h"
-#include "run/Quelmark_Seq.h"
-#include "run/Quelmark_Sub.h"
+#include "io/QM_InOut.h"
+#include "driver/Quelmark_Seq.h"
+#include "driver/Quelmark_Sub.h"
 #include "refinement/test_refinement_support.h"
 
 namespace qp = quelmark_params;
