@@ -98,14 +98,15 @@ def timed_runs(commands):
     for command, cpus in commands:
         t0 = time.perf_counter()
         p = start(command, cpus)
-        started[p.pid] = (len(started), command, t0)
+        started[p.pid] = (len(started), command, t0, p)
     times = [None] * len(commands)
     while started:
         pid, status, usage = os.wait4(-1, 0)
         t1 = time.perf_counter()
         if pid not in started:
             continue
-        place, command, t0 = started.pop(pid)
+        place, command, t0, p = started.pop(pid)
+        p.returncode = os.waitstatus_to_exitcode(status)  # (reaped here: the object knows)
         check_status(command, status)
         times[place] = (t1 - t0, usage.ru_utime)
     return times
