@@ -18,9 +18,11 @@
 //            one process, round by round;
 //   full     the whole pattern of noderiv with the work done once in the
 //            other modes timed too: the generation of the reflection list,
-//            the per-reflection calculation of every reflection and the
-//            assignment of reflections to points (assignk), then the point
-//            loop.  Each round also moves the cell edge a by 1e-4 A (the
+//            positions and widths of every reflection at the new cell (the
+//            first part of the per-reflection calculation: what the
+//            assignment reads) and the assignment of reflections to points
+//            (assignk), then the point loop, whose per-reflection
+//            calculation computes each reflection whole.  Each round also moves the cell edge a by 1e-4 A (the
 //            start value in the last round), so that the generation
 //            computes every position again; the last round's pattern must
 //            be bit for bit noderiv's (also printed, with its hash) and the
@@ -150,10 +152,12 @@ void generate_reflections(float a) {
 }
 
 // The widths and positions of every reflection at the current values, as
-// the list generation gives them to the assignment of reflections to points.
+// the list generation gives them to the assignment of reflections to points
+// (the first part of the per-reflection calculation, which the point loop
+// makes whole).
 void calculate_reflections() {
     bool g = false, l = false;
-    for (int j = 1; j <= reflections; ++j) lsq::calcul(j, 1, g, l);
+    for (int j = 1; j <= reflections; ++j) lsq::calcul_positions(j, 1, g, l);
 }
 
 void build(bool derivatives) {
