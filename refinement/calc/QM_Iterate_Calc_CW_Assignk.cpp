@@ -131,6 +131,17 @@ void list_profile(int n, const ktr::array1<int>& first, const ktr::array1<int>& 
     ktr::flush_unit(listing);
 }
 
+// Reflection j over the count points of its window (within a piece): the
+// last reflection of each point becomes j, and the first one j where it has
+// none yet.  Two loops over arrays that do not overlap, each one vector
+// operation a few points (one loop storing both made each point wait for
+// its last store before it could read its first).
+__attribute__((optimize("tree-vectorize"))) void mark_window(int* __restrict first, int* __restrict last, int count,
+                                                             int j) {
+    for (int c = 0; c < count; ++c) last[c] = j;
+    for (int c = 0; c < count; ++c) first[c] = first[c] == 0 ? j : first[c];
+}
+
 [[noreturn]] void excessive_overlap(int n, int k, int count) {
     qi::mess_cons(" Excessive peak overlap! (see *.OUT)");
     listing_line(ktr::format("(a,i3)", " => Excessive peak overlap for pattern ", n));
@@ -229,10 +240,7 @@ void assignk(int n, int npoints) {
         for (int j = 1; j <= total; ++j) {
             const int k_lo = std::max(window_lo[static_cast<std::size_t>(j - 1)], p_lo);
             const int k_hi = std::min(window_hi[static_cast<std::size_t>(j - 1)], p_hi);
-            for (int k = k_lo; k <= k_hi; ++k) {
-                l[k] = j;
-                if (f[k] == 0) f[k] = j;
-            }
+            mark_window(f + k_lo, l + k_lo, k_hi - k_lo + 1, j);
         }
         for (const auto& [x_lo, x_hi] : excluded_points)
             for (int k = std::max(x_lo, p_lo); k <= std::min(x_hi, p_hi); ++k) {
