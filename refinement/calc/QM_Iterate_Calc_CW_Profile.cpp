@@ -543,7 +543,6 @@ void reflection_calculation(int ir, int n, bool& neg_gauss, bool& neg_lor, bool 
     // derivatives only.
     const bool two_theta_terms = npr == 11 || qp::maxs != 0;
     const float sin2t = two_theta_terms ? std::sin(theta2) : 0.0f, cos2t = two_theta_terms ? std::cos(theta2) : 0.0f;
-    qp::tann2(irc) = std::tan(theta2);
 
     // Layer broadening of a stacked phase: the breadth L in 1/d of the
     // reflection as a width in degrees 2theta, lambda (360/pi) L / cos(theta).
@@ -580,6 +579,9 @@ void reflection_calculation(int ir, int n, bool& neg_gauss, bool& neg_lor, bool 
     }
     qp::refs(ir, 4, n) = 1.0f / std::sqrt(q);
     const bool in_asym = position <= qp::rlim(n);
+    // tan 2theta enters the asymmetry alone (its value, its derivatives),
+    // which only a reflection within Rlim takes: taken for those.
+    if (in_asym) qp::tann2(irc) = std::tan(theta2);
 
     const float c = qp::disp_ds(n) ? cos2t : cost;
     const float p_split = position + qp::glb(2, n) * c + qp::glb(3, n) * sin2t;
