@@ -120,8 +120,11 @@ void scattering_factor(int n, int iph, int g, float s2, bool final_calc, float& 
         // Coefficients 1..9 of the species (the two ends checked).
         (void)qp::ac(1, k, n), (void)qp::ac(9, k, n);
         const auto ac = [&](int c) { return qp::ac.u(c, k, n); };
-        f = ac(9) + ac(1) * std::exp(-ac(2) * s2) + ac(3) * std::exp(-ac(4) * s2) + ac(5) * std::exp(-ac(6) * s2) +
-            ac(7) * std::exp(-ac(8) * s2) + qp::dfp(k, n);
+        // A Gaussian of coefficient 0 adds 0 (the species of neutrons, whose
+        // coefficients are all 0 and whose length is f'): its exponential
+        // is not taken.
+        const auto gaussian = [&](int c) { return ac(c) == 0.0f ? 0.0f : ac(c) * std::exp(-ac(c + 1) * s2); };
+        f = ac(9) + gaussian(1) + gaussian(3) + gaussian(5) + gaussian(7) + qp::dfp(k, n);
         if (std::abs(qp::jtyp(iph, n)) == 4 && s2 > 0.0f) f = 0.023934f * (qp::ac(11, k, n) - f) / s2;
     }
     fpp = final_calc ? 0.0f : qp::dfpp(k, n);
