@@ -61,12 +61,18 @@ void peak_extent(int j, int ph, int n, float& shift, float& left, float& right) 
     left = w * h;
     right = qp::npro(ph, n) == 11 ? w * qp::halfl(j, n) : w * h;
     switch (qp::ixunit(n)) {
-    case 0:
-        // The zeros (with the instrumental one) and displacements of the summation.
-        shift = qp::glb(1, n) + qp::zero_i(n) + qp::par(ph, 95, n) +
-                (qp::glb(3, n) + qp::par(ph, 97, n)) * std::sin(x0 / deg_per_rad) +
-                (qp::glb(2, n) + qp::par(ph, 96, n)) * std::cos(x0 / (2.0f * deg_per_rad));
+    case 0: {
+        // The zeros (with the instrumental one) and displacements of the
+        // summation.  A displacement of coefficient 0 adds a zero (at most
+        // the sign of a zero sum changes, which moves no point of the
+        // range): its sine or cosine is then not taken.
+        const float along = qp::glb(3, n) + qp::par(ph, 97, n), across = qp::glb(2, n) + qp::par(ph, 96, n);
+        const bool finite = std::isfinite(x0);
+        shift = qp::glb(1, n) + qp::zero_i(n) + qp::par(ph, 95, n);
+        if (along != 0.0f || !finite) shift = shift + along * std::sin(x0 / deg_per_rad);
+        if (across != 0.0f || !finite) shift = shift + across * std::cos(x0 / (2.0f * deg_per_rad));
         break;
+    }
     case 1:
         // The one window of a time-of-flight reflection (as the summation and
         // the R-factors take it).
