@@ -123,12 +123,17 @@ void generate_reflections(float a) {
         float tt;
         int m;
     };
-    std::vector<refl> list;
+    static std::vector<refl> list; // (its room kept between rounds)
+    list.clear();
+    // 1/d^2 beyond that of 2theta = 161 degrees: far beyond the last point,
+    // no sine of theta taken.
+    const float q_beyond = 4.0f * 0.9864f * 0.9864f / (lambda * lambda);
     for (int h = 0; h <= 12; ++h)
         for (int kk = 0; kk <= 8; ++kk)
             for (int l = 0; l <= 10; ++l) {
                 if (h + kk + l == 0) continue;
                 const float q = h * h / (abc[0] * abc[0]) + kk * kk / (abc[1] * abc[1]) + l * l / (abc[2] * abc[2]);
+                if (q > q_beyond) continue;
                 const float s = 0.5f * lambda * std::sqrt(q);
                 if (s >= 1.0f) continue;
                 const float tt = 2.0f * std::asin(s) * 57.29578f;
