@@ -244,17 +244,22 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
             // An atom without derivatives or form factor (fr = 1, fi = 0):
             // the real sums alone (the imaginary ones stay +0, as cleared),
             // and with the inversion at the origin only the cosines.
+            // (The sums in locals, which the calls of cos and sin cannot
+            // reach, rather than in the atom's record re-read after each.)
+            float cr = at.cr, sr = at.sr;
             for (int m = m1; m <= m2; ++m) {
                 const operator_terms& om = ops[static_cast<std::size_t>(m - 1)];
                 const float ta = temperature(om), psi = phase(om);
                 if (acentric) {
                     const float cs = std::cos(psi), sn = std::sin(psi);
-                    at.cr += ta * cs;
-                    at.sr += ta * sn;
+                    cr += ta * cs;
+                    sr += ta * sn;
                 } else {
-                    at.cr += ta * std::cos(psi);
+                    cr += ta * std::cos(psi);
                 }
             }
+            at.cr = cr;
+            at.sr = sr;
         }
         for (int m = m1; !plain && m <= m2; ++m) {
             const operator_terms& om = ops[static_cast<std::size_t>(m - 1)];
