@@ -6,7 +6,8 @@
 // F^2, corrections) of every reflection, then the summation of every point
 // over the reflections that reach it, in blocks over the threads
 // (QUELMARK_THREADS, else every processor)
-// (bench_qm_profile_pbso4 [deriv|noderiv|ratio|full] [rounds] [points]).
+// (bench_qm_profile_pbso4 [deriv|noderiv|ratio|full|stages] [rounds] [points]
+// [xray|neutron]).
 //
 //   deriv    with the derivatives of every refined value (scale, overall B,
 //            U V W, cell A B C, zero, eta0, X, every free coordinate, B and
@@ -17,9 +18,11 @@
 //            one process, round by round;
 //   full     the whole pattern of noderiv with the work done once in the
 //            other modes timed too: the generation of the reflection list,
-//            the per-reflection calculation of every reflection and the
-//            assignment of reflections to points (assignk), then the point
-//            loop.  Each round also moves the cell edge a by 1e-4 A (the
+//            positions and widths of every reflection at the new cell (the
+//            first part of the per-reflection calculation: what the
+//            assignment reads) and the assignment of reflections to points
+//            (assignk), then the point loop, whose per-reflection
+//            calculation computes each reflection whole.  Each round also moves the cell edge a by 1e-4 A (the
 //            start value in the last round), so that the generation
 //            computes every position again; the last round's pattern must
 //            be bit for bit noderiv's (also printed, with its hash) and the
@@ -27,6 +30,15 @@
 //            the four stages is printed too.  The assignment writes its
 //            console line every round, as in every refinement cycle
 //            (ref_pyobjcryst_pbso4.py [rounds] full does the same work).
+//   stages   the rounds of full, each stage timed in every round: prints
+//            the median, least and first time of each stage over the
+//            rounds, the sum of the four medians, and the median and least
+//            of the whole rounds (ref_pyobjcryst_pbso4.py [rounds] stages
+//            prints pyobjcryst's in the same way).
+// xray (the default) or neutron: the radiation.  Neutrons: the coherent
+// scattering lengths of Pb, S and O (Sears, Neutron News 3 (1992) 26) in
+// place of the form factors, no f'', the Lorentz factor without
+// polarisation.
 // Reflections: every h k l >= 0 up to 160 degrees (the last point) that
 // Pnma does not extinguish: the 384 reflections pyobjcryst computes
 // (bench/ref_pyobjcryst_pbso4.py), with its multiplicity in mmm,
@@ -37,6 +49,7 @@
 // time of the rounds, the sum of the calculated pattern (the same in
 // both modes) and a hash of the bits of every calculated value.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -64,6 +77,7 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 int points = 6000;
+bool neutrons = false;
 constexpr float first = 10.0f, last = 160.0f;
 constexpr float lambda = 1.540560f;
 constexpr float cell[3] = {8.4797f, 5.3988f, 6.9593f};
@@ -90,13 +104,16 @@ constexpr species_row species[] = {
     {"pb", {31.0617f, 0.6902f, 13.0637f, 2.3576f, 18.442f, 8.618f, 5.9696f, 47.2579f, 13.4118f}, -4.81798f, 8.50183f},
     {"s", {6.9053f, 1.4679f, 5.2034f, 22.2151f, 1.4379f, 0.2536f, 1.5863f, 56.172f, 0.8669f}, 0.3191f, 0.55668f},
     {"o", {3.0485f, 13.2771f, 2.2868f, 5.7011f, 1.5463f, 0.3239f, 0.867f, 32.9089f, 0.2508f}, 0.04643f, 0.03223f}};
+// Coherent scattering lengths (10^-12 cm) of Pb, S and O.
+constexpr float scattering_lengths[] = {0.9405f, 0.2847f, 0.5803f};
 
 int reflections = 0;
 std::uint64_t bits = 0; // the hash of the last cycle's values (cycle)
 
 // The reflection list of the cell with edge a (b and c as given): every
 // h, k, l >= 0 up to the last point that Pnma does not extinguish, with its
-// mmm multiplicity and Lorentz-polarisation factor, in order of 2theta.
+// mmm multiplicity and Lorentz-polarisation factor (the Lorentz factor
+// alone for neutrons), in order of 2theta.
 // Sets the number of reflections and the reciprocal metric of a.
 void generate_reflections(float a) {
     const float abc[3] = {a, cell[1], cell[2]};
@@ -106,12 +123,17 @@ void generate_reflections(float a) {
         float tt;
         int m;
     };
-    std::vector<refl> list;
+    static std::vector<refl> list; // (its room kept between rounds)
+    list.clear();
+    // 1/d^2 beyond that of 2theta = 161 degrees: far beyond the last point,
+    // no sine of theta taken.
+    const float q_beyond = 4.0f * 0.9864f * 0.9864f / (lambda * lambda);
     for (int h = 0; h <= 12; ++h)
         for (int kk = 0; kk <= 8; ++kk)
             for (int l = 0; l <= 10; ++l) {
                 if (h + kk + l == 0) continue;
                 const float q = h * h / (abc[0] * abc[0]) + kk * kk / (abc[1] * abc[1]) + l * l / (abc[2] * abc[2]);
+                if (q > q_beyond) continue;
                 const float s = 0.5f * lambda * std::sqrt(q);
                 if (s >= 1.0f) continue;
                 const float tt = 2.0f * std::asin(s) * 57.29578f;
@@ -127,17 +149,20 @@ void generate_reflections(float a) {
         qp::irefs(j, 1) = reflections_mod::encode_irefs(1, 1, r.h, r.k, r.l);
         const float th = 0.5f * r.tt / 57.29578f;
         const float c2 = std::cos(2.0f * th);
-        qp::refs(j, 3, 1) = static_cast<float>(r.m) * (1.0f + c2 * c2) / (std::sin(th) * std::sin(th) * std::cos(th));
+        const float polarisation = neutrons ? 1.0f : 1.0f + c2 * c2;
+        qp::refs(j, 3, 1) = static_cast<float>(r.m) * polarisation / (std::sin(th) * std::sin(th) * std::cos(th));
         qp::refs(j, 2, 1) = r.tt;
     }
     qp::num_refl(1, 1) = reflections;
 }
 
 // The widths and positions of every reflection at the current values, as
-// the list generation gives them to the assignment of reflections to points.
+// the list generation gives them to the assignment of reflections to points
+// (the first part of the per-reflection calculation, which the point loop
+// makes whole).
 void calculate_reflections() {
     bool g = false, l = false;
-    for (int j = 1; j <= reflections; ++j) lsq::calcul(j, 1, g, l);
+    for (int j = 1; j <= reflections; ++j) lsq::calcul_positions(j, 1, g, l);
 }
 
 void build(bool derivatives) {
@@ -152,7 +177,9 @@ void build(bool derivatives) {
     qp::icryg = qp::icry = 0;
     qp::jcil = 0;
     qp::maxs = 0;
-    qp::jobtyp(1) = qp::ixunit(1) = qp::nexcrg(1) = qp::iglmore(1) = 0;
+    qp::jobtyp(1) = neutrons ? 1 : 0;
+    qp::ixunit(1) = qp::nexcrg(1) = qp::iglmore(1) = 0;
+    qp::disp_ds(1) = neutrons; // as the reading of a neutron job sets it
     qp::jcontr(1, 1) = 1;
     qp::w_pat(1) = 1.0f;
     qp::iconstep(1) = 1;
@@ -185,9 +212,9 @@ void build(bool derivatives) {
     qp::natom(1) = 5;
     for (int j = 1; j <= 3; ++j) {
         qp::nam(j, 1) = species[j - 1].name;
-        for (int c = 1; c <= 9; ++c) qp::ac(c, j, 1) = species[j - 1].coef[c - 1];
-        qp::dfp(j, 1) = species[j - 1].fp;
-        qp::dfpp(j, 1) = species[j - 1].fpp;
+        for (int c = 1; c <= 9; ++c) qp::ac(c, j, 1) = neutrons ? 0.0f : species[j - 1].coef[c - 1];
+        qp::dfp(j, 1) = neutrons ? scattering_lengths[j - 1] : species[j - 1].fp;
+        qp::dfpp(j, 1) = neutrons ? 0.0f : species[j - 1].fpp;
     }
     int k = 0;
     auto code = [&](int& slot) {
@@ -288,9 +315,9 @@ double cycle(double& checksum, int round = 0) {
 
 // The whole calculated pattern of cell edge a: the reflection list
 // generated again, the per-reflection calculation of every reflection, the
-// reflections of every point, and the point loop; the best time of each of
-// the four over the rounds in stage_best.
-double stage_best[4] = {1.0e30, 1.0e30, 1.0e30, 1.0e30};
+// reflections of every point, and the point loop; the times of the four in
+// every round in stage_times.
+std::vector<std::array<double, 4>> stage_times;
 double full_cycle(double& checksum, int round, float a) {
     move_round(round);
     clock_type::time_point t[5];
@@ -303,10 +330,30 @@ double full_cycle(double& checksum, int round, float a) {
     t[3] = clock_type::now();
     point_loop();
     t[4] = clock_type::now();
-    for (int s = 0; s < 4; ++s)
-        stage_best[s] = std::min(stage_best[s], std::chrono::duration<double>(t[s + 1] - t[s]).count());
+    std::array<double, 4> times{};
+    for (int s = 0; s < 4; ++s) times[static_cast<std::size_t>(s)] = std::chrono::duration<double>(t[s + 1] - t[s]).count();
+    stage_times.push_back(times);
     fingerprint(checksum);
     return std::chrono::duration<double>(t[4] - t[0]).count();
+}
+
+// The median (the mean of the middle two of an even count), least and
+// first of the values of stage s over the rounds (s = 4: the whole rounds).
+struct stage_figures {
+    double median = 0.0, least = 0.0, first = 0.0;
+};
+stage_figures figures_of(int s) {
+    std::vector<double> v;
+    for (const auto& t : stage_times)
+        v.push_back(s < 4 ? t[static_cast<std::size_t>(s)] : t[0] + t[1] + t[2] + t[3]);
+    if (v.empty()) return {};
+    stage_figures f;
+    f.first = v.front();
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    f.median = v.size() % 2 == 1 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+    f.least = v.front();
+    return f;
 }
 
 // The multiply-add bound of one cycle: the multiply-adds the cycle cannot do
@@ -372,12 +419,16 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "deriv";
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     if (argc > 3) points = std::max(100, std::atoi(argv[3]));
-    if (mode != "deriv" && mode != "noderiv" && mode != "ratio" && mode != "full") {
-        ktr::write_line(6, "usage: bench_qm_profile_pbso4 [deriv|noderiv|ratio|full] [rounds] [points]");
+    const std::string radiation = argc > 4 ? argv[4] : "xray";
+    neutrons = radiation == "neutron";
+    if ((mode != "deriv" && mode != "noderiv" && mode != "ratio" && mode != "full" && mode != "stages") ||
+        (radiation != "xray" && !neutrons)) {
+        ktr::write_line(6, "usage: bench_qm_profile_pbso4 [deriv|noderiv|ratio|full|stages] [rounds] [points] "
+                           "[xray|neutron]");
         return 2;
     }
     build(mode == "deriv" || mode == "ratio");
-    if (mode == "full") {
+    if (mode == "full" || mode == "stages") {
         // The noderiv pattern of the last round, on the build's reflections,
         // as the reference of the rounds that generate their own.
         const int expected = reflections;
@@ -393,15 +444,31 @@ int main(int argc, char** argv) {
             same_count = same_count && reflections == expected;
         }
         const bool same = same_count && bits == reference_bits;
-        ktr::write_fmt(6, "(a,a,a,i7,a,i5,a,i3,a,i3,a,f10.3,a,g16.8,a,a)", "PbSO4 ", mode.c_str(), ": points", points,
+        const std::string label = mode + (neutrons ? " neutron" : "");
+        ktr::write_fmt(6, "(a,a,a,i7,a,i5,a,i3,a,i3,a,f10.3,a,g16.8,a,a)", "PbSO4 ", label.c_str(), ": points", points,
                        "  reflections", reflections, "  parameters", qp::maxs, "  threads", lsq::thread_count(),
                        "  best ms", best * 1.0e3, "  checksum", checksum, "  bits ", std::to_string(bits).c_str());
         ktr::write_fmt(6, "(a,g16.8,a,a,a,a)", "   noderiv checksum", reference_sum, "  bits ",
                        std::to_string(reference_bits).c_str(), "  ",
                        same ? "the same pattern" : (same_count ? "DIFFERENT pattern" : "DIFFERENT reflection count"));
-        ktr::write_fmt(6, "(a,4(a,f8.3))", "   best ms of the stages:", " generation", stage_best[0] * 1.0e3,
-                       "  per-reflection", stage_best[1] * 1.0e3, "  assignment", stage_best[2] * 1.0e3,
-                       "  point loop", stage_best[3] * 1.0e3);
+        if (mode == "full") {
+            ktr::write_fmt(6, "(a,4(a,f8.3))", "   best ms of the stages:", " generation", figures_of(0).least * 1.0e3,
+                           "  per-reflection", figures_of(1).least * 1.0e3, "  assignment", figures_of(2).least * 1.0e3,
+                           "  point loop", figures_of(3).least * 1.0e3);
+            return same ? 0 : 1;
+        }
+        // Each stage's median, least and first time over the rounds; the sum
+        // of the medians and the figures of the whole rounds.
+        static constexpr const char* names[] = {"generation", "per-reflection", "assignment", "point loop",
+                                                "whole round"};
+        ktr::write_fmt(6, "(a,i0,a)", "   ms over ", rounds, " rounds         median     least     first");
+        double sum = 0.0;
+        for (int s = 0; s <= 4; ++s) {
+            const stage_figures f = figures_of(s);
+            if (s < 4) sum += f.median;
+            ktr::write_fmt(6, "(3x,a20,3f10.3)", names[s], f.median * 1.0e3, f.least * 1.0e3, f.first * 1.0e3);
+        }
+        ktr::write_fmt(6, "(3x,a20,f10.3)", "sum of the medians", sum * 1.0e3);
         return same ? 0 : 1;
     }
     if (mode == "ratio") {

@@ -89,6 +89,12 @@ struct cycle_stages_type {
 // constant-wavelength data, and the chi-square of a pattern: declared here
 // and in QM_Rfactors.h, built by the profile-calculation subsystem.
 void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor);
+// The first part of calcul alone: the position (refs 2, with the hkl
+// shift), d (refs 4) and the widths (refs 1, halfg, halfl, gam) of
+// reflection ir at the current values, what the assignment of reflections
+// to points reads, without F^2, the corrections, the summation terms or
+// any derivative (the same values as calcul's).
+void calcul_positions(int ir, int n, bool& neg_gauss, bool& neg_lor);
 void summat(int i, int n, float x);
 
 // The stages of this build; empty members are subsystems not yet available.

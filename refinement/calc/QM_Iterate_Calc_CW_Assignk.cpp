@@ -61,12 +61,18 @@ void peak_extent(int j, int ph, int n, float& shift, float& left, float& right) 
     left = w * h;
     right = qp::npro(ph, n) == 11 ? w * qp::halfl(j, n) : w * h;
     switch (qp::ixunit(n)) {
-    case 0:
-        // The zeros (with the instrumental one) and displacements of the summation.
-        shift = qp::glb(1, n) + qp::zero_i(n) + qp::par(ph, 95, n) +
-                (qp::glb(3, n) + qp::par(ph, 97, n)) * std::sin(x0 / deg_per_rad) +
-                (qp::glb(2, n) + qp::par(ph, 96, n)) * std::cos(x0 / (2.0f * deg_per_rad));
+    case 0: {
+        // The zeros (with the instrumental one) and displacements of the
+        // summation.  A displacement of coefficient 0 adds a zero (at most
+        // the sign of a zero sum changes, which moves no point of the
+        // range): its sine or cosine is then not taken.
+        const float along = qp::glb(3, n) + qp::par(ph, 97, n), across = qp::glb(2, n) + qp::par(ph, 96, n);
+        const bool finite = std::isfinite(x0);
+        shift = qp::glb(1, n) + qp::zero_i(n) + qp::par(ph, 95, n);
+        if (along != 0.0f || !finite) shift = shift + along * std::sin(x0 / deg_per_rad);
+        if (across != 0.0f || !finite) shift = shift + across * std::cos(x0 / (2.0f * deg_per_rad));
         break;
+    }
     case 1:
         // The one window of a time-of-flight reflection (as the summation and
         // the R-factors take it).
@@ -129,6 +135,17 @@ void list_profile(int n, const ktr::array1<int>& first, const ktr::array1<int>& 
                        qp::var(k, n), first(k), last(k));
     }
     ktr::flush_unit(listing);
+}
+
+// Reflection j over the count points of its window (within a piece): the
+// last reflection of each point becomes j, and the first one j where it has
+// none yet.  Two loops over arrays that do not overlap, each one vector
+// operation a few points (one loop storing both made each point wait for
+// its last store before it could read its first).
+__attribute__((optimize("tree-vectorize"))) void mark_window(int* __restrict first, int* __restrict last, int count,
+                                                             int j) {
+    for (int c = 0; c < count; ++c) last[c] = j;
+    for (int c = 0; c < count; ++c) first[c] = first[c] == 0 ? j : first[c];
 }
 
 [[noreturn]] void excessive_overlap(int n, int k, int count) {
@@ -229,10 +246,7 @@ void assignk(int n, int npoints) {
         for (int j = 1; j <= total; ++j) {
             const int k_lo = std::max(window_lo[static_cast<std::size_t>(j - 1)], p_lo);
             const int k_hi = std::min(window_hi[static_cast<std::size_t>(j - 1)], p_hi);
-            for (int k = k_lo; k <= k_hi; ++k) {
-                l[k] = j;
-                if (f[k] == 0) f[k] = j;
-            }
+            mark_window(f + k_lo, l + k_lo, k_hi - k_lo + 1, j);
         }
         for (const auto& [x_lo, x_hi] : excluded_points)
             for (int k = std::max(x_lo, p_lo); k <= std::min(x_hi, p_hi); ++k) {

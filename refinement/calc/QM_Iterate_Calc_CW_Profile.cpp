@@ -490,11 +490,14 @@ void detail::derivative_entries(int n, int iph, int npr, int irc) {
 }
 
 
-void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
-    if (qp::maxparam > 0) std::fill(&qp::deriv(1), &qp::deriv(qp::maxparam) + 1, 0.0f);
+namespace {
+// calcul, or with positions_only its first part (calcul_positions): up to
+// the widths, without the geometric factor and the derivative vectors.
+void reflection_calculation(int ir, int n, bool& neg_gauss, bool& neg_lor, bool positions_only) {
+    if (qp::maxparam > 0 && !positions_only) std::fill(&qp::deriv(1), &qp::deriv(qp::maxparam) + 1, 0.0f);
     const rmod::reflection_code_type code = rmod::decode_irefs(qp::irefs(ir, n));
     const int iph = code.phase;
-    slot_terms(slot_of(ir)).active = false; // until the reflection's terms are made below
+    if (!positions_only) slot_terms(slot_of(ir)).active = false; // until the reflection's terms are made below
     if (qp::jcontr(iph, n) == 0) return;
     const int irc = slot_of(ir);
     const int npr = qp::npro(iph, n);
@@ -540,7 +543,6 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     // derivatives only.
     const bool two_theta_terms = npr == 11 || qp::maxs != 0;
     const float sin2t = two_theta_terms ? std::sin(theta2) : 0.0f, cos2t = two_theta_terms ? std::cos(theta2) : 0.0f;
-    qp::tann2(irc) = std::tan(theta2);
 
     // Layer broadening of a stacked phase: the breadth L in 1/d of the
     // reflection as a width in degrees 2theta, lambda (360/pi) L / cos(theta).
@@ -550,7 +552,7 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     float s_strain = 0.0f, z_size = 0.0f, shift = 0.0f;
     // The derivative vectors only when parameters are refined (they are
     // read below only then).
-    const bool derivatives = qp::maxs != 0;
+    const bool derivatives = qp::maxs != 0 && !positions_only;
     qms::strain(n, ir, h, iph, s_strain, q, al, derivatives ? &dvv : nullptr);
     qms::sizef(n, ir, std::max(lambda_index, 1), h, iph, z_size, q, al, derivatives ? &dvs : nullptr);
     float ucoef = u + s_strain, xprime = 0.0f, yprime = 0.0f;
@@ -570,13 +572,16 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     // The zero and the displacement shifts move where the peak is read, not
     // the angle at which the crystal scatters, so they do not enter it.  A
     // list without multipliers (lp_mult 0, made by hand) keeps its column 3.
-    if (qp::lp_mult(ir, n) != 0.0f) {
+    if (!positions_only && qp::lp_mult(ir, n) != 0.0f) {
         float lp = 1.0f;
         rmod::lpabs(iph, n, sin2, std::sqrt(sin2), cost, shift + deg * theta2, lp, std::max(lambda_index, 1));
         qp::refs(ir, 3, n) = lp * qp::lp_mult(ir, n);
     }
     qp::refs(ir, 4, n) = 1.0f / std::sqrt(q);
     const bool in_asym = position <= qp::rlim(n);
+    // tan 2theta enters the asymmetry alone (its value, its derivatives),
+    // which only a reflection within Rlim takes: taken for those.
+    if (in_asym) qp::tann2(irc) = std::tan(theta2);
 
     const float c = qp::disp_ds(n) ? cos2t : cost;
     const float p_split = position + qp::glb(2, n) * c + qp::glb(3, n) * sin2t;
@@ -607,6 +612,7 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
         qp::halfl(ir, n) = hr2 < 0.0f ? tiny_width : std::sqrt(hr2);
     }
     qp::refs(ir, 1, n) = hwidth;
+    if (positions_only) return;
 
     float f2 = squared_structure_factor(ir, n, iph, offset, h, s2);
     qp::ff(ir, n) = f2;
@@ -694,6 +700,13 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     }
     for (int k = 1; k <= qp::maxs; ++k) qp::dersto(irc, k) = qp::deriv(k);
     derivative_entries(n, iph, npr, irc);
+}
+} // namespace
+
+void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor) { reflection_calculation(ir, n, neg_gauss, neg_lor, false); }
+
+void calcul_positions(int ir, int n, bool& neg_gauss, bool& neg_lor) {
+    reflection_calculation(ir, n, neg_gauss, neg_lor, true);
 }
 
 // ---- the profile points, reflection after reflection ---------------------------------------

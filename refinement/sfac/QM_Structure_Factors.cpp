@@ -120,8 +120,11 @@ void scattering_factor(int n, int iph, int g, float s2, bool final_calc, float& 
         // Coefficients 1..9 of the species (the two ends checked).
         (void)qp::ac(1, k, n), (void)qp::ac(9, k, n);
         const auto ac = [&](int c) { return qp::ac.u(c, k, n); };
-        f = ac(9) + ac(1) * std::exp(-ac(2) * s2) + ac(3) * std::exp(-ac(4) * s2) + ac(5) * std::exp(-ac(6) * s2) +
-            ac(7) * std::exp(-ac(8) * s2) + qp::dfp(k, n);
+        // A Gaussian of coefficient 0 adds 0 (the species of neutrons, whose
+        // coefficients are all 0 and whose length is f'): its exponential
+        // is not taken.
+        const auto gaussian = [&](int c) { return ac(c) == 0.0f ? 0.0f : ac(c) * std::exp(-ac(c + 1) * s2); };
+        f = ac(9) + gaussian(1) + gaussian(3) + gaussian(5) + gaussian(7) + qp::dfp(k, n);
         if (std::abs(qp::jtyp(iph, n)) == 4 && s2 > 0.0f) f = 0.023934f * (qp::ac(11, k, n) - f) / s2;
     }
     fpp = final_calc ? 0.0f : qp::dfpp(k, n);
@@ -241,17 +244,22 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
             // An atom without derivatives or form factor (fr = 1, fi = 0):
             // the real sums alone (the imaginary ones stay +0, as cleared),
             // and with the inversion at the origin only the cosines.
+            // (The sums in locals, which the calls of cos and sin cannot
+            // reach, rather than in the atom's record re-read after each.)
+            float cr = at.cr, sr = at.sr;
             for (int m = m1; m <= m2; ++m) {
                 const operator_terms& om = ops[static_cast<std::size_t>(m - 1)];
                 const float ta = temperature(om), psi = phase(om);
                 if (acentric) {
                     const float cs = std::cos(psi), sn = std::sin(psi);
-                    at.cr += ta * cs;
-                    at.sr += ta * sn;
+                    cr += ta * cs;
+                    sr += ta * sn;
                 } else {
-                    at.cr += ta * std::cos(psi);
+                    cr += ta * std::cos(psi);
                 }
             }
+            at.cr = cr;
+            at.sr = sr;
         }
         for (int m = m1; !plain && m <= m2; ++m) {
             const operator_terms& om = ops[static_cast<std::size_t>(m - 1)];

@@ -124,6 +124,18 @@ protected:
         qp::halfl(j, 1) = h;
     }
 
+    // Appends the reflections h k l of phase 1 (profile matching), the
+    // j-th of the list with factor 10 + j in column 3 and F^2 1000 j.
+    template <std::size_t N>
+    static void add_hkl_reflections(const int (&hkl)[N][3]) {
+        for (const auto& r : hkl) {
+            const int j = ++qp::num_refl(1, 1);
+            qp::irefs(j, 1) = reflections_mod::encode_irefs(1, 1, r[0], r[1], r[2]);
+            qp::refs(j, 3, 1) = 10.0f + static_cast<float>(j);
+            qp::ff(j, 1) = 1000.0f * static_cast<float>(j);
+        }
+    }
+
 public:
     // The first and last reflection stored for point k (0 0 when none,
     // -1 -1 for an excluded point).

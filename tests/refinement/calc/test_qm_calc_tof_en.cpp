@@ -165,12 +165,7 @@ protected:
         qp::glb(1, 1) = 4.0f;
         qp::glb(9, 1) = 1.8f; // 2 sin(theta) of the bank
         const int hkl[5][3] = {{1, 1, 0}, {1, 1, 1}, {2, 0, 0}, {2, 1, 0}, {2, 1, 1}};
-        for (const auto& r : hkl) {
-            const int j = ++qp::num_refl(1, 1);
-            qp::irefs(j, 1) = reflections_mod::encode_irefs(1, 1, r[0], r[1], r[2]);
-            qp::refs(j, 3, 1) = 10.0f + static_cast<float>(j);
-            qp::ff(j, 1) = 1000.0f * static_cast<float>(j);
-        }
+        add_hkl_reflections(hkl);
         for (int j = 6; j <= 8; ++j) set(j, 1.0f / 16.0f);
         set(1, 0.5f);
         qp::istr(1) = qp::ismo(1) = qp::ishif(1) = qp::isi(1) = qp::jsol(1) = 0;

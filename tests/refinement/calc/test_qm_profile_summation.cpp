@@ -113,12 +113,7 @@ protected:
         qp::ratio(2, 1) = 0.0f;
         qp::rlim(1) = 0.0f; // no asymmetry unless a case asks for it
         const int hkl[5][3] = {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {2, 0, 0}, {2, 1, 0}};
-        for (const auto& r : hkl) {
-            const int j = ++qp::num_refl(1, 1);
-            qp::irefs(j, 1) = reflections_mod::encode_irefs(1, 1, r[0], r[1], r[2]);
-            qp::refs(j, 3, 1) = 10.0f + static_cast<float>(j);
-            qp::ff(j, 1) = 1000.0f * static_cast<float>(j);
-        }
+        add_hkl_reflections(hkl);
         set(6, 0.04f); set(7, 0.04f); set(8, 0.04f);
         set(1, 0.5f); set(2, 0.3f);
         set(3, 0.02f); set(4, -0.01f); set(5, 0.03f);
