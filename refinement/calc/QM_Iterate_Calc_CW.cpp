@@ -1771,14 +1771,26 @@ void for_each_index(int count, const std::function<void(int)>& body) {
     team.run(job);
 }
 
-void for_each_index_in_place(int count, const std::function<void(int)>& body, bool interleaved) {
+void for_each_member_in_place(int count, const std::function<void(int, int)>& job) {
     thread_team* const made = team_for(asked_thread_count(), count);
     if (made == nullptr) {
-        for (int j = 0; j < count; ++j) body(j);
+        job(0, 1);
         return;
     }
-    thread_team& team = *made;
-    const std::function<void(int, int)> job = [&](int t, int size) {
+    made->run(job);
+}
+
+int members_in_place(int count) {
+    thread_team* const made = team_for(asked_thread_count(), count);
+    return made == nullptr ? 1 : made->size();
+}
+
+void wait_for_members() {
+    if (job_team != nullptr) job_team->wait_all();
+}
+
+void for_each_index_in_place(int count, const std::function<void(int)>& body, bool interleaved) {
+    for_each_member_in_place(count, [&](int t, int size) {
         leave_if_stopped();
         if (interleaved) {
             for (int j = t; j < count; j += size) body(j);
@@ -1786,8 +1798,7 @@ void for_each_index_in_place(int count, const std::function<void(int)>& body, bo
         }
         const long lo = static_cast<long>(count) * t / size, hi = static_cast<long>(count) * (t + 1) / size;
         for (long j = lo; j < hi; ++j) body(static_cast<int>(j));
-    };
-    team.run(job);
+    });
 }
 
 void for_each_piece_in_order(int first, int last, int piece, int window, const std::function<void(int, int)>& body,

@@ -384,6 +384,20 @@ void for_each_index(int count, const std::function<void(int)>& body);
 // with j, each writing a part of its own, shared out evenly).
 void for_each_index_in_place(int count, const std::function<void(int)>& body, bool interleaved = false);
 
+// Runs job(t, size) once on every member t (0 .. size - 1) of the team that
+// for_each_index_in_place takes for `count` items (the caller is member 0),
+// or job(0, 1) on the caller where those items would run on it alone: for
+// a job that cuts its items itself (by their work, known to the caller),
+// each member taking the same part at every call.
+void for_each_member_in_place(int count, const std::function<void(int, int)>& job);
+// The members that for_each_member_in_place(count, ...) runs its job on
+// (1 where it runs on the caller alone); made at its first use.
+int members_in_place(int count);
+// Inside a job of for_each_member_in_place: returns once every member of
+// the team has called it (what each wrote before is then seen by all); on
+// a job run by the caller alone, at once.
+void wait_for_members();
+
 // Runs body(lo, hi) on the thread team for the consecutive pieces of
 // `piece` items that cover first .. last (the last piece may be shorter),
 // as for_each_index runs its items: for points of a pattern whose values

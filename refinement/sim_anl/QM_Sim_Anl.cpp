@@ -250,7 +250,10 @@ void stfac_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int ia
            [](int, int a) { return m3d::vec3_sp{qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3)}; });
 }
 
-void forget_kept_terms() { kept.forced = true; }
+void forget_kept_terms() {
+    kept.forced = true;
+    forget_profile_points();
+}
 
 void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, int ihigh, int ilow) {
     kept_terms_type& k = kept;

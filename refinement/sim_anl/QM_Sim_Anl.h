@@ -116,6 +116,10 @@ void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, 
 void stfac_nd_kept(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen,
                    const krsl_math_3d::vec3_sp& h, float s2, float& f2);
 void forget_kept_terms();
+// The copy of the contributions of the special-profile points that the
+// profile cost reads is made anew at its next evaluation (forget_kept_terms
+// calls it).
+void forget_profile_points();
 
 // ---- the parameter vector -------------------------------------------------------------
 

@@ -51,16 +51,20 @@ int cost_scale_slot(int g) {
 }
 
 // The factor g = observed / calculated that renormalises the scales to the
-// observed sum, false (counted as skipped) where there is none: a zero (or
-// non-finite) calculated sum gives no factor, the scales stay as they are
-// rather than becoming infinite; nor does a zero observed sum (a weighted
-// search over observations all below their threshold), which would set
-// every scale to 0 for good.
-bool renormalisation(float calculated, float observed, float& g) {
+// observed sum, false where there is none (renormalisation counts it as
+// skipped): a zero (or non-finite) calculated sum gives no factor, the
+// scales stay as they are rather than becoming infinite; nor does a zero
+// observed sum (a weighted search over observations all below their
+// threshold), which would set every scale to 0 for good.
+bool renormalisation_factor(float calculated, float observed, float& g) {
     if (calculated != 0.0f && observed > 0.0f && std::isfinite(calculated) && std::isfinite(observed / calculated)) {
         g = observed / calculated;
         return true;
     }
+    return false;
+}
+bool renormalisation(float calculated, float observed, float& g) {
+    if (renormalisation_factor(calculated, observed, g)) return true;
     ++renormalisations_skipped;
     return false;
 }
@@ -105,6 +109,71 @@ float point_sum(const qp::profile_point_type& pt, std::span<const float> f2, lon
     return contribution_sum(n, c.data(), f.data());
 }
 
+// The contributions of the points of the special-profile table side by
+// side (point i's from offset[i] on, count[i] of them; -1: read from its
+// record), copied at the first evaluation after the kept terms were
+// forgotten (set_formfactors, and every temperature of a search): a pass
+// over the points then reads one array in order rather than a block of the
+// heap for each point.  The same values in the same order as the records'.
+struct packed_points_type {
+    bool forced = true;
+    const qp::profile_point_type* source = nullptr;
+    int np = -1;
+    std::vector<float> contrib;
+    std::vector<int> offset, count, first;
+    std::vector<const float*> source_of; // the record's contributions copied
+};
+packed_points_type packed;
+
+const packed_points_type& packed_points(std::span<const qp::profile_point_type> points, int np) {
+    packed_points_type& k = packed;
+    if (!k.forced && k.source == points.data() && k.np == np) return k;
+    k.forced = false;
+    k.source = points.data();
+    k.np = np;
+    k.contrib.clear();
+    k.offset.assign(static_cast<std::size_t>(np), 0);
+    k.count.assign(static_cast<std::size_t>(np), -1);
+    k.first.assign(static_cast<std::size_t>(np), 0);
+    k.source_of.assign(static_cast<std::size_t>(np), nullptr);
+    for (int i = 0; i < np; ++i) {
+        const qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
+        const int n = std::min(pt.ncontrib, static_cast<int>(pt.contrib.size()));
+        if (pt.contrib.lbound() != 1) continue;
+        const std::span<const float> c =
+            n > 0 ? pt.contrib.span().first(static_cast<std::size_t>(n)) : std::span<const float>{};
+        k.offset[static_cast<std::size_t>(i)] = static_cast<int>(k.contrib.size());
+        k.count[static_cast<std::size_t>(i)] = std::max(n, 0);
+        k.first[static_cast<std::size_t>(i)] = pt.jref_first;
+        k.source_of[static_cast<std::size_t>(i)] = c.data();
+        k.contrib.insert(k.contrib.end(), c.begin(), c.end());
+    }
+    return k;
+}
+
+// The sum of point i (record pt) as point_sum gives it, from the packed
+// contributions where the record still has the count, first reflection
+// and storage of its copy and its ranges lie inside their arrays (from
+// the record itself otherwise).
+float packed_point_sum(const packed_points_type& k, int i, const qp::profile_point_type& pt, std::span<const float> f2,
+                       long f2_lo, int ipat) {
+    const std::size_t u = static_cast<std::size_t>(i);
+    const int n = k.count[u];
+    const long first = k.first[u];
+    const bool same = n >= 0 && std::min(pt.ncontrib, static_cast<int>(pt.contrib.size())) == n &&
+                      pt.jref_first == first && (n == 0 || pt.contrib.span().data() == k.source_of[u]);
+    if (same && n == 0) return 0.0f;
+    if (same && first >= f2_lo && first + n - 1 - f2_lo < static_cast<long>(f2.size()))
+        return contribution_sum(n, k.contrib.data() + k.offset[u], f2.data() + (first - f2_lo));
+    return point_sum(pt, f2, f2_lo, ipat);
+}
+
+} // namespace
+
+void forget_profile_points() { packed.forced = true; }
+
+namespace {
+
 // The variance of a point of yobs and yc with variance sigma2 in the
 // weighting scheme of the pattern (the mean variance of the table, the
 // scheme of the weighted profile with 0.04, the coefficients of the WGHT
@@ -131,25 +200,68 @@ float point_variance(int ipat, float yo, float yc, float sigma2) {
 
 // The points of the special-profile table are taken in runs of point_run
 // consecutive points (1..point_run, ...): the sums of a run over its
-// points in their order, the runs' sums added in their order.  Each run is
-// an item of the thread team, writing only its own points and its own sum,
-// so that every value is the same whatever the number of threads; the runs
-// are shared out interleaved, the windows of the reflections widening
-// along a pattern.
+// points in their order, the runs' sums added in their order, so that
+// every value is the same whatever the number of threads.  The members of
+// the thread team take consecutive runs, the same at every evaluation
+// (their points, sums and intensities stay in their caches), cut so that
+// each has about the same count of contributions to sum (the windows of
+// the reflections widen along a pattern): the runs of one member lie side
+// by side, and only the ends of the parts share a cache line with a run of
+// another member.
 constexpr int point_run = 64;
 
 // Work storage of the agreement: the sums of the points, the sums of the
-// runs (each in a cache line of its own: the runs of one line would be
-// written by several members at once).
-struct alignas(64) run_sum {
-    float value = 0.0f;
+// runs, and the cut of the runs among the members (member t takes runs
+// cut[t] .. cut[t + 1] - 1), made for the points and the team size it
+// was made for.
+struct run_sum {
+    float value = 0.0f;      // the sum of the run's points (the scale's fit)
     float background = 0.0f; // the backgrounds of the run's points (the scale's fit)
+    float agreement = 0.0f;  // the run's part of the cost
 };
 struct profile_work {
     std::vector<float> point;
     std::vector<run_sum> run;
+    std::vector<int> cut;
+    const qp::profile_point_type* cut_points = nullptr;
+    int cut_np = -1;
 };
 profile_work work;
+
+// The cut of the runs of the np points among `members` (work.cut), by the
+// work of their points: the contributions of each point and a part of its
+// own (its intensity and agreement).  Which member sums a run changes no
+// value: the cut only shares the work out.
+const std::vector<int>& member_cut(std::span<const qp::profile_point_type> points, int np, int runs, int members) {
+    if (static_cast<int>(work.cut.size()) == members + 1 && work.cut_points == points.data() && work.cut_np == np)
+        return work.cut;
+    constexpr long point_weight = 4; // a point's own work, in contributions
+    std::vector<long> end_of(static_cast<std::size_t>(runs) + 1, 0);
+    for (int r = 0; r < runs; ++r) {
+        long w = 0;
+        for (int i = r * point_run; i < std::min(np, (r + 1) * point_run); ++i)
+            w += point_weight + std::max(points[static_cast<std::size_t>(i)].ncontrib, 0);
+        end_of[static_cast<std::size_t>(r) + 1] = end_of[static_cast<std::size_t>(r)] + w;
+    }
+    const long total = end_of[static_cast<std::size_t>(runs)];
+    work.cut.assign(static_cast<std::size_t>(members) + 1, runs);
+    work.cut[0] = 0;
+    int r = 0;
+    for (int t = 1; t < members; ++t) {
+        // The first run that ends beyond t / members of the work, or the one
+        // before it when that ends nearer.
+        const long aim = total * t / members;
+        while (r < runs && end_of[static_cast<std::size_t>(r) + 1] <= aim) ++r;
+        int c = r;
+        if (r < runs &&
+            aim - end_of[static_cast<std::size_t>(r)] > end_of[static_cast<std::size_t>(r) + 1] - aim)
+            c = r + 1;
+        work.cut[static_cast<std::size_t>(t)] = std::max(c, work.cut[static_cast<std::size_t>(t) - 1]);
+    }
+    work.cut_points = points.data();
+    work.cut_np = np;
+    return work.cut;
+}
 
 // The agreement over the points of the special-profile table (the F^2 of
 // the reflections as they stand): the scale first fitted to the observed
@@ -166,7 +278,10 @@ profile_work work;
 //
 // One pass makes each point's sum S over its contributions, and with them
 // the Bragg and background sums of the fit; the second pass takes the
-// intensities scale S + b at the fitted scale and their agreement.
+// intensities scale S + b at the fitted scale and their agreement.  Both
+// passes are one job of the team: between them each member waits for the
+// others and takes the fit from the sums of all the runs, in their order
+// (the same value on every member); the caller keeps it in the scale.
 void profile_agreement(int ipat, int iph, float& cost, bool plot) {
     auto& sp = qp::sprof;
     const int np = std::clamp(sp.npoints, 0, static_cast<int>(sp.points.size()));
@@ -180,47 +295,66 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot) {
         const int lo = r * point_run, hi = std::min(np, lo + point_run);
         float t = 0.0f;
         for (int i = lo; i < hi; ++i) each(i, t);
-        work.run[static_cast<std::size_t>(r)].value = t;
+        return t;
     };
-    auto sum_of_runs = [runs] {
+    auto sum_of_runs = [runs](float run_sum::*part) {
         float t = 0.0f;
-        for (int r = 0; r < runs; ++r) t += work.run[static_cast<std::size_t>(r)].value;
+        for (int r = 0; r < runs; ++r) t += work.run[static_cast<std::size_t>(r)].*part;
         return t;
     };
     const bool renormalise = qp::nscalef != 0;
     const float start_scale = qp::par(iph, 1, ipat);
-    qm_iterate_calc_cw::for_each_index_in_place(runs, [&](int r) {
-        float background = 0.0f;
-        run_points(r, [&](int i, float& t) {
-            const qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
-            const float s = point_sum(pt, f2, f2_lo, ipat);
-            work.point[static_cast<std::size_t>(i)] = s;
-            if (renormalise) {
-                t += s;
-                background += pt.backg;
-            }
-        });
-        work.run[static_cast<std::size_t>(r)].background = background;
-    }, true);
-    if (renormalise) {
-        float background = 0.0f;
-        for (int r = 0; r < runs; ++r) background += work.run[static_cast<std::size_t>(r)].background;
-        float g = 1.0f;
-        if (renormalisation(start_scale * sum_of_runs(), sp.sum_yobs - background, g))
-            qp::par(iph, 1, ipat) = start_scale * g;
-    }
-    const float scale = qp::par(iph, 1, ipat);
     const bool weighted = qp::weight_sim;
-    qm_iterate_calc_cw::for_each_index_in_place(runs, [&](int r) {
-        run_points(r, [&](int i, float& t) {
-            qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
-            pt.ycal = scale * work.point[static_cast<std::size_t>(i)] + pt.backg;
-            const float d = pt.yobs - pt.ycal;
-            if (weighted) t += d * d / point_variance(ipat, pt.yobs, pt.ycal, pt.sigma2);
-            else t += std::abs(d);
-        });
-    }, true);
-    const float sum = sum_of_runs();
+    // The fit of the scale (renormalisation's test, without its count).
+    struct fit_type {
+        float calculated = 0.0f, observed = 0.0f;
+    };
+    auto fit = [&] {
+        return fit_type{start_scale * sum_of_runs(&run_sum::value), sp.sum_yobs - sum_of_runs(&run_sum::background)};
+    };
+    fit_type fitted; // the caller's
+    const packed_points_type& pk = packed_points(points, np);
+    const std::vector<int>& cut = member_cut(points, np, runs, qm_iterate_calc_cw::members_in_place(runs));
+    qm_iterate_calc_cw::for_each_member_in_place(runs, [&](int t, int members) {
+        // (the cut is made for the team's size: a part of each member)
+        const bool own = static_cast<int>(cut.size()) == members + 1;
+        const int r_lo = own ? cut[static_cast<std::size_t>(t)] : (t == 0 ? 0 : runs);
+        const int r_hi = own ? cut[static_cast<std::size_t>(t) + 1] : runs;
+        for (int r = r_lo; r < r_hi; ++r) {
+            float background = 0.0f;
+            work.run[static_cast<std::size_t>(r)].value = run_points(r, [&](int i, float& t_sum) {
+                const qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
+                const float s = packed_point_sum(pk, i, pt, f2, f2_lo, ipat);
+                work.point[static_cast<std::size_t>(i)] = s;
+                if (renormalise) {
+                    t_sum += s;
+                    background += pt.backg;
+                }
+            });
+            work.run[static_cast<std::size_t>(r)].background = background;
+        }
+        float scale = start_scale;
+        if (renormalise) {
+            qm_iterate_calc_cw::wait_for_members();
+            const fit_type f = fit();
+            float g = 1.0f;
+            if (renormalisation_factor(f.calculated, f.observed, g)) scale = start_scale * g;
+            if (t == 0) fitted = f;
+        }
+        for (int r = r_lo; r < r_hi; ++r)
+            work.run[static_cast<std::size_t>(r)].agreement = run_points(r, [&](int i, float& t_sum) {
+                qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
+                pt.ycal = scale * work.point[static_cast<std::size_t>(i)] + pt.backg;
+                const float d = pt.yobs - pt.ycal;
+                if (weighted) t_sum += d * d / point_variance(ipat, pt.yobs, pt.ycal, pt.sigma2);
+                else t_sum += std::abs(d);
+            });
+    });
+    if (renormalise) {
+        float g = 1.0f;
+        if (renormalisation(fitted.calculated, fitted.observed, g)) qp::par(iph, 1, ipat) = start_scale * g;
+    }
+    const float sum = sum_of_runs(&run_sum::agreement);
     cost = weighted ? sum / static_cast<float>(np - qp::nrell) : 100.0f * sum / sp.sum_yobs;
     if (plot) {
         const int m = std::min<int>(np, static_cast<int>(qp::yc.ubound(1)));

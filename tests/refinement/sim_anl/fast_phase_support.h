@@ -16,6 +16,23 @@
 
 namespace quelmark_test {
 
+// One atom A at the origin of P 1 (occupancy 1, scattering length 1):
+// F^2 = 1 at every reflection.
+inline sf_phase one_atom_p1() {
+    sf_phase p;
+    p.symbol = "P 1";
+    sf_atom at;
+    at.label = "A";
+    at.species = "A";
+    at.occ = 1.0f;
+    p.atoms.push_back(at);
+    sf_species sp;
+    sp.name = "A";
+    sp.length = 1.0f;
+    p.species.push_back(sp);
+    return p;
+}
+
 inline int packed_indices(int h, int k, int l) { return (h + 128) * 65536 + (k + 128) * 256 + (l + 128); }
 
 inline void integrated_fast_phase(const sf_phase& p, int jtyp, const float (&cell)[3]) {

@@ -22,6 +22,7 @@
 #include "model/QM_Cellx.h"
 #include "pcr/QM_Pcr_Sections.h"
 #include "refinement/structure_factor_support.h"
+#include "refinement/sim_anl/fast_phase_support.h"
 
 namespace {
 
@@ -326,18 +327,7 @@ class AnnealingCost : public structure_factor_test {
 protected:
     void SetUp() override {
         structure_factor_test::SetUp();
-        sf_phase p;
-        p.symbol = "P 1";
-        sf_atom at;
-        at.label = "A";
-        at.species = "A";
-        at.occ = 1.0f;
-        p.atoms.push_back(at);
-        sf_species sp;
-        sp.name = "A";
-        sp.length = 1.0f;
-        p.species.push_back(sp);
-        build_phase(p, true, 1);
+        build_phase(one_atom_p1(), true, 1);
         for (int k = 1; k <= qp::MPAR; ++k) qp::par(1, k, 1) = 0.0f;
         qp::par(1, 6, 1) = qp::par(1, 7, 1) = qp::par(1, 8, 1) = 0.01f;
         qp::jtyp(1, 1) = 1;

@@ -1,0 +1,61 @@
+// for_each_member_in_place: the job once on every member of the team that
+// for_each_index_in_place takes (its place and the team's size), on the
+// caller alone for few items; members_in_place gives that size; and
+// wait_for_members inside the job returns only once every member has come
+// to it, what each wrote before then seen by all.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "calc/QM_Iterate_Calc_CW.h"
+
+namespace {
+
+namespace lsq = qm_iterate_calc_cw;
+
+TEST(TeamMembers, EveryMemberOnceAndItsWritesSeenByAllAfterTheWait) {
+    const int keep = lsq::requested_threads;
+    for (const int threads : {1, 3, 8})
+        for (const int count : {5, 16, 345}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, count " + std::to_string(count));
+            lsq::requested_threads = threads;
+            const int expected = count >= 16 ? threads : 1;
+            EXPECT_EQ(lsq::members_in_place(count), expected);
+            for (int call = 0; call < 20; ++call) {
+                std::vector<std::atomic<int>> runs(static_cast<std::size_t>(expected));
+                std::vector<int> written(static_cast<std::size_t>(expected), 0);
+                std::vector<int> seen(static_cast<std::size_t>(expected), 0);
+                std::vector<std::thread::id> by(static_cast<std::size_t>(expected));
+                std::atomic<int> sizes_wrong{0}, outside{0};
+                lsq::for_each_member_in_place(count, [&](int t, int size) {
+                    if (size != expected) sizes_wrong.fetch_add(1);
+                    if (t < 0 || t >= expected) {
+                        outside.fetch_add(1);
+                        return;
+                    }
+                    const auto u = static_cast<std::size_t>(t);
+                    runs[u].fetch_add(1);
+                    by[u] = std::this_thread::get_id();
+                    written[u] = 1000 * call + t; // plain writes, read by the others after the wait
+                    lsq::wait_for_members();
+                    int sum = 0;
+                    for (int m = 0; m < size; ++m) sum += written[static_cast<std::size_t>(m)] == 1000 * call + m;
+                    seen[u] = sum;
+                });
+                EXPECT_EQ(sizes_wrong.load(), 0);
+                EXPECT_EQ(outside.load(), 0);
+                for (int t = 0; t < expected; ++t) {
+                    EXPECT_EQ(runs[static_cast<std::size_t>(t)].load(), 1) << "member " << t;
+                    EXPECT_EQ(seen[static_cast<std::size_t>(t)], expected) << "member " << t;
+                }
+                EXPECT_EQ(by[0], std::this_thread::get_id()); // the caller is member 0
+                for (int t = 1; t < expected; ++t) EXPECT_NE(by[static_cast<std::size_t>(t)], by[0]);
+            }
+        }
+    lsq::requested_threads = keep;
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+// The profile cost of a search (qm_sim_anl::calc_cost over special-profile
+// points) on the thread team: the sums of the points, the fitted scale, the
+// intensity of every point and the cost are the same bit for bit on 1, 2,
+// 3 and 8 threads (the R-factor and the weighted cost, with and without the
+// scale's fit, which the members take between the two passes of one job);
+// and a point whose record is given new contributions between two
+// evaluations is summed with the new ones (the copy of the contributions
+// the cost reads is not taken for it).
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sim_anl/QM_Sim_Anl.h"
+#include "single_xtal/QM_Single_Xtal.h"
+#include "calc/QM_Iterate_Calc_CW.h"
+#include "model/QM_Cellx.h"
+#include "refinement/structure_factor_support.h"
+#include "refinement/sim_anl/fast_phase_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace qsa = qm_sim_anl;
+
+std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+// A P 1 phase of 300 reflections whose F^2 the test sets, and 2,500 points
+// (40 runs of the cost) each reached by 1 to 20 consecutive reflections,
+// their windows moving along the pattern, some points reached by none.
+class ProfileTeam : public structure_factor_test {
+protected:
+    static constexpr int reflections = 300, points = 2500;
+    void SetUp() override {
+        structure_factor_test::SetUp();
+        qp::deallocate_all();
+        qp::n_patt = 1;
+        qp::maxpoint = 4000;
+        qp::maxparam = 40;
+        qp::maxoverl = 4;
+        qp::maxreflx = reflections;
+        qp::allocate_arrays();
+        reset_structure_model();
+        build_phase(one_atom_p1(), true, 1);
+        qi::cry_pat(1) = true;
+        qp::iot(1) = -1;
+        qi::fileprof(1) = "team";
+        qp::nrell = 1;
+        qp::nscalef = 0;
+        qp::weight_sim = false;
+        qp::iwgt(1) = 0;
+        std::mt19937 random(20261231);
+        std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        for (int k = 1; k <= reflections; ++k) qp::ff(k, 1) = 1000.0f * u(random);
+        auto& s = qp::sprof;
+        s.points = krsl_text_records::array1<qp::profile_point_type>("points", 1, points);
+        s.npoints = points;
+        s.sum_yobs = 0.0f;
+        s.avg_sigma2 = 0.0f;
+        for (int m = 1; m <= points; ++m) {
+            auto& pt = s.points(m);
+            const int centre = 1 + (reflections - 25) * (m - 1) / points;
+            pt.ncontrib = m % 97 == 0 ? 0 : 1 + static_cast<int>(19.0f * u(random));
+            pt.jref_first = centre;
+            pt.jref_last = centre + std::max(pt.ncontrib, 1) - 1;
+            pt.contrib = krsl_text_records::array1<float>("contrib", 1, std::max(pt.ncontrib, 0));
+            for (int j = 1; j <= pt.ncontrib; ++j) pt.contrib(j) = u(random);
+            pt.backg = 50.0f * u(random);
+            pt.yobs = pt.backg + 2000.0f * u(random);
+            pt.sigma2 = std::max(pt.yobs, 1.0f);
+            pt.xpos = 10.0f + 0.02f * static_cast<float>(m);
+            s.sum_yobs += pt.yobs;
+            s.avg_sigma2 += pt.sigma2 / points;
+        }
+        qsa::forget_profile_points();
+    }
+    void TearDown() override {
+        qm_iterate_calc_cw::requested_threads = 0;
+        structure_factor_test::TearDown();
+    }
+    // Cost, scale and the points' intensities of one evaluation from the
+    // scale 2 (the F^2 as they stand: no reflection is computed).
+    struct outcome {
+        std::uint32_t cost, scale;
+        std::vector<std::uint32_t> ycal;
+    };
+    outcome evaluate() {
+        qp::par(1, 1, 1) = 2.0f;
+        float cost = -1.0f;
+        qsa::calc_cost(1, 1, 0, reflections, reflections + 1, 1.0f, cost);
+        outcome o{bits(cost), bits(qp::par(1, 1, 1)), {}};
+        for (int m = 1; m <= points; ++m) o.ycal.push_back(bits(qp::sprof.points(m).ycal));
+        return o;
+    }
+};
+
+TEST_F(ProfileTeam, EveryNumberOfThreadsGivesTheOneThreadEvaluationBitForBit) {
+    struct row {
+        bool weighted;
+        int nscalef;
+    } rows[] = {{false, 0}, {false, 1}, {true, 0}, {true, 1}};
+    for (const row& r : rows) {
+        qp::weight_sim = r.weighted;
+        qp::nscalef = r.nscalef;
+        qm_iterate_calc_cw::requested_threads = 1;
+        const outcome one = evaluate();
+        // The scale was fitted where asked.
+        EXPECT_EQ(one.scale != bits(2.0f), r.nscalef != 0) << r.weighted;
+        for (const int threads : {2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, weighted " + std::to_string(r.weighted) +
+                         ", nscalef " + std::to_string(r.nscalef));
+            qm_iterate_calc_cw::requested_threads = threads;
+            for (int call = 0; call < 3; ++call) {
+                const outcome o = evaluate();
+                EXPECT_EQ(o.cost, one.cost);
+                EXPECT_EQ(o.scale, one.scale);
+                int differ = 0;
+                for (int m = 0; m < points; ++m)
+                    differ += o.ycal[static_cast<std::size_t>(m)] != one.ycal[static_cast<std::size_t>(m)];
+                EXPECT_EQ(differ, 0);
+            }
+        }
+    }
+}
+
+TEST_F(ProfileTeam, ANewRecordOfContributionsIsSummedWithItsOwnValues) {
+    for (const int threads : {1, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        qm_iterate_calc_cw::requested_threads = threads;
+        const outcome before = evaluate();
+        // Point 1000 takes new contributions, as many as before, in a record
+        // of its own (the old one kept alive, so that its storage is not
+        // handed to the new one).
+        auto& pt = qp::sprof.points(1000);
+        ASSERT_GT(pt.ncontrib, 0);
+        const krsl_text_records::array1<float> old = pt.contrib;
+        pt.contrib = krsl_text_records::array1<float>("contrib", 1, pt.ncontrib);
+        for (int j = 1; j <= pt.ncontrib; ++j) pt.contrib(j) = 3.0f * old(j) + 1.0f;
+        const outcome changed = evaluate();
+        qsa::forget_profile_points();
+        const outcome fresh = evaluate();
+        EXPECT_EQ(changed.ycal[999], fresh.ycal[999]);
+        EXPECT_EQ(changed.cost, fresh.cost);
+        EXPECT_NE(changed.ycal[999], before.ycal[999]);
+        qm_iterate_calc_cw::requested_threads = 1;
+        (void)evaluate();
+    }
+}
+
+} // namespace
