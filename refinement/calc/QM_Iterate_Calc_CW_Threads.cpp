@@ -1,0 +1,377 @@
+// qm_iterate_calc_cw: the thread team of the point loop and of the searches, and the number of its threads (see QM_Iterate_Calc_CW.h).
+#include "calc/QM_Iterate_Calc_CW.h"
+
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <system_error>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "calc/QM_Iterate_Calc_CW_Internal.h"
+
+namespace qm_iterate_calc_cw {
+
+namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+using namespace internal;
+
+void internal::wait_while(const std::atomic<int>& a, int old, int spin_rounds) {
+    for (int i = 0; i < spin_rounds; ++i) {
+        if (a.load(std::memory_order_acquire) != old) return;
+        spin_pause();
+    }
+    a.wait(old, std::memory_order_acquire);
+}
+
+thread_local thread_team* internal::job_team = nullptr;
+
+void internal::member_stop(std::string_view message, int status) {
+    thread_team* const team = job_team;
+    if (team == nullptr) {
+        krsl_platform::stop_trap = nullptr;
+        if (ktr::len_trim(message) == 0) krsl_platform::exit_program(status);
+        krsl_platform::fatal_stop(message, status);
+    }
+    team->stop(message, status);
+}
+
+// Between pieces of a job: a member leaves it when a stop has been raised.
+void internal::leave_if_stopped() {
+    if (job_team != nullptr) job_team->leave_if_stopped();
+}
+
+namespace {
+
+// A team of `size` members, or nullptr when the system refuses its threads
+// (a limit of processes or of memory).  Where the address space cannot
+// hold the members' stacks, none is started (see
+// krsl_platform::room_for_threads).
+thread_team* new_team(int size) {
+    if (!krsl_platform::room_for_threads(size - 1)) return nullptr;
+    try {
+        return new thread_team(size);
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+}
+
+// The teams of this process, and the one that start_thread_team makes
+// ahead on a thread of its own (its `starter`, destroyed once joined; a
+// child made by fork has not that thread, and keeps its parent's aside).
+// The team made ahead is taken, once its thread has ended, at the next use
+// of a team; its members are bound, and the taker adopts it.
+struct team_registry {
+    std::vector<thread_team*> teams, parents;
+    long owner = 0;
+    bool refused = false;
+    std::thread* starter = nullptr;
+    std::vector<std::thread*> parent_starters;
+    long starter_pid = 0;
+    int starter_size = 0;
+    thread_team* made_ahead = nullptr;
+};
+team_registry& registry() {
+    static team_registry* r = new team_registry();
+    return *r;
+}
+
+// The team of `size` members the registry holds, else nullptr.
+thread_team* team_in(const team_registry& r, int size) {
+    for (thread_team* t : r.teams)
+        if (t->size() == size) return t;
+    return nullptr;
+}
+
+// The system refused the threads of a team of `size` members: every team
+// of the process runs on its caller from now on, as the console says once.
+void refused_team(team_registry& r, int size) {
+    r.refused = true;
+    qi::mess_cons(ktr::format("(a,i0,a)", " => The system refuses the ", size - 1,
+                              " threads of the point loop: the run goes on one thread"));
+}
+
+// The registry of this process (a child made by fork, a death test, has
+// none of its parent's threads: its teams are made anew), with the team
+// made ahead taken.
+team_registry& current_registry() {
+    team_registry& r = registry();
+    const long pid = static_cast<long>(::getpid());
+    if (r.owner != pid) {
+        // The parent's teams, without their threads, are kept aside, never used.
+        r.parents.insert(r.parents.end(), r.teams.begin(), r.teams.end());
+        r.teams.clear();
+        r.owner = pid;
+        r.refused = false;
+    }
+    if (r.starter != nullptr) {
+        if (r.starter_pid == pid) {
+            r.starter->join();
+            delete r.starter;
+            if (r.made_ahead != nullptr) {
+                r.made_ahead->adopt();
+                r.teams.push_back(r.made_ahead);
+            } else {
+                refused_team(r, r.starter_size);
+            }
+        } else {
+            // The parent's starter, whose thread this process has not, is
+            // kept aside, never joined nor destroyed.
+            r.parent_starters.push_back(r.starter);
+        }
+        r.starter = nullptr;
+        r.made_ahead = nullptr;
+    }
+    return r;
+}
+
+} // namespace
+
+thread_team* internal::team_of(int size) {
+    team_registry& r = current_registry();
+    if (thread_team* t = team_in(r, size)) return t;
+    if (r.refused) return nullptr;
+    if (thread_team* t = new_team(size)) {
+        t->adopt();
+        r.teams.push_back(t);
+        return t;
+    }
+    refused_team(r, size);
+    return nullptr;
+}
+
+
+int thread_number(std::string_view text) {
+    const std::string v(text);
+    char* end = nullptr;
+    const long t = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
+    return end != nullptr && *end == '\0' && t > 0 && t <= max_threads ? static_cast<int>(t) : 0;
+}
+
+namespace {
+int environment_threads() {
+    static const int from_environment = thread_number(krsl_platform::environment_value("QUELMARK_THREADS"));
+    return from_environment;
+}
+} // namespace
+int thread_count() {
+    if (requested_threads > 0) return requested_threads;
+    if (environment_threads() > 0) return environment_threads();
+    return krsl_platform::processors_available();
+}
+int asked_thread_count() {
+    if (requested_threads > 0) return requested_threads;
+    return std::max(environment_threads(), 1);
+}
+namespace {
+// The team for `items` pieces of work, nullptr where they run in turn on
+// the calling thread: one thread, few items, a call from inside a job of
+// the team (whose members are busy), or threads the system refuses.
+thread_team* team_for(int threads, int items) {
+    return threads <= 1 || items < 16 || job_team != nullptr ? nullptr : team_of(threads);
+}
+} // namespace
+
+void start_thread_team() {
+    const int threads = thread_count();
+    if (threads <= 1) return;
+    team_registry& r = current_registry();
+    if (team_in(r, threads) != nullptr || r.refused) return;
+    // The members are started by a thread of their own while the caller
+    // goes on (0.4 ms of the serial start for 7 members); where the system
+    // refuses even that thread, here.
+    r.starter_pid = static_cast<long>(::getpid());
+    r.starter_size = threads;
+    try {
+        r.starter = new std::thread([&r, threads] { r.made_ahead = new_team(threads); });
+    } catch (const std::system_error&) {
+        r.starter = nullptr;
+        (void)team_of(threads);
+    }
+}
+
+// A member that finds another joining leaves its run to it rather than
+// wait: a mutex made the others sleep, and at 8 threads the joins of the
+// 100,001-point refinement took 16 ms summed over the members, against 4
+// ms so (with the flag read before it is taken, so that members that find
+// it held leave the joiner's line alone; 9 ms without that).
+// The two fences pair each member's mark of its run (made before the call)
+// and its look at the flag with the joiner's release of the flag and its
+// last look at the marks, so that one of the two sees the other: a run whose
+// turn has come is joined before the last joiner lets go, and each join goes
+// on to the runs after it.
+void detail::join_complete_runs(std::atomic<int>* done, int slots, std::atomic<int>& joined,
+                                std::atomic<int>& joining, const std::function<void(int)>& add) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (;;) {
+        if (joining.load(std::memory_order_relaxed) != 0 || joining.exchange(1, std::memory_order_acquire) != 0) return;
+        for (;;) {
+            const int j = joined.load(std::memory_order_relaxed);
+            const int s = j % slots;
+            if (done[s].load(std::memory_order_acquire) != j + 1) break;
+            add(s);
+            done[s].store(0, std::memory_order_relaxed);
+            joined.fetch_add(1, std::memory_order_release); // (keeps a stop's move: see thread_team::run)
+            joined.notify_all();
+        }
+        joining.store(0, std::memory_order_release);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        const int j = joined.load(std::memory_order_relaxed);
+        if (done[j % slots].load(std::memory_order_acquire) != j + 1) return;
+    }
+}
+
+void for_each_index(int count, const std::function<void(int)>& body) {
+    const int threads = thread_count();
+    thread_team* const made = team_for(threads, count);
+    if (made == nullptr) {
+        for (int j = 0; j < count; ++j) body(j);
+        return;
+    }
+    thread_team& team = *made;
+    // Items a member takes at once: up to 8, fewer where that leaves each
+    // member fewer than 16 pieces (items of unequal work, such as the
+    // reflections of a pattern, whose windows widen along it, then end
+    // nearly together).  The pieces are handed out from the last items
+    // down (each piece's items in their order): the widest windows go
+    // first and the narrowest are left to fill the members' ends.
+    const int piece = std::clamp(count / (16 * team.size()), 1, 8);
+    std::atomic<int> next{0};
+    const std::function<void(int, int)> job = [&](int, int) {
+        for (;;) {
+            leave_if_stopped();
+            const int taken = next.fetch_add(piece, std::memory_order_relaxed);
+            if (taken >= count) return;
+            const int lo = std::max(count - taken - piece, 0), hi = count - taken;
+            for (int j = lo; j < hi; ++j) body(j);
+        }
+    };
+    team.run(job);
+}
+
+void for_each_member_in_place(int count, const std::function<void(int, int)>& job) {
+    thread_team* const made = team_for(asked_thread_count(), count);
+    if (made == nullptr) {
+        job(0, 1);
+        return;
+    }
+    made->run(job);
+}
+
+int members_in_place(int count) {
+    thread_team* const made = team_for(asked_thread_count(), count);
+    return made == nullptr ? 1 : made->size();
+}
+
+void wait_for_members() {
+    if (job_team != nullptr) job_team->wait_all();
+}
+
+void for_each_index_in_place(int count, const std::function<void(int)>& body, bool interleaved) {
+    for_each_member_in_place(count, [&](int t, int size) {
+        leave_if_stopped();
+        if (interleaved) {
+            for (int j = t; j < count; j += size) body(j);
+            return;
+        }
+        const long lo = static_cast<long>(count) * t / size, hi = static_cast<long>(count) * (t + 1) / size;
+        for (long j = lo; j < hi; ++j) body(static_cast<int>(j));
+    });
+}
+
+void for_each_piece_in_order(int first, int last, int piece, int window, const std::function<void(int, int)>& body,
+                             const std::function<void(int, int)>& take) {
+    const int count = last - first + 1;
+    if (count < 1 || piece < 1 || window < 1) return;
+    const int pieces = (count - 1) / piece + 1;
+    auto lo_of = [&](int c) { return first + c * piece; };
+    auto hi_of = [&](int c) { return lo_of(c) + std::min(piece - 1, last - lo_of(c)); };
+    const int threads = thread_count();
+    thread_team* const made = team_for(threads, pieces);
+    if (made == nullptr) {
+        for (int c = 0; c < pieces; ++c) {
+            body(lo_of(c), hi_of(c));
+            take(lo_of(c), hi_of(c));
+        }
+        return;
+    }
+    thread_team& team = *made;
+    // A piece is done when its flag holds the number of this call (the
+    // flags are not cleared between calls).
+    static std::unique_ptr<std::atomic<int>[]> done;
+    static int capacity = 0, call = 0;
+    if (capacity < pieces || call == std::numeric_limits<int>::max()) {
+        capacity = std::max(capacity, pieces);
+        done = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(capacity));
+        for (int c = 0; c < capacity; ++c) done[static_cast<std::size_t>(c)].store(0, std::memory_order_relaxed);
+        call = 0;
+    }
+    const int mark = ++call;
+    // The next piece to hand out, and the pieces taken (on lines of their
+    // own: the members read `taken`, which the caller writes at every piece).
+    struct counters {
+        alignas(64) std::atomic<int> next{0};
+        alignas(64) std::atomic<int> taken{0};
+    } n;
+    // The next piece whose body may begin, run by the calling member.  A
+    // member waits while the piece's place in the ring is still to be
+    // taken (spinning a while, then asleep, as between jobs: a team of more
+    // members than processors does not spin); the caller, which is the one
+    // that takes, does not wait (it goes back to its own piece).  (No count
+    // past the last piece: the caller asks again and again while it waits,
+    // and the counter must not wrap.)
+    const int spin = team.spin();
+    auto run_next = [&](bool caller) {
+        int c = n.next.load(std::memory_order_relaxed);
+        for (;;) {
+            if (c >= pieces) return false;
+            if (const int taken = n.taken.load(std::memory_order_acquire); c - window >= taken) {
+                if (caller) return false;
+                wait_while(n.taken, taken, spin);
+                leave_if_stopped();
+                c = n.next.load(std::memory_order_relaxed);
+                continue;
+            }
+            if (n.next.compare_exchange_weak(c, c + 1, std::memory_order_relaxed)) break;
+        }
+        // A stop moves `taken` past every piece: a member that read it so
+        // leaves here rather than run a body whose place is still to be taken.
+        leave_if_stopped();
+        body(lo_of(c), hi_of(c));
+        done[static_cast<std::size_t>(c)].store(mark, std::memory_order_release);
+        return true;
+    };
+    const std::function<void(int, int)> job = [&](int t, int) {
+        if (t != 0) {
+            do leave_if_stopped();
+            while (run_next(false));
+            return;
+        }
+        for (int c = 0; c < pieces; ++c) {
+            while (done[static_cast<std::size_t>(c)].load(std::memory_order_acquire) != mark) {
+                leave_if_stopped();
+                if (!run_next(true)) spin_pause();
+            }
+            take(lo_of(c), hi_of(c));
+            n.taken.fetch_add(1, std::memory_order_release); // (keeps a stop's move)
+            n.taken.notify_all();
+        }
+    };
+    team.run(job, {&n.taken});
+}
+
+} // namespace qm_iterate_calc_cw
