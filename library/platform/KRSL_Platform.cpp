@@ -23,9 +23,6 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "text_records/KRSL_Text_Records_Fixed.h"
-#include "text_records/KRSL_Text_Records_Units.h"
-
 #if defined(__x86_64__) || defined(__SSE2__)
 #include <pmmintrin.h>
 #include <xmmintrin.h>
@@ -38,11 +35,42 @@ namespace {
 
 std::vector<std::string> program_arguments;
 
-bool blank(std::string_view s) { return krsl_text_records::len_trim(s) == 0; }
+// A name without its trailing blanks (only the character of code 32 is a
+// blank), so that fixed-length texts may be passed as they are.
+constexpr std::string_view name_view(std::string_view s) {
+    std::size_t n = s.size();
+    while (n > 0 && s[n - 1] == ' ') --n;
+    return s.substr(0, n);
+}
 
-std::filesystem::path to_path(std::string_view s) { return std::filesystem::path(std::string(krsl_text_records::trim_view(s))); }
+bool blank(std::string_view s) { return name_view(s).empty(); }
+
+std::filesystem::path to_path(std::string_view s) { return std::filesystem::path(std::string(name_view(s))); }
+
+// The services of the units, set by the unit layer during the initialisation
+// of the program.  Constant-initialised (every member empty) before any code
+// runs, so that the hand-over may come in any order of initialisation.
+constinit unit_services_type unit_services {};
+
+void flush_all_units() {
+    if (unit_services.flush_all) unit_services.flush_all();
+}
+void close_all_units() {
+    if (unit_services.close_all) unit_services.close_all();
+}
+void flush_unit_of_file(std::string_view name) {
+    if (unit_services.flush_file) unit_services.flush_file(name);
+}
+std::string write_failure_line() {
+    return unit_services.write_failure_line ? unit_services.write_failure_line() : std::string();
+}
+void console_line(std::string_view text) {
+    if (unit_services.console_line) unit_services.console_line(text);
+}
 
 } // namespace
+
+void set_unit_services(const unit_services_type& services) { unit_services = services; }
 
 // ---- process --------------------------------------------------------------------------
 
@@ -50,9 +78,9 @@ void program_start(int argc, char** argv) {
     program_arguments.assign(argv, argv + (argc > 0 ? argc : 0));
     set_ftz_daz();
     static bool registered = false;
-    if (!registered) {
+    if (!registered && unit_services.close_all) {
         registered = true;
-        std::atexit(krsl_text_records::close_all_units);
+        std::atexit(unit_services.close_all);
     }
 }
 
@@ -66,7 +94,7 @@ std::string argument(int i) {
 }
 
 std::string environment_value(std::string_view name, bool* present) {
-    std::string n(krsl_text_records::trim_view(name));
+    std::string n(name_view(name));
     const char* v = n.empty() ? nullptr : std::getenv(n.c_str());
     if (present) *present = v != nullptr;
     return v ? std::string(v) : std::string();
@@ -78,15 +106,13 @@ bool write_failure_reported = false;
 } // namespace
 
 bool report_write_failure() {
-    krsl_text_records::flush_all_units();
-    const krsl_text_records::write_failure_type w = krsl_text_records::first_write_failure();
-    if (!w.failed) {
+    flush_all_units();
+    const std::string line = write_failure_line();
+    if (line.empty()) {
         write_failure_reported = false; // (a failure cleared by the record layer)
         return false;
     }
-    if (!write_failure_reported)
-        krsl_text_records::write_line(6, " => Error writing the file " + w.file +
-                                             ": the system refused the write (a full disk?); the file is incomplete");
+    if (!write_failure_reported) console_line(line);
     write_failure_reported = true;
     return true;
 }
@@ -96,10 +122,10 @@ void exit_program(int status) {
         trap("", status);
         std::abort(); // a trap does not return
     }
-    krsl_text_records::close_all_units();
+    close_all_units();
     // A file that could not be written whole is no normal end.
     const int end_status = status == 0 && report_write_failure() ? 1 : status;
-    if (end_status != status) krsl_text_records::close_all_units();
+    if (end_status != status) close_all_units();
     process_ending.store(true, std::memory_order_relaxed);
     std::exit(end_status);
 }
@@ -109,7 +135,7 @@ void fatal_stop(std::string_view message, int status) {
         trap(message, status);
         std::abort(); // a trap does not return
     }
-    krsl_text_records::write_line(6, message);
+    console_line(message);
     exit_program(status);
 }
 
@@ -325,7 +351,7 @@ bool file_exists(std::string_view path) {
 bool identity_of(std::string_view path, file_identity& id) {
     if (blank(path)) return false;
     struct stat st {};
-    if (::stat(std::string(krsl_text_records::trim_view(path)).c_str(), &st) != 0) return false;
+    if (::stat(std::string(name_view(path)).c_str(), &st) != 0) return false;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
     id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return true;
@@ -334,7 +360,7 @@ bool identity_of(std::string_view path, file_identity& id) {
 int folder_entries(std::string_view path, std::vector<std::string>& names) {
     names.clear();
     if (blank(path)) return ENOENT;
-    DIR* d = ::opendir(std::string(krsl_text_records::trim_view(path)).c_str());
+    DIR* d = ::opendir(std::string(name_view(path)).c_str());
     if (d == nullptr) return errno;
     int st = 0;
     for (;;) {
@@ -369,8 +395,7 @@ int copy_file(std::string_view from, std::string_view to) {
     std::filesystem::path src = to_path(from), dst = to_path(to);
     if (!std::filesystem::is_regular_file(src, ec)) return 1;
     // A source still connected to a unit is copied with all that was written to it.
-    int unit = krsl_text_records::unit_of_file(from);
-    if (unit >= 0) krsl_text_records::flush_unit(unit);
+    flush_unit_of_file(from);
     std::filesystem::copy_file(src, dst, std::filesystem::copy_options::overwrite_existing, ec);
     return ec ? 1 : 0;
 }
@@ -508,7 +533,7 @@ int replace_file(std::string_view from, std::string_view to) {
     const std::filesystem::path src = to_path(from), dst = to_path(to);
     std::error_code ec;
     // A source still connected to a unit keeps all that was written to it.
-    if (const int unit = krsl_text_records::unit_of_file(from); unit >= 0) krsl_text_records::flush_unit(unit);
+    flush_unit_of_file(from);
     const auto old = std::filesystem::status(dst, ec);
     if (!ec && std::filesystem::is_regular_file(old)) {
         std::filesystem::permissions(src, old.permissions(), ec);

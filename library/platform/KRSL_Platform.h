@@ -22,6 +22,20 @@ namespace krsl_platform {
 // denormals-are-zero.  Registers the closing of all units at exit.
 void program_start(int argc, char** argv);
 
+// The services of the logical units that the end of the program and the
+// copying or replacing of a file need.  The unit layer above this one
+// (krsl_text_records, KRSL_Text_Records_Units.cpp) hands them down as the
+// program is initialised, before main; a member left empty does nothing
+// (no units, nothing to flush, no refused write).
+struct unit_services_type {
+    void (*flush_all)() = nullptr;                             // every connected unit
+    void (*close_all)() = nullptr;                             // every unit, the console flushed
+    void (*flush_file)(std::string_view name) = nullptr;       // the unit connected to that file, if any
+    std::string (*write_failure_line)() = nullptr;             // empty when no write was refused
+    void (*console_line)(std::string_view text) = nullptr;     // one record on the console (unit 6)
+};
+void set_unit_services(const unit_services_type& services);
+
 // Command-line arguments: number of arguments after the program name, and
 // argument i (0 the program name, 1..count the arguments; blank outside).
 int argument_count();

@@ -12,6 +12,7 @@
 // the position of the descriptor never matters; the console descriptors are
 // read and written in order with read/write.
 #include "text_records/KRSL_Text_Records_Units.h"
+#include "platform/KRSL_Platform.h"
 #include "text_records/KRSL_Text_Records_Fixed.h"
 #include "text_records/KRSL_Text_Records_Written.h"
 
@@ -1045,6 +1046,45 @@ namespace {
 struct final_flush {
     ~final_flush() { close_all_units(); }
 } final_flush_at_exit;
+
+// The console line that the end of the program writes for the first write
+// that the system refused (none: empty).
+std::string write_failure_line() {
+    const write_failure_type w = first_write_failure();
+    if (!w.failed) return std::string();
+    return " => Error writing the file " + w.file +
+           ": the system refused the write (a full disk?); the file is incomplete";
+}
+
+void flush_unit_of_file(std::string_view name) {
+    if (const int unit = unit_of_file(name); unit >= 0) flush_unit(unit);
+}
+
+void console_line(std::string_view text) { write_line(6, text); }
+
+// The platform layer below ends the program and copies and replaces files;
+// it flushes and closes the units through the services handed to it here, as
+// the program is initialised (its table is constant-initialised, so the order
+// of initialisation does not matter).
+bool give_unit_services() {
+    krsl_platform::set_unit_services({
+        .flush_all = flush_all_units,
+        .close_all = close_all_units,
+        .flush_file = flush_unit_of_file,
+        .write_failure_line = write_failure_line,
+        .console_line = console_line,
+    });
+    return true;
+}
 } // namespace
+
+// Every program linked with the library names this object
+// (library/CMakeLists.txt), so that this file, and with it the hand-over, is
+// in every program: also in one that calls no unit operation itself but ends
+// through krsl_platform::fatal_stop, whose message is a record of the console.
+extern "C" {
+extern const bool krsl_unit_services_given;
+const bool krsl_unit_services_given = give_unit_services();
+}
 
 } // namespace krsl_text_records
