@@ -239,7 +239,7 @@ void set_formfactors(int ipat, int iph, int iat0, int ihigh, int ilow, const krs
             while (k < known.size() && known[k].first != p) ++k;
             if (k == known.size()) known.emplace_back(p, nuclear_factor(ipat, iph, a, s2));
             sf_table(row, 1) = known[k].second;
-            if (qp::ptr(a, 2, ipat) != 0) sf_table(row, 2) = qm_magnetic_stf::magnetic_form_factor(ipat, a, s2);
+            if (qp::ptr(a, 2, ipat) != 0) sf_table(row, 2) = look_scatt::magnetic_form_factor(ipat, a, s2);
         }
     }
 }
