@@ -2,7 +2,7 @@
 // magnetic matrices, the form factors and the intensity factor |M_perp|^2
 // (Halpern and Johnson, Phys. Rev. 55 (1939) 898: only the component of the
 // magnetic structure factor perpendicular to the scattering vector scatters).
-#include "sim_anl/QM_Sim_Anl.h"
+#include "sfac/QM_Sim_Anl_Table.h"
 #include "magnetic/QM_Magnetic_Stf_Common.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-// qm_sim_anl: the scattering-factor table and the fast structure-factor
-// kernels (see QM_Sim_Anl.h).
-#include "sim_anl/QM_Sim_Anl.h"
+// qm_sim_anl: the fast structure-factor kernels over the scattering-factor
+// table (see QM_Sim_Anl_Fast.h).
+#include "magnetic/QM_Sim_Anl_Fast.h"
 
 #include <cmath>
 #include <algorithm>
@@ -191,18 +191,6 @@ float electron_factor(int k, int n, float f, float s2) {
     float limit = 0.0f;
     for (int j = 1; j <= 7; j += 2) limit += qp::ac(j, k, n) * qp::ac(j + 1, k, n);
     return 0.023934f * limit;
-}
-
-void ensure_table() {
-    const long rows = std::max(qp::maxpoint, 1);
-    if (sf_table.allocated() && sf_table.ubound(1) == rows && sf_table.ubound(2) == 2) return;
-    sf_table.allocate(1, rows, 1, 2, 0.0f);
-}
-
-float table_value(int ihigh, int irefl, int nat, int i, int c) {
-    const long r = table_row(ihigh, irefl, nat, i);
-    if (!sf_table.allocated() || r < 1 || r > sf_table.ubound(1) || c < 1 || c > 2) return 0.0f;
-    return sf_table(r, c);
 }
 
 void set_formfactors(int ipat, int iph, int iat0, int ihigh, int ilow, const krsl_text_records::array2<float>& q) {

@@ -17,7 +17,7 @@
 #include "io/QM_InOut.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "sfac/QM_Structure_Factors_Modes.h"
-#include "sim_anl/QM_Sim_Anl.h"
+#include "sfac/QM_Sim_Anl_Table.h"
 #include "sfac/QM_Look_Scatt.h"
 
 namespace qm_structure_factors {

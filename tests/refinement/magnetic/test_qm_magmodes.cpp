@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-#include "sim_anl/QM_Sim_Anl.h"
+#include "magnetic/QM_Sim_Anl_Fast.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "model/QM_Cellx.h"
 #include "magnetic/QM_MagModes.h"

@@ -22,7 +22,7 @@
 #include "refinement/engine_support.h"
 #include "refinement/superspace_phase_support.h"
 #include "superspace/QM_SSGroups_Sfac.h"
-#include "sim_anl/QM_Sim_Anl.h"
+#include "magnetic/QM_Sim_Anl_Fast.h"
 #include "model/QM_Cellx.h"
 
 namespace {
