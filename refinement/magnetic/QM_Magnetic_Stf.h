@@ -90,8 +90,8 @@ std::array<float, 6> interaction_vector(int iph, const std::array<std::complex<d
                                         const std::array<double, 3>& q, double scale);
 
 // The form-factor table of the twins: column 2 of the table of qm_sim_anl,
-// row (first - nr) natom + i = magnetic_form_factor of atom offset + i at
-// s2, i = 1 .. natom (first the upper end of the phase's block, at or above
+// row (first - nr) natom + i = look_scatt::magnetic_form_factor of atom
+// offset + i at s2, i = 1 .. natom (first the upper end of the phase's block, at or above
 // nr).  The rows must lie within the table: false (nothing written) when
 // they do not.
 bool form_factor_table(int n, int first, int nr, int natom, int offset, float s2);
