@@ -21,7 +21,7 @@
 #include "io/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
 #include "sfac/QM_Structure_Factors.h"
-#include "sim_anl/QM_Sim_Anl.h"
+#include "magnetic/QM_Sim_Anl_Fast.h"
 
 namespace qp = quelmark_params;
 namespace qi = quelmark_inout;

@@ -178,7 +178,7 @@ void calcul_tof(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     dshv.fill(0.0f);
     float sst = 0.0f, zsize = 0.0f, shift = 0.0f;
     qms::strain(n, ir, h, iph, sst, q, r.al, &dvv);
-    qms::sizef(n, ir, 1, h, iph, zsize, q, r.al, &dvs);
+    qms::sizef(n, rmod::satellite_set(n, ir, iph), 1, h, iph, zsize, q, r.al, &dvs);
     qms::shifhkl(n, ir, 1, h, iph, d, shift, q, r.al, &dshv);
     qp::hss(irc) = fwhm_per_sigma * std::sqrt(std::abs(sst));
     const float hss = qp::hss(irc);
@@ -444,7 +444,7 @@ void calcul_en(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     dshv.fill(0.0f);
     float sst = 0.0f, zsize = 0.0f, shift = 0.0f;
     qms::strain(n, ir, h, iph, sst, q, r.al, &dvv);
-    qms::sizef(n, ir, r.wavelength, h, iph, zsize, q, r.al, &dvs);
+    qms::sizef(n, rmod::satellite_set(n, ir, iph), r.wavelength, h, iph, zsize, q, r.al, &dvs);
     qms::shifhkl(n, ir, r.wavelength, h, iph, dinv, shift, q, r.al, &dshv);
     const float xi = par(33);
     float uu = par(3) + sst, xp = 0.0f, yp = 0.0f;

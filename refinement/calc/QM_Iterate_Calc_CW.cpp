@@ -27,15 +27,9 @@
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "io/QM_InOut_Session.h"
-#include "cycles/QM_Output_Cycles.h"
-#include "cycles/QM_Output_Cycles_Integ.h"
 #include "final/QM_Plot_Stop.h"
 #include "calc/QM_Profil_Background.h"
-#include "calc/QM_Rfactors.h"
-#include "restraints/QM_Restraints.h"
 #include "calc/QM_Calc_TOF_En.h"
-#include "export/QM_Util_Out_Studio.h"
-#include "single_xtal/QM_Single_Xtal.h"
 #include "reflections/QM_Reflections.h"
 #include "calc/QM_Iterate_Calc_CW_Internal.h"
 
@@ -54,14 +48,7 @@ cycle_stages_type built_cycle_stages() {
     stages.summat_tof = qm_calc_tof_en::summat_tof;
     stages.calcul_en = qm_calc_tof_en::calcul_en;
     stages.summat_en = qm_calc_tof_en::summat_en;
-    stages.chisq1 = qm_rfactors::chisq1;
-    stages.integ_output = qm_output_cycles::integ_output;
-    stages.calc_integ_intens = qm_single_xtal::calc_integ_intens_cycle;
-    stages.output_cycles = qm_output_cycles::output_cycles;
-    stages.slack = qm_restraints::slack;
-    stages.l_restrain = qm_restraints::l_restrain;
     stages.plot_patterns = qm_plot_stop::plot_patterns;
-    stages.quelmark_studio = qm_util_out::quelmark_studio;
     return stages;
 }
 
@@ -87,6 +74,7 @@ void integrated_data(int maxs) {
 // A phase adds the chi2 its report gave by the weights of the calculation
 // (q_i2 holds the next variance factor, which differs from it when Rmuc > 0.9).
 float integrated_chi2(int i, int cycle, bool report) {
+    constexpr const char* reported_what = "the chi2 of an integrated-intensity phase";
     float chi = 0.0f;
     if (qi::cry_mphas(i)) {
         if (report) stage(cycle_stages.integ_output, "the report of integrated intensities")(i, 0, 0, cycle);
@@ -96,9 +84,10 @@ float integrated_chi2(int i, int cycle, bool report) {
         if (qp::jcontr(ph, i) == 0) continue;
         if (report) {
             stage(cycle_stages.integ_output, "the report of integrated intensities")(i, ph, 2, cycle);
-            if (std::abs(qp::irf(ph, i)) == 4) chi += qp::w_pat(i) * qm_single_xtal::reported_chi2(ph, i);
+            if (std::abs(qp::irf(ph, i)) == 4)
+                chi += qp::w_pat(i) * stage(cycle_stages.reported_chi2, reported_what)(ph, i);
         } else {
-            chi += qp::w_pat(i) * qm_single_xtal::reported_chi2(ph, i);
+            chi += qp::w_pat(i) * stage(cycle_stages.reported_chi2, reported_what)(ph, i);
         }
     }
     return chi;
@@ -366,7 +355,7 @@ void viewer_files() {
     // Without the viewer writer the run goes on: the final calculation names
     // the viewer files as not written.
     if (!cycle_stages.quelmark_studio) return;
-    qm_util_out::cycle_viewer_files(cycle_stages.quelmark_studio);
+    stage(cycle_stages.viewer_files, "the viewer files of the cycle")(cycle_stages.quelmark_studio);
 }
 
 void end_block(bool any_negative) {

@@ -83,6 +83,12 @@ struct cycle_stages_type {
     std::function<void(int phase, int atoms_before, int unit, int mode)> quelmark_studio;
     // The on-line plot hook: (cycle).
     std::function<void(int cycle)> plot_patterns;
+    // The viewer files of the cycle through the viewer writer of
+    // quelmark_studio: (that writer).
+    std::function<void(const std::function<void(int, int, int, int)>& writer)> viewer_files;
+    // The chi2 the last report of integrated-intensity phase ph of pattern n
+    // gave, the chi2 the cycle adds to its global chi2: (phase, pattern).
+    std::function<float(int ph, int n)> reported_chi2;
 };
 
 // The per-reflection calculation and the profile summation of
@@ -97,7 +103,11 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor);
 void calcul_positions(int ir, int n, bool& neg_gauss, bool& neg_lor);
 void summat(int i, int n, float x);
 
-// The stages of this build; empty members are subsystems not yet available.
+// The stages of this build that calc/ and the folders below it hold; the
+// program installs the others (the R-factors, the reports of the cycle and
+// of integrated intensities, the restraints, the viewer files:
+// quelmark_sub::install_stages).  Empty members are subsystems not yet
+// available.
 cycle_stages_type built_cycle_stages();
 inline cycle_stages_type cycle_stages = built_cycle_stages();
 

@@ -554,7 +554,7 @@ void reflection_calculation(int ir, int n, bool& neg_gauss, bool& neg_lor, bool 
     // read below only then).
     const bool derivatives = qp::maxs != 0 && !positions_only;
     qms::strain(n, ir, h, iph, s_strain, q, al, derivatives ? &dvv : nullptr);
-    qms::sizef(n, ir, std::max(lambda_index, 1), h, iph, z_size, q, al, derivatives ? &dvs : nullptr);
+    qms::sizef(n, rmod::satellite_set(n, ir, iph), std::max(lambda_index, 1), h, iph, z_size, q, al, derivatives ? &dvs : nullptr);
     float ucoef = u + s_strain, xprime = 0.0f, yprime = 0.0f;
     const float xi = par(33);
     if (npr == 7) {

@@ -14,7 +14,6 @@
 #include "cycles/QM_Output_Cycles_Bragg.h"
 #include "cycles/QM_Output_Cycles_Magnetic.h"
 #include "restraints/QM_Restraints.h"
-#include "laue/QM_Laue_Calc.h"
 #include "export/QM_Util_Out.h"
 
 namespace qm_output_cycles {
@@ -40,7 +39,6 @@ report_stages_type built_report_stages() {
     stages.linear_restraints = qm_restraints::linear_restraint_report;
     stages.mag_write = mag_write;
     stages.sup_spc_write = sup_spc_write;
-    stages.laue_params = qm_laue::laue_params;
     return stages;
 }
 

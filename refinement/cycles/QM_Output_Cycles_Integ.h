@@ -76,11 +76,8 @@ struct integ_stages_type {
     std::function<void(int n, int mode, int icycle)> integ_output_mp;
     std::function<void(int icycle)> plot_patterns;
 };
-integ_stages_type built_integ_stages();
-inline integ_stages_type integ_stages = built_integ_stages();
-
-// The agreement factors of phase iph in pattern n (see above); a pattern
-// marked multiphase (cry_mphas), or phase 0, goes whole to integ_output_mp.
-void integ_output(int n, int iph, int mode, int icycle);
+// Empty until the program installs it (quelmark_sub::install_stages, the
+// stages of sxtal_mphas/QM_Output_Cycles_Integ_Report.h).
+inline integ_stages_type integ_stages;
 
 } // namespace qm_output_cycles

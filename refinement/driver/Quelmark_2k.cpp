@@ -126,6 +126,7 @@ ktr::fstring<512> command_line(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     krsl_platform::program_start(argc, argv);
+    quelmark_sub::install_stages();
 
     std::vector<std::string> args;
     for (int i = 1; i <= krsl_platform::argument_count(); ++i) {

@@ -11,6 +11,17 @@
 #include "io/QM_Init.h"
 #include "data/QM_Read_Intens.h"
 #include "io/QM_Util.h"
+#include "calc/QM_Rfactors.h"
+#include "cycles/QM_Output_Cycles.h"
+#include "restraints/QM_Restraints.h"
+#include "export/QM_Util_Out_Studio.h"
+#include "single_xtal/QM_Single_Xtal.h"
+#include "pcr/QM_Pcr_Write.h"
+#include "laue/QM_Laue.h"
+#include "laue/QM_Laue_Calc.h"
+#include "sxtal_mphas/QM_SXtal_Mphas.h"
+#include "sxtal_mphas/QM_Output_Cycles_Integ_Report.h"
+#include "setup/QM_Setup_Lists.h"
 
 namespace quelmark_sub {
 
@@ -173,6 +184,25 @@ void quelmark(int /*iarg*/) {
     mess_cons(date_line("END  ", date.view(), time.view()));
     ktr::close_unit(listing);
     ktr::close_unit(summary);
+}
+
+void install_stages() {
+    auto& cycle = qm_iterate_calc_cw::cycle_stages;
+    cycle.chisq1 = qm_rfactors::chisq1;
+    cycle.integ_output = qm_output_cycles::integ_output;
+    cycle.calc_integ_intens = qm_sxtal_mphas::calc_integ_intens_cycle;
+    cycle.output_cycles = qm_output_cycles::output_cycles;
+    cycle.slack = qm_restraints::slack;
+    cycle.l_restrain = qm_restraints::l_restrain;
+    cycle.quelmark_studio = qm_util_out::quelmark_studio;
+    cycle.viewer_files = qm_util_out::cycle_viewer_files;
+    cycle.reported_chi2 = qm_single_xtal::reported_chi2;
+    qm_output_cycles::integ_stages = qm_output_cycles::built_integ_stages();
+    qm_output_cycles::report_stages.laue_params = qm_laue::laue_params;
+    read_pcr_mod::pcr_write_stages.laue_block = qm_laue::write_laue_block;
+    read_pcr_mod::pcr_stages.read_laue_global_parameters = qm_laue::read_laue_global_parameters;
+    qm_final_calc_out::final_stages.integ_output_mp = qm_sxtal_mphas::integ_output_mp;
+    qm_final_calc_out::final_stages.set_atz = [](int p, float& m, float& a) { qm_running_output::set_atz(p, m, a); };
 }
 
 } // namespace quelmark_sub

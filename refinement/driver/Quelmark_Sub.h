@@ -61,6 +61,16 @@ inline run_stages_type built_stages() {
 }
 inline run_stages_type run_stages = built_stages();
 
+// Installs the members of the stage tables of the lower folders that belong
+// to folders above them (the cycle loop's R-factors, reports, restraints,
+// viewer files and integrated intensities; the report stages of the Laue
+// parameters; the Laue block of the control-file reader and writer; the
+// multiphase report and the cell contents of the final calculation), so
+// that no folder includes one above it.  Called once per process before the
+// first run (main, the tests' environment), never by quelmark: a test that
+// puts a fake in one of these tables keeps it for its runs.
+void install_stages();
+
 // Set when a run of this process ended its refinement on an unrecoverable
 // divergence ("WARNING: Abnormal end, ..."): it has no final calculation, and
 // the program ends with exit status 1 after its closing lines, so that a

@@ -26,7 +26,6 @@
 #include "final/QM_Prf.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
 #include "calc/QM_Profil_Background.h"
-#include "setup/QM_Setup_Lists.h"
 #include "pcr/QM_Pcr_Write.h"
 #include "export/QM_Output_Files.h"
 #include "final/QM_Final_Calc_Out_Mcif.h"
@@ -40,7 +39,6 @@
 #include "final/QM_Prf_Anomalous.h"
 #include "cif/QM_CIF_Profile.h"
 #include "cif/QM_CIF.h"
-#include "sxtal_mphas/QM_SXtal_Mphas.h"
 #include "io/QM_InOut_Outputs.h"
 
 namespace qm_final_calc_out {
@@ -353,7 +351,9 @@ void final_calcn_output(int n) {
         const int j = std::abs(qp::jbt(p));
         if (qp::jbt(p) == 0 || j == 4 || j == 6 || j == 7 || j == 10) {
             float mass = 0.0f, atz_calc = 0.0f;
-            qm_running_output::set_atz(p, mass, atz_calc);
+            if (!final_stages.set_atz)
+                qi::not_available("the cell contents of a phase (ATZ)", "no result file has been written");
+            final_stages.set_atz(p, mass, atz_calc);
             if (qp::natom(p) > 0) qp::atz(p) = atz_calc;
         }
     }
@@ -398,7 +398,10 @@ void final_calcn_output(int n) {
             // The viewer files of the structures, the pattern's own report,
             // then the CIF (or magnetic CIF) of each phase.
             structure_exports(true);
-            qm_sxtal_mphas::integ_output_mp(i, 1, 1);
+            if (!final_stages.integ_output_mp)
+                qi::not_available("the report of a multiphase single-crystal pattern",
+                                  "no result file has been written");
+            final_stages.integ_output_mp(i, 1, 1);
             multiphase_structure_files(i, phase_file_written);
             continue;
         }

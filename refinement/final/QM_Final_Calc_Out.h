@@ -46,6 +46,12 @@ void final_calcn_output(int n);
 struct final_stages_type {
     std::function<void(int pattern, float shift)> final_pass;
     std::function<void()> write_pcr;
+    // The final report of a multiphase single-crystal pattern:
+    // (pattern, mode, cycle) (qm_sxtal_mphas::integ_output_mp).
+    std::function<void(int pattern, int mode, int cycle)> integ_output_mp;
+    // The cell mass and the cell contents (ATZ) of phase iph from the final
+    // occupancies (qm_running_output::set_atz).
+    std::function<void(int iph, float& cell_mass, float& atz_calc)> set_atz;
 };
 final_stages_type built_final_stages();
 inline final_stages_type final_stages = built_final_stages();

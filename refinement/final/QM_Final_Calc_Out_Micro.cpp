@@ -206,7 +206,7 @@ micro_reflection_type micro_analysis(int pattern, int reflection) {
     }
     float dst2 = 0.0f, fsz = 0.0f;
     qm_micro_structure::strain(n, r, hv, ph, dst2, ss, g);
-    qm_micro_structure::sizef(n, r, 1, hv, ph, fsz, ss, g);
+    qm_micro_structure::sizef(n, reflections_mod::satellite_set(n, r, ph), 1, hv, ph, fsz, ss, g);
     const bool special = static_cast<bool>(qp::spec_ref(r, n)) && unit != 1;
     const float e3 = special ? par(qp::icod(r, n) + 3) : 0.0f;
     const float e4 = special ? par(qp::icod(r, n) + 4) : 0.0f;

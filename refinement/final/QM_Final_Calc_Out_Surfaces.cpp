@@ -27,6 +27,7 @@
 #include "peaks/QM_Voigt.h"
 #include "io/QM_InOut.h"
 #include "io/QM_InOut_Outputs.h"
+#include "reflections/QM_Reflections.h"
 
 namespace qm_final_calc_out {
 
@@ -286,7 +287,7 @@ void gen_sizef(int phase, int pattern, float ceiling) {
     directions(unit, f, s, [&](const m3::vec3_sp& h, float& size, float& sigma) {
         qm_micro_structure::deriv_vector d;
         float fz = 0.0f;
-        qm_micro_structure::sizef(pattern, 1, 1, h, phase, fz, 1.0f, f.g, &d);
+        qm_micro_structure::sizef(pattern, reflections_mod::satellite_set(pattern, 1, phase), 1, h, phase, fz, 1.0f, f.g, &d);
         if (fz < 0.0f) fz = previous;
         previous = fz;
         const float l = fz + ly.value;

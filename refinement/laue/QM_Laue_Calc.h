@@ -35,10 +35,7 @@
 #include "math/KRSL_Math_3D.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "laue/QM_Laue.h"
-
-namespace qm_output_cycles {
-struct cycle_state_type;
-}
+#include "cycles/QM_Output_Cycles.h"
 
 namespace qm_laue {
 

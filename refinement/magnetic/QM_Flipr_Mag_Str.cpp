@@ -18,6 +18,7 @@
 #include "magnetic/QM_Flipr.h"
 #include "model/QM_Globals.h"
 #include "reflections/KRSL_Reflections_Utilities.h"
+#include "sfac/QM_Look_Scatt.h"
 
 namespace qm_flipr {
 
@@ -75,7 +76,7 @@ void mag_str(int ipat, int iph, int nsym, int natom, int offset, int icent, cons
         if (qp::ptr(iat, 1, ipat) >= 1) continue;
         const float tiso = std::exp(-s2 * qp::xl(iat, 4));
         const bool mpol = t == "MPOL";
-        const bool model = qp::ptr(iat, 1, ipat) < 0 && has_density_record(iph, iat);
+        const bool model = qp::ptr(iat, 1, ipat) < 0 && look_scatt::has_density_record(iph, iat);
         float wr = 1.0f, wi = 0.0f;
         if (mpol) mpol_ffactor(ipat, -qp::ptr(iat, 2, ipat), iat, s2, wr, wi);
         if (!mpol && !model) continue; // a plain atom has no magnetisation density here

@@ -381,26 +381,6 @@ bool model_type(const ktr::fstring<4>& t) {
     return t == "DIPO" || t == "QUAD" || t == "HXAP" || t == "DISP" || t == "MULT" || t == "MPOL";
 }
 
-bool model_phase(int iph) { return std::abs(qp::jbt(iph)) == 10 || qp::jbt(iph) == -6; }
-
-bool density_record_type(const ktr::fstring<4>& t) {
-    return t == "DIPO" || t == "QUAD" || t == "HXAP" || t == "DISP" || t == "MULT";
-}
-
-bool has_density_record(int iph, int iat) {
-    if (!model_phase(iph) || !density_record_type(qp::ntyp(iat))) return false;
-    const int nt = qp::n_t(iat), s = qp::sp_pointers(iat);
-    return (nt == 4 || nt == 5 || nt == -5) && s >= 1 && s <= qp::n_mul && s <= qp::N_TERMS;
-}
-
-int tabulated_radial_orders(int iph, int iat) {
-    const auto& t = qp::ntyp(iat);
-    const int l = t == "DIPO" ? 1 : t == "QUAD" ? 2 : t == "HXAP" ? 3 : 0;
-    if (l == 0 || !has_density_record(iph, iat)) return 0;
-    const int c = qp::den_nlm(qp::sp_pointers(iat)).ival(2);
-    return c >= 0 && c <= l ? l + 1 : 0;
-}
-
 void mag_ffactor(int ipat, int iat, float s2, const m3d::vec3_sp& u, float& fr, float& fi, ff_table* dfr,
                  ff_table* dfi) {
     if (dfr) dfr->fill(0.0f);
@@ -471,10 +451,10 @@ void setup_form_factor(int i, int a, float s2, float& f1, float& f2) {
 }
 
 model_fault model_record_fault(int iph, int a) {
-    if (!model_phase(iph)) return {}; // no model is evaluated in the other phase kinds
+    if (!look_scatt::model_phase(iph)) return {}; // no model is evaluated in the other phase kinds
     const auto& t = qp::ntyp(a);
     if (t == "OCTU") return {"The magnetic form-factor model OCTU is not defined", " No model for the atom type OCTU"};
-    if (!has_density_record(iph, a)) return {}; // no model is evaluated for it
+    if (!look_scatt::has_density_record(iph, a)) return {}; // no model is evaluated for it
     const auto& rec = qp::den_nlm(qp::sp_pointers(a));
     const char* hydrogen = " Invalid hydrogen-like radial function of a form-factor model";
     const char* slater = " Invalid Slater radial function of a form-factor model";
@@ -525,7 +505,7 @@ model_fault model_record_fault(int iph, int a) {
 }
 
 void check_model_atoms(int iph, int ipat) {
-    if (!model_phase(iph)) return;
+    if (!look_scatt::model_phase(iph)) return;
     int first = 0;
     for (int k = 1; k < iph; ++k) first += qp::natom(k);
     for (int a = first + 1; a <= first + qp::natom(iph); ++a) {
@@ -540,7 +520,7 @@ void check_model_atoms(int iph, int ipat) {
         }
         // The tabulated integrals are those of the atom's magnetic species
         // in the pattern (the look-up takes the ion its label names).
-        if (ipat >= 1 && tabulated_radial_orders(iph, a) > 0 && qp::ptr(a, 2, ipat) >= 0)
+        if (ipat >= 1 && look_scatt::tabulated_radial_orders(iph, a) > 0 && qp::ptr(a, 2, ipat) >= 0)
             stop("Tabulated radial integrals without a magnetic form factor of the atom in pattern " +
                      std::to_string(ipat),
                  " Radial integrals of a form-factor model not available");

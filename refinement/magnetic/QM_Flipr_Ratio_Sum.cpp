@@ -15,6 +15,7 @@
 #include "model/QM_Globals.h"
 #include "sfac/QM_Structure_Factors_Objects.h"
 #include "strings/KRSL_IO_Messages.h"
+#include "sfac/QM_Look_Scatt.h"
 
 namespace qm_flipr {
 
@@ -70,7 +71,7 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
         const auto& t = qp::ntyp(iat);
         const int jn = qp::ptr(iat, 1, ipat);
         const bool mpol = jn < 0 && t == "MPOL";
-        const bool model = jn < 0 && has_density_record(iphase, iat);
+        const bool model = jn < 0 && look_scatt::has_density_record(iphase, iat);
         // An atom of negative species (an object, or a model atom with its
         // associated Fermi length) carries its nuclear scattering in its
         // form factor, as in the nuclear structure factor; an atom without

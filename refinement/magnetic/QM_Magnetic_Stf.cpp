@@ -23,6 +23,7 @@
 #include "magnetic/QM_Magnetic_Stf_Common.h"
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
+#include "sfac/QM_Look_Scatt.h"
 
 namespace qm_magnetic_stf {
 
@@ -222,7 +223,7 @@ void fourier_kernel(int n, int first, int nr, int iph, int nsym, int natom, int 
             add_scaled(at.ar, at.acos, 2.0);
             at.br = mat3d{};
         }
-        const float fm = Derivs ? magnetic_form_factor(n, g, s2) : table_form_factor(first, nr, natom, i);
+        const float fm = Derivs ? look_scatt::magnetic_form_factor(n, g, s2) : table_form_factor(first, nr, natom, i);
         at.w0 = p * std::exp(-static_cast<double>(qp::xl(g, 4)) * s2) * fm;
         at.w = at.w0 * qp::xl(g, 5);
         const vec3d& sr = table[static_cast<std::size_t>(g)][0];

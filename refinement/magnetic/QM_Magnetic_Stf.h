@@ -89,15 +89,9 @@ krsl_math_3d::vec3_i reflection_indices(int nr, int n);
 std::array<float, 6> interaction_vector(int iph, const std::array<std::complex<double>, 3>& m,
                                         const std::array<double, 3>& q, double scale);
 
-// The magnetic form factor of global atom g in pattern n at s^2: the
-// tabulated curve of its species when the pattern has tabulated factors
-// (nscat < 0) and the species is one of them, else the <j0> expansion
-// A exp(-a s^2) + B exp(-b s^2) + C exp(-c s^2) + D of ac(1..7).
-float magnetic_form_factor(int n, int g, float s2);
-
 // The form-factor table of the twins: column 2 of the table of qm_sim_anl,
-// row (first - nr) natom + i = magnetic_form_factor of atom offset + i at
-// s2, i = 1 .. natom (first the upper end of the phase's block, at or above
+// row (first - nr) natom + i = look_scatt::magnetic_form_factor of atom
+// offset + i at s2, i = 1 .. natom (first the upper end of the phase's block, at or above
 // nr).  The rows must lie within the table: false (nothing written) when
 // they do not.
 bool form_factor_table(int n, int first, int nr, int natom, int offset, float s2);

@@ -12,6 +12,7 @@
 
 #include "magnetic/QM_Magnetic_Stf_Common.h"
 #include "model/QM_Globals.h"
+#include "sfac/QM_Look_Scatt.h"
 
 namespace qm_magnetic_stf {
 
@@ -124,7 +125,7 @@ void basis_kernel(int n, int first, int nr, int iph, int nsym, int natom, int of
                 }
             }
         }
-        const float fm = Derivs ? magnetic_form_factor(n, g, s2) : table_form_factor(first, nr, natom, i);
+        const float fm = Derivs ? look_scatt::magnetic_form_factor(n, g, s2) : table_form_factor(first, nr, natom, i);
         at.w0 = p * std::exp(-static_cast<double>(qp::xl(g, 4)) * s2) * fm;
         at.w = at.w0 * qp::xl(g, 5);
         for (std::size_t k = 0; k < 3; ++k) fsum[k] += at.w * at.v[k];

@@ -2,7 +2,7 @@
 // magnetic matrices, the form factors and the intensity factor |M_perp|^2
 // (Halpern and Johnson, Phys. Rev. 55 (1939) 898: only the component of the
 // magnetic structure factor perpendicular to the scattering vector scatters).
-#include "sim_anl/QM_Sim_Anl.h"
+#include "sfac/QM_Sim_Anl_Table.h"
 #include "magnetic/QM_Magnetic_Stf_Common.h"
 
 #include <algorithm>
@@ -17,24 +17,11 @@ namespace qm_magnetic_stf {
 
 namespace qp = quelmark_params;
 
-float magnetic_form_factor(int n, int g, float s2) {
-    const int k = qp::ptr(g, 2, n);
-    if (k <= 0) return 1.0f;
-    const int nsc = qp::nscat(n);
-    if (nsc < 0 && k <= -nsc && qp::npsc(k, n) > 0) {
-        float v = 1.0f;
-        look_scatt::sfint(n, 2000.0f * std::sqrt(s2), k, v);
-        return v;
-    }
-    return qp::ac(1, k, n) * std::exp(-qp::ac(2, k, n) * s2) + qp::ac(3, k, n) * std::exp(-qp::ac(4, k, n) * s2) +
-           qp::ac(5, k, n) * std::exp(-qp::ac(6, k, n) * s2) + qp::ac(7, k, n);
-}
-
 bool form_factor_table(int n, int first, int nr, int natom, int offset, float s2) {
     qm_sim_anl::ensure_table();
     const long row0 = qm_sim_anl::table_row(first, nr, natom, 0);
     if (nr > first || natom < 0 || row0 + natom > qm_sim_anl::sf_table.ubound(1)) return false;
-    for (int i = 1; i <= natom; ++i) qm_sim_anl::sf_table(row0 + i, 2) = magnetic_form_factor(n, offset + i, s2);
+    for (int i = 1; i <= natom; ++i) qm_sim_anl::sf_table(row0 + i, 2) = look_scatt::magnetic_form_factor(n, offset + i, s2);
     return true;
 }
 

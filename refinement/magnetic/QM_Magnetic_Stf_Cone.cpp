@@ -18,6 +18,7 @@
 #include "magnetic/QM_Magnetic_Stf_Common.h"
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
+#include "sfac/QM_Look_Scatt.h"
 
 namespace qm_magnetic_stf {
 
@@ -104,7 +105,7 @@ void magmod(int n, int nr, int iph, int natom, int offset, const krsl_math_3d::v
                                       hkl(3) * static_cast<double>(qp::xl(g, 3)) + delta);
         at.c = std::cos(phase);
         at.s = std::sin(phase);
-        at.w0 = std::exp(-static_cast<double>(qp::xl(g, 4)) * s2) * magnetic_prefactor * magnetic_form_factor(n, g, s2);
+        at.w0 = std::exp(-static_cast<double>(qp::xl(g, 4)) * s2) * magnetic_prefactor * look_scatt::magnetic_form_factor(n, g, s2);
         const double wtm = at.w0 * qp::xl(g, 5) * at.t * qp::xl(g, 6);
         at.ai = wtm * at.c;
         at.bi = wtm * at.s;

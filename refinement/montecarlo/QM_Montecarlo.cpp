@@ -21,7 +21,7 @@
 #include "io/QM_Util.h"
 #include "final/QM_Final_Calc_Out.h"
 #include "single_xtal/QM_Single_Xtal.h"
-#include "sim_anl/QM_Sim_Anl.h"
+#include "magnetic/QM_Sim_Anl_Fast.h"
 #include "montecarlo/QM_Montecarlo_Walk.h"
 #include "io/QM_InOut_Outputs.h"
 

@@ -93,10 +93,6 @@
 #include "model/QM_Globals_Run.h"
 #include "data/QM_Irf.h"
 
-namespace qm_laue {
-void read_laue_global_parameters(int p); // the Laue block (laue/QM_Laue.h)
-}
-
 namespace read_pcr_mod {
 
 using krsl_text_records::array1;
@@ -201,7 +197,6 @@ struct pcr_stages_type {
 inline pcr_stages_type built_pcr_stages() {
     pcr_stages_type stages;
     stages.read_irf = instrumental_resolution::read_irf;
-    stages.read_laue_global_parameters = qm_laue::read_laue_global_parameters;
     stages.get_n_codes = quelmark_codes::get_n_codes;
     stages.set_symmetryconstraints = quelmark_codes::set_symmetryconstraints;
     return stages;

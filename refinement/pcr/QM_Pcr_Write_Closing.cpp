@@ -15,7 +15,6 @@
 
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
-#include "laue/QM_Laue.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
 #include "pcr/QM_Pcr_Write_Blocks.h"
@@ -309,7 +308,6 @@ pcr_write_stages_type built_pcr_write_stages() {
     s.rigid_body = write_rigid_body;
     s.modes = write_modes;
     s.closing = write_closing;
-    s.laue_block = qm_laue::write_laue_block;
     return s;
 }
 

@@ -55,8 +55,11 @@ using krsl_math_3d::vec3_sp;
 // "  Too many reflections passed to STRAIN!".
 void strain(int pattern, int reflection, const vec3_sp& h, int phase, float& value, float q, metric_view g,
             deriv_vector* derivs = nullptr);
-// The size term of wavelength index 1 or 2.
-void sizef(int pattern, int reflection, int wavelength, const vec3_sp& h, int phase, float& value, float q,
+// The size term of wavelength index 1 or 2.  satellite_set is the satellite
+// set of the reflection (reflections_mod::satellite_set): a class of
+// reflections (Isize 2 to 14, -14) of a superspace phase is broadened by the
+// parameter of that set.
+void sizef(int pattern, int satellite_set, int wavelength, const vec3_sp& h, int phase, float& value, float q,
            metric_view g, deriv_vector* derivs = nullptr);
 // The hkl-dependent shift.  t is tan(theta) for a 2theta pattern, d for time
 // of flight and 1/d for energy (the position of an energy pattern is

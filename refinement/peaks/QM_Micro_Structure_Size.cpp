@@ -4,7 +4,6 @@
 
 #include "model/QM_Globals.h"
 #include "peaks/QM_Micro_Structure.h"
-#include "reflections/QM_Reflections.h"
 
 namespace qm_micro_structure {
 
@@ -60,18 +59,10 @@ bool in_class(int isi, int hh, int kk, int ll, bool satellite) {
     }
 }
 
-// The satellite set of reflection r of pattern p when it is an entry of the
-// satellite list of superspace phase `phase`; 0 otherwise.
-int set_of(int p, int r, int phase) {
-    if (r < 1 || r > qp::irefs.ubound(1) || reflections_mod::decode_irefs(qp::irefs(r, p)).phase != phase) return 0;
-    return reflections_mod::reflection_harmonics(r, p, phase).set;
-}
-
 } // namespace
 
-void sizef(int pattern, int reflection, int wavelength, const vec3_sp& hv, int phase, float& value, float q,
+void sizef(int pattern, int satellite_set, int wavelength, const vec3_sp& hv, int phase, float& value, float q,
            metric_view g, deriv_vector* derivs) {
-    (void)reflection;
     const float fz = size_unit_factor(pattern, wavelength);
     const float h = hv(1), k = hv(2), l = hv(3);
     const int hh = static_cast<int>(std::lround(h)), kk = static_cast<int>(std::lround(k)),
@@ -115,7 +106,7 @@ void sizef(int pattern, int reflection, int wavelength, const vec3_sp& hv, int p
             // n, none for a main reflection (set 0).  Only a reflection of
             // the phase's list has a set; the sets of a list are at most
             // MAX_MODULATION_HARMONICS.
-            const int n = set_of(pattern, reflection, phase);
+            const int n = satellite_set;
             if (n < 1 || n > 9) return;
             value = fz * size_par(phase, n, pattern);
             put(derivs, n, fz);

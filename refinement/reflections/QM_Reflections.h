@@ -109,6 +109,10 @@ struct harmonics_type {
 // list is a fault of the list's builder and ends the run through the
 // checked list.
 harmonics_type reflection_harmonics(int ir, int n, std::optional<int> iph = std::nullopt);
+// The satellite set of reflection r of pattern p when it is an entry of the
+// satellite list of superspace phase `phase`; 0 otherwise (also for a phase
+// that is not superspace, which has no satellite list).
+int satellite_set(int p, int r, int phase);
 // Its scattering vector in reciprocal-lattice units: the integer indices of
 // the code (of the entry, for a superspace phase) plus the terms, with the
 // current vectors pvk of the phase.

@@ -218,7 +218,7 @@ float fill_reflection(int p, int f, int i, int w, const vec3_sp& h, float s, con
     // Strain and size.
     float strain = 0.0f, size = 0.0f;
     qms::strain(p, i, h, f, strain, q, metric());
-    qms::sizef(p, i, w, h, f, size, q, metric());
+    qms::sizef(p, reflections_mod::satellite_set(p, i, f), w, h, f, size, q, metric());
 
     // Layer broadening and the layer multiplier.
     float layer = 0.0f;

@@ -65,4 +65,10 @@ vec3_sp harmonic_vector(int ir, int n, std::optional<int> iph) {
     return harmonic_vector(ir, n, reflection_harmonics(ir, n, iph));
 }
 
+int satellite_set(int p, int r, int phase) {
+    if (!qp::sup_spc(phase)) return 0;
+    if (r < 1 || r > qp::irefs.ubound(1) || decode_irefs(qp::irefs(r, p)).phase != phase) return 0;
+    return reflection_harmonics(r, p, phase).set;
+}
+
 } // namespace reflections_mod

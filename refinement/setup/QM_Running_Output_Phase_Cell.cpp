@@ -21,6 +21,7 @@
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
 #include "setup/QM_Setup_Lists.h"
+#include "sfac/QM_Look_Scatt.h"
 
 namespace qm_running_output {
 
@@ -79,7 +80,7 @@ void cell_and_local_axes(int n) {
     krsl_crystal_metrics::write_crystal_cell(qp::cellp(n), listing);
     const int first = quelmark_codes::atom_offset(n);
     for (int a = first + 1; a <= first + qp::natom(n); ++a) {
-        if (!qm_flipr::has_density_record(n, a)) continue;
+        if (!look_scatt::has_density_record(n, a)) continue;
         const int s = qp::sp_pointers(a);
         qp::den_nlm_type& d = qp::den_nlm(s);
         m3d::mat3_sp r;

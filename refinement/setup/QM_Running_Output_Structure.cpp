@@ -24,6 +24,7 @@
 #include "setup/QM_Running_Output_Common.h"
 #include "setup/QM_Setup_Lists.h"
 #include "sfac/QM_Structure_Factors_Sites.h"
+#include "sfac/QM_Look_Scatt.h"
 
 namespace qm_running_output {
 
@@ -297,7 +298,7 @@ void nuclear_atom_list(int ph, int b) {
         // nuclear and magnetic scattering given by a magnetic group, in this
         // layout) shows its form-factor groups and its model as in the
         // nuclear-and-magnetic layout, after its betas.
-        const bool model = qm_flipr::has_density_record(ph, e);
+        const bool model = look_scatt::has_density_record(ph, e);
         if (kind == 2 || kind == 3 || kind == 5) {
             values("Betas: ", qp::xl, 13, 18);
             values("Codes: ", qp::a, 13, 18);

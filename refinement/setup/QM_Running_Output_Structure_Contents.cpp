@@ -17,6 +17,7 @@
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
 #include "setup/QM_Setup_Lists.h"
+#include "sfac/QM_Look_Scatt.h"
 
 namespace qm_running_output {
 
@@ -135,7 +136,7 @@ void density_description(int e, bool nuclear_and_magnetic) {
     // scattering, a multipolar or orbital density have a description; any
     // other type (a radial expansion MPOL, a tabulated atom) has none and
     // its species number means nothing here.
-    const bool density = qm_flipr::density_record_type(qp::ntyp(e));
+    const bool density = look_scatt::density_record_type(qp::ntyp(e));
     if (type != "SASH" && !(nuclear_and_magnetic && density)) return;
     const int s = qp::sp_pointers(e);
     if (s < 1 || s > qp::N_TERMS)

@@ -14,6 +14,7 @@
 #include "sfac/QM_Structure_Factors.h"
 #include "setup/QM_Setup_Lists.h"
 #include "superspace/QM_SSGroups_Lists.h"
+#include "sfac/QM_Look_Scatt.h"
 
 namespace qm_running_output {
 
@@ -159,7 +160,7 @@ void structure_start_intensities(int n, int i, int first, int last) {
 // density record (elsewhere such a type is a nuclear object only).
 bool multipolar(int n, int i, int a) {
     if (qp::ntyp(a) == "MPOL") return qp::ptr(a, 2, i) < 0;
-    return qm_flipr::has_density_record(n, a);
+    return look_scatt::has_density_record(n, a);
 }
 
 void magnetic_form_factors(int n, int i) {

@@ -29,6 +29,7 @@
 #include "sfac/QM_Look_Scatt.h"
 #include "superspace/QM_SSGroups_Lists.h"
 #include "single_xtal/QM_Single_Xtal.h"
+#include "sxtal_mphas/QM_SXtal_Mphas.h"
 #include "laue/QM_Laue.h"
 
 namespace qm_running_output {
@@ -87,7 +88,7 @@ inline list_stages_type built_list_stages() {
     stages.read_integ_hkl = read_integ_hkl_stage;
     stages.sx_genera = sx_genera_stage;
     stages.super_genera = qm_superspacegroups::super_genera;
-    stages.calc_integ_intens_nd = qm_single_xtal::set_up_ratios;
+    stages.calc_integ_intens_nd = qm_sxtal_mphas::set_up_ratios;
     stages.read_laue_intensities = qm_laue::read_laue_intensities;
     stages.gen_independent_laue_reflect = qm_laue::gen_independent_laue_reflect;
     return stages;

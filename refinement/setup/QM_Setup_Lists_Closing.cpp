@@ -18,6 +18,7 @@
 #include "codes/QM_Names.h"
 #include "setup/QM_Setup_Lists.h"
 #include "single_xtal/QM_Single_Xtal.h"
+#include "sxtal_mphas/QM_SXtal_Mphas.h"
 
 namespace qm_running_output {
 
@@ -189,7 +190,7 @@ void check_capacity() {
         }
         if (static_cast<long>(qp::npts(i)) >= static_cast<long>(qp::maxpoint) - s_ref - s_obs)
             qi::stop_cond(" Too many reflections or too many points! ", 1);
-        qm_single_xtal::check_integ_setup(i);
+        qm_sxtal_mphas::check_integ_setup(i);
         if (estimate && !qp::domains && qp::n_patt < 2 && qp::ixunit(i) != 10) estimate_scales(i);
     }
 }

@@ -3,12 +3,12 @@
 // anomalous-dispersion, neutron and magnetic tables.
 #include "sfac/QM_Look_Scatt.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "strings/KRSL_String_Utilities.h"
-#include "magnetic/QM_Flipr.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 
@@ -274,7 +274,7 @@ void magnetic_atom(int n, int iph, int g, int nspecies, int& count) {
         // QUAD, HXAP) whose radial function is the tabulated one, take the
         // <j_L> of the ion that the atom's label names; the other models
         // compute their radial integrals themselves.
-        if (obj > 9 && qm_flipr::tabulated_radial_orders(iph, g) == 0) return;
+        if (obj > 9 && tabulated_radial_orders(iph, g) == 0) return;
         const name4 ion = model_ion(qp::atext(g));
         // An orbital model takes the published <j_L> of the library's table
         // (a user-supplied species carries a <j0> only), MPOL a species of
@@ -398,6 +398,39 @@ void sfint(int n, float s, int k, float& value) {
             return;
         }
     }
+}
+
+float magnetic_form_factor(int n, int g, float s2) {
+    const int k = qp::ptr(g, 2, n);
+    if (k <= 0) return 1.0f;
+    const int nsc = qp::nscat(n);
+    if (nsc < 0 && k <= -nsc && qp::npsc(k, n) > 0) {
+        float v = 1.0f;
+        look_scatt::sfint(n, 2000.0f * std::sqrt(s2), k, v);
+        return v;
+    }
+    return qp::ac(1, k, n) * std::exp(-qp::ac(2, k, n) * s2) + qp::ac(3, k, n) * std::exp(-qp::ac(4, k, n) * s2) +
+           qp::ac(5, k, n) * std::exp(-qp::ac(6, k, n) * s2) + qp::ac(7, k, n);
+}
+
+bool model_phase(int iph) { return std::abs(qp::jbt(iph)) == 10 || qp::jbt(iph) == -6; }
+
+bool density_record_type(const ktr::fstring<4>& t) {
+    return t == "DIPO" || t == "QUAD" || t == "HXAP" || t == "DISP" || t == "MULT";
+}
+
+bool has_density_record(int iph, int iat) {
+    if (!model_phase(iph) || !density_record_type(qp::ntyp(iat))) return false;
+    const int nt = qp::n_t(iat), s = qp::sp_pointers(iat);
+    return (nt == 4 || nt == 5 || nt == -5) && s >= 1 && s <= qp::n_mul && s <= qp::N_TERMS;
+}
+
+int tabulated_radial_orders(int iph, int iat) {
+    const auto& t = qp::ntyp(iat);
+    const int l = t == "DIPO" ? 1 : t == "QUAD" ? 2 : t == "HXAP" ? 3 : 0;
+    if (l == 0 || !has_density_record(iph, iat)) return 0;
+    const int c = qp::den_nlm(qp::sp_pointers(iat)).ival(2);
+    return c >= 0 && c <= l ? l + 1 : 0;
 }
 
 } // namespace look_scatt

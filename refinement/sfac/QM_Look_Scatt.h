@@ -85,4 +85,33 @@ void grad(const fit_vector& x, fit_vector& g);
 // nkfo < 1.
 void chis(const fit_vector& x, float& chi2);
 
+// ---- magnetic form factors and density records of the atoms -------------------------------------
+
+// The magnetic form factor of global atom g in pattern n at s^2: the
+// tabulated curve of its species when the pattern has tabulated factors
+// (nscat < 0) and the species is one of them, else the <j0> expansion
+// A exp(-a s^2) + B exp(-b s^2) + C exp(-c s^2) + D of ac(1..7).
+float magnetic_form_factor(int n, int g, float s2);
+
+// True for the phase kinds whose atoms carry a density record (exponents
+// and local frame) with a multipolar or orbital model: nuclear and magnetic
+// (|Jbt| = 10) and magnetic symmetry modes (Jbt = -6).  In every other kind
+// an atom of such a type scatters as a nuclear object only: its model is
+// never evaluated and it has no local frame.
+bool model_phase(int iph);
+// True for the types whose density has a record of the reader and a local
+// frame: DIPO, QUAD, HXAP, DISP and MULT.
+bool density_record_type(const krsl_text_records::fstring<4>& t);
+// True when atom iat of phase iph has a density record: a model phase, a
+// type with a local frame and a record of the reader (DIPO QUAD HXAP DISP
+// MULT) and the form-factor lines of N_t 4, 5 or -5.  Only such an atom
+// has a local frame and a magnetic form factor from its model; any other
+// atom of these types scatters as a nuclear object only.
+bool has_density_record(int iph, int iat);
+// The number of tabulated radial integrals <j_0>, .., <j_2l> that atom iat
+// of phase iph takes from its magnetic ion: l + 1 for an orbital model of
+// shell l (DIPO, QUAD, HXAP) with a density record whose radial code is
+// tabulated (0 to l), 0 otherwise.
+int tabulated_radial_orders(int iph, int iat);
+
 } // namespace look_scatt

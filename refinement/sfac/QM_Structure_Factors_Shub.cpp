@@ -12,13 +12,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "magnetic/QM_Magnetic_Stf.h"
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "sfac/QM_Structure_Factors_Modes.h"
-#include "sim_anl/QM_Sim_Anl.h"
+#include "sfac/QM_Sim_Anl_Table.h"
+#include "sfac/QM_Look_Scatt.h"
 
 namespace qm_structure_factors {
 
@@ -248,7 +248,7 @@ void group_kernel(int n, int nr, int iph, int natom, int offset, int icent, cons
             b2 += a.fni * a.s;
         }
         if (a.magnetic) {
-            a.pm0 = pmag * tiso * (src.table ? qm_sim_anl::table_value(src.table_first, nr, natom, i, 2) : qm_magnetic_stf::magnetic_form_factor(n, g, s2));
+            a.pm0 = pmag * tiso * (src.table ? qm_sim_anl::table_value(src.table_first, nr, natom, i, 2) : look_scatt::magnetic_form_factor(n, g, s2));
             a.pm = a.pm0 * occ;
             const vec3d& cm = moment(g)[0];
             const vec3d ar = mag_vec(a.smc, cm), br = mag_vec(a.sms, cm);

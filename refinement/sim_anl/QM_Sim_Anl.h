@@ -1,34 +1,7 @@
-// qm_sim_anl: fast structure factors over scattering factors computed once.
-//
-// A global search, or a simulation of integrated intensities, evaluates the
-// same reflections of one phase many times while only positions,
-// displacement parameters, occupancies or mode amplitudes change.  The
-// scattering factor of every atom at every reflection of the phase's block
-// is therefore computed once (set_formfactors) into a table of its own, and
-// the kernels without derivatives read it:
-//   stfac_nd        atoms at their positions,
-//   stfac_modes_nd  atoms at the positions of their displacive modes,
-// and the magnetic, magnetic-group and superspace kernels without
-// derivatives read the same table (column 2, the magnetic form factor).
-//
-// Table rule: the reflections of the block ilow .. ihigh are walked from
-// ihigh down; the row of atom i (1 .. nat) at reflection irefl is
-//   (ihigh - irefl) nat + i,
-// column 1 the scattering factor with f' (nuclear, X-ray or electron by the
-// phase's radiation; 0 for an atom without species), column 2 the magnetic
-// form factor of the atom's magnetic species (unchanged when it has none).
-// Its rows are MaxPOINT: nat times the number of reflections must not
-// exceed it.  The table is storage of its own, so that no variance of a
-// profile pattern is overwritten by it.
-//
-// F(h) = sum_atoms o exp(-B s^2) (f + i f'') sum_ops T_aniso exp(2 pi i (hR.x + h.t)),
-// F^2 = A'^2 + A''^2 + B'^2 + B''^2, plus 2 (A''B' - B''A') (the anomalous
-// term of the reflection itself) in an integrated-intensity pattern with
-// |ipow| < 2; times nlatti.  Sums in single precision.
-//
-// The simulated annealing of the free parameters of a phase against the
+// qm_sim_anl: the simulated annealing of the free parameters of a phase against the
 // integrated intensities (or flipping ratios) of a pattern, or against the
-// selected profile points of its special-profile table, is built on them:
+// selected profile points of its special-profile table, built on the fast
+// structure factors (magnetic/QM_Sim_Anl_Fast.h):
 //   - the parameter vector: one component per line of the limits block of
 //     the control file (parameter ili(k)), tied through tables to every
 //     atom value, phase value or magnetic-domain population that carries
@@ -54,71 +27,13 @@
 
 #include "math/KRSL_Math_3D.h"
 #include "text_records/KRSL_Text_Records.h"
+#include "magnetic/QM_Sim_Anl_Fast.h"
 
 namespace qm_sim_anl {
 
-// The scattering-factor table: rows 1 .. MaxPOINT, columns 1 (nuclear,
-// X-ray or electron) and 2 (magnetic form factor).
-inline krsl_text_records::array2<float> sf_table{"sf_table"};
-
-// The row of atom i at reflection irefl of a table built down from ihigh.
-inline long table_row(int ihigh, int irefl, int nat, int i) {
-    return static_cast<long>(ihigh - irefl) * nat + i;
-}
-// The value of column c at that row (0 outside the table).
-float table_value(int ihigh, int irefl, int nat, int i, int c);
-// Makes room for the table (MaxPOINT rows, two columns) when it has none of
-// that size; the content is kept when the size is right.
-void ensure_table();
-
-// The electron scattering factor of species k of pattern n by the
-// Mott-Bethe formula from its X-ray factor f: 0.023934 (z - f) / s^2 (z =
-// ac(11); s in 1/A, the result in A).  At s = 0 the formula is 0 / 0; the
-// value there is its limit for the Gaussian expansion, 0.023934 sum a_j b_j.
-float electron_factor(int k, int n, float f, float s2);
-
-// Fills the table for the atoms iat0 + 1 .. iat0 + natom(iph) of phase iph
-// in pattern ipat at the reflections ihigh down to ilow, and sets the
-// intensity corrections of those reflections (corr).  q: the metric, A =
-// q(1,1), B = q(2,2), C = q(3,3), D = q(2,3), E = q(1,3), F = q(1,2).  Stops
-// the run when natom x reflections exceeds MaxPOINT.
-void set_formfactors(int ipat, int iph, int iat0, int ihigh, int ilow, const krsl_text_records::array2<float>& q);
-
-// F^2 of reflection irefl (from the table built down from ihigh): nops
-// operators, nat atoms after iat0, icen 1 acentric, h the real reflection
-// vector, s2 = (sin theta / lambda)^2.  Stores asfa, bsfa (or adds the
-// stored fixed part when irf is 3 or -4).
-void stfac_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen,
-              const krsl_math_3d::vec3_sp& h, float s2, float& f2);
-// The same with the positions of the displacive modes, recomputed when
-// ifirst(1, iph) is 0 (which it then sets to 1).
-void stfac_modes_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen,
-                    const krsl_math_3d::vec3_sp& h, float s2, float& f2);
-
-// The kept terms of a search: F^2 of the nuclear kernel from the terms of
-// each atom at each reflection kept between evaluations, those of an atom
-// computed again only when one of its values changed (a move changes one
-// atom, or those tied to it), those of a reflection when its vector, s^2
-// or table factor changed, all of them when the operators, the block or
-// the phase changed.  stfac_nd_kept gives the value stfac_nd gives, bit
-// for bit (the same operations in the same order; nothing is updated by
-// differences).
-// begin_kept_terms: before the reflections of an evaluation, on one
-// thread (it compares the atoms' values with those kept); then
-// stfac_nd_kept for reflections of the block ihigh down to ilow, which
-// writes only what belongs to its reflection (its terms, asfa, bsfa), so
-// that reflections may be computed by several threads at once.  A
-// reflection outside the block, or a call for another phase than the one
-// begun, is computed in full by stfac_nd.  forget_kept_terms: the next
-// evaluation computes every term (set_formfactors calls it, and the
-// annealing at every temperature).
-void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, int ihigh, int ilow);
-void stfac_nd_kept(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen,
-                   const krsl_math_3d::vec3_sp& h, float s2, float& f2);
-void forget_kept_terms();
 // The copy of the contributions of the special-profile points that the
-// profile cost reads is made anew at its next evaluation (forget_kept_terms
-// calls it).
+// profile cost reads is made anew at its next evaluation (as it is after
+// every forget_kept_terms).
 void forget_profile_points();
 
 // ---- the parameter vector -------------------------------------------------------------

@@ -117,6 +117,7 @@ float point_sum(const qp::profile_point_type& pt, std::span<const float> f2, lon
 // heap for each point.  The same values in the same order as the records'.
 struct packed_points_type {
     bool forced = true;
+    long generation = -1; // kept_terms_generation() when copied
     const qp::profile_point_type* source = nullptr;
     int np = -1;
     std::vector<float> contrib;
@@ -127,8 +128,10 @@ packed_points_type packed;
 
 const packed_points_type& packed_points(std::span<const qp::profile_point_type> points, int np) {
     packed_points_type& k = packed;
-    if (!k.forced && k.source == points.data() && k.np == np) return k;
+    const long generation = kept_terms_generation();
+    if (!k.forced && k.generation == generation && k.source == points.data() && k.np == np) return k;
     k.forced = false;
+    k.generation = generation;
     k.source = points.data();
     k.np = np;
     k.contrib.clear();

@@ -1,7 +1,7 @@
 // qm_single_xtal: the calculated integrated intensities of a pattern with
 // their derivatives and their contributions to the normal equations, the
-// same without derivatives, the cycle's choice of the calculation and the
-// set-up checks (see QM_Single_Xtal.h).
+// same without derivatives and the set-up checks of a single-crystal
+// pattern (see QM_Single_Xtal.h).
 #include "single_xtal/QM_Single_Xtal.h"
 
 #include <algorithm>
@@ -16,8 +16,6 @@
 #include "peaks/QM_Extinction_Correction.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Integ.h"
-#include "sxtal_mphas/QM_SXtal_Mphas.h"
-#include "laue/QM_Laue_Calc.h"
 #include "superspace/QM_SSGroups_Sfac.h"
 
 namespace qm_single_xtal {
@@ -466,44 +464,7 @@ void calc_integ_intens_nd(int n, krsl_text_records::array1<float>& ratio) {
     calculate(n, qp::maxs, false, false, &ratio);
 }
 
-void set_up_ratios(int n, krsl_text_records::array1<float>& scales) {
-    for (long ph = scales.lbound(); ph <= scales.ubound(); ++ph) scales(ph) = 1.0f;
-    if (qi::cry_mphas(n)) {
-        qm_sxtal_mphas::mp_scale_ratios(n, scales);
-        return;
-    }
-    calc_integ_intens_nd(n, scales);
-}
-
-void calc_integ_intens_cycle(int n, int maxs) {
-    if (qp::icryg == 4) {
-        if (qp::itypdata(1, n) != 2) {
-            calc_integ_intens_ndev(n);
-            return;
-        }
-        ktr::array1<float> ratio("ratio", 1, qp::NPHT, 1.0f);
-        calc_integ_intens_nd(n, ratio);
-        return;
-    }
-    if (qp::ixunit(n) == 10) {
-        qm_laue::calc_integ_intens_laue_cycle(n, maxs);
-        return;
-    }
-    if (qi::cry_mphas(n)) {
-        qm_sxtal_mphas::calc_integ_intens_mp(n, maxs);
-        return;
-    }
-    if (qp::domains) calc_integ_intens_domains(n, maxs);
-    else calc_integ_intens(n, maxs);
-}
-
-void check_integ_setup(int n) {
-    // The set-up of a run (pattern 1 first): this run's file of badly fitted
-    // reflections starts afresh, whatever an earlier run of the same process
-    // wrote.
-    if (n == 1) start_bad_reflections();
-    if (qi::cry_pat(n) && qi::cry_mphas(n) && qp::ixunit(n) != 10) qm_sxtal_mphas::check_mp_setup(n);
-    if (!qi::cry_pat(n) || qi::cry_mphas(n) || qp::ixunit(n) == 10) return;
+void check_single_setup(int n) {
     int halves = 0;
     for (int ph = 1; ph <= qp::nphase; ++ph) halves += half_count(n, ph);
     const int room = qp::maxreflx - all_reflections(n);

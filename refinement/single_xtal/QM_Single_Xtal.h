@@ -212,18 +212,12 @@ void calc_integ_intens_ndev(int n);
 // (qm_sim_anl::set_formfactors over the whole block) already set: the
 // evaluation of one configuration of a global search.
 void phase_values_nd(int n, int ph, int rlow, int rhigh);
-// The cycle's calculation of pattern n, chosen by the kind of pattern and
-// run: the routines above, the Laue calculation (qm_laue) or the multiphase
-// one (qm_sxtal_mphas).
-void calc_integ_intens_cycle(int n, int maxs);
-// The scale estimates of the set-up: 1 for every phase, then the ratios.
-void set_up_ratios(int n, krsl_text_records::array1<float>& scales);
-// The set-up checks of integrated-intensity pattern n: room for the lambda/2
-// reflections below the lists, and scale codes within the domain count of
-// a phase with domains; a failure stops the run naming pattern, phase and
-// reflection.  The call for pattern 1 (the set-up of a new run) also starts
-// the run's file of badly fitted reflections afresh.
-void check_integ_setup(int n);
+// The set-up checks of single-crystal pattern n (one phase at a time, not
+// Laue): room for the lambda/2 reflections below the lists, and scale codes
+// within the domain count of a phase with domains; a failure stops the run
+// naming pattern, phase and reflection.  The choice between the kinds of
+// integrated-intensity patterns is qm_sxtal_mphas::check_integ_setup.
+void check_single_setup(int n);
 // The next final report rewrites <code>_bad_refl.hkl from its beginning;
 // the later ones of the same run append their blocks.
 void start_bad_reflections();

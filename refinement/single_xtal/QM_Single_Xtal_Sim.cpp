@@ -23,7 +23,7 @@
 #include "magnetic/QM_Flipr_Ratio.h"
 #include "magnetic/QM_MagModes.h"
 #include "superspace/QM_SSGroups_Sfac.h"
-#include "sim_anl/QM_Sim_Anl.h"
+#include "magnetic/QM_Sim_Anl_Fast.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 
 namespace qm_single_xtal {

@@ -16,6 +16,7 @@
 #include "peaks/QM_Extinction_Correction.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Integ.h"
+#include "laue/QM_Laue_Calc.h"
 
 namespace qm_sxtal_mphas {
 
@@ -212,6 +213,47 @@ void check_mp_setup(int n) {
                               " lambda/2 reflections after its ", lines, " lines (MaxREFLX =", qp::maxreflx,
                               "): increase MaxREFLX"),
                   1);
+}
+
+void set_up_ratios(int n, krsl_text_records::array1<float>& scales) {
+    for (long ph = scales.lbound(); ph <= scales.ubound(); ++ph) scales(ph) = 1.0f;
+    if (qi::cry_mphas(n)) {
+        mp_scale_ratios(n, scales);
+        return;
+    }
+    qsx::calc_integ_intens_nd(n, scales);
+}
+
+void calc_integ_intens_cycle(int n, int maxs) {
+    if (qp::icryg == 4) {
+        if (qp::itypdata(1, n) != 2) {
+            qsx::calc_integ_intens_ndev(n);
+            return;
+        }
+        ktr::array1<float> ratio("ratio", 1, qp::NPHT, 1.0f);
+        qsx::calc_integ_intens_nd(n, ratio);
+        return;
+    }
+    if (qp::ixunit(n) == 10) {
+        qm_laue::calc_integ_intens_laue_cycle(n, maxs);
+        return;
+    }
+    if (qi::cry_mphas(n)) {
+        calc_integ_intens_mp(n, maxs);
+        return;
+    }
+    if (qp::domains) qsx::calc_integ_intens_domains(n, maxs);
+    else qsx::calc_integ_intens(n, maxs);
+}
+
+void check_integ_setup(int n) {
+    // The set-up of a run (pattern 1 first): this run's file of badly fitted
+    // reflections starts afresh, whatever an earlier run of the same process
+    // wrote.
+    if (n == 1) qsx::start_bad_reflections();
+    if (qi::cry_pat(n) && qi::cry_mphas(n) && qp::ixunit(n) != 10) check_mp_setup(n);
+    if (!qi::cry_pat(n) || qi::cry_mphas(n) || qp::ixunit(n) == 10) return;
+    qsx::check_single_setup(n);
 }
 
 } // namespace qm_sxtal_mphas

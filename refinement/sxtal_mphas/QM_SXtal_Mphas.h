@@ -84,4 +84,19 @@ inline mp_factors_type mp_factors;
 // value the results only; icyc the cycle handed to the plot hook.
 void integ_output_mp(int n_pat, int ipr, int icyc);
 
+// ---- the choice of the calculation by the kind of pattern ----------------------------------
+
+// The cycle's calculation of pattern n, chosen by the kind of pattern and
+// run: the single-crystal routines (qm_single_xtal), the Laue calculation
+// (qm_laue) or the multiphase one above.
+void calc_integ_intens_cycle(int n, int maxs);
+// The scale estimates of the set-up: 1 for every phase, then the ratios.
+void set_up_ratios(int n, krsl_text_records::array1<float>& scales);
+// The set-up checks of integrated-intensity pattern n: those of a
+// multiphase pattern (check_mp_setup) or of a single-crystal one
+// (qm_single_xtal::check_single_setup); none for a Laue pattern.  The call
+// for pattern 1 (the set-up of a new run) also starts the run's file of
+// badly fitted reflections afresh.
+void check_integ_setup(int n);
+
 } // namespace qm_sxtal_mphas

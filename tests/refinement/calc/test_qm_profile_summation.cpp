@@ -23,6 +23,7 @@
 #include "refinement/engine_support.h"
 #include "refinement/structure_factor_support.h"
 #include "reference_distribution.h"
+#include "driver/Quelmark_Sub.h"
 
 namespace {
 
@@ -625,6 +626,7 @@ TEST_F(ProfileSummation, LeastSquaresRecoversBackgroundHeights) {
     qi::filenam = "fit";
     qi::filedat(1) = "data";
     lsq::cycle_stages = lsq::built_cycle_stages();
+    quelmark_sub::install_stages(); // the members the program installs
     std::vector<std::vector<float>> after;
     lsq::cycle_stages.output_cycles = [&](int, int) {
         for (int k = 14; k <= qp::NGL; ++k)

@@ -13,6 +13,7 @@
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "refinement/codes/instructions_support.h"
 #include "refinement/test_qm_pcr_support.h"
+#include "driver/Quelmark_Sub.h"
 
 namespace {
 
@@ -160,6 +161,7 @@ protected:
     }
     void TearDown() override {
         read_pcr_mod::pcr_stages = read_pcr_mod::built_pcr_stages();
+        quelmark_sub::install_stages(); // the members the program installs
         phase_test::TearDown();
     }
 };

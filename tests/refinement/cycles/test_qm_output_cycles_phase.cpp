@@ -22,6 +22,7 @@
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "cycles/QM_Output_Cycles.h"
 #include "cycles/QM_Output_Cycles_Integ.h"
+#include "sxtal_mphas/QM_Output_Cycles_Integ_Report.h"
 #include "cycles/QM_Output_Cycles_Phase.h"
 #include "calc/QM_Profil.h"
 #include "refinement/engine_support.h"
@@ -657,7 +658,7 @@ TEST_F(PhaseStep, StepShiftsTheSlotsAndRebuildsTheCellInAQuietCycle) {
     EXPECT_NEAR(qp::savec(1, 1, 1), a, 2.0e-5f);
     EXPECT_NEAR(qp::cellp(1).cell_par(3), a, 2.0e-5f);
     EXPECT_TRUE(static_cast<bool>(oc::built_report_stages().profilen_further_params));
-    EXPECT_TRUE(static_cast<bool>(qm_iterate_calc_cw::built_cycle_stages().integ_output));
+    EXPECT_TRUE(static_cast<bool>(qm_iterate_calc_cw::cycle_stages.integ_output));
 }
 
 TEST_F(PhaseStep, FurtherParametersOfAPhaseOutsidePatternOneAreNeitherBoundedNorReported) {

@@ -50,6 +50,7 @@ protected:
         qs::run_stages = qs::built_stages();
         qs::run_stages.final_calcn_output = [this](int) { record(); };
         qoc::report_stages = qoc::built_report_stages();
+        quelmark_sub::install_stages(); // the members the program installs
         qoc::report_stages.profilen_further_params = [](int n, int iph, qoc::cycle_state_type& st) {
             for (int j = 1; j <= qp::MPAR; ++j)
                 if (const int ip = qp::lpar(iph, j, n); ip > 0)

@@ -22,6 +22,7 @@
 #include "pcr/QM_Pcr_Write.h"
 #include "model/QM_Globals.h"
 #include "refinement/test_refinement_support.h"
+#include "driver/Quelmark_Sub.h"
 
 using namespace quelmark_test;
 namespace ktr = krsl_text_records;
@@ -488,6 +489,7 @@ protected:
     }
     void TearDown() override {
         fco::final_stages = fco::built_final_stages();
+        quelmark_sub::install_stages(); // the members the program installs
         FinalCalc::TearDown();
     }
     std::vector<int> passes;

@@ -21,6 +21,7 @@
 #include "model/QM_Globals.h"
 #include "reflections/QM_Reflections.h"
 #include "refinement/test_refinement_support.h"
+#include "driver/Quelmark_Sub.h"
 
 namespace {
 
@@ -304,6 +305,7 @@ protected:
     }
     void TearDown() override {
         fco::final_stages = fco::built_final_stages();
+        quelmark_sub::install_stages(); // the members the program installs
         ::unsetenv("QUELMARK_SEED");
         FinalFiles::TearDown();
     }

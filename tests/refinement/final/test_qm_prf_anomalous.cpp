@@ -24,6 +24,7 @@
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "refinement/test_refinement_support.h"
+#include "driver/Quelmark_Sub.h"
 
 namespace {
 
@@ -307,6 +308,7 @@ TEST_F(PrfAnomalous, FinalCalculationComparesWithTheLastReferencePattern) {
     catch_messages();
     qm_final_calc_out::final_calcn_output(16);
     qm_final_calc_out::final_stages = qm_final_calc_out::built_final_stages();
+    quelmark_sub::install_stages(); // the members the program installs
     for (int i = 1; i <= 3; ++i) qp::anm(i) = 0;
     EXPECT_TRUE(std::filesystem::exists(dir / "run_2_3.vgf"));
     EXPECT_FALSE(std::filesystem::exists(dir / "run_2_1.vgf"));

@@ -13,6 +13,7 @@
 #include "pcr/QM_Pcr_Write.h"
 #include "refinement/pcr_write_support.h"
 #include "refinement/test_qm_pcr_support.h"
+#include "driver/Quelmark_Sub.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ protected:
         phase_test::SetUp();
         rp::pcr_stages = rp::built_pcr_stages();
         rp::pcr_write_stages = rp::built_pcr_write_stages();
+        quelmark_sub::install_stages(); // the members the program installs
         for (const char* f : {"set1.int", "set2.int", "flux.dat"}) write(f, "title\n");
     }
     void TearDown() override {

@@ -19,6 +19,7 @@
 #include "single_xtal/QM_Single_Xtal.h"
 #include "cycles/QM_Output_Cycles.h"
 #include "cycles/QM_Output_Cycles_Integ.h"
+#include "sxtal_mphas/QM_Output_Cycles_Integ_Report.h"
 #include "reflections/QM_Reflections.h"
 #include "refinement/engine_support.h"
 

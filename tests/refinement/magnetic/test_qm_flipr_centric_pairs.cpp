@@ -15,6 +15,7 @@
 #include "magnetic/QM_Flipr.h"
 #include "magnetic/QM_Flipr_Ratio.h"
 #include "refinement/structure_factor_support.h"
+#include "sfac/QM_Look_Scatt.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ protected:
         qp::xl(1, 32) = 3.0f; // Zed(2)
         qp::xl(1, 36) = 0.2f; // A(30+)
         qp::xl(1, 40) = 3.5f; // Zed(3)
-        ASSERT_TRUE(qf::has_density_record(1, 1));
+        ASSERT_TRUE(look_scatt::has_density_record(1, 1));
         ASSERT_EQ(qp::icet(1), 2);
         ASSERT_EQ(qp::mltg(1), 8);
         ASSERT_EQ(qp::spgr(1).multiplicity, 16);

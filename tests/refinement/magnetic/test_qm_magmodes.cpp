@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-#include "sim_anl/QM_Sim_Anl.h"
+#include "magnetic/QM_Sim_Anl_Fast.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "model/QM_Cellx.h"
 #include "magnetic/QM_MagModes.h"
@@ -20,6 +20,7 @@
 #include "sfac/QM_Structure_Factors_Modes.h"
 #include "refinement/magnetic_support.h"
 #include "refinement/mode_support.h"
+#include "sfac/QM_Look_Scatt.h"
 
 namespace {
 
@@ -264,7 +265,7 @@ TEST_F(MagModes, TwinReadsItsTable) {
         for (int i = 1; i <= 2; ++i) {
             qm_sim_anl::ensure_table();
             qm_sim_anl::sf_table(i, 1) = qp::dfp(2, 1);
-            qm_sim_anl::sf_table(i, 2) = qm_magnetic_stf::magnetic_form_factor(1, i, s2);
+            qm_sim_anl::sf_table(i, 2) = look_scatt::magnetic_form_factor(1, i, s2);
         }
         float fn = 0, fm = 0, tn = 0, tm = 0;
         qp::ifirst(1, 1) = qp::ifirst(2, 1) = 0;

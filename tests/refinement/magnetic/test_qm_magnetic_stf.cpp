@@ -12,7 +12,7 @@
 #include <cmath>
 #include <complex>
 
-#include "sim_anl/QM_Sim_Anl.h"
+#include "sfac/QM_Sim_Anl_Table.h"
 #include "magnetic/QM_Magnetic_Stf.h"
 #include "refinement/magnetic_support.h"
 

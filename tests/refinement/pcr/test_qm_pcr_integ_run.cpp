@@ -23,6 +23,7 @@ protected:
         pcr_test::SetUp();
         quelmark_sub::run_stages = quelmark_sub::built_stages();
         read_pcr_mod::pcr_stages = read_pcr_mod::built_pcr_stages();
+        quelmark_sub::install_stages(); // the members the program installs
     }
     // The control file and its data file of the fixtures as xx.pcr and xx.int.
     void use(const std::string& code) const {

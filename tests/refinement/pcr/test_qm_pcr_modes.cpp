@@ -14,6 +14,7 @@
 #include "refinement/pcr_write_support.h"
 #include "refinement/test_qm_pcr_support.h"
 #include "library/test_support.h"
+#include "driver/Quelmark_Sub.h"
 
 namespace {
 
@@ -45,11 +46,13 @@ protected:
     void SetUp() override {
         phase_test::SetUp();
         rp::pcr_stages = rp::built_pcr_stages();
+        quelmark_sub::install_stages(); // the members the program installs
         rp::pcr_stages.read_phases = [this] {
             ++phase_calls;
             rp::read_phases();
         };
         rp::pcr_write_stages = rp::built_pcr_write_stages();
+        quelmark_sub::install_stages(); // the members the program installs
         qi::filedat(1) = "xx";
         qi::extdat(1) = ".dat";
         write("xx.dat", "10 100\n");

@@ -9,6 +9,7 @@
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Write.h"
 #include "refinement/test_qm_pcr_support.h"
+#include "driver/Quelmark_Sub.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ protected:
         phase_test::SetUp();
         rp::pcr_stages = rp::built_pcr_stages();
         rp::pcr_write_stages = rp::built_pcr_write_stages();
+        quelmark_sub::install_stages(); // the members the program installs
         qi::filedat(1) = "xx";
         qi::extdat(1) = ".dat";
         write("xx.dat", "10 100\n");

@@ -19,6 +19,7 @@
 #include "pcr/QM_Pcr_Write_Blocks.h"
 #include "refinement/pcr_write_support.h"
 #include "refinement/test_qm_pcr_support.h"
+#include "driver/Quelmark_Sub.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ protected:
         phase_test::SetUp();
         rp::pcr_stages = rp::built_pcr_stages();
         rp::pcr_write_stages = rp::built_pcr_write_stages();
+        quelmark_sub::install_stages(); // the members the program installs
         ASSERT_TRUE(read_single(single_file(), single_section())) << position();
         qp::code_splitted = false;
         clear_phase(1);

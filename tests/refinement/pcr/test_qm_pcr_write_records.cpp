@@ -21,6 +21,7 @@
 #include "pcr/QM_Pcr_Write_Blocks.h"
 #include "refinement/pcr_write_support.h"
 #include "refinement/test_qm_pcr_support.h"
+#include "driver/Quelmark_Sub.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ protected:
     void SetUp() override {
         phase_test::SetUp();
         rp::pcr_stages = rp::built_pcr_stages();
+        quelmark_sub::install_stages(); // the members the program installs
         rp::pcr_write_stages = rp::pcr_write_stages_type{};
         qp::t_chi2 = 0.0f;
         qp::tsamp.fill(0.0f);

@@ -16,6 +16,7 @@
 #include "pcr/QM_Pcr_Write.h"
 #include "refinement/pcr_write_support.h"
 #include "refinement/test_qm_pcr_support.h"
+#include "driver/Quelmark_Sub.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ protected:
         phase_test::SetUp();
         rp::pcr_stages = rp::built_pcr_stages();
         rp::pcr_write_stages = rp::built_pcr_write_stages();
+        quelmark_sub::install_stages(); // the members the program installs
         // The data file of the single-pattern files, which the
         // multi-pattern layout names.
         qi::filedat(1) = "xx";

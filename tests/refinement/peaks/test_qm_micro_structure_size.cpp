@@ -19,7 +19,7 @@ protected:
     }
     float value(const vec3_sp& h, deriv_vector* d = nullptr, int wavelength = 1, int pattern = 1) {
         float v = -1.0f;
-        qms::sizef(pattern, 1, wavelength, h, ph, v, q(h), metric, d);
+        qms::sizef(pattern, reflections_mod::satellite_set(pattern, 1, ph), wavelength, h, ph, v, q(h), metric, d);
         return v;
     }
     float fz() const { return 0.036475625f * qp::lamda(1, 1); }
@@ -55,7 +55,7 @@ TEST_F(Size, QuadraticForm) {
         qp::istr(ph) = istr;
         qp::isi(ph) = isi;
         EXPECT_NEAR(value(h), fz() / q(h) * form, 1e-6f * fz() / q(h) * form) << istr << " " << isi;
-        check_derivatives([&](float& v, deriv_vector* d) { qms::sizef(1, 1, 1, h, ph, v, q(h), metric, d); }, 51, 6,
+        check_derivatives([&](float& v, deriv_vector* d) { qms::sizef(1, reflections_mod::satellite_set(1, 1, ph), 1, h, ph, v, q(h), metric, d); }, 51, 6,
                           "quadratic form");
     }
 }
@@ -103,7 +103,7 @@ TEST_F(Size, PlateletsAndNeedles) {
     qp::isi(ph) = 1;
     const float c = (1.0f / 49.0f) / std::sqrt((1.0f / 25.0f + 1.0f / 49.0f) * (1.0f / 49.0f));
     EXPECT_NEAR(value({1, 0, 1}), fz() * 2.0f * c, 1e-6f);
-    check_derivatives([&](float& v, deriv_vector* d) { qms::sizef(1, 1, 1, {1, 0, 1}, ph, v, q({1, 0, 1}), metric, d); },
+    check_derivatives([&](float& v, deriv_vector* d) { qms::sizef(1, reflections_mod::satellite_set(1, 1, ph), 1, {1, 0, 1}, ph, v, q({1, 0, 1}), metric, d); },
                       51, 1, "platelets");
     qp::psz(4, ph) = 0.0f;
     EXPECT_EQ(value({0, 0, 2}), 0.0f);
@@ -232,7 +232,7 @@ TEST_F(Size, ClassesOfASuperspacePhaseTakeTheSizeOfTheirSet) {
         qp::isi(ph) = c.isi;
         deriv_vector d;
         float v = -1.0f;
-        qms::sizef(1, e, 1, c.hv, ph, v, q(c.hv), metric, &d);
+        qms::sizef(1, reflections_mod::satellite_set(1, e, ph), 1, c.hv, ph, v, q(c.hv), metric, &d);
         EXPECT_FLOAT_EQ(v, fz() * c.size);
         for (int j = 1; j <= 21; ++j) EXPECT_FLOAT_EQ(d(j), j == c.element ? fz() : 0.0f) << j;
     }
@@ -240,7 +240,7 @@ TEST_F(Size, ClassesOfASuperspacePhaseTakeTheSizeOfTheirSet) {
     qp::irefs(3, 1) = reflections_mod::encode_irefs(2, 1, 1, 0, 0);
     qp::isi(ph) = 8;
     float v = -1.0f;
-    qms::sizef(1, 3, 1, cases[2].hv, ph, v, q(cases[2].hv), metric);
+    qms::sizef(1, reflections_mod::satellite_set(1, 3, ph), 1, cases[2].hv, ph, v, q(cases[2].hv), metric);
     EXPECT_EQ(v, 0.0f);
 }
 
@@ -266,7 +266,7 @@ TEST_F(Size, DerivativesOfEveryModel) {
     for (const derivative_case& c : cases) {
         qp::isi(ph) = c.isi;
         for (int j = 1; j <= 9; ++j) qp::par(ph, 50 + j, 1) = 0.3f + 0.1f * j * (j % 2 ? 1.0f : -1.0f);
-        check_derivatives([&](float& v, deriv_vector* d) { qms::sizef(1, 1, 1, c.h, ph, v, q(c.h), metric, d); }, 51,
+        check_derivatives([&](float& v, deriv_vector* d) { qms::sizef(1, reflections_mod::satellite_set(1, 1, ph), 1, c.h, ph, v, q(c.h), metric, d); }, 51,
                           c.npar, "size model " + std::to_string(c.isi));
     }
 }

@@ -22,6 +22,7 @@
 #include "setup/QM_Running_Output.h"
 #include "peaks/QM_Tof_Absorption.h"
 #include "refinement/test_qm_pcr_support.h"
+#include "driver/Quelmark_Sub.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ protected:
     }
     void TearDown() override {
         rp::pcr_stages = rp::built_pcr_stages();
+        quelmark_sub::install_stages(); // the members the program installs
         phase_test::TearDown();
     }
     // Starts the listing (unit 7) afresh.

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_anl/QM_Sim_Anl.h"
+#include "magnetic/QM_Sim_Anl_Fast.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "model/QM_Cellx.h"

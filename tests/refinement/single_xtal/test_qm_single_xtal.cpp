@@ -16,13 +16,15 @@
 #include <vector>
 
 #include "single_xtal/QM_Single_Xtal.h"
+#include "sxtal_mphas/QM_SXtal_Mphas.h"
 #include "cycles/QM_Output_Cycles_Integ.h"
+#include "sxtal_mphas/QM_Output_Cycles_Integ_Report.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "refinement/structure_factor_support.h"
 #include "refinement/engine_support.h"
 #include "refinement/superspace_phase_support.h"
 #include "superspace/QM_SSGroups_Sfac.h"
-#include "sim_anl/QM_Sim_Anl.h"
+#include "magnetic/QM_Sim_Anl_Fast.h"
 #include "model/QM_Cellx.h"
 
 namespace {
@@ -666,10 +668,10 @@ TEST_F(SxIntegTest, SetUpRefusesMissingLambdaHalfRoomAndCodesBeyondTheDomains) {
     for (int r = 2; r <= 60; ++r) reflection(r, 0, 1.0f, 1.0f, 1, r >= 59 ? 1 : 0);
     qp::par(1, 35, 1) = 0.1f;
     catch_messages();
-    EXPECT_EXIT(qsx::check_integ_setup(1), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(qm_sxtal_mphas::check_integ_setup(1), ::testing::ExitedWithCode(1), "");
     EXPECT_TRUE(has_text(messages(), "no room for its        2 lambda/2 reflections")) << dump(messages());
     qp::par(1, 35, 1) = 0.0f;
-    qsx::check_integ_setup(1); // no lambda/2 term: nothing to check
+    qm_sxtal_mphas::check_integ_setup(1); // no lambda/2 term: nothing to check
     // A reflection of domain 3 in a phase of two domains.
     qp::nobs(1, 1) = 3;
     qp::domains = true;
@@ -678,11 +680,11 @@ TEST_F(SxIntegTest, SetUpRefusesMissingLambdaHalfRoomAndCodesBeyondTheDomains) {
     reflection(59, 1, 1.0f, 1.0f, 2);
     reflection(58, 3, 1.0f, 1.0f, 3);
     catch_messages();
-    EXPECT_EXIT(qsx::check_integ_setup(1), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(qm_sxtal_mphas::check_integ_setup(1), ::testing::ExitedWithCode(1), "");
     EXPECT_TRUE(has_text(messages(), "phase #  1: reflection (   1   1   1) number     3 has the domain code  3"))
         << dump(messages());
     qp::icod(58, 1) = 2;
-    qsx::check_integ_setup(1);
+    qm_sxtal_mphas::check_integ_setup(1);
 }
 
 TEST_F(SxIntegTest, ScaleEstimateWithNothingToCompareLeavesTheScale) {
@@ -690,18 +692,18 @@ TEST_F(SxIntegTest, ScaleEstimateWithNothingToCompareLeavesTheScale) {
     reflection(60, 4, 18.0f, 1.0f);
     reflection(59, 5, 150.0f, 1.0f);
     krsl_text_records::array1<float> s("s", 1, qp::NPHT, 0.0f);
-    qsx::set_up_ratios(1, s);
+    qm_sxtal_mphas::set_up_ratios(1, s);
     EXPECT_NEAR(s(1), (18.0f + 150.0f) / (10.0f * (f2_ref(4) + f2_ref(5))), 1.0e-3f);
     EXPECT_FLOAT_EQ(s(2), 1.0f);
     // Every observation below its threshold: no estimate.
     qp::rmub(1, 1) = 1000.0f;
-    qsx::set_up_ratios(1, s);
+    qm_sxtal_mphas::set_up_ratios(1, s);
     EXPECT_FLOAT_EQ(s(1), 1.0f);
     // The lambda/2 term stays out of the sums.
     qp::rmub(1, 1) = 0.0f;
     qp::par(1, 35, 1) = 0.5f;
     qp::iww(60, 1) = qp::iww(59, 1) = 1;
-    qsx::set_up_ratios(1, s);
+    qm_sxtal_mphas::set_up_ratios(1, s);
     EXPECT_NEAR(s(1), (18.0f + 150.0f) / (10.0f * (f2_ref(4) + f2_ref(5))), 1.0e-3f);
 }
 

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "single_xtal/QM_Single_Xtal.h"
+#include "sxtal_mphas/QM_SXtal_Mphas.h"
 #include "cycles/QM_Output_Cycles_Integ.h"
+#include "sxtal_mphas/QM_Output_Cycles_Integ_Report.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
 #include "refinement/engine_support.h"
 
@@ -168,7 +170,7 @@ TEST_F(SxIntegReport, ANewRunRewritesTheListOfBadlyFittedReflections) {
     oc::integ_output(1, 1, 1, 1);
     const auto one_run = file_lines("xx_bad_refl.hkl");
     ASSERT_GE(one_run.size(), 6u);
-    qm_single_xtal::check_integ_setup(1);
+    qm_sxtal_mphas::check_integ_setup(1);
     oc::integ_output(1, 1, 0, 1);
     oc::integ_output(1, 1, 1, 1);
     EXPECT_EQ(file_lines("xx_bad_refl.hkl"), one_run) << dump(file_lines("xx_bad_refl.hkl"));

@@ -253,7 +253,7 @@ TEST_F(MpTest, ScaleEstimateOfTheSetUpTakesEachPhaseFromItsOwnObservations) {
     qp::nobs(1, 1) = 3;
     qp::nobs(2, 1) = max_lines - 3;
     ktr::array1<float> s("s", 1, qp::NPHT, 0.0f);
-    qsx::set_up_ratios(1, s);
+    qm_sxtal_mphas::set_up_ratios(1, s);
     EXPECT_NEAR(s(1), 2.0f, 1.0e-4f);
     EXPECT_NEAR(s(2), 3.0f, 1.0e-4f);
     EXPECT_FLOAT_EQ(s(3), 1.0f);
@@ -344,7 +344,7 @@ TEST_F(MpTest, SetUpNeedsRoomForTheLambdaHalfSlots) {
     EXPECT_TRUE(has_text(messages(), " => Pattern #  1: no room for its        3 lambda/2 reflections after its       58 lines"))
         << dump(messages());
     // The same through the set-up hook of integrated-intensity patterns.
-    EXPECT_EXIT(qsx::check_integ_setup(1), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(qm_sxtal_mphas::check_integ_setup(1), ::testing::ExitedWithCode(1), "");
     // Without an active term the codes take no slot.
     qp::par(1, 35, 1) = 0.0f;
     EXPECT_EQ(qmp::half_slots_needed(1), 0);

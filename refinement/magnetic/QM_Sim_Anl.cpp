@@ -1,6 +1,6 @@
-// qm_sim_anl: the scattering-factor table and the fast structure-factor
-// kernels (see QM_Sim_Anl.h).
-#include "sim_anl/QM_Sim_Anl.h"
+// qm_sim_anl: the fast structure-factor kernels over the scattering-factor
+// table (see QM_Sim_Anl_Fast.h).
+#include "magnetic/QM_Sim_Anl_Fast.h"
 
 #include <cmath>
 #include <algorithm>
@@ -193,18 +193,6 @@ float electron_factor(int k, int n, float f, float s2) {
     return 0.023934f * limit;
 }
 
-void ensure_table() {
-    const long rows = std::max(qp::maxpoint, 1);
-    if (sf_table.allocated() && sf_table.ubound(1) == rows && sf_table.ubound(2) == 2) return;
-    sf_table.allocate(1, rows, 1, 2, 0.0f);
-}
-
-float table_value(int ihigh, int irefl, int nat, int i, int c) {
-    const long r = table_row(ihigh, irefl, nat, i);
-    if (!sf_table.allocated() || r < 1 || r > sf_table.ubound(1) || c < 1 || c > 2) return 0.0f;
-    return sf_table(r, c);
-}
-
 void set_formfactors(int ipat, int iph, int iat0, int ihigh, int ilow, const krsl_text_records::array2<float>& q) {
     const int nat = qp::natom(iph);
     const long product = static_cast<long>(nat) * (ihigh - ilow + 1);
@@ -239,7 +227,7 @@ void set_formfactors(int ipat, int iph, int iat0, int ihigh, int ilow, const krs
             while (k < known.size() && known[k].first != p) ++k;
             if (k == known.size()) known.emplace_back(p, nuclear_factor(ipat, iph, a, s2));
             sf_table(row, 1) = known[k].second;
-            if (qp::ptr(a, 2, ipat) != 0) sf_table(row, 2) = qm_magnetic_stf::magnetic_form_factor(ipat, a, s2);
+            if (qp::ptr(a, 2, ipat) != 0) sf_table(row, 2) = look_scatt::magnetic_form_factor(ipat, a, s2);
         }
     }
 }
@@ -250,10 +238,16 @@ void stfac_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int ia
            [](int, int a) { return m3d::vec3_sp{qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3)}; });
 }
 
+namespace {
+long kept_terms_forgotten = 0;
+} // namespace
+
 void forget_kept_terms() {
     kept.forced = true;
-    forget_profile_points();
+    ++kept_terms_forgotten;
 }
+
+long kept_terms_generation() { return kept_terms_forgotten; }
 
 void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, int ihigh, int ilow) {
     kept_terms_type& k = kept;

@@ -1,6 +1,6 @@
 // qm_output_cycles: the agreement factors of one phase of an
-// integrated-intensity pattern (see QM_Output_Cycles_Integ.h).
-#include "cycles/QM_Output_Cycles_Integ.h"
+// integrated-intensity pattern (see QM_Output_Cycles_Integ_Report.h).
+#include "sxtal_mphas/QM_Output_Cycles_Integ_Report.h"
 
 #include <cmath>
 #include <cstdlib>
