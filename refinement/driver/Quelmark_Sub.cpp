@@ -11,6 +11,7 @@
 #include "io/QM_Init.h"
 #include "data/QM_Read_Intens.h"
 #include "io/QM_Util.h"
+#include "superspace/QM_SSGroups_Sfac.h"
 
 namespace quelmark_sub {
 
@@ -111,6 +112,7 @@ void quelmark(int /*iarg*/) {
         // rebuilt from the dimension file.
         n_patt = 1;
         quelmark_init::rebuild_model();
+        qm_superspacegroups::reset_superspace_tables();
         quelmark_inout::inputs_named();
         not_available("the control-file reader", "the control file has not been read and nothing has been refined");
     }
