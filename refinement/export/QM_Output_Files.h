@@ -211,7 +211,7 @@ namespace qm_output_files {
 // select_points(n, npoints, all) writes the selected-points profile file of
 // pattern n (npoints its points), which the control-file reader reads back
 // as the special profile of a later run, under the name that reader opens
-// (read_pcr_mod::special_profile_name of fileprof(n)): a header with the
+// (quelmark_inout::special_profile_name of fileprof(n)): a header with the
 // counts and the zero and conversion constants, then per point its record
 // (place N, point i, the numbers NRef1..NRef2 of the reflections listed,
 // three intensities, the background, the abscissa and the positions of the
