@@ -29,7 +29,7 @@
 #include "io/QM_InOut_Session.h"
 #include "cycles/QM_Output_Cycles.h"
 #include "cycles/QM_Output_Cycles_Integ.h"
-#include "final/QM_Plot_Stop.h"
+#include "io/QM_Plot_Stop.h"
 #include "calc/QM_Profil_Background.h"
 #include "calc/QM_Rfactors.h"
 #include "restraints/QM_Restraints.h"

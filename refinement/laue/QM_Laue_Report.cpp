@@ -18,7 +18,7 @@
 #include "single_xtal/QM_Single_Xtal.h"
 #include "reflections/QM_Reflections.h"
 #include "final/QM_Final_Calc_Out.h"
-#include "final/QM_Plot_Stop.h"
+#include "io/QM_Plot_Stop.h"
 #include "io/QM_InOut_Outputs.h"
 
 namespace qm_laue {

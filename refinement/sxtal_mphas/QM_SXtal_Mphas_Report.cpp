@@ -15,7 +15,7 @@
 
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
-#include "final/QM_Plot_Stop.h"
+#include "io/QM_Plot_Stop.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Merge.h"
 
