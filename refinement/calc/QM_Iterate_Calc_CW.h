@@ -87,7 +87,7 @@ struct cycle_stages_type {
 
 // The per-reflection calculation and the profile summation of
 // constant-wavelength data, and the chi-square of a pattern: declared here
-// and in QM_Rfactors.h, built by the profile-calculation subsystem.
+// and in cycles/QM_Rfactors.h, built by the profile-calculation subsystem.
 void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor);
 void summat(int i, int n, float x);
 

@@ -17,7 +17,7 @@
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
 #include "setup/QM_Setup_Lists.h"
-#include "restraints/QM_Restraints.h"
+#include "cycles/QM_Restraints.h"
 
 namespace qm_running_output {
 
