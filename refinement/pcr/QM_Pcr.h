@@ -91,7 +91,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "codes/QM_Codes.h"
 #include "model/QM_Globals_Run.h"
-#include "data/QM_Irf.h"
+#include "peaks/QM_Irf.h"
 
 namespace qm_laue {
 void read_laue_global_parameters(int p); // the Laue block (laue/QM_Laue.h)

@@ -11,7 +11,7 @@
 #include "codes/QM_Codes.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
-#include "data/QM_Irf.h"
+#include "peaks/QM_Irf.h"
 #include "sfac/QM_Look_Scatt.h"
 #include "laue/QM_Laue.h"
 #include "setup/QM_Running_Output.h"
