@@ -17,7 +17,7 @@
 #include "io/QM_InOut.h"
 #include "io/QM_Plot_Stop.h"
 #include "reflections/QM_Reflections.h"
-#include "reflections/QM_Reflections_Merge.h"
+#include "single_xtal/QM_Reflections_Merge.h"
 
 namespace qm_sxtal_mphas {
 
