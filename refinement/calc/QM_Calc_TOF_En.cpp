@@ -121,20 +121,6 @@ void tof_width_record(const char* what, float value, int iph, float position, co
 
 } // namespace
 
-float tof_point_shift(int ir, int n, int npr) {
-    if (npr == 10) return 0.0f;
-    const float d = qp::refs(ir, 4, n);
-    float t = qp::dtt2(n) * d * d;
-    if (npr != 13 && d != 0.0f) t += qp::dtt_1overd(n) / d;
-    return t;
-}
-
-float tof_position(int ir, int n, int npr) {
-    const float stored = qp::refs(ir, 2, n);
-    if (npr == 10) return stored;
-    return qp::glb(1, n) + qp::zero_i(n) + stored + tof_point_shift(ir, n, npr);
-}
-
 void tof_reach(int ir, int n, int npr, float& left, float& right) {
     float rise = qp::refs(ir, 5, n), decay = qp::refs(ir, 6, n);
     if (npr == 13) {

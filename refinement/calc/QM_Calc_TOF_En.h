@@ -62,15 +62,6 @@ void der_eta_sg(float sigma2, float gamma, float h, float& dh_dhg, float& dh_dhl
 void summat_tof(int i, int n, float x);
 void summat_en(int i, int n, float x);
 
-// The peak position of time-of-flight reflection ir (profile npr) from its
-// stored terms: refs(ir, 2, n) plus the zero (glb 1 + zero_i), Dtt2 d^2 and,
-// for profiles 7, 9 and 14, Dtt_1overd / d; profile 10 stores the whole
-// position.
-float tof_position(int ir, int n, int npr);
-// The part of it added at every point but the zero: Dtt2 d^2 (+ Dtt_1overd /
-// d for profiles 7, 9 and 14); 0 for profile 10.
-float tof_point_shift(int ir, int n, int npr);
-
 // The half ranges of the peak of time-of-flight reflection ir on either
 // side of its position: krsl_powderprofiles_tof::tof_window of its width
 // refs(ir, 1, n), its rise refs(ir, 5, n) and decay refs(ir, 6, n) (profile

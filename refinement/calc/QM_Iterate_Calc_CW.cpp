@@ -27,7 +27,7 @@
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "io/QM_InOut_Session.h"
-#include "final/QM_Plot_Stop.h"
+#include "io/QM_Plot_Stop.h"
 #include "calc/QM_Profil_Background.h"
 #include "calc/QM_Calc_TOF_En.h"
 #include "reflections/QM_Reflections.h"

@@ -93,7 +93,7 @@ struct cycle_stages_type {
 
 // The per-reflection calculation and the profile summation of
 // constant-wavelength data, and the chi-square of a pattern: declared here
-// and in QM_Rfactors.h, built by the profile-calculation subsystem.
+// and in cycles/QM_Rfactors.h, built by the profile-calculation subsystem.
 void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor);
 // The first part of calcul alone: the position (refs 2, with the hkl
 // shift), d (refs 4) and the widths (refs 1, halfg, halfl, gam) of

@@ -76,7 +76,7 @@ void peak_extent(int j, int ph, int n, float& shift, float& left, float& right) 
     case 1:
         // The one window of a time-of-flight reflection (as the summation and
         // the R-factors take it).
-        shift = qm_calc_tof_en::tof_position(j, n, qp::npro(ph, n)) - x0;
+        shift = reflections_mod::tof_position(j, n, qp::npro(ph, n)) - x0;
         qm_calc_tof_en::tof_reach(j, n, qp::npro(ph, n), left, right);
         break;
     case 2: shift = qp::glb(1, n) + qp::zero_i(n) + qp::dtt2(n) / (d * d); break;

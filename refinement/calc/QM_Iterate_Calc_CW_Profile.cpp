@@ -378,7 +378,7 @@ void detail::summation_terms(int ir, int n, int iph, int npr) {
         rt.bank = qp::glb(9, n);
         rt.hss = qp::hss(irc);
         rt.xi = par(33);
-        rt.t0 = qm_calc_tof_en::tof_position(ir, n, npr);
+        rt.t0 = reflections_mod::tof_position(ir, n, npr);
         rt.hr = hw;
         float left = 0.0f, right = 0.0f;
         qm_calc_tof_en::tof_reach(ir, n, npr, left, right);

@@ -11,7 +11,6 @@
 
 #include "cif/QM_CIF.h"
 #include "cif/QM_CIF_Mcif.h"
-#include "cif/QM_CIF_Ssp_P1.h"
 #include "cif/QM_CIF_Writer.h"
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "math/KRSL_Math_General.h"
@@ -39,6 +38,11 @@ using detail::cif_file;
 
 std::string superspace_mcif_name(int phase) {
     return qi::output_name(qi::output_kind::superspace_cif, 0, phase);
+}
+
+int used_vector_count(int n) {
+    const int nv = qp::nvk(n);
+    return qp::genk(n).view() == "Y" ? (nv + 1) / 2 : nv;
 }
 
 namespace {

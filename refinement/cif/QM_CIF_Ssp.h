@@ -52,7 +52,10 @@ void write_mcif_ssp_tkp1(std::string_view file, int phase, int pattern);
 // "_ssg", the phase number (one digit up to 9, two from 10), ".mcif".
 std::string superspace_mcif_name(int phase);
 
-// The vectors in use (paired lists halved) are those of used_vector_count
-// (QM_CIF_Ssp_P1.h), shared with the magnetic CIF in P1.
+// The propagation vectors a magnetic CIF of phase n uses: Nvk, half of it
+// rounded up when the vectors come in pairs k, -k (genk "Y"), so that a
+// vector without its partner is kept.
+// Shared with the magnetic CIF in P1 (export/QM_CIF_Ssp_P1.h).
+int used_vector_count(int n);
 
 } // namespace quelmark_to_cif

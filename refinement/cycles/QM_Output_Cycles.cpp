@@ -13,7 +13,7 @@
 #include "cycles/QM_Output_Cycles_Phase.h"
 #include "cycles/QM_Output_Cycles_Bragg.h"
 #include "cycles/QM_Output_Cycles_Magnetic.h"
-#include "restraints/QM_Restraints.h"
+#include "cycles/QM_Restraints.h"
 #include "export/QM_Util_Out.h"
 
 namespace qm_output_cycles {

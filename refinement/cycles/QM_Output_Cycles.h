@@ -29,7 +29,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals_Run.h"
 #include "io/QM_InOut.h"
-#include "calc/QM_Rfactors.h"
+#include "cycles/QM_Rfactors.h"
 
 namespace qm_output_cycles {
 

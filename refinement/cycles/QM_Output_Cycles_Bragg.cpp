@@ -90,7 +90,7 @@ reflection_window_type reflection_window(int r, int n, int iph, float zero) {
         // The position and the one window of the summation and the assignment.
         qm_calc_tof_en::tof_reach(r, n, npr, w.left, w.right);
         if (npr == 10) zero = 0.0f; // the stored position of this shape is already the peak position
-        q = qm_calc_tof_en::tof_point_shift(r, n, npr);
+        q = reflections_mod::tof_point_shift(r, n, npr);
     } else if (unit == unit_energy) {
         const float d = qp::refs(r, 4, n) != 0.0f ? 1.0f / qp::refs(r, 4, n) : 0.0f;
         w.use_asym = false;

@@ -11,9 +11,9 @@
 #include "io/QM_Init.h"
 #include "data/QM_Read_Intens.h"
 #include "io/QM_Util.h"
-#include "calc/QM_Rfactors.h"
+#include "cycles/QM_Rfactors.h"
 #include "cycles/QM_Output_Cycles.h"
-#include "restraints/QM_Restraints.h"
+#include "cycles/QM_Restraints.h"
 #include "export/QM_Util_Out_Studio.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "pcr/QM_Pcr_Write.h"
@@ -22,6 +22,7 @@
 #include "sxtal_mphas/QM_SXtal_Mphas.h"
 #include "sxtal_mphas/QM_Output_Cycles_Integ_Report.h"
 #include "setup/QM_Setup_Lists.h"
+#include "superspace/QM_SSGroups_Sfac.h"
 
 namespace quelmark_sub {
 
@@ -122,6 +123,7 @@ void quelmark(int /*iarg*/) {
         // rebuilt from the dimension file.
         n_patt = 1;
         quelmark_init::rebuild_model();
+        qm_superspacegroups::reset_superspace_tables();
         quelmark_inout::inputs_named();
         not_available("the control-file reader", "the control file has not been read and nothing has been refined");
     }

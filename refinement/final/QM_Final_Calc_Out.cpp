@@ -36,6 +36,7 @@
 #include "final/QM_Sumarize.h"
 #include "final/QM_Final_Calc_Out_Special.h"
 #include "final/QM_Final_Calc_Out_Sub.h"
+#include "final/QM_Output_Files_Points.h"
 #include "final/QM_Prf_Anomalous.h"
 #include "cif/QM_CIF_Profile.h"
 #include "cif/QM_CIF.h"

@@ -31,7 +31,6 @@
 
 #include "strings/KRSL_String_Utilities.h"
 #include "model/QM_Globals.h"
-#include "pcr/QM_Pcr.h"
 #include "io/QM_InOut.h"
 #include "io/QM_InOut_Outputs.h"
 #include "io/QM_InOut_Session.h"
@@ -368,10 +367,19 @@ void pattern_fields(fields& f, int p) {
     const std::size_t slash = f.code.find_last_of('/');
     f.data = (slash == std::string::npos ? std::string() : f.code.substr(0, slash + 1)) + after_last(data, "/");
     f.data_base = after_last(data, qp::def_system.view() == "WIN" ? "\\" : "/");
-    f.special = named && !fileprof(p).blank() ? read_pcr_mod::special_profile_name(fileprof(p).view()) : std::string();
+    f.special = named && !fileprof(p).blank() ? special_profile_name(fileprof(p).view()) : std::string();
 }
 
 } // namespace
+
+std::string special_profile_name(std::string_view given) {
+    const std::string name = ktr::trim(given);
+    // The extension is looked for in the file name only: a dot in a folder
+    // name is no extension.
+    const std::size_t slash = name.find_last_of('/');
+    const std::size_t dot = name.find('.', slash == std::string::npos ? 0 : slash + 1);
+    return dot == std::string::npos ? name + ".spr" : name;
+}
 
 std::string output_name(output_kind kind, int pattern, int phase, int index, std::string_view text) {
     const std::size_t row = static_cast<std::size_t>(kind);

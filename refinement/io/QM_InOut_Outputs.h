@@ -97,4 +97,9 @@ bool is_output_name(std::string_view name, std::string_view output);
 void output_not_written(std::initializer_list<std::string_view> lines);
 inline void output_not_written(std::string_view message) { output_not_written({message}); }
 
+// The name of the special profile file of a pattern as it is opened: the
+// given name (fileprof), trimmed, with ".spr" appended when the file name,
+// its folders apart, has no extension.
+std::string special_profile_name(std::string_view given);
+
 } // namespace quelmark_inout

@@ -2,11 +2,11 @@
 // a run-time array that is not allocated is empty and so left as it is.
 #include "io/QM_Init.h"
 
+#include "platform/KRSL_Platform.h"
 #include "model/QM_Cellx.h"
 #include "model/QM_Form_Fac_Var.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
-#include "superspace/QM_SSGroups_Sfac.h"
 #include "model/QM_Prfx.h"
 
 namespace quelmark_init {
@@ -125,7 +125,6 @@ void init_val3() {
     clear(mltg, icet, numspg, nlatti, nmagr);
     clear_scalars(n_ireps, mcompl);
     clear(var_compl, icompl, ifirst);
-    qm_superspacegroups::reset_superspace_tables();
     clear(npro, irf, ipow, num_scale, num_refl, nobserv, nobs);
     clear(ibz, ivec, mvec, dvec, tr, pmag, basr, basi, pdep, pvk, avk, lvk, inv_temp);
     clear(ity, npsc);
@@ -192,8 +191,22 @@ void init_val6() {
 void rebuild_model() {
     deallocate_all();
     read_dimensions();
-    allocate_arrays(); // (its arrays at their start values)
+    if (!allocate_arrays()) write_err(alloc_failed_name, memo); // (its arrays at their start values)
     module_start_values();
+}
+
+void write_err(std::string_view name, std::int64_t memory) {
+    using quelmark_inout::mess_cons;
+    namespace ktr = krsl_text_records;
+    mess_cons(ktr::padded(" => Error allocating " + ktr::trim(name), 80));
+    // The count right-aligned in ten columns; a count of more digits (the
+    // count is kept in 64 bits) is written whole, never as asterisks.
+    std::string count = ktr::format("(i10)", static_cast<long long>(memory));
+    if (count.find('*') != std::string::npos) count = ktr::format("(i0)", static_cast<long long>(memory));
+    mess_cons(ktr::padded("    Already allocated memory: " + count + " bytes", 80));
+    mess_cons("    Deallocation of memory and stop proceeds");
+    deallocate_all();
+    krsl_platform::exit_program(1);
 }
 
 } // namespace quelmark_init

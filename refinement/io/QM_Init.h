@@ -12,6 +12,9 @@
 // variables of its own.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 namespace quelmark_init {
 
 // The run-wide counters and output flags, then init_val2 to init_val6.
@@ -28,10 +31,19 @@ void init_val5();
 // Cycle statistics and the shared current-point, cell and form-factor state.
 void init_val6();
 
+// The dimension file "quelmark.dim": sets maxpoint, maxreflx, maxparam,
+// maxoverl and quelmark_dir (see QM_Init_Dimensions.cpp).
+void read_dimensions();
+
 // The fixed sequence that rebuilds the run-time part of the model at the
 // start of a run, once n_patt holds the number of patterns: free the
 // run-time arrays, read the dimension file, allocate, set the start values
 // (those of init_val; the arrays just allocated hold theirs already).
 void rebuild_model();
+
+// The report of a failed allocation (" => Error allocating NAME", the memory
+// already allocated, "    Deallocation of memory and stop proceeds"); frees
+// the run-time arrays and stops the program with a non-zero status.
+[[noreturn]] void write_err(std::string_view name, std::int64_t memory);
 
 } // namespace quelmark_init

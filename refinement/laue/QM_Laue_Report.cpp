@@ -14,11 +14,11 @@
 
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
-#include "reflections/QM_Reflections_Merge.h"
+#include "single_xtal/QM_Reflections_Merge.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "reflections/QM_Reflections.h"
 #include "final/QM_Final_Calc_Out.h"
-#include "final/QM_Plot_Stop.h"
+#include "io/QM_Plot_Stop.h"
 #include "io/QM_InOut_Outputs.h"
 
 namespace qm_laue {

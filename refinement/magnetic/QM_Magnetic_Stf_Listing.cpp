@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "magnetic/QM_Magnetic_Stf_Listing.h"
-#include "cycles/QM_Output_Cycles_Magnetic.h"
+#include "magnetic/QM_Output_Cycles_Magnetic_Math.h"
 #include "math/KRSL_Math_3D.h"
 #include "model/QM_Globals.h"
 #include "text_records/KRSL_Text_Records.h"

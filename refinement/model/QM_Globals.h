@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "model/QM_Globals_Atoms.h"
@@ -42,19 +43,23 @@ inline constexpr std::int64_t MAX_ARRAY_BYTES = std::int64_t(1) << 34;
 
 // Sizes the 54 run-time arrays of the allocation table from maxparam,
 // maxoverl, maxreflx, maxpoint and n_patt (each extent max(0, value)), adds
-// their bytes to memo and sets arrays_allocated.  Returns only when every
-// allocation succeeded; a failure goes to write_err, which stops the program.
-void allocate_arrays();
+// their bytes to memo and sets arrays_allocated.  Returns false at the first
+// failed allocation, with the error pair below set (memo then counts the
+// arrays allocated before it); the caller reports it with
+// quelmark_init::write_err, which stops the program.
+bool allocate_arrays();
 // Frees every allocated array of the allocation table (the reader-sized
 // arrays are not touched), lowers memo, clears arrays_allocated.
 void deallocate_all();
 // Re-sizes y for simulated annealing: maxpoint by max(n_patt, 2), so that the
 // annealing has its work column even in a one-pattern run and every pattern
-// keeps its own column.
-void reallocate_y();
-// The report of a failed allocation (" => Error allocating NAME", the memory
-// already allocated, "    Deallocation of memory and stop proceeds"); frees
-// the run-time arrays and stops the program with a non-zero status.
-[[noreturn]] void write_err(std::string_view name, std::int64_t memory);
+// keeps its own column.  False when the allocation failed, with the error
+// pair set, as allocate_arrays.
+bool reallocate_y();
+
+// The error pair of the allocation: set by a failed allocate_arrays or
+// reallocate_y, with the name of the array as the failure report prints it.
+inline bool alloc_failed = false;
+inline std::string alloc_failed_name;
 
 } // namespace quelmark_params

@@ -7,13 +7,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/KRSL_Platform.h"
 #include "model/QM_Globals.h"
-#include "io/QM_InOut.h"
 
 namespace quelmark_params {
-
-namespace ktr = krsl_text_records;
 
 namespace {
 
@@ -168,15 +164,23 @@ void release_row(const alloc_row& r) {
     r.release();
 }
 
+// Sets the error pair of a failed allocation; false for the caller to return.
+bool allocation_failed(std::string_view name) {
+    alloc_failed = true;
+    alloc_failed_name = std::string(name);
+    return false;
+}
+
 } // namespace
 
-void allocate_arrays() {
+bool allocate_arrays() {
     for (const alloc_row& r : table) {
         release_row(r);
-        if (!r.allocate()) write_err(r.alloc_name, memo);
+        if (!r.allocate()) return allocation_failed(r.alloc_name);
         memo += r.bytes();
     }
     arrays_allocated = true;
+    return true;
 }
 
 void deallocate_all() {
@@ -191,26 +195,14 @@ void deallocate_all() {
     arrays_allocated = false;
 }
 
-void reallocate_y() {
+bool reallocate_y() {
     if (y.allocated()) {
         memo -= bytes_of<y>();
         y.deallocate();
     }
-    if (!alloc(y, N(), std::max(T(), 2L))) write_err("Y_SimAnneal", memo);
+    if (!alloc(y, N(), std::max(T(), 2L))) return allocation_failed("Y_SimAnneal");
     memo += bytes_of<y>();
-}
-
-void write_err(std::string_view name, std::int64_t memory) {
-    using quelmark_inout::mess_cons;
-    mess_cons(ktr::padded(" => Error allocating " + ktr::trim(name), 80));
-    // The count right-aligned in ten columns; a count of more digits (the
-    // count is kept in 64 bits) is written whole, never as asterisks.
-    std::string count = ktr::format("(i10)", static_cast<long long>(memory));
-    if (count.find('*') != std::string::npos) count = ktr::format("(i0)", static_cast<long long>(memory));
-    mess_cons(ktr::padded("    Already allocated memory: " + count + " bytes", 80));
-    mess_cons("    Deallocation of memory and stop proceeds");
-    deallocate_all();
-    krsl_platform::exit_program(1);
+    return true;
 }
 
 } // namespace quelmark_params

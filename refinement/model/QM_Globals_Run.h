@@ -236,10 +236,6 @@ extern constinit array1<int> mformf;   // magnetic form-factor entry per magneti
 
 // ---- procedures on run-wide values --------------------------------------------------
 
-// The dimension file "quelmark.dim": sets maxpoint, maxreflx, maxparam,
-// maxoverl and quelmark_dir (see QM_Globals_Dimensions.cpp).
-void read_dimensions();
-
 // The text with every tab (up to its last non-blank character) turned into a
 // blank and then left-adjusted; same length.
 std::string adjl_tab(std::string_view text);

@@ -14,6 +14,7 @@
 #include "io/QM_Init.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
+#include "superspace/QM_SSGroups_Sfac.h"
 #include "io/QM_InOut_Outputs.h"
 
 namespace read_pcr_mod {
@@ -208,6 +209,8 @@ bool read_head() {
     }
 
     quelmark_init::rebuild_model();
+    // The superspace coefficient tables are rebuilt for the phases of this run.
+    qm_superspacegroups::reset_superspace_tables();
     rmut.fill(0.0f);
     irit = 1;
     i_ray.fill(0);

@@ -91,7 +91,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "codes/QM_Codes.h"
 #include "model/QM_Globals_Run.h"
-#include "data/QM_Irf.h"
+#include "peaks/QM_Irf.h"
 
 namespace read_pcr_mod {
 
@@ -290,8 +290,6 @@ bool read_free_values(std::string_view text, T&... values) {
 // of its counts line.  A file that cannot be opened or read, or counts
 // beyond the run's capacity, set ierr_fmt and mess_findfmt.
 void read_profile_type(const int& ipat);
-// The name read_profile_type opens for the given name.
-std::string special_profile_name(std::string_view given);
 
 // The labels of a rigid-body phase (QM_Pcr_Atoms_Rigid.cpp): free when the
 // label, to its last non-blank character, holds none of the digits 1 to 9;

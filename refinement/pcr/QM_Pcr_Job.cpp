@@ -11,6 +11,7 @@
 #include "symmetry/KRSL_Symmetry_Tables.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
+#include "io/QM_Init.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
 
@@ -189,7 +190,7 @@ bool read_job_lines() {
     // Cry = -2 is the Monte Carlo search of Cry = 2 under the title of a
     // grid search: the same integrated-intensity pattern.
     if (icryg > 0 || icryg == -2) qi::cry_pat(1) = true;
-    if (icryg == 3) reallocate_y();
+    if (icryg == 3 && !reallocate_y()) quelmark_init::write_err(alloc_failed_name, memo);
     if (!s_format)
         for (int p = 1; p <= n_patt; ++p)
             if (iwgt(p) == 3 && !read_wght_lines(p)) return false;

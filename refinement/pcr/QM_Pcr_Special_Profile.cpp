@@ -16,6 +16,7 @@
 #include "model/QM_Globals.h"
 #include "pcr/QM_Pcr.h"
 #include "io/QM_InOut.h"
+#include "io/QM_InOut_Outputs.h"
 
 namespace read_pcr_mod {
 
@@ -39,17 +40,8 @@ std::string at_line(std::size_t k) { return "line " + std::to_string(k + 1) + ":
 
 } // namespace
 
-std::string special_profile_name(std::string_view given) {
-    const std::string name = ktr::trim(given);
-    // The extension is looked for in the file name only: a dot in a folder
-    // name is no extension.
-    const std::size_t slash = name.find_last_of('/');
-    const std::size_t dot = name.find('.', slash == std::string::npos ? 0 : slash + 1);
-    return dot == std::string::npos ? name + ".spr" : name;
-}
-
 void read_profile_type(const int& ipat) {
-    const std::string name = special_profile_name(qi::fileprof(ipat).view());
+    const std::string name = qi::special_profile_name(qi::fileprof(ipat).view());
     const int lun = su::get_logunit();
     if (lun < 0 || ktr::open_unit(lun, name, "old", "rewind", "formatted", "read") != 0) {
         profile_error(name, "");

@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "math/KRSL_Math_3D.h"
+#include "superspace/KRSL_SuperSpaceGroups.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace reflections_mod {
@@ -70,6 +71,17 @@ reflection_code_type decode_irefs(int code);
 // Positions that are not numbers (NaN) keep their places relative to their
 // neighbours: they are never exchanged.
 void sort_rhkl(int pattern, int n, int phase);
+
+// ---- positions of time-of-flight reflections ---------------------------------------------------
+
+// The peak position of time-of-flight reflection ir (profile npr) from its
+// stored terms: refs(ir, 2, n) plus the zero (glb 1 + zero_i), Dtt2 d^2 and,
+// for profiles 7, 9 and 14, Dtt_1overd / d; profile 10 stores the whole
+// position.
+float tof_position(int ir, int n, int npr);
+// The part of it added at every point but the zero: Dtt2 d^2 (+ Dtt_1overd /
+// d for profiles 7, 9 and 14); 0 for profile 10.
+float tof_point_shift(int ir, int n, int npr);
 
 // ---- harmonic indices of a reflection ---------------------------------------------------------
 
@@ -118,6 +130,10 @@ int satellite_set(int p, int r, int phase);
 // current vectors pvk of the phase.
 vec3_sp harmonic_vector(int ir, int n, std::optional<int> iph = std::nullopt);
 vec3_sp harmonic_vector(int ir, int n, const harmonics_type& hm);
+
+// The library's modulation record of superspace phase n: its vectors pvk,
+// their satellite limits and its satellite sets (kinfo).
+krsl_superspacegroups::kvect_info_type modulation_of(int n);
 
 // ---- failures ---------------------------------------------------------------------------------
 

@@ -6,7 +6,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
-#include "calc/QM_Calc_TOF_En.h"
+#include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Export_Shared.h"
 #include "reflections/QM_Reflections_Names.h"
 
@@ -38,7 +38,7 @@ float observed_position(int r, int f, int p) {
         return x2 + z + qp::zero_i(p) + qp::par(f, 95, p) + (qp::glb(2, p) + qp::par(f, 96, p)) * c +
                (qp::glb(3, p) + qp::par(f, 97, p)) * s;
     }
-    case 1: return qm_calc_tof_en::tof_position(r, p, qp::npro(f, p)); // the summation's position
+    case 1: return reflections_mod::tof_position(r, p, qp::npro(f, p)); // the summation's position
     case 2: {
         // The zeros with the instrumental one, as the summation places the peak.
         const float zero = z + qp::zero_i(p);

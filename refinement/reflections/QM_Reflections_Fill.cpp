@@ -8,7 +8,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Cellx.h"
 #include "model/QM_Globals.h"
-#include "data/QM_Irf.h"
+#include "peaks/QM_Irf.h"
 #include "io/QM_InOut.h"
 #include "peaks/QM_Micro_Structure.h"
 #include "reflections/QM_Reflections.h"

@@ -1,4 +1,5 @@
-// reflections_mod: the reflection code and the sort of the reflection record.
+// reflections_mod: the reflection code, the sort of the reflection record and
+// the positions of time-of-flight reflections.
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -166,6 +167,22 @@ void sort_rhkl(int pattern, int n, int phase) {
     permute(qp::lp_mult, pattern, o, perm);
     permute(qp::asfa, pattern, o, perm);
     permute(qp::bsfa, pattern, o, perm);
+}
+
+// ---- positions of time-of-flight reflections -------------------------------------------
+
+float tof_point_shift(int ir, int n, int npr) {
+    if (npr == 10) return 0.0f;
+    const float d = qp::refs(ir, 4, n);
+    float t = qp::dtt2(n) * d * d;
+    if (npr != 13 && d != 0.0f) t += qp::dtt_1overd(n) / d;
+    return t;
+}
+
+float tof_position(int ir, int n, int npr) {
+    const float stored = qp::refs(ir, 2, n);
+    if (npr == 10) return stored;
+    return qp::glb(1, n) + qp::zero_i(n) + stored + tof_point_shift(ir, n, npr);
 }
 
 } // namespace reflections_mod

@@ -29,7 +29,6 @@
 #include "reflections/QM_Reflections_Integ_Shared.h"
 #include "reflections/QM_Reflections_Integ_Satellites.h"
 #include "superspace/KRSL_SuperSpaceGroups.h"
-#include "superspace/QM_SSGroups_Lists.h"
 
 namespace reflections_mod {
 
@@ -103,7 +102,7 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
     if (superspace) {
         // The main and satellite reflections of the superspace group, each
         // equivalent an entry of its own.
-        const krsl_superspacegroups::kvect_info_type modulation = qm_superspacegroups::modulation_of(f);
+        const krsl_superspacegroups::kvect_info_type modulation = modulation_of(f);
         krsl_superspacegroups::gen_sxtal_sreflections(qp::cellp(f), s_max, satellites, true, &modulation, false,
                                                       &qp::ssg(f));
         if (krsl_superspacegroups::err_ssg) {
@@ -249,6 +248,20 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
     ktr::write_fmt(lst, "(a,i6)", " => The final number of reflections is: ", placed);
     qp::nobs(f, pat) = qp::nobserv(f, pat) = placed;
     qp::sumif(f, pat) = qp::sumif2(f, pat) = qp::sumif2w(f, pat) = 1.0f;
+}
+
+krsl_superspacegroups::kvect_info_type modulation_of(int n) {
+    const auto& k = qp::kinfo(n);
+    krsl_superspacegroups::kvect_info_type m;
+    krsl_superspacegroups::allocate_kvect_info(k.nk, k.nq, m);
+    for (int j = 1; j <= k.nk; ++j) {
+        for (int c = 1; c <= 3; ++c) m.kv(c, j) = qp::pvk(n, j, c);
+        m.sintl_lim(j) = j <= 3 ? k.sintlim(j) : 0.0f;
+        m.nharm(j) = j <= 3 ? k.nharm(j) : 1;
+    }
+    for (int q = 1; q <= k.nq; ++q)
+        for (int j = 1; j <= k.nk; ++j) m.q_coeff(j, q) = k.q_coeff(j, q);
+    return m;
 }
 
 } // namespace reflections_mod

@@ -11,13 +11,13 @@
 #include "codes/QM_Codes.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
-#include "data/QM_Irf.h"
+#include "peaks/QM_Irf.h"
 #include "sfac/QM_Look_Scatt.h"
 #include "laue/QM_Laue.h"
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
 #include "setup/QM_Setup_Lists.h"
-#include "restraints/QM_Restraints.h"
+#include "cycles/QM_Restraints.h"
 
 namespace qm_running_output {
 

@@ -32,6 +32,7 @@
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "io/QM_InOut.h"
+#include "io/QM_InOut_Outputs.h"
 #include "pcr/QM_Pcr.h"
 
 namespace qm_sim_anl {
@@ -377,7 +378,7 @@ bool profile_cost(int ipat) { return qp::iot(ipat) == -1 || qp::iot(ipat) == -2;
 
 std::string profile_points_refusal(int ipat, int iph, int ilow, int ihigh) {
     const auto& sp = qp::sprof;
-    const std::string file = read_pcr_mod::special_profile_name(qi::fileprof(ipat).view());
+    const std::string file = quelmark_inout::special_profile_name(qi::fileprof(ipat).view());
     const int np = std::clamp(sp.npoints, 0, static_cast<int>(sp.points.size()));
     if (np < 1)
         return file + ": the file lists no profile point the annealing could fit (Ipr = " +

@@ -23,7 +23,7 @@
 #include "model/QM_Cellx.h"
 #include "io/QM_InOut.h"
 #include "io/QM_Util.h"
-#include "final/QM_Plot_Stop.h"
+#include "io/QM_Plot_Stop.h"
 #include "final/QM_Final_Calc_Out.h"
 #include "montecarlo/QM_Montecarlo.h"
 #include "single_xtal/QM_Single_Xtal.h"

@@ -25,7 +25,7 @@
 #include "final/QM_Final_Calc_Out_Pass.h"
 #include "magnetic/QM_Magnetic_Stf.h"
 #include "reflections/QM_Reflections.h"
-#include "reflections/QM_Reflections_Merge.h"
+#include "single_xtal/QM_Reflections_Merge.h"
 #include "io/QM_InOut_Outputs.h"
 
 namespace qm_single_xtal {

@@ -180,7 +180,7 @@ void super_genera(int p, int n, bool from_file) {
             " => Full List of symmetry operators for the SuperSpace group " + qp::ssg(n).ssg_symb.trimmed() +
                 " will be used to generate HKLMN... for pattern# ",
             p);
-        const ssgr::kvect_info_type k = modulation_of(n);
+        const ssgr::kvect_info_type k = reflections_mod::modulation_of(n);
         // A list that cannot fit the pattern is refused at once, by the rule
         // of the ordinary generator, before the generator walks the sphere
         // of its main reflections (a huge cell, a tiny wavelength): the
@@ -307,20 +307,6 @@ void list_superspace_reflections(int n, int p, int first, int last) {
         ktr::write_fmt(lst, format, j, c.wavelength, idx, qp::mlt(j, p), r.character, qp::refs(j, 1, p),
                        qp::refs(j, 2, p), qp::refs(j, 3, p));
     }
-}
-
-ssgr::kvect_info_type modulation_of(int n) {
-    const auto& k = qp::kinfo(n);
-    ssgr::kvect_info_type m;
-    ssgr::allocate_kvect_info(k.nk, k.nq, m);
-    for (int j = 1; j <= k.nk; ++j) {
-        for (int c = 1; c <= 3; ++c) m.kv(c, j) = qp::pvk(n, j, c);
-        m.sintl_lim(j) = j <= 3 ? k.sintlim(j) : 0.0f;
-        m.nharm(j) = j <= 3 ? k.nharm(j) : 1;
-    }
-    for (int q = 1; q <= k.nq; ++q)
-        for (int j = 1; j <= k.nk; ++j) m.q_coeff(j, q) = k.q_coeff(j, q);
-    return m;
 }
 
 } // namespace qm_superspacegroups

@@ -5,10 +5,6 @@
 
 namespace qm_superspacegroups {
 
-// The library's modulation record of phase n: its vectors pvk, their
-// satellite limits and its satellite sets.
-krsl_superspacegroups::kvect_info_type modulation_of(int n);
-
 // The main and satellite reflections of superspace phase n in pattern p:
 // generated from the phase's cell, superspace group and modulation vectors
 // (gen_sreflections, merged by the group), or read from the phase's

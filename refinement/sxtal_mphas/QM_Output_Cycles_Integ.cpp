@@ -8,7 +8,7 @@
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "cycles/QM_Output_Cycles_Phase.h"
-#include "final/QM_Plot_Stop.h"
+#include "io/QM_Plot_Stop.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "sxtal_mphas/QM_SXtal_Mphas.h"
 #include "laue/QM_Laue_Calc.h"

@@ -15,9 +15,9 @@
 
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
-#include "final/QM_Plot_Stop.h"
+#include "io/QM_Plot_Stop.h"
 #include "reflections/QM_Reflections.h"
-#include "reflections/QM_Reflections_Merge.h"
+#include "single_xtal/QM_Reflections_Merge.h"
 
 namespace qm_sxtal_mphas {
 

@@ -16,7 +16,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
-#include "data/QM_Irf.h"
+#include "peaks/QM_Irf.h"
 #include "pcr/QM_Pcr.h"
 #include "data/QM_Read_Intens.h"
 #include "io/QM_Util.h"

@@ -101,7 +101,7 @@ void expect_central_differences(calc_fn calc, std::vector<refined_value>& values
         float left = 0.0f, right = 0.0f, at = qp::refs(ir, 2, 1);
         if (qp::ixunit(1) == 1) {
             tof::tof_reach(ir, 1, qp::npro(1, 1), left, right);
-            at = tof::tof_position(ir, 1, qp::npro(1, 1));
+            at = reflections_mod::tof_position(ir, 1, qp::npro(1, 1));
         } else {
             left = right = qp::wdt(1) * qp::refs(ir, 1, 1);
             at += qp::glb(1, 1) + qp::dtt2(1) / (qp::refs(ir, 4, 1) * qp::refs(ir, 4, 1));

@@ -18,7 +18,7 @@
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "calc/QM_Profil_Background.h"
 #include "reflections/QM_Reflections.h"
-#include "calc/QM_Rfactors.h"
+#include "cycles/QM_Rfactors.h"
 #include "cycles/QM_Output_Cycles_Bragg.h"
 #include "refinement/engine_support.h"
 #include "refinement/structure_factor_support.h"

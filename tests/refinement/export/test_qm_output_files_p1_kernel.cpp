@@ -21,7 +21,7 @@
 #include <complex>
 #include <vector>
 
-#include "cif/QM_CIF_Ssp_P1.h"
+#include "export/QM_CIF_Ssp_P1.h"
 #include "export/QM_Output_Files.h"
 #include "math/KRSL_Math_General.h"
 #include "magnetic/QM_Magnetic_Stf.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
-#include "final/QM_Plot_Stop.h"
+#include "io/QM_Plot_Stop.h"
 #include "final/QM_Prf.h"
 #include "refinement/test_refinement_support.h"
 

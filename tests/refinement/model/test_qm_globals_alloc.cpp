@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "model/QM_Globals.h"
+#include "io/QM_Init.h"
 #include "pcr/QM_Pcr.h"
 #include "data/QM_Read_Intens.h"
 #include "refinement/test_refinement_support.h"
@@ -176,7 +177,7 @@ TEST_F(Allocation, FailedAllocationReportsTheArrayAndTheMemoryAndStops) {
                 qp::deallocate_all();
                 qp::memo = qp::MEMO_FIXED;
                 size(10, 10, r.params, 10, 1);
-                qp::allocate_arrays();
+                if (!qp::allocate_arrays()) quelmark_init::write_err(qp::alloc_failed_name, qp::memo);
             },
             ::testing::ExitedWithCode(1), "");
         char count[16];
@@ -185,6 +186,17 @@ TEST_F(Allocation, FailedAllocationReportsTheArrayAndTheMemoryAndStops) {
                   (std::vector<std::string>{" => Error allocating " + std::string(r.name),
                                             " =>     Already allocated memory: " + std::string(count) + " bytes",
                                             " =>     Deallocation of memory and stop proceeds"}));
+        // The allocation itself stops nothing: it names the array in its
+        // error pair and leaves the count of the arrays before it.
+        qp::deallocate_all();
+        qp::memo = qp::MEMO_FIXED;
+        qp::alloc_failed = false;
+        size(10, 10, r.params, 10, 1);
+        EXPECT_FALSE(qp::allocate_arrays());
+        EXPECT_TRUE(qp::alloc_failed);
+        EXPECT_EQ(qp::alloc_failed_name, r.name);
+        EXPECT_EQ(qp::memo, r.memory);
+        qp::deallocate_all();
     }
 }
 
@@ -203,7 +215,7 @@ TEST_F(Allocation, MemoryCountOfMoreThanTenDigitsIsWrittenWhole) {
         EXPECT_EXIT(
             {
                 catch_messages();
-                qp::write_err("RJAC", r.memory);
+                quelmark_init::write_err("RJAC", r.memory);
             },
             ::testing::ExitedWithCode(1), "");
         const std::vector<std::string> lines = file_lines("messages.txt");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "data/QM_Irf.h"
+#include "peaks/QM_Irf.h"
 #include "refinement/test_qm_pcr_support.h"
 
 namespace {

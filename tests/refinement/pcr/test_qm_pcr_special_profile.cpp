@@ -12,6 +12,7 @@
 #include "model/QM_Globals.h"
 #include "pcr/QM_Pcr.h"
 #include "io/QM_InOut.h"
+#include "io/QM_InOut_Outputs.h"
 #include "refinement/test_refinement_support.h"
 
 using namespace quelmark_test;
@@ -139,7 +140,7 @@ TEST_F(SpecialProfile, TheExtensionIsLookedForInTheFileNameOnly) {
     for (const name_case& c : {name_case{"prof", "prof.spr"}, name_case{"dir.v2/prof", "dir.v2/prof.spr"},
                                name_case{"prof.dat", "prof.dat"}, name_case{"dir.v2/prof.dat", "dir.v2/prof.dat"},
                                name_case{"prof  ", "prof.spr"}}) {
-        EXPECT_EQ(read_pcr_mod::special_profile_name(c.given), c.opened) << c.given;
+        EXPECT_EQ(quelmark_inout::special_profile_name(c.given), c.opened) << c.given;
     }
     std::filesystem::create_directories(dir / "dir.v2");
     krsl_test::spit(dir / "dir.v2" / "prof.spr", "t\n  0  0  0\n!\n!\n");

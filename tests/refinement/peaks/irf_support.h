@@ -11,7 +11,7 @@
 
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
-#include "data/QM_Irf.h"
+#include "peaks/QM_Irf.h"
 #include "refinement/test_refinement_support.h"
 
 namespace quelmark_test {

@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "cif/QM_CIF_Ssp_P1.h"
+#include "cif/QM_CIF_Ssp.h"
+#include "export/QM_CIF_Ssp_P1.h"
 #include "export/QM_Output_Files.h"
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"

@@ -2,7 +2,7 @@
 // analytic time-of-flight coefficients that its tables replace.
 #include <gtest/gtest.h>
 
-#include "refinement/data/irf_support.h"
+#include "refinement/peaks/irf_support.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
-// quelmark_params: the dimension file "quelmark.dim" and the tab cleaning
-// of text lines.
+// quelmark_init: the dimension file "quelmark.dim".
 //
 // The dimension file gives the four run-time sizes on its first four lines,
 // in this order: MaxPOINT, MaxREFLX, MaxPARAM, MaxOVERL.  On each line the
@@ -12,12 +11,16 @@
 // QUELMARK.  A value that cannot be read (a null value of free form, such
 // as a lone ",", included), a missing line and a value above its limit each
 // give two warnings and the standard value.
+#include "io/QM_Init.h"
+
 #include "platform/KRSL_Platform.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "io/QM_Util.h"
 
-namespace quelmark_params {
+namespace quelmark_init {
+
+using namespace quelmark_params;
 
 namespace ktr = krsl_text_records;
 
@@ -118,12 +121,4 @@ void read_dimensions() {
     ktr::close_unit(dim_unit);
 }
 
-std::string adjl_tab(std::string_view text) {
-    std::string s(text);
-    const int n = ktr::len_trim(s);
-    for (int k = 0; k < n; ++k)
-        if (s[static_cast<std::size_t>(k)] == '\t') s[static_cast<std::size_t>(k)] = ' ';
-    return ktr::adjustl(s);
-}
-
-} // namespace quelmark_params
+} // namespace quelmark_init

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "model/QM_Globals.h"
+#include "io/QM_Init.h"
 #include "refinement/test_refinement_support.h"
 
 namespace qp = quelmark_params;
@@ -27,7 +28,7 @@ protected:
 };
 
 TEST_F(Dimensions, NoFileAnywhereGivesTheStandardValuesSilently) {
-    qp::read_dimensions();
+    quelmark_init::read_dimensions();
     EXPECT_EQ(sizes(), standard());
     EXPECT_TRUE(qp::quelmark_dir.blank());
     EXPECT_TRUE(messages().empty());
@@ -105,7 +106,7 @@ TEST_F(Dimensions, ValuesOfEachLine) {
         SCOPED_TRACE(r.file);
         catch_messages();
         write("quelmark.dim", r.file);
-        qp::read_dimensions();
+        quelmark_init::read_dimensions();
         EXPECT_EQ(sizes(), r.sizes);
         EXPECT_EQ(messages(), r.warnings);
     }
@@ -116,27 +117,27 @@ TEST_F(Dimensions, InstallationFolderAndItsSeparator) {
     write("inst/quelmark.dim", "MaxPOINT = 7 !\nMaxREFLX = 8 !\nMaxPARAM = 9 !\nMaxOVERL = 10 !\n");
     const std::string inst = path("inst");
     quelmark_env.set(inst);
-    qp::read_dimensions();
+    quelmark_init::read_dimensions();
     EXPECT_EQ(qp::quelmark_dir.trimmed(), inst + "/");
     EXPECT_EQ(sizes(), (std::vector<int>{7, 8, 9, 10}));
 
     quelmark_env.set(inst + "/"); // no second separator
-    qp::read_dimensions();
+    quelmark_init::read_dimensions();
     EXPECT_EQ(qp::quelmark_dir.trimmed(), inst + "/");
 
     qp::def_system = "WIN";
     quelmark_env.set("C:\\Quelmark");
-    qp::read_dimensions();
+    quelmark_init::read_dimensions();
     EXPECT_EQ(qp::quelmark_dir.trimmed(), "C:\\Quelmark\\");
     qp::def_system = "XYZ"; // no separator is known for another system
-    qp::read_dimensions();
+    quelmark_init::read_dimensions();
     EXPECT_EQ(qp::quelmark_dir.trimmed(), "C:\\Quelmark");
 
     // A file of the working folder comes first.
     qp::def_system = "LIN";
     quelmark_env.set(inst);
     write("quelmark.dim", "MaxPOINT = 1 !\nMaxREFLX = 2 !\nMaxPARAM = 3 !\nMaxOVERL = 4 !\n");
-    qp::read_dimensions();
+    quelmark_init::read_dimensions();
     EXPECT_EQ(sizes(), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_TRUE(messages().empty());
 }
@@ -145,7 +146,7 @@ TEST_F(Dimensions, FileThatCannotBeOpenedGivesTheStandardDimensions) {
     // A file connected to another unit cannot be opened again.
     write("quelmark.dim", "MaxPOINT = 7 !\n");
     ASSERT_EQ(krsl_text_records::open_unit(50, "quelmark.dim", "old"), 0);
-    qp::read_dimensions();
+    quelmark_init::read_dimensions();
     EXPECT_EQ(sizes(), standard());
     EXPECT_EQ(messages(), (std::vector<std::string>{"=>       WARNING: error opening file quelmark.dim",
                                                     " =>                   Standard dimensions are adopted"}));

@@ -15,7 +15,7 @@
 
 #include "model/QM_Globals.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
-#include "calc/QM_Rfactors.h"
+#include "cycles/QM_Rfactors.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "calc/QM_Profil_Background.h"
 #include "refinement/engine_support.h"

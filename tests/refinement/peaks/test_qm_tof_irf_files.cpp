@@ -11,9 +11,9 @@
 
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
-#include "data/QM_Irf.h"
+#include "peaks/QM_Irf.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
-#include "refinement/data/irf_support.h"
+#include "refinement/peaks/irf_support.h"
 
 namespace {
 

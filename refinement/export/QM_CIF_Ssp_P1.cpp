@@ -1,6 +1,6 @@
 // quelmark_to_cif: the superspace magnetic CIF in P1 and its site table
 // (see QM_CIF_Ssp_P1.h).
-#include "cif/QM_CIF_Ssp_P1.h"
+#include "export/QM_CIF_Ssp_P1.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,7 @@
 
 #include "cif/QM_CIF.h"
 #include "cif/QM_CIF_Mcif.h"
+#include "cif/QM_CIF_Ssp.h"
 #include "export/QM_Output_Files.h"
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
@@ -358,11 +359,6 @@ std::string type_symbol(std::string t) {
 }
 
 } // namespace
-
-int used_vector_count(int n) {
-    const int nv = qp::nvk(n);
-    return qp::genk(n).view() == "Y" ? (nv + 1) / 2 : nv;
-}
 
 std::vector<p1_site_type> p1_site_table(int n, int offset) {
     table_builder tb{n, 0, {}};

@@ -2,7 +2,7 @@
 // values of the file stand where it gives them, the control file's elsewhere.
 #include <gtest/gtest.h>
 
-#include "data/QM_Irf.h"
+#include "peaks/QM_Irf.h"
 #include "refinement/test_qm_pcr_support.h"
 
 namespace {

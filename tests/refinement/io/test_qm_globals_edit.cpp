@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
-#include "model/QM_Globals_Edit.h"
+#include "io/QM_Globals_Edit.h"
 #include "io/QM_InOut.h"
 #include "refinement/test_qm_pcr_support.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "peaks/QM_Voigt.h"
-#include "refinement/data/irf_support.h"
+#include "refinement/peaks/irf_support.h"
 
 namespace {
 

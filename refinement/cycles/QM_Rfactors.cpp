@@ -1,5 +1,5 @@
 // qm_rfactors: chi-square and R-factors of a profile pattern.
-#include "calc/QM_Rfactors.h"
+#include "cycles/QM_Rfactors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 //     slot n + 1 from the source slot; a deletion moves the later slots
 //     down by one), and the new arrays take the place of the old ones.
 // Step 2 asks for no memory, so an edit is done whole or not at all.
-#include "model/QM_Globals_Edit.h"
+#include "io/QM_Globals_Edit.h"
 
 #include <algorithm>
 #include <cstring>

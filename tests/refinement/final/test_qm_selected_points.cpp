@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "export/QM_Output_Files.h"
+#include "final/QM_Output_Files_Points.h"
 #include "model/QM_Globals.h"
 #include "pcr/QM_Pcr.h"
 #include "reflections/QM_Reflections.h"

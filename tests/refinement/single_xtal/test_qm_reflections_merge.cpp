@@ -15,7 +15,7 @@
 
 #include "reflections/KRSL_Reflections_Utilities.h"
 #include "reflections/QM_Reflections_Integ.h"
-#include "reflections/QM_Reflections_Merge.h"
+#include "single_xtal/QM_Reflections_Merge.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "refinement/powder_reflections_support.h"
 

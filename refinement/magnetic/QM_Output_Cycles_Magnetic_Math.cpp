@@ -1,11 +1,11 @@
 // qm_output_cycles, the arithmetic of the moment reports (see
-// QM_Output_Cycles_Magnetic.h): spherical components, moduli with their
+// QM_Output_Cycles_Magnetic_Math.h): spherical components, moduli with their
 // standard deviations, components of spherical moments along the cell axes,
 // the perpendicularity rules of helices and the magnetisation of a cell.
 // Standard deviations propagate through first derivatives (Prince,
 // Mathematical Techniques in Crystallography and Materials Science, 1994,
 // ch. 12).
-#include "cycles/QM_Output_Cycles_Magnetic.h"
+#include "magnetic/QM_Output_Cycles_Magnetic_Math.h"
 
 #include <algorithm>
 #include <cmath>

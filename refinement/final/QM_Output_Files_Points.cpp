@@ -1,4 +1,4 @@
-// qm_output_files: the selected-points profile file (see QM_Output_Files.h).
+// qm_output_files: the selected-points profile file (see QM_Output_Files_Points.h).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -14,6 +14,7 @@
 #include "cycles/QM_Output_Cycles_Bragg.h"
 #include "reflections/QM_Reflections.h"
 #include "export/QM_Output_Files.h"
+#include "final/QM_Output_Files_Points.h"
 #include "io/QM_InOut_Outputs.h"
 
 namespace qm_output_files {

@@ -1,5 +1,5 @@
 // qm_restraints: the global linear restraints of a refinement.
-#include "restraints/QM_Restraints.h"
+#include "cycles/QM_Restraints.h"
 
 #include <algorithm>
 #include <array>

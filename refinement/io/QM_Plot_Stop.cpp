@@ -1,5 +1,5 @@
 // qm_plot_stop: the on-line plot hook (see QM_Plot_Stop.h).
-#include "final/QM_Plot_Stop.h"
+#include "io/QM_Plot_Stop.h"
 
 #include "io/QM_InOut.h"
 

@@ -54,11 +54,6 @@
 
 namespace quelmark_to_cif {
 
-// The propagation vectors a magnetic CIF of phase n uses: Nvk, half of it
-// rounded up when the vectors come in pairs k, -k (genk "Y"), so that a
-// vector without its partner is kept.
-int used_vector_count(int n);
-
 struct p1_site_type {
     bool keep = true;
     std::array<float, 3> x{}, moment{};

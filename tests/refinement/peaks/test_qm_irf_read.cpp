@@ -3,7 +3,7 @@
 // and tables that do not fit.
 #include <gtest/gtest.h>
 
-#include "refinement/data/irf_support.h"
+#include "refinement/peaks/irf_support.h"
 
 namespace {
 

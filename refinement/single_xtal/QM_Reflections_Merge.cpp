@@ -1,5 +1,5 @@
 // reflections_mod: merging of equivalent reflections (see QM_Reflections_Merge.h).
-#include "reflections/QM_Reflections_Merge.h"
+#include "single_xtal/QM_Reflections_Merge.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "model/QM_Globals.h"
-#include "data/QM_Irf.h"
+#include "peaks/QM_Irf.h"
 #include "peaks/QM_Voigt.h"
 
 namespace instrumental_resolution {

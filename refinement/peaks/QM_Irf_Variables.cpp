@@ -2,7 +2,7 @@
 // for the whole program, so that the destruction of each array is
 // registered once at start-up and not once in every file that includes
 // the header.
-#include "data/QM_Irf.h"
+#include "peaks/QM_Irf.h"
 
 namespace instrumental_resolution {
 

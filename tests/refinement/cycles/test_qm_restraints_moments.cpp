@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
-#include "restraints/QM_Restraints.h"
+#include "cycles/QM_Restraints.h"
 #include "refinement/engine_support.h"
 
 namespace {
