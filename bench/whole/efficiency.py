@@ -39,7 +39,21 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+# The runs started and not yet reaped: ended with the script, which never
+# leaves a run of its own on the processors it measures.
+RUNNING = {}
+
+
+def end_runs():
+    for p in list(RUNNING.values()):
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+    RUNNING.clear()
+
+
 def fail(message):
+    end_runs()
     sys.exit("efficiency.py: " + message)
 
 
@@ -98,6 +112,7 @@ def timed_runs(commands):
     for command, cpus in commands:
         t0 = time.perf_counter()
         p = start(command, cpus)
+        RUNNING[p.pid] = p
         started[p.pid] = (len(started), command, t0, p)
     times = [None] * len(commands)
     while started:
@@ -106,6 +121,7 @@ def timed_runs(commands):
         if pid not in started:
             continue
         place, command, t0, p = started.pop(pid)
+        RUNNING.pop(pid, None)
         p.returncode = os.waitstatus_to_exitcode(status)  # (reaped here: the object knows)
         check_status(command, status)
         times[place] = (t1 - t0, usage.ru_utime)
@@ -113,6 +129,7 @@ def timed_runs(commands):
 
 
 def leave(signum, _frame):
+    end_runs()
     sys.exit(128 + signum)
 
 

@@ -405,7 +405,8 @@ void for_each_member_in_place(int count, const std::function<void(int, int)>& jo
 int members_in_place(int count);
 // Inside a job of for_each_member_in_place: returns once every member of
 // the team has called it (what each wrote before is then seen by all); on
-// a job run by the caller alone, at once.
+// a job run by the caller alone (one member, few items, or a call from
+// inside a job of the team), at once.
 void wait_for_members();
 
 // Runs body(lo, hi) on the thread team for the consecutive pieces of

@@ -70,7 +70,10 @@ void peak_extent(int j, int ph, int n, float& shift, float& left, float& right) 
         const bool finite = std::isfinite(x0);
         shift = qp::glb(1, n) + qp::zero_i(n) + qp::par(ph, 95, n);
         if (along != 0.0f || !finite) shift = shift + along * std::sin(x0 / deg_per_rad);
-        if (across != 0.0f || !finite) shift = shift + across * std::cos(x0 / (2.0f * deg_per_rad));
+        // (across the beam by cos 2theta where the pattern takes it so, as
+        // the summation does: disp_ds)
+        if (across != 0.0f || !finite)
+            shift = shift + across * (qp::disp_ds(n) ? std::cos(x0 / deg_per_rad) : std::cos(x0 / (2.0f * deg_per_rad)));
         break;
     }
     case 1:
@@ -246,7 +249,8 @@ void assignk(int n, int npoints) {
         for (int j = 1; j <= total; ++j) {
             const int k_lo = std::max(window_lo[static_cast<std::size_t>(j - 1)], p_lo);
             const int k_hi = std::min(window_hi[static_cast<std::size_t>(j - 1)], p_hi);
-            mark_window(f + k_lo, l + k_lo, k_hi - k_lo + 1, j);
+            if (k_lo <= k_hi) // (a window outside the piece marks nothing)
+                mark_window(firsts.data() + (k_lo - p_lo), lasts.data() + (k_lo - p_lo), k_hi - k_lo + 1, j);
         }
         for (const auto& [x_lo, x_hi] : excluded_points)
             for (int k = std::max(x_lo, p_lo); k <= std::min(x_hi, p_hi); ++k) {

@@ -263,13 +263,31 @@ void for_each_index(int count, const std::function<void(int)>& body) {
     team.run(job);
 }
 
+namespace {
+// The team whose for_each_member_in_place job the calling thread runs
+// (nullptr: a job it runs alone, or none), for wait_for_members: a job run
+// alone inside a job of the team waits for nobody, and the team's job
+// after it waits for the team.
+thread_local thread_team* member_job_team = nullptr;
+
+// Runs job(t, size) with member_job_team set to `team`, then as it was.
+void in_member_job(thread_team* team, const std::function<void(int, int)>& job, int t, int size) {
+    struct restore {
+        thread_team* kept;
+        ~restore() { member_job_team = kept; }
+    } r{member_job_team};
+    member_job_team = team;
+    job(t, size);
+}
+} // namespace
+
 void for_each_member_in_place(int count, const std::function<void(int, int)>& job) {
     thread_team* const made = team_for(asked_thread_count(), count);
     if (made == nullptr) {
-        job(0, 1);
+        in_member_job(nullptr, job, 0, 1);
         return;
     }
-    made->run(job);
+    made->run([&](int t, int size) { in_member_job(made, job, t, size); });
 }
 
 int members_in_place(int count) {
@@ -278,7 +296,7 @@ int members_in_place(int count) {
 }
 
 void wait_for_members() {
-    if (job_team != nullptr) job_team->wait_all();
+    if (member_job_team != nullptr) member_job_team->wait_all();
 }
 
 void for_each_index_in_place(int count, const std::function<void(int)>& body, bool interleaved) {

@@ -116,6 +116,13 @@ float point_sum(const qp::profile_point_type& pt, std::span<const float> f2, lon
 // forgotten (set_formfactors, and every temperature of a search): a pass
 // over the points then reads one array in order rather than a block of the
 // heap for each point.  The same values in the same order as the records'.
+// What makes the copy sound is that it is made anew after every
+// forget_kept_terms (kept_terms_generation), which every search does
+// before it evaluates (set_formfactors) and at every temperature: the check
+// of a point's count, first reflection and storage between two of them
+// only catches a record given other contributions meanwhile, not a value
+// changed in place (storage freed and handed out again may even keep its
+// address), which no search does.
 struct packed_points_type {
     bool forced = true;
     long generation = -1; // kept_terms_generation() when copied

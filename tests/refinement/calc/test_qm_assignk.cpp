@@ -62,6 +62,30 @@ TEST_F(Assignk, RangeOfAReflectionMovedByTheInstrumentalZero) {
     }
 }
 
+// The displacement across the beam (glb(2)) moves the range with the peak
+// as the summation places it: by cos(2theta) in the patterns that take it
+// (disp_ds: neutrons), by cos(theta) in the others.  Glb(2) = 1, a
+// reflection at 60 with H = 0.1 and Wdt 4 from 59 in steps of 0.02: cos 60 =
+// 0.5 puts it at 60.5, lo = 60.1 and hi = 60.9 give points 56 to 96;
+// cos 30 = 0.866 puts it at 60.866, points 74 to 114.
+TEST_F(Assignk, RangeOfAReflectionMovedByTheDisplacementAsTheSummationMovesIt) {
+    struct row {
+        bool disp_ds;
+        int first, last;
+    };
+    for (const row r : {row{true, 56, 96}, row{false, 74, 114}}) {
+        SCOPED_TRACE(r.disp_ds);
+        make_pattern(151, 59.0f, 0.02f);
+        qp::glb(2, 1) = 1.0f;
+        qp::disp_ds(1) = r.disp_ds;
+        add_reflection(60.0f, 0.1f);
+        lsq::assignk(1, 151);
+        expect_ranges({{r.first - 1, 0, 0}, {r.first, 1, 1}, {r.last, 1, 1}, {r.last + 1, 0, 0}});
+        qp::glb(2, 1) = 0.0f;
+        qp::disp_ds(1) = false;
+    }
+}
+
 // The clamps at both ends of the pattern (constant step 0.02 from 10, Wdt 1):
 // a range ending 0.005 before the first point still reaches point 1
 // (int(-0.25 + 1.5) = 1), one ending 0.05 before reaches none

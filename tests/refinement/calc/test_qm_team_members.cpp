@@ -2,7 +2,9 @@
 // for_each_index_in_place takes (its place and the team's size), on the
 // caller alone for few items; members_in_place gives that size; and
 // wait_for_members inside the job returns only once every member has come
-// to it, what each wrote before then seen by all.
+// to it, what each wrote before then seen by all; a job that one member
+// runs alone inside the team's job waits for nobody, and the team's wait
+// after it still joins every member.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -55,6 +57,37 @@ TEST(TeamMembers, EveryMemberOnceAndItsWritesSeenByAllAfterTheWait) {
                 for (int t = 1; t < expected; ++t) EXPECT_NE(by[static_cast<std::size_t>(t)], by[0]);
             }
         }
+    lsq::requested_threads = keep;
+}
+
+// Member 0 alone runs a job of its own inside the team's (a call from
+// inside a job runs on its caller): that job's wait returns at once, and
+// the team's wait after it joins the members as before (it took the alone
+// job's wait for its own: member 0 then waited for a second meeting that
+// never came).
+TEST(TeamMembers, AJobRunAloneInsideTheTeamsWaitsForNobody) {
+    const int keep = lsq::requested_threads;
+    lsq::requested_threads = 3;
+    for (int call = 0; call < 20; ++call) {
+        std::vector<int> written(3, 0), seen(3, 0);
+        std::atomic<int> inner_sizes{0}, inner_runs{0};
+        lsq::for_each_member_in_place(345, [&](int t, int size) {
+            if (t == 0)
+                lsq::for_each_member_in_place(345, [&](int, int inner) {
+                    inner_sizes.fetch_add(inner);
+                    lsq::wait_for_members();
+                    inner_runs.fetch_add(1);
+                });
+            written[static_cast<std::size_t>(t)] = 1000 * call + t;
+            lsq::wait_for_members();
+            int sum = 0;
+            for (int m = 0; m < size; ++m) sum += written[static_cast<std::size_t>(m)] == 1000 * call + m;
+            seen[static_cast<std::size_t>(t)] = sum;
+        });
+        EXPECT_EQ(inner_runs.load(), 1);
+        EXPECT_EQ(inner_sizes.load(), 1);
+        for (int t = 0; t < 3; ++t) EXPECT_EQ(seen[static_cast<std::size_t>(t)], 3) << "member " << t;
+    }
     lsq::requested_threads = keep;
 }
 
