@@ -90,36 +90,53 @@ while IFS= read -r file; do
   own=${layer[$tree/$folder]:-}
   [ -n "$own" ] || continue
   lines=0
-  while IFS= read -r line; do
+  dir=${file%/*}
+  while IFS= read -r line || [ -n "$line" ]; do
     lines=$((lines + 1))
     case $line in
-      *'#'*include*'"'*/*'"'*) ;;
+      *'#'*include*) ;;
       *) continue ;;
     esac
-    [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"/]+)/([^\"]+)\" ]] || continue
-    to=${BASH_REMATCH[1]}
-    base=${BASH_REMATCH[2]}
-    # The folder is that of the including tree when the file is there,
-    # else that of the library.
-    if [ -e "$root/$tree/$to/$base" ]; then
-      target=$tree/$to
-    elif [ -e "$root/library/$to/$base" ]; then
-      target=library/$to
+    [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"\<]([^\"\>]+)[\"\>] ]] || continue
+    path=${BASH_REMATCH[1]}
+    while [[ $path == ./* ]]; do path=${path#./}; done
+    # The file the compiler takes: beside the including file first (for a
+    # path with .. the only place), else from the include root of the
+    # including tree, of the library or of the other program.
+    found=
+    if [[ $path == *..* ]]; then
+      found=$(realpath -m "$dir/$path")
+    elif [ -e "$dir/$path" ]; then
+      found=$dir/$path
     else
-      continue
+      for t in "$tree" library refinement irreps; do
+        if [ -e "$root/$t/$path" ]; then
+          found=$root/$t/$path
+          break
+        fi
+      done
     fi
+    [ -n "$found" ] && [ -e "$found" ] || continue
+    case $found in
+      "$root"/library/*/* | "$root"/refinement/*/* | "$root"/irreps/*/*) ;;
+      *) continue ;;
+    esac
+    to_rel=${found#"$root"/}
+    to_tree=${to_rel%%/*}
+    to_rest=${to_rel#*/}
+    target=$to_tree/${to_rest%%/*}
     [ "$target" != "$tree/$folder" ] || continue
-    if [ "${target%%/*}" != "$tree" ]; then
+    if [ "$to_tree" != "$tree" ]; then
       # Across trees only the library is below the programs.
-      [ "${target%%/*}" = library ] && [ "$tree" != library ] && continue
-      echo "$rel:$lines: includes $to/$base: $tree/ includes no file of ${target%%/*}/"
+      [ "$to_tree" = library ] && [ "$tree" != library ] && continue
+      echo "$rel:$lines: includes $path: $tree/ includes no file of $to_tree/"
       faults=$((faults + 1))
       continue
     fi
     theirs=${layer[$target]:-}
     [ -n "$theirs" ] || continue
     if [ "$theirs" -ge "$own" ]; then
-      echo "$rel:$lines: includes $to/$base: $tree/$folder (layer $own) may include only folders of lower layers, $target is layer $theirs"
+      echo "$rel:$lines: includes $path: $tree/$folder (layer $own) may include only folders of lower layers, $target is layer $theirs"
       faults=$((faults + 1))
     fi
   done < "$file"

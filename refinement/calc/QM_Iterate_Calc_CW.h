@@ -92,8 +92,8 @@ struct cycle_stages_type {
 };
 
 // The per-reflection calculation and the profile summation of
-// constant-wavelength data, and the chi-square of a pattern: declared here
-// and in cycles/QM_Rfactors.h, built by the profile-calculation subsystem.
+// constant-wavelength data, built by the profile-calculation subsystem (the
+// chi-square of a pattern is the stage chisq1, cycles/QM_Rfactors.h).
 void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor);
 // The first part of calcul alone: the position (refs 2, with the hkl
 // shift), d (refs 4) and the widths (refs 1, halfg, halfl, gam) of

@@ -30,9 +30,6 @@
 #include "model/QM_Globals.h"
 #include "text_records/KRSL_Text_Records.h"
 
-namespace krsl_crystal_metrics {
-struct crystal_cell_type;
-}
 
 namespace qm_rigid_body {
 

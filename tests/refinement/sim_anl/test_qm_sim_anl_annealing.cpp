@@ -22,7 +22,7 @@
 #include "model/QM_Cellx.h"
 #include "pcr/QM_Pcr_Sections.h"
 #include "refinement/structure_factor_support.h"
-#include "refinement/sim_anl/fast_phase_support.h"
+#include "refinement/fast_phase_support.h"
 
 namespace {
 

@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "sim_anl/QM_Sim_Anl.h"
+#include "magnetic/QM_Sim_Anl_Fast.h"
+#include "sfac/QM_Sim_Anl_Table.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "model/QM_Cellx.h"
 #include "refinement/structure_factor_support.h"
-#include "refinement/sim_anl/fast_phase_support.h"
+#include "refinement/fast_phase_support.h"
 
 namespace {
 

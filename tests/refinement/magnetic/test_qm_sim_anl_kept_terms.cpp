@@ -22,7 +22,7 @@
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "model/QM_Cellx.h"
 #include "refinement/structure_factor_support.h"
-#include "refinement/sim_anl/fast_phase_support.h"
+#include "refinement/fast_phase_support.h"
 
 namespace {
 
