@@ -99,7 +99,9 @@ void calcul(int ir, int n, bool& neg_gauss, bool& neg_lor);
 // shift), d (refs 4) and the widths (refs 1, halfg, halfl, gam) of
 // reflection ir at the current values, what the assignment of reflections
 // to points reads, without F^2, the corrections, the summation terms or
-// any derivative (the same values as calcul's).
+// any derivative (the same values as calcul's; beyond 2theta = 180, where
+// calcul gives a reflection nothing, it marks it as calcul does: F^2, its
+// correction and its derivative entries 0).
 void calcul_positions(int ir, int n, bool& neg_gauss, bool& neg_lor);
 void summat(int i, int n, float x);
 
