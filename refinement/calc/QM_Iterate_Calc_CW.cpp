@@ -9,19 +9,13 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
-#include <memory>
-#include <mutex>
 #include <span>
 #include <string>
-#include <system_error>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include <unistd.h>
 
 #include "platform/KRSL_Platform.h"
-#include "profiles/KRSL_PowderProfiles_Finger.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "superspace/QM_SSGroups_Sfac.h"
 #include "model/QM_Globals.h"

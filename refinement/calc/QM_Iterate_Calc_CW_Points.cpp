@@ -11,15 +11,10 @@
 #include <initializer_list>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <span>
 #include <string>
-#include <system_error>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include <unistd.h>
 
 #include "calc/QM_Iterate_Calc_CW_Internal.h"
 #include "calc/QM_Calc_TOF_En.h"
