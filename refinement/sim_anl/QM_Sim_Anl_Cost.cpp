@@ -241,12 +241,15 @@ profile_work work;
 
 // The cut of the runs of the np points among `members` (work.cut), by the
 // work of their points: the contributions of each point and a part of its
-// own (its intensity and agreement).  Which member sums a run changes no
-// value: the cut only shares the work out.
+// own (reading its values, its intensity and agreement), which costs about
+// as much as 64 contributions: with 4 the first member, whose points at
+// low angles have the fewest contributions, took 2.6 times as long as the
+// last.  Which member sums a run changes no value: the cut only shares the
+// work out.
 const std::vector<int>& member_cut(std::span<const qp::profile_point_type> points, int np, int runs, int members) {
     if (static_cast<int>(work.cut.size()) == members + 1 && work.cut_points == points.data() && work.cut_np == np)
         return work.cut;
-    constexpr long point_weight = 4; // a point's own work, in contributions
+    constexpr long point_weight = 64; // a point's own work, in contributions
     std::vector<long> end_of(static_cast<std::size_t>(runs) + 1, 0);
     for (int r = 0; r < runs; ++r) {
         long w = 0;
@@ -293,7 +296,13 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
 // passes are one job of the team: between them each member waits for the
 // others and takes the fit from the sums of all the runs, in their order
 // (the same value on every member); the caller keeps it in the scale.
-void profile_agreement(int ipat, int iph, float& cost, bool plot) {
+// With `reflections` (a nuclear phase begun by begin_nuclear_values) the
+// F^2 of the reflections are computed in the same job before the points,
+// each member its block, after which it waits for the others (and for the
+// deferred corrections, made by member 0): an evaluation is one job of the
+// team rather than two.
+void profile_agreement(int ipat, int iph, float& cost, bool plot,
+                       const qm_single_xtal::nuclear_values_job* reflections) {
     auto& sp = qp::sprof;
     const int np = std::clamp(sp.npoints, 0, static_cast<int>(sp.points.size()));
     const int runs = (np + point_run - 1) / point_run;
@@ -331,6 +340,14 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot) {
         const bool own = static_cast<int>(cut.size()) == members + 1;
         const int r_lo = own ? cut[static_cast<std::size_t>(t)] : (t == 0 ? 0 : runs);
         const int r_hi = own ? cut[static_cast<std::size_t>(t) + 1] : runs;
+        if (reflections != nullptr) {
+            qm_single_xtal::nuclear_values_block(*reflections, t, members);
+            qm_iterate_calc_cw::wait_for_members();
+            if (reflections->extinction) {
+                if (t == 0) qm_single_xtal::finish_nuclear_values(*reflections);
+                qm_iterate_calc_cw::wait_for_members();
+            }
+        }
         for (int r = r_lo; r < r_hi; ++r) {
             float background = 0.0f;
             work.run[static_cast<std::size_t>(r)].value = run_points(r, [&](int i, float& t_sum) {
@@ -427,11 +444,14 @@ void calc_cost(int ipat, int iph, int /*iat0*/, int ihigh, int ilow, float sumob
     // the range, by the kernel of the phase kind, without derivatives: the
     // evaluation the simulation of integrated intensities makes.
     qm_single_xtal::load_metric(iph, ipat);
-    if (ihigh >= ilow) qm_single_xtal::phase_values_nd(ipat, iph, ilow, ihigh);
     if (profile_cost(ipat)) {
-        profile_agreement(ipat, iph, cost, plot);
+        qm_single_xtal::nuclear_values_job job;
+        const bool together = ihigh >= ilow && qm_single_xtal::begin_nuclear_values(ipat, iph, ilow, ihigh, job);
+        if (!together && ihigh >= ilow) qm_single_xtal::phase_values_nd(ipat, iph, ilow, ihigh);
+        profile_agreement(ipat, iph, cost, plot, together ? &job : nullptr);
         return;
     }
+    if (ihigh >= ilow) qm_single_xtal::phase_values_nd(ipat, iph, ilow, ihigh);
     // A flipping ratio is compared as the refinement fits it: the ratio
     // itself, at scale 1 (its scale is inside the magnetic amplitude).
     const bool flipping = qm_single_xtal::flipping_phase(iph, ipat);

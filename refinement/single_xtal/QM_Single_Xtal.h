@@ -212,6 +212,25 @@ void calc_integ_intens_ndev(int n);
 // (qm_sim_anl::set_formfactors over the whole block) already set: the
 // evaluation of one configuration of a global search.
 void phase_values_nd(int n, int ph, int rlow, int rhigh);
+// The same for a nuclear phase (the fast kernel over kept terms, not a
+// flipping ratio) in three steps, for a caller that runs its members'
+// blocks inside a job of its own (a search's evaluation, whose points
+// follow the reflections in the same job): begin_nuclear_values on the
+// calling thread (false: not such a phase, or no reflection in range; then
+// phase_values_nd), nuclear_values_block for member t of a job of `size`
+// members (its consecutive block of the reflections; every member of the
+// job takes its own), and once every block is done finish_nuclear_values
+// on one thread (the extinction corrections of reflections beyond the
+// sphere, in the reflections' order).  The values are those of
+// phase_values_nd whatever the number of members.
+struct nuclear_values_job {
+    int n = 0, ph = 0, rlow = 0, rhigh = -1, last = 0, offset = 0, nat = 0, nops = 0, icet = 0;
+    bool extinction = false; // finish_nuclear_values has corrections to make
+    bool fill = false;       // the reflections' constants are made anew by this evaluation
+};
+bool begin_nuclear_values(int n, int ph, int rlow, int rhigh, nuclear_values_job& job);
+void nuclear_values_block(const nuclear_values_job& job, int t, int size);
+void finish_nuclear_values(const nuclear_values_job& job);
 // The set-up checks of single-crystal pattern n (one phase at a time, not
 // Laue): room for the lambda/2 reflections below the lists, and scale codes
 // within the domain count of a phase with domains; a failure stops the run

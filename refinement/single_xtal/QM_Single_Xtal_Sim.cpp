@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -36,7 +38,168 @@ namespace ms = qm_magnetic_stf;
 
 namespace dt = detail;
 
+namespace {
+// The work storage of the nuclear values on the team: h and s^2 of
+// reflection rlow + c, and whether its correction waits for the calling
+// thread (used with an extinction model alone).
+struct deferred_corrections_type {
+    std::vector<std::array<float, 4>> vectors;
+    std::vector<char> beyond;
+};
+deferred_corrections_type deferred_corrections;
+
+float nuclear_lambda(const nuclear_values_job& job, int r) {
+    return qp::jtyp(job.ph, job.n) == -1 ? qp::refs(r, 5, job.n) : qp::r_lambda(job.ph, job.n);
+}
+
+// What the moves of a search never change in its reflections, kept from
+// one evaluation to the next: the vector of each reflection and its s^2
+// (from its indices and the metric), its wavelength, and its correction
+// where no extinction model makes it depend on F^2.  Made by the members
+// at the first evaluation after the kept terms of the structure factors
+// were forgotten (set_formfactors, every temperature of a search), and
+// whenever the block, the metric or the wavelength of the phase differ:
+// each value is the one the evaluation computes, by the same operations,
+// so that reading it back changes no result; a record is made anew for a
+// reflection whose code or satellite entry (irefs, ihkl) is no longer the
+// one it was made for.  The members read one record a reflection rather
+// than the reflection arrays, the lists of the phase and the metric.
+struct reflection_constant {
+    int code = 0, column = 0; // the reflection's irefs and ihkl entries it was made for
+    float h1 = 0.0f, h2 = 0.0f, h3 = 0.0f, s2 = 0.0f, lambda = 0.0f, corr = 0.0f;
+};
+struct reflection_constants_type {
+    long generation = -1;
+    int n = 0, ph = 0, rlow = 0, rhigh = -1, last = 0;
+    bool extinction = false;
+    std::array<std::uint32_t, 7> key{}; // the metric and the wavelength of the phase, bit for bit
+    std::vector<reflection_constant> values; // reflection rlow + c
+};
+reflection_constants_type reflection_constants;
+
+// The metric (cellx::al) and the phase's wavelength, bit for bit.
+std::array<std::uint32_t, 7> constants_key(int n, int ph) {
+    const auto& a = cellx::al;
+    const float v[7] = {a(1, 1), a(2, 2), a(3, 3), a(2, 3), a(1, 3), a(1, 2), qp::r_lambda(ph, n)};
+    std::array<std::uint32_t, 7> k{};
+    for (std::size_t i = 0; i < k.size(); ++i) k[i] = std::bit_cast<std::uint32_t>(v[i]);
+    return k;
+}
+} // namespace
+
+bool begin_nuclear_values(int n, int ph, int rlow, int rhigh, nuclear_values_job& job) {
+    int first = 0, last = 0;
+    phase_slots(n, ph, first, last);
+    rlow = std::max(rlow, first);
+    rhigh = std::min(rhigh, last);
+    if (qp::jbt(ph) != 0 || flipping_phase(ph, n) || rhigh < rlow) return false;
+    job.n = n;
+    job.ph = ph;
+    job.rlow = rlow;
+    job.rhigh = rhigh;
+    job.last = last;
+    job.offset = atom_offset(ph);
+    job.nat = qp::natom(ph);
+    job.nops = qp::mltg(ph);
+    job.icet = qp::icet(ph);
+    // An extinction model may raise Ext1 to its least value and set the
+    // error pair: with one, the corrections of reflections beyond the sphere
+    // follow on the calling thread, in the order of the reflections, from
+    // the vectors kept by the members.
+    job.extinction = qp::iextinc(ph) >= 1 && qp::iextinc(ph) <= 4;
+    const std::size_t count = static_cast<std::size_t>(rhigh - rlow + 1);
+    if (job.extinction) {
+        deferred_corrections.vectors.resize(count);
+        deferred_corrections.beyond.assign(count, 0);
+    }
+    qm_sim_anl::begin_kept_terms(n, ph, job.offset, job.nat, job.nops, job.icet, last, rlow);
+    reflection_constants_type& k = reflection_constants;
+    const long generation = qm_sim_anl::kept_terms_generation();
+    const std::array<std::uint32_t, 7> key = constants_key(n, ph);
+    job.fill = k.generation != generation || k.n != n || k.ph != ph || k.rlow != rlow || k.rhigh != rhigh ||
+               k.last != last || k.extinction != job.extinction || k.key != key;
+    if (job.fill) {
+        k.generation = generation;
+        k.n = n;
+        k.ph = ph;
+        k.rlow = rlow;
+        k.rhigh = rhigh;
+        k.last = last;
+        k.extinction = job.extinction;
+        k.key = key;
+        k.values.resize(count);
+    }
+    return true;
+}
+
+void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
+    const int n = job.n, ph = job.ph;
+    const long count = job.rhigh - job.rlow + 1;
+    const int lo = static_cast<int>(count * t / size), hi = static_cast<int>(count * (t + 1) / size);
+    reflection_constant* const kept = reflection_constants.values.data();
+    for (int c = lo; c < hi; ++c) {
+        const int r = job.rlow + c;
+        reflection_constant& v = kept[c];
+        const int code = qp::irefs(r, n), column = qp::ihkl(r, n);
+        const bool make = job.fill || v.code != code || v.column != column;
+        if (make) {
+            m3d::vec3_i ihh;
+            m3d::vec3_sp hnn;
+            reflection_vector(n, ph, r, ihh, hnn);
+            v.code = code;
+            v.column = column;
+            v.h1 = hnn(1);
+            v.h2 = hnn(2);
+            v.h3 = hnn(3);
+            v.s2 = s_squared(hnn);
+            v.lambda = nuclear_lambda(job, r);
+        }
+        const m3d::vec3_sp hnn{v.h1, v.h2, v.h3};
+        const float s2 = v.s2, lambda = v.lambda;
+        float f2 = 0.0f;
+        qm_sim_anl::stfac_nd_kept(n, job.last, r, ph, job.nops, job.nat, job.offset, job.icet, hnn, s2, f2);
+        qp::ff(r, n) = f2;
+        if (!job.extinction) {
+            // Without an extinction model the correction does not depend on F^2.
+            if (make) {
+                reflections_mod::correct_int(n, r, ph, hnn, s2, lambda, false);
+                v.corr = qp::corr(r, n);
+            } else {
+                qp::corr(r, n) = v.corr;
+            }
+            continue;
+        }
+        // A reflection beyond the sphere sets the error pair: its
+        // correction waits for the calling thread, in the reflections' order.
+        const bool beyond = !(std::abs(std::sqrt(s2) * lambda) < 1.0f);
+        if (beyond) deferred_corrections.vectors[static_cast<std::size_t>(c)] = {hnn(1), hnn(2), hnn(3), s2};
+        else reflections_mod::correct_int(n, r, ph, hnn, s2, lambda, false);
+        deferred_corrections.beyond[static_cast<std::size_t>(c)] = beyond;
+    }
+}
+
+void finish_nuclear_values(const nuclear_values_job& job) {
+    if (!job.extinction) return;
+    for (int r = job.rhigh; r >= job.rlow; --r) {
+        const std::size_t c = static_cast<std::size_t>(r - job.rlow);
+        if (!deferred_corrections.beyond[c]) continue;
+        const std::array<float, 4>& v = deferred_corrections.vectors[c];
+        reflections_mod::correct_int(job.n, r, job.ph, m3d::vec3_sp{v[0], v[1], v[2]}, v[3], nuclear_lambda(job, r),
+                                     false);
+    }
+}
+
 void phase_values_nd(int n, int ph, int rlow, int rhigh) {
+    // The nuclear kernel over the terms kept from the evaluation before (the
+    // atoms that did not move are read back), reflection by reflection on
+    // the thread team: each writes only its own F^2, structure factor and
+    // correction.
+    if (nuclear_values_job job; begin_nuclear_values(n, ph, rlow, rhigh, job)) {
+        qm_iterate_calc_cw::for_each_member_in_place(
+            job.rhigh - job.rlow + 1, [&job](int t, int size) { nuclear_values_block(job, t, size); });
+        finish_nuclear_values(job);
+        return;
+    }
     int first = 0, last = 0;
     phase_slots(n, ph, first, last);
     rlow = std::max(rlow, first);
@@ -46,49 +209,6 @@ void phase_values_nd(int n, int ph, int rlow, int rhigh) {
     const int jbt = qp::jbt(ph);
     const bool flipping = flipping_phase(ph, n);
     const bool has_set = qp::nph_magdom(ph) != 0;
-    if (jbt == 0 && !flipping && rhigh >= rlow) {
-        // The nuclear kernel over the terms kept from the evaluation before
-        // (the atoms that did not move are read back), reflection by
-        // reflection on the thread team: each writes only its own F^2 and
-        // structure factor.  The correction reads the F^2 of its reflection
-        // alone; an extinction model may raise Ext1 to its least value and
-        // set the error pair, so that with one the corrections follow, in
-        // the order of the reflections, on the calling thread, from the
-        // vectors kept by the team (without derivatives: none is taken).
-        const bool extinction = qp::iextinc(ph) >= 1 && qp::iextinc(ph) <= 4;
-        const int count = rhigh - rlow + 1;
-        thread_local std::vector<std::array<float, 4>> vectors; // h and s^2 of reflection rlow + c
-        thread_local std::vector<char> beyond; // the correction of reflection rlow + c deferred
-        if (extinction) vectors.resize(static_cast<std::size_t>(count)), beyond.assign(static_cast<std::size_t>(count), 0);
-        auto lambda_of = [&](int r) { return qp::jtyp(ph, n) == -1 ? qp::refs(r, 5, n) : qp::r_lambda(ph, n); };
-        qm_sim_anl::begin_kept_terms(n, ph, offset, nat, nops, icet, last, rlow);
-        std::vector<std::array<float, 4>>& kept_vectors = vectors;
-        std::vector<char>& deferred = beyond;
-        qm_iterate_calc_cw::for_each_index_in_place(count, [&](int c) {
-            const int r = rlow + c;
-            m3d::vec3_i ihh;
-            m3d::vec3_sp hnn;
-            reflection_vector(n, ph, r, ihh, hnn);
-            const float s2 = s_squared(hnn);
-            float f2 = 0.0f;
-            qm_sim_anl::stfac_nd_kept(n, last, r, ph, nops, nat, offset, icet, hnn, s2, f2);
-            qp::ff(r, n) = f2;
-            const float lambda = lambda_of(r);
-            // A reflection beyond the sphere sets the error pair: its
-            // correction waits for the caller, in the reflections' order.
-            if (extinction && !(std::abs(std::sqrt(s2) * lambda) < 1.0f))
-                kept_vectors[static_cast<std::size_t>(c)] = {hnn(1), hnn(2), hnn(3), s2};
-            else reflections_mod::correct_int(n, r, ph, hnn, s2, lambda, false);
-            if (extinction) deferred[static_cast<std::size_t>(c)] = !(std::abs(std::sqrt(s2) * lambda) < 1.0f);
-        });
-        if (extinction)
-            for (int r = rhigh; r >= rlow; --r) {
-                if (!beyond[static_cast<std::size_t>(r - rlow)]) continue;
-                const std::array<float, 4>& v = vectors[static_cast<std::size_t>(r - rlow)];
-                reflections_mod::correct_int(n, r, ph, m3d::vec3_sp{v[0], v[1], v[2]}, v[3], lambda_of(r), false);
-            }
-        return;
-    }
     for (int r = rhigh; r >= rlow; --r) {
         m3d::vec3_i ihh;
         m3d::vec3_sp hnn;

@@ -1,0 +1,196 @@
+// The evaluation of a search over the profile points of a special profile
+// in one job of the thread team (qm_sim_anl::calc_cost: the F^2 of the
+// reflections, then the points), and the values of the reflections it
+// keeps from one evaluation to the next (their vectors, s^2 and
+// corrections, qm_single_xtal::begin_nuclear_values):
+// - after every move the F^2 are those of the full kernel and the cost,
+//   scale and intensities of the points those of one thread, bit for bit,
+//   on 1, 2, 3 and 8 threads;
+// - a new metric, or a reflection given another code or satellite entry
+//   between two evaluations (without the kept terms forgotten), is
+//   computed from its new values, not from the kept ones.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "magnetic/QM_Sim_Anl_Fast.h"
+#include "sim_anl/QM_Sim_Anl.h"
+#include "single_xtal/QM_Single_Xtal.h"
+#include "calc/QM_Iterate_Calc_CW.h"
+#include "model/QM_Cellx.h"
+#include "refinement/structure_factor_support.h"
+#include "refinement/fast_phase_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
+namespace qsa = qm_sim_anl;
+namespace m3d = krsl_math_3d;
+
+std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+// The acentric P 21 21 21 phase of the fixture file (two atoms
+// anisotropic), X-rays, its reflections at the top slots, and 1,300 profile
+// points each reached by 1 to 12 consecutive reflections of the block.
+class EvaluationJob : public structure_factor_test {
+protected:
+    static constexpr int points = 1300; // 21 runs of the cost: enough for the team
+    void SetUp() override {
+        structure_factor_test::SetUp();
+        qp::deallocate_all();
+        qp::n_patt = 1;
+        qp::maxpoint = 1000;
+        qp::maxparam = 40;
+        qp::maxoverl = 4;
+        qp::maxreflx = 40;
+        qp::allocate_arrays();
+        reset_structure_model();
+        qsa::sf_table.deallocate();
+        qsa::forget_kept_terms();
+        const std::vector<sf_phase> phases = cctbx_phases("fast_structure_factors_cctbx.txt");
+        ASSERT_EQ(phases.size(), 3u);
+        const sf_phase& p = phases[2];
+        build_phase(p, false, 1);
+        integrated_fast_phase(p, 0, {6.123f, 7.456f, 9.789f});
+        qp::jbt(1) = 0;
+        qp::nphase = 1;
+        ihigh = qp::maxreflx;
+        ilow = ihigh - static_cast<int>(p.refl.size()) + 1;
+        ASSERT_GT(ihigh - ilow, 10);
+        qsa::set_formfactors(1, 1, 0, ihigh, ilow, cellx::al);
+        qp::iot(1) = -1;
+        qi::fileprof(1) = "job";
+        qp::nrell = 1;
+        qp::nscalef = 1;
+        qp::weight_sim = false;
+        qp::iwgt(1) = 0;
+        std::mt19937 random(31122026);
+        std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        auto& s = qp::sprof;
+        s.points = krsl_text_records::array1<qp::profile_point_type>("points", 1, points);
+        s.npoints = points;
+        s.sum_yobs = 0.0f;
+        s.avg_sigma2 = 0.0f;
+        const int span = ihigh - ilow + 1;
+        for (int m = 1; m <= points; ++m) {
+            auto& pt = s.points(m);
+            pt.ncontrib = 1 + static_cast<int>(11.0f * u(random));
+            pt.jref_first = ilow + (span - pt.ncontrib) * (m - 1) / (points - 1);
+            pt.jref_last = pt.jref_first + pt.ncontrib - 1;
+            pt.contrib = krsl_text_records::array1<float>("contrib", 1, pt.ncontrib);
+            for (int j = 1; j <= pt.ncontrib; ++j) pt.contrib(j) = u(random);
+            pt.backg = 20.0f * u(random);
+            pt.yobs = pt.backg + 500.0f * u(random);
+            pt.sigma2 = std::max(pt.yobs, 1.0f);
+            pt.xpos = 10.0f + 0.05f * static_cast<float>(m);
+            s.sum_yobs += pt.yobs;
+            s.avg_sigma2 += pt.sigma2 / points;
+        }
+        qsa::forget_profile_points();
+        ASSERT_EQ(qsa::profile_points_refusal(1, 1, ilow, ihigh), "");
+    }
+    void TearDown() override {
+        qm_iterate_calc_cw::requested_threads = 0;
+        structure_factor_test::TearDown();
+    }
+    // The F^2 of every reflection by the full kernel at the model as it stands.
+    std::vector<std::uint32_t> full_f2() const {
+        std::vector<std::uint32_t> f;
+        for (int slot = ihigh; slot >= ilow; --slot) {
+            m3d::vec3_i ihh;
+            m3d::vec3_sp hnn;
+            qm_single_xtal::reflection_vector(1, 1, slot, ihh, hnn);
+            float full = -1.0f;
+            qsa::stfac_nd(1, ihigh, slot, 1, qp::mltg(1), qp::natom(1), 0, qp::icet(1), hnn,
+                          qm_single_xtal::s_squared(hnn), full);
+            f.push_back(bits(full));
+        }
+        return f;
+    }
+    // One evaluation from the scale 1: its cost, scale, the intensities of
+    // the points and the F^2 and corrections of the reflections.
+    struct outcome {
+        std::vector<std::uint32_t> values;
+        std::vector<std::uint32_t> f2;
+    };
+    outcome evaluate() {
+        qp::par(1, 1, 1) = 1.0f;
+        float cost = -1.0f;
+        qsa::calc_cost(1, 1, 0, ihigh, ilow, 1.0f, cost);
+        outcome o;
+        o.values = {bits(cost), bits(qp::par(1, 1, 1))};
+        for (int m = 1; m <= points; ++m) o.values.push_back(bits(qp::sprof.points(m).ycal));
+        for (int slot = ihigh; slot >= ilow; --slot) {
+            o.f2.push_back(bits(qp::ff(slot, 1)));
+            o.values.push_back(bits(qp::corr(slot, 1)));
+        }
+        return o;
+    }
+    int ihigh = 0, ilow = 0;
+};
+
+// Moves of one coordinate of one atom, as a search makes them.
+void move(int step, std::mt19937& rng) {
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    const int a = 1 + step % qp::natom(1);
+    qp::xl(a, 1 + step % 3) = u(rng);
+}
+
+TEST_F(EvaluationJob, EveryNumberOfThreadsGivesTheFullKernelAndTheOneThreadCost) {
+    std::vector<std::vector<std::uint32_t>> reference;
+    for (const int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        // The same start for each number of threads.
+        for (int a = 1; a <= qp::natom(1); ++a)
+            for (int c = 1; c <= 3; ++c) qp::xl(a, c) = 0.1f * static_cast<float>(a + c);
+        qsa::forget_kept_terms();
+        qm_iterate_calc_cw::requested_threads = threads;
+        std::mt19937 rng(5);
+        long differ = 0;
+        std::vector<std::vector<std::uint32_t>> got;
+        for (int step = 0; step < 60; ++step) {
+            move(step, rng);
+            const outcome o = evaluate();
+            differ += o.f2 != full_f2();
+            got.push_back(o.values);
+        }
+        EXPECT_EQ(differ, 0);
+        if (reference.empty()) reference = got;
+        EXPECT_EQ(got, reference);
+    }
+}
+
+// What the evaluation keeps of a reflection follows the reflection: a new
+// metric (a cell moved by the search), and reflections given the codes of
+// others, are computed from their new values at the next evaluation.
+TEST_F(EvaluationJob, KeptReflectionValuesFollowANewMetricAndANewCode) {
+    for (const int threads : {1, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        qm_iterate_calc_cw::requested_threads = threads;
+        (void)evaluate();
+        (void)evaluate();
+        cellx::al(1, 1) *= 1.002f;
+        qp::par(1, 6, 1) = cellx::al(1, 1);
+        const outcome metric = evaluate();
+        EXPECT_EQ(metric.f2, full_f2());
+        // Two reflections exchange their codes (the block as a new list
+        // would give it): the F^2 of each is that of its new indices.
+        std::swap(qp::irefs(ihigh - 2, 1), qp::irefs(ihigh - 7, 1));
+        const outcome code = evaluate();
+        EXPECT_EQ(code.f2, full_f2());
+        EXPECT_NE(code.f2, metric.f2);
+        std::swap(qp::irefs(ihigh - 2, 1), qp::irefs(ihigh - 7, 1));
+        cellx::al(1, 1) /= 1.002f;
+        qp::par(1, 6, 1) = cellx::al(1, 1);
+        EXPECT_EQ(evaluate().f2, full_f2());
+    }
+}
+
+} // namespace
