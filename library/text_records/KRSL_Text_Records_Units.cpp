@@ -73,6 +73,7 @@ struct unit_type {
     std::size_t cur = 0;
     std::int64_t base = 0;
     std::int64_t file_size = 0;    // as far as this unit knows (it alone writes the file)
+    bool cut_pending = false;      // the file ends where the output of this writing ends (see begin_write)
     bool at_end = false;           // the last read met the end of the file
     bool open_record = false;      // a non-advancing write left the record open
 
@@ -217,13 +218,30 @@ void ensure_buffer(unit_type& u) {
     if (u.buf.size() < buffer_size) u.buf.resize(buffer_size);
 }
 
-// Writes the pending output; the unit stays in writing mode at the same position.
+// The cut of the file that a sequential write asked for (begin_write), at
+// the end of what it has written so far.
+int make_pending_cut(unit_type& u) {
+    if (!u.cut_pending) return iostat_ok;
+    u.cut_pending = false;
+    if (u.base < u.file_size) {
+        if (::ftruncate(u.fd, static_cast<off_t>(u.base)) != 0) return iostat_write_failed;
+        u.file_size = u.base;
+    }
+    return iostat_ok;
+}
+
+// Writes the pending output, then makes the pending cut; the unit stays in
+// writing mode at the same position.
 int flush_pending(unit_type& u) {
-    if (u.mode != io_mode::writing || u.len == 0) return iostat_ok;
-    int st = write_all(u, u.buf.data(), u.len, u.base);
-    u.base += static_cast<std::int64_t>(u.len);
-    u.len = 0;
-    return st;
+    if (u.mode != io_mode::writing) return iostat_ok;
+    int st = iostat_ok;
+    if (u.len > 0) {
+        st = write_all(u, u.buf.data(), u.len, u.base);
+        u.base += static_cast<std::int64_t>(u.len);
+        u.len = 0;
+    }
+    const int cut = make_pending_cut(u);
+    return st != iostat_ok ? st : cut;
 }
 
 // Back to idle at the current position, writing what is pending.  A record
@@ -252,8 +270,13 @@ void flush_console_output() {
     if (out && out->mode == io_mode::writing) flush_pending(*out);
 }
 
-// Enter writing mode.  On a file this cuts it at the current position (a
-// sequential write ends the file) and ends an unterminated last line first.
+// Enter writing mode.  On a file a sequential write ends it: the file is cut
+// at the end of what the write puts there, once that is written (at the
+// next flush of the unit, or when it leaves writing), rather than at the
+// current position before: a file written anew from its start over its old
+// length (a snapshot rewritten at every sweep of a search) so keeps its
+// blocks instead of giving them back and taking new ones, which costs the
+// system more than the write.  An unterminated last line is ended first.
 int begin_write(unit_type& u) {
     if (u.mode == io_mode::writing) return iostat_ok;
     if (!u.can_write) return iostat_wrong_action;
@@ -262,10 +285,7 @@ int begin_write(unit_type& u) {
     ensure_buffer(u);
     std::int64_t pos = u.base;
     if (u.seekable()) {
-        if (pos < u.file_size) {
-            if (::ftruncate(u.fd, static_cast<off_t>(pos)) != 0) return iostat_write_failed;
-            u.file_size = pos;
-        }
+        u.cut_pending = pos < u.file_size;
         u.mode = io_mode::writing;
         if (u.formatted && !u.stream && pos > 0 && u.can_pread) {
             char last = '\n';

@@ -365,6 +365,37 @@ TEST_F(Units, RewindAndNonAdvancingWrites) {
     EXPECT_EQ(slurp(dir / "r.txt"), "only\n");
 }
 
+// A file written anew from its start (a snapshot rewritten at every sweep)
+// ends where the new text ends as soon as it is flushed, shorter or longer
+// than before, and a read of the unit after the write sees the new text
+// alone, as a read of the file does.
+TEST_F(Units, AFileWrittenAnewFromItsStartEndsWithTheNewTextOnceFlushed) {
+    ASSERT_EQ(open_unit(7, path("s.txt"), "replace"), iostat_ok);
+    for (const char* line : {"first record of the old text", "second", "third"}) write_line(7, line);
+    ASSERT_EQ(flush_unit(7), iostat_ok);
+    struct row {
+        lines text;
+        const char* file;
+    } rows[] = {{{"new"}, "new\n"},
+                {{"a longer text than the one before it", "x"}, "a longer text than the one before it\nx\n"},
+                {{"b"}, "b\n"}};
+    for (const row& r : rows) {
+        ASSERT_EQ(rewind_unit(7), iostat_ok);
+        for (const std::string& line : r.text) write_line(7, line);
+        ASSERT_EQ(flush_unit(7), iostat_ok);
+        EXPECT_EQ(slurp(dir / "s.txt"), r.file);
+    }
+    // Rewound, written and read back on the same unit without a flush.
+    ASSERT_EQ(rewind_unit(7), iostat_ok);
+    write_line(7, "z");
+    ASSERT_EQ(rewind_unit(7), iostat_ok);
+    EXPECT_EQ(read_all(7), (lines{"z"}));
+    // Rewound and closed with nothing written: the file keeps its text.
+    ASSERT_EQ(rewind_unit(7), iostat_ok);
+    close_unit(7);
+    EXPECT_EQ(slurp(dir / "s.txt"), "z\n");
+}
+
 TEST_F(Units, InquiriesAndConnections) {
     for (int u : {0, 5, 6}) {
         EXPECT_TRUE(unit_opened(u)) << u;
