@@ -10,6 +10,7 @@
 // ycal, backg, x followed by its contributions, eight to a line after 24
 // columns, in fields of 12 (F12.4).
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -98,10 +99,14 @@ void read_profile_type(const int& ipat) {
     double sigma_sum = 0.0;
     std::size_t k = 4; // the next line
     int kept = npoi;
+    // The lines once as views: a point record is read from the lines that
+    // follow it (a free-form read may take more than one), which a copy for
+    // each point made quadratic in the length of the file.
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
     for (int m = 1; m <= npoi; ++m) {
         int nn = 0, ii = 0, nref1 = 0, nref2 = 0;
         float yobs = 0.0f, sigma2 = 0.0f, ycal = 0.0f, backg = 0.0f, x = 0.0f;
-        std::vector<std::string_view> rest(lines.begin() + static_cast<long>(std::min(k, lines.size())), lines.end());
+        const std::span<const std::string_view> rest = std::span<const std::string_view>(views).subspan(std::min(k, views.size()));
         std::size_t used = 0;
         const ktr::in_item items[] = {ktr::detail::in_of(nn),    ktr::detail::in_of(ii),    ktr::detail::in_of(nref1),
                                       ktr::detail::in_of(nref2), ktr::detail::in_of(yobs),  ktr::detail::in_of(sigma2),

@@ -1,6 +1,7 @@
 // qm_running_output: the data-file lines, the numerical peak-shape and
 // intensity-correction files, and the conditions of the run of every pattern
 // in the listing (unit 7) and the summary (unit 8).
+#include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
@@ -218,6 +219,7 @@ public:
         pos_.file = ktr::unit_name(unit);
         std::string l;
         while (ktr::read_line(unit, l) == 0) lines_.push_back(l);
+        views_.assign(lines_.begin(), lines_.end());
     }
     // Skips one record; false at the end of the file.
     bool skip() {
@@ -227,7 +229,8 @@ public:
     }
     // One read of the items: 0, iostat_end, or an error.
     int read(std::span<const ktr::in_item> items, bool advance = true) {
-        std::vector<std::string_view> recs(lines_.begin() + static_cast<long>(at_), lines_.end());
+        const std::span<const std::string_view> recs =
+            std::span<const std::string_view>(views_).subspan(std::min(at_, views_.size()));
         std::size_t used = 0;
         const int st = ktr::read_free_text(recs, items, &used);
         pos_.line = static_cast<int>(at_ + std::max<std::size_t>(used, 1));
@@ -247,6 +250,7 @@ public:
 
 private:
     std::vector<std::string> lines_;
+    std::vector<std::string_view> views_; // of lines_, made once: a read takes a view of the lines from the cursor on
     std::size_t at_ = 0;
     ktr::input_position_type pos_;
     std::string what_;
