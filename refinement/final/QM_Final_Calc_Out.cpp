@@ -220,8 +220,10 @@ void special_profile_file(int i) {
     qp::num_refl(1, i) = sp.nref;
     float lo = 0.0f, hi = 0.0f;
     const int n = std::min(sp.npoints, static_cast<int>(sp.points.size()));
+    // The observed intensities (with their backgrounds, as the profile run
+    // wrote them) give the range of the plot.
     for (int k = 1; k <= n; ++k) {
-        const float v = sp.points(k).yobs + sp.points(k).backg;
+        const float v = sp.points(k).yobs;
         lo = k == 1 ? v : std::min(lo, v);
         hi = k == 1 ? v : std::max(hi, v);
     }

@@ -230,7 +230,26 @@ void merged_lines(int l, int nrefl, const column_scale_type& c, float ymin) {
     for (int i = std::max(nrefl, 0) + 1; i <= qp::npts(l); ++i) write_point(FORMA2.trimmed(), point_of(i, l, c, ymin));
 }
 
+// The spacing of the points of a special profile that counts as a step of
+// its pattern: the pattern's step, or where the run has none (an annealing
+// reads no pattern, only its selected points) the least spacing of two
+// consecutive points.
+float special_profile_step(int l, int n) {
+    if (qp::step(l) > 0.0f) return qp::step(l);
+    float least = 0.0f;
+    for (int i = 2; i <= n; ++i) {
+        const float d = std::abs(qp::sprof.points(i).xpos - qp::sprof.points(i - 1).xpos);
+        if (d > 0.0f && (least == 0.0f || d < least)) least = d;
+    }
+    return least;
+}
+
 // The points and reflections of the special profile of an annealing run.
+// The observed intensity of a point (as its profile run wrote it, the
+// pattern's own) and its calculated one (the cost's, scale times its sum
+// plus its background) both hold the background: they are written as they
+// are, as the standard variant writes the pattern's points, not with the
+// background added a second time.
 void special_profile(int l, const column_scale_type& c, float ymin) {
     const int n = std::min(qp::sprof.npoints, static_cast<int>(qp::sprof.points.size()));
     const float em = c.e * ymin;
@@ -238,12 +257,13 @@ void special_profile(int l, const column_scale_type& c, float ymin) {
         const auto& pt = qp::sprof.points(i);
         point_fields f;
         f.x = pt.xpos;
-        f.obs = c.e * (pt.yobs + pt.backg);
-        f.calc = c.e * (pt.ycal + pt.backg);
+        f.obs = c.e * pt.yobs;
+        f.calc = c.e * pt.ycal;
         f.diff = c.e * (pt.yobs - pt.ycal) - c.b / 4.0f;
         f.back = c.e * pt.backg - em / 4.0f;
         return f;
     };
+    const float gap = 3.0f * special_profile_step(l, n);
     const std::string layout = FORMA1.trimmed();
     for (int i = 1; i <= n; ++i) {
         point_fields f = fields(i);
@@ -252,7 +272,6 @@ void special_profile(int l, const column_scale_type& c, float ymin) {
         // and last points have only one side (a profile of one point is
         // that point alone).
         if (i > 1 && i < n) {
-            const float gap = 3.0f * qp::step(l);
             const float x = f.x;
             if (std::abs(x - qp::sprof.points(i - 1).xpos) > gap || std::abs(qp::sprof.points(i + 1).xpos - x) > gap) {
                 f.obs = f.calc = em;

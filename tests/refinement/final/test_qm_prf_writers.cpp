@@ -224,8 +224,11 @@ TEST_F(PatternWriters, SpecialProfileOfAnAnnealingRun) {
     qp::num_refl(1, 1) = 2;
     qp::num_refl(2, 1) = 2;
     auto& sp = qp::sprof;
-    const float x[] = {20.0f, 20.5f, 23.0f, 23.5f, 24.0f}, o[] = {10.0f, 12.5f, 30.0f, 22.0f, 8.0f},
-                c[] = {9.5f, 13.0f, 28.0f, 21.0f, 8.5f}, g[] = {30.0f, 30.5f, 31.0f, 31.5f, 32.0f};
+    // The observed and calculated intensities hold their backgrounds (the
+    // pattern's counts as the profile run wrote them, and the cost's scale
+    // times the sum plus the background), and are written as they are.
+    const float x[] = {20.0f, 20.5f, 23.0f, 23.5f, 24.0f}, o[] = {40.0f, 43.0f, 61.0f, 53.5f, 40.0f},
+                c[] = {39.5f, 43.5f, 59.0f, 52.5f, 40.5f}, g[] = {30.0f, 30.5f, 31.0f, 31.5f, 32.0f};
     sp.npoints = 5;
     sp.points = ktr::array1<qp::profile_point_type>("points", 1, 5);
     for (int i = 1; i <= 5; ++i) {
@@ -260,6 +263,47 @@ TEST_F(PatternWriters, SpecialProfileOfAnAnnealingRun) {
     qp::iot(1) = 0;
 }
 
+// The special profile of an annealing, which reads no pattern (its step 0):
+// the points' own least spacing is the step of the gaps, so that only the
+// points beside a gap of more than three spacings are drawn on the
+// baseline, not every point.
+TEST_F(PatternWriters, SpecialProfileWithoutAPatternStepTakesItsPointsSpacing) {
+    set_a();
+    qp::icryg = 3;
+    qp::iot(1) = -2;
+    qp::pl_prf(1) = 0;
+    qp::step(1) = 0.0f;
+    qp::num_refl(1, 1) = 0;
+    qp::num_refl(2, 1) = 0;
+    qp::nobs(1, 1) = 0;
+    auto& sp = qp::sprof;
+    const float x[] = {20.0f, 20.025f, 20.05f, 20.075f, 21.0f, 21.025f, 21.05f};
+    sp.npoints = 7;
+    sp.points = ktr::array1<qp::profile_point_type>("points", 1, 7);
+    for (int i = 1; i <= 7; ++i) {
+        sp.points(i).xpos = x[i - 1];
+        sp.points(i).yobs = 100.0f + static_cast<float>(i);
+        sp.points(i).ycal = 99.0f + static_cast<float>(i);
+        sp.points(i).backg = 50.0f;
+    }
+    sp.refl_values.allocate(1, 1);
+    const std::vector<std::string> l = krsl_test::lines_of(column_file(4, 1, 50.0f, 400.0f));
+    ASSERT_GE(l.size(), 6u + 7u);
+    // Points 2 and 3 lie among neighbours one spacing away; 4 and 5 beside
+    // the gap of 0.925 are drawn at the baseline (the observed least, 50).
+    // The observed field of a point line: the text between its first two tabs.
+    auto observed = [](const std::string& line) {
+        const std::size_t a = line.find('\t'), b = line.find('\t', a + 1);
+        const std::vector<std::string> w = krsl_test::words(line.substr(a + 1, b - a - 1));
+        return w.empty() ? std::string() : w[0];
+    };
+    const std::string drawn[] = {"", "102.", "103.", "50.", "50.", "106.", ""};
+    for (int i = 2; i <= 6; ++i)
+        EXPECT_EQ(observed(l[5 + static_cast<std::size_t>(i)]).substr(0, drawn[i - 1].size()), drawn[i - 1]) << i;
+    qp::icryg = 0;
+    qp::iot(1) = 0;
+}
+
 // The special profile of an annealing of a superspace phase: after the
 // points, each entry of the phase's satellite list at the position of the
 // special profile's list, with its four indices and its character; an
@@ -274,8 +318,11 @@ TEST_F(PatternWriters, SpecialProfileOfASuperspacePhaseListsItsSatellites) {
     qp::pvk(1, 1, 1) = 0.0f;
     qp::pvk(1, 1, 3) = 0.3f;
     auto& sp = qp::sprof;
-    const float x[] = {20.0f, 20.5f, 23.0f, 23.5f, 24.0f}, o[] = {10.0f, 12.5f, 30.0f, 22.0f, 8.0f},
-                c[] = {9.5f, 13.0f, 28.0f, 21.0f, 8.5f}, g[] = {30.0f, 30.5f, 31.0f, 31.5f, 32.0f};
+    // The observed and calculated intensities hold their backgrounds (the
+    // pattern's counts as the profile run wrote them, and the cost's scale
+    // times the sum plus the background), and are written as they are.
+    const float x[] = {20.0f, 20.5f, 23.0f, 23.5f, 24.0f}, o[] = {40.0f, 43.0f, 61.0f, 53.5f, 40.0f},
+                c[] = {39.5f, 43.5f, 59.0f, 52.5f, 40.5f}, g[] = {30.0f, 30.5f, 31.0f, 31.5f, 32.0f};
     sp.npoints = 5;
     sp.points = ktr::array1<qp::profile_point_type>("points", 1, 5);
     for (int i = 1; i <= 5; ++i) {
