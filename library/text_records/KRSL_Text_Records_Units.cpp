@@ -220,8 +220,7 @@ void ensure_buffer(unit_type& u) {
 
 // The cut of the file that a sequential write asked for (begin_write), at
 // the end of what it has written so far.
-int make_pending_cut(unit_type& u) {
-    if (!u.cut_pending) return iostat_ok;
+[[gnu::noinline, gnu::cold]] int make_pending_cut(unit_type& u) {
     u.cut_pending = false;
     if (u.base < u.file_size) {
         if (::ftruncate(u.fd, static_cast<off_t>(u.base)) != 0) return iostat_write_failed;
@@ -240,8 +239,11 @@ int flush_pending(unit_type& u) {
         u.base += static_cast<std::int64_t>(u.len);
         u.len = 0;
     }
-    const int cut = make_pending_cut(u);
-    return st != iostat_ok ? st : cut;
+    if (u.cut_pending) {
+        const int cut = make_pending_cut(u);
+        if (st == iostat_ok) st = cut;
+    }
+    return st;
 }
 
 // Back to idle at the current position, writing what is pending.  A record
