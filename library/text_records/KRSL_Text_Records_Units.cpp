@@ -74,6 +74,7 @@ struct unit_type {
     std::int64_t base = 0;
     std::int64_t file_size = 0;    // as far as this unit knows (it alone writes the file)
     bool cut_pending = false;      // the file ends where the output of this writing ends (see begin_write)
+    bool written = false;          // the unit has written to its file since it was opened
     bool at_end = false;           // the last read met the end of the file
     bool open_record = false;      // a non-advancing write left the record open
 
@@ -188,6 +189,7 @@ int write_all(unit_type& u, const char* p, std::size_t n, std::int64_t at) {
         at += w;
     }
     if (u.seekable()) u.file_size = std::max(u.file_size, at);
+    u.written = true;
     return iostat_ok;
 }
 
@@ -219,28 +221,31 @@ void ensure_buffer(unit_type& u) {
 }
 
 // The cut of the file that a sequential write asked for (begin_write), at
-// the end of what it has written so far.
-[[gnu::noinline, gnu::cold]] int make_pending_cut(unit_type& u) {
+// `end`: the end of what it has written so far.
+[[gnu::noinline, gnu::cold]] int make_pending_cut(unit_type& u, std::int64_t end) {
     u.cut_pending = false;
-    if (u.base < u.file_size) {
-        if (::ftruncate(u.fd, static_cast<off_t>(u.base)) != 0) return iostat_write_failed;
-        u.file_size = u.base;
+    if (end < u.file_size) {
+        if (::ftruncate(u.fd, static_cast<off_t>(end)) != 0) return iostat_write_failed;
+        u.file_size = end;
     }
     return iostat_ok;
 }
 
-// Writes the pending output, then makes the pending cut; the unit stays in
-// writing mode at the same position.
+// Writes the pending output, then makes the pending cut (after a failed
+// write, where that write began); the unit stays in writing mode at the
+// same position.
 int flush_pending(unit_type& u) {
     if (u.mode != io_mode::writing) return iostat_ok;
     int st = iostat_ok;
+    std::int64_t end = u.base;
     if (u.len > 0) {
         st = write_all(u, u.buf.data(), u.len, u.base);
         u.base += static_cast<std::int64_t>(u.len);
         u.len = 0;
+        if (st == iostat_ok) end = u.base;
     }
     if (u.cut_pending) {
-        const int cut = make_pending_cut(u);
+        const int cut = make_pending_cut(u, end);
         if (st == iostat_ok) st = cut;
     }
     return st;
@@ -273,12 +278,15 @@ void flush_console_output() {
 }
 
 // Enter writing mode.  On a file a sequential write ends it: the file is cut
-// at the end of what the write puts there, once that is written (at the
-// next flush of the unit, or when it leaves writing), rather than at the
-// current position before: a file written anew from its start over its old
-// length (a snapshot rewritten at every sweep of a search) so keeps its
-// blocks instead of giving them back and taking new ones, which costs the
-// system more than the write.  An unterminated last line is ended first.
+// at the current position.  A file that the unit itself has written since
+// it was opened, written anew (a snapshot rewritten from its start at every
+// sweep of a search), is cut instead at the end of what the new write puts
+// there, once that is written (at the next flush of the unit, or when it
+// leaves writing): it keeps its blocks rather than giving them back and
+// taking new ones, which costs the system more than the write.  A file
+// first written by the unit is cut at once, so that a run ended before its
+// first flush leaves no text of an earlier run.  An unterminated last line
+// is ended first.
 int begin_write(unit_type& u) {
     if (u.mode == io_mode::writing) return iostat_ok;
     if (!u.can_write) return iostat_wrong_action;
@@ -287,7 +295,12 @@ int begin_write(unit_type& u) {
     ensure_buffer(u);
     std::int64_t pos = u.base;
     if (u.seekable()) {
-        u.cut_pending = pos < u.file_size;
+        if (pos < u.file_size && u.written) {
+            u.cut_pending = true;
+        } else if (pos < u.file_size) {
+            if (::ftruncate(u.fd, static_cast<off_t>(pos)) != 0) return iostat_write_failed;
+            u.file_size = pos;
+        }
         u.mode = io_mode::writing;
         if (u.formatted && !u.stream && pos > 0 && u.can_pread) {
             char last = '\n';

@@ -230,18 +230,16 @@ void merged_lines(int l, int nrefl, const column_scale_type& c, float ymin) {
     for (int i = std::max(nrefl, 0) + 1; i <= qp::npts(l); ++i) write_point(FORMA2.trimmed(), point_of(i, l, c, ymin));
 }
 
-// The spacing of the points of a special profile that counts as a step of
-// its pattern: the pattern's step, or where the run has none (an annealing
-// reads no pattern, only its selected points) the least spacing of two
-// consecutive points.
-float special_profile_step(int l, int n) {
-    if (qp::step(l) > 0.0f) return qp::step(l);
-    float least = 0.0f;
-    for (int i = 2; i <= n; ++i) {
-        const float d = std::abs(qp::sprof.points(i).xpos - qp::sprof.points(i - 1).xpos);
-        if (d > 0.0f && (least == 0.0f || d < least)) least = d;
-    }
-    return least;
+// Whether interior point i of a special profile lies beside a gap: more
+// than three steps of the pattern from a neighbour, or where the run has
+// no step (an annealing reads no pattern, only its selected points) more
+// than three times as far from one neighbour as from the other (the points
+// of a time-of-flight pattern, whose spacing grows along it, are no gap).
+bool beside_gap(int l, int i) {
+    const float before = std::abs(qp::sprof.points(i).xpos - qp::sprof.points(i - 1).xpos);
+    const float after = std::abs(qp::sprof.points(i + 1).xpos - qp::sprof.points(i).xpos);
+    if (qp::step(l) > 0.0f) return before > 3.0f * qp::step(l) || after > 3.0f * qp::step(l);
+    return std::max(before, after) > 3.0f * std::min(before, after);
 }
 
 // The points and reflections of the special profile of an annealing run.
@@ -263,7 +261,6 @@ void special_profile(int l, const column_scale_type& c, float ymin) {
         f.back = c.e * pt.backg - em / 4.0f;
         return f;
     };
-    const float gap = 3.0f * special_profile_step(l, n);
     const std::string layout = FORMA1.trimmed();
     for (int i = 1; i <= n; ++i) {
         point_fields f = fields(i);
@@ -271,12 +268,9 @@ void special_profile(int l, const column_scale_type& c, float ymin) {
         // baseline, so that no curve is drawn across the gap.  The first
         // and last points have only one side (a profile of one point is
         // that point alone).
-        if (i > 1 && i < n) {
-            const float x = f.x;
-            if (std::abs(x - qp::sprof.points(i - 1).xpos) > gap || std::abs(qp::sprof.points(i + 1).xpos - x) > gap) {
-                f.obs = f.calc = em;
-                f.diff = -c.b / 4.0f;
-            }
+        if (i > 1 && i < n && beside_gap(l, i)) {
+            f.obs = f.calc = em;
+            f.diff = -c.b / 4.0f;
         }
         write_point(layout, f);
     }

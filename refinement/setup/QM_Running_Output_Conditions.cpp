@@ -221,6 +221,9 @@ public:
         while (ktr::read_line(unit, l) == 0) lines_.push_back(l);
         views_.assign(lines_.begin(), lines_.end());
     }
+    // The views are of the reader's own lines: no copy of it may keep them.
+    table_reader(const table_reader&) = delete;
+    table_reader& operator=(const table_reader&) = delete;
     // Skips one record; false at the end of the file.
     bool skip() {
         if (at_ >= lines_.size()) return false;

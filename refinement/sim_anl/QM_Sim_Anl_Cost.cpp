@@ -300,7 +300,8 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
 // F^2 of the reflections are computed in the same job before the points,
 // each member its block, after which it waits for the others (and for the
 // deferred corrections, made by member 0): an evaluation is one job of the
-// team rather than two.
+// team rather than two, waiting once more for the scale's fit where it is
+// asked (nscalef).
 void profile_agreement(int ipat, int iph, float& cost, bool plot,
                        const qm_single_xtal::nuclear_values_job* reflections) {
     auto& sp = qp::sprof;
@@ -334,8 +335,12 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     };
     fit_type fitted; // the caller's
     const packed_points_type& pk = packed_points(points, np);
-    const std::vector<int>& cut = member_cut(points, np, runs, qm_iterate_calc_cw::members_in_place(runs));
-    qm_iterate_calc_cw::for_each_member_in_place(runs, [&](int t, int members) {
+    // The team the job takes is the one for its larger part: the runs, or
+    // the reflections (a profile of a few points a reflection, a few runs,
+    // still shares out its reflections).
+    const int items = reflections != nullptr ? std::max(runs, reflections->rhigh - reflections->rlow + 1) : runs;
+    const std::vector<int>& cut = member_cut(points, np, runs, qm_iterate_calc_cw::members_in_place(items));
+    qm_iterate_calc_cw::for_each_member_in_place(items, [&](int t, int members) {
         // (the cut is made for the team's size: a part of each member)
         const bool own = static_cast<int>(cut.size()) == members + 1;
         const int r_lo = own ? cut[static_cast<std::size_t>(t)] : (t == 0 ? 0 : runs);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "model/QM_Globals.h"
@@ -48,9 +49,6 @@ struct deferred_corrections_type {
 };
 deferred_corrections_type deferred_corrections;
 
-float nuclear_lambda(const nuclear_values_job& job, int r) {
-    return qp::jtyp(job.ph, job.n) == -1 ? qp::refs(r, 5, job.n) : qp::r_lambda(job.ph, job.n);
-}
 
 // What the moves of a search never change in its reflections, kept from
 // one evaluation to the next: the vector of each reflection and its s^2
@@ -84,6 +82,21 @@ std::array<std::uint32_t, 7> constants_key(int n, int ph) {
     std::array<std::uint32_t, 7> k{};
     for (std::size_t i = 0; i < k.size(); ++i) k[i] = std::bit_cast<std::uint32_t>(v[i]);
     return k;
+}
+// The kept values and the deferred corrections of the job's reflections
+// exist (the job begun by begin_nuclear_values): a job that was not stops
+// the run naming them, rather than reading past them.
+void check_nuclear_job(const nuclear_values_job& job) {
+    const std::size_t count = static_cast<std::size_t>(std::max(job.rhigh - job.rlow + 1, 0));
+    const reflection_constants_type& k = reflection_constants;
+    const bool begun = k.values.size() == count && k.n == job.n && k.ph == job.ph && k.rlow == job.rlow &&
+                       k.rhigh == job.rhigh;
+    const bool deferred = !job.extinction ||
+                          (deferred_corrections.vectors.size() == count && deferred_corrections.beyond.size() == count);
+    if (!begun || !deferred)
+        qi::stop_cond(" => The reflections of phase " + std::to_string(job.ph) + ", pattern " + std::to_string(job.n) +
+                          " were not made ready for their values (reflection_constants, deferred_corrections)",
+                      1);
 }
 } // namespace
 
@@ -133,6 +146,7 @@ bool begin_nuclear_values(int n, int ph, int rlow, int rhigh, nuclear_values_job
 }
 
 void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
+    check_nuclear_job(job);
     const int n = job.n, ph = job.ph;
     const long count = job.rhigh - job.rlow + 1;
     const int lo = static_cast<int>(count * t / size), hi = static_cast<int>(count * (t + 1) / size);
@@ -152,7 +166,7 @@ void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
             v.h2 = hnn(2);
             v.h3 = hnn(3);
             v.s2 = s_squared(hnn);
-            v.lambda = nuclear_lambda(job, r);
+            v.lambda = reflection_wavelength(job.n, job.ph, r);
         }
         const m3d::vec3_sp hnn{v.h1, v.h2, v.h3};
         const float s2 = v.s2, lambda = v.lambda;
@@ -180,12 +194,13 @@ void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
 
 void finish_nuclear_values(const nuclear_values_job& job) {
     if (!job.extinction) return;
+    check_nuclear_job(job);
     for (int r = job.rhigh; r >= job.rlow; --r) {
         const std::size_t c = static_cast<std::size_t>(r - job.rlow);
         if (!deferred_corrections.beyond[c]) continue;
         const std::array<float, 4>& v = deferred_corrections.vectors[c];
-        reflections_mod::correct_int(job.n, r, job.ph, m3d::vec3_sp{v[0], v[1], v[2]}, v[3], nuclear_lambda(job, r),
-                                     false);
+        reflections_mod::correct_int(job.n, r, job.ph, m3d::vec3_sp{v[0], v[1], v[2]}, v[3],
+                                     reflection_wavelength(job.n, job.ph, r), false);
     }
 }
 
@@ -301,7 +316,7 @@ void phase_values_nd(int n, int ph, int rlow, int rhigh) {
         qp::ff(r, n) = f2;
         if (magnetic) qp::bk(qp::maxpoint - qp::maxreflx + r, n) = fm;
         if (!flipping) {
-            const float lambda = qp::jtyp(ph, n) == -1 ? qp::refs(r, 5, n) : qp::r_lambda(ph, n);
+            const float lambda = reflection_wavelength(n, ph, r);
             reflections_mod::correct_int(n, r, ph, hnn, s2, lambda);
         }
         if (domain_kernel && qp::jlkh(n) == 10 && qp::icycle_c == 1) dt::domain_record(ph, hnn, fm);

@@ -365,11 +365,19 @@ TEST_F(Units, RewindAndNonAdvancingWrites) {
     EXPECT_EQ(slurp(dir / "r.txt"), "only\n");
 }
 
-// A file written anew from its start (a snapshot rewritten at every sweep)
-// ends where the new text ends as soon as it is flushed, shorter or longer
-// than before, and a read of the unit after the write sees the new text
-// alone, as a read of the file does.
+// A file that its unit has written, written anew from its start (a
+// snapshot rewritten at every sweep), keeps its text until the new text is
+// written, and ends where the new text ends as soon as it is flushed,
+// shorter or longer than before; a read of the unit after the write sees
+// the new text alone, as a read of the file does.  A file the unit has not
+// written yet is cut at the first write, before any flush.
 TEST_F(Units, AFileWrittenAnewFromItsStartEndsWithTheNewTextOnceFlushed) {
+    spit(dir / "old.txt", "an earlier run's text\n");
+    ASSERT_EQ(open_unit(8, path("old.txt"), "old", "rewind", "formatted", "write"), iostat_ok);
+    write_line(8, "a");
+    EXPECT_EQ(slurp(dir / "old.txt"), "");
+    close_unit(8);
+    EXPECT_EQ(slurp(dir / "old.txt"), "a\n");
     ASSERT_EQ(open_unit(7, path("s.txt"), "replace"), iostat_ok);
     for (const char* line : {"first record of the old text", "second", "third"}) write_line(7, line);
     ASSERT_EQ(flush_unit(7), iostat_ok);
@@ -379,11 +387,14 @@ TEST_F(Units, AFileWrittenAnewFromItsStartEndsWithTheNewTextOnceFlushed) {
     } rows[] = {{{"new"}, "new\n"},
                 {{"a longer text than the one before it", "x"}, "a longer text than the one before it\nx\n"},
                 {{"b"}, "b\n"}};
+    std::string before = "first record of the old text\nsecond\nthird\n";
     for (const row& r : rows) {
         ASSERT_EQ(rewind_unit(7), iostat_ok);
         for (const std::string& line : r.text) write_line(7, line);
+        EXPECT_EQ(slurp(dir / "s.txt"), before); // the new text still in the unit's buffer
         ASSERT_EQ(flush_unit(7), iostat_ok);
         EXPECT_EQ(slurp(dir / "s.txt"), r.file);
+        before = r.file;
     }
     // Rewound, written and read back on the same unit without a flush.
     ASSERT_EQ(rewind_unit(7), iostat_ok);

@@ -264,42 +264,53 @@ TEST_F(PatternWriters, SpecialProfileOfAnAnnealingRun) {
 }
 
 // The special profile of an annealing, which reads no pattern (its step 0):
-// the points' own least spacing is the step of the gaps, so that only the
-// points beside a gap of more than three spacings are drawn on the
-// baseline, not every point.
-TEST_F(PatternWriters, SpecialProfileWithoutAPatternStepTakesItsPointsSpacing) {
-    set_a();
-    qp::icryg = 3;
-    qp::iot(1) = -2;
-    qp::pl_prf(1) = 0;
-    qp::step(1) = 0.0f;
-    qp::num_refl(1, 1) = 0;
-    qp::num_refl(2, 1) = 0;
-    qp::nobs(1, 1) = 0;
-    auto& sp = qp::sprof;
-    const float x[] = {20.0f, 20.025f, 20.05f, 20.075f, 21.0f, 21.025f, 21.05f};
-    sp.npoints = 7;
-    sp.points = ktr::array1<qp::profile_point_type>("points", 1, 7);
-    for (int i = 1; i <= 7; ++i) {
-        sp.points(i).xpos = x[i - 1];
-        sp.points(i).yobs = 100.0f + static_cast<float>(i);
-        sp.points(i).ycal = 99.0f + static_cast<float>(i);
-        sp.points(i).backg = 50.0f;
-    }
-    sp.refl_values.allocate(1, 1);
-    const std::vector<std::string> l = krsl_test::lines_of(column_file(4, 1, 50.0f, 400.0f));
-    ASSERT_GE(l.size(), 6u + 7u);
-    // Points 2 and 3 lie among neighbours one spacing away; 4 and 5 beside
-    // the gap of 0.925 are drawn at the baseline (the observed least, 50).
+// a point lies beside a gap when one neighbour is more than three times as
+// far as the other, so that only the points beside a gap are drawn on the
+// baseline, not every point, nor the points of a time-of-flight profile
+// whose spacing grows along it.
+TEST_F(PatternWriters, SpecialProfileWithoutAPatternStepFindsItsGapsFromItsOwnSpacings) {
+    struct row {
+        const char* what;
+        float x[7];
+        const char* drawn[7]; // the observed field of points 2 to 6 ("50." the baseline)
+    } rows[] = {
+        {"two runs of points", {20.0f, 20.025f, 20.05f, 20.075f, 21.0f, 21.025f, 21.05f},
+         {"", "102.", "103.", "50.", "50.", "106.", ""}},
+        {"spacing growing by a tenth", {1000.0f, 1010.0f, 1021.0f, 1033.1f, 1046.41f, 1061.05f, 1077.16f},
+         {"", "102.", "103.", "104.", "105.", "106.", ""}},
+    };
     // The observed field of a point line: the text between its first two tabs.
     auto observed = [](const std::string& line) {
         const std::size_t a = line.find('\t'), b = line.find('\t', a + 1);
         const std::vector<std::string> w = krsl_test::words(line.substr(a + 1, b - a - 1));
         return w.empty() ? std::string() : w[0];
     };
-    const std::string drawn[] = {"", "102.", "103.", "50.", "50.", "106.", ""};
-    for (int i = 2; i <= 6; ++i)
-        EXPECT_EQ(observed(l[5 + static_cast<std::size_t>(i)]).substr(0, drawn[i - 1].size()), drawn[i - 1]) << i;
+    for (const row& r : rows) {
+        set_a();
+        qp::icryg = 3;
+        qp::iot(1) = -2;
+        qp::pl_prf(1) = 0;
+        qp::step(1) = 0.0f;
+        qp::num_refl(1, 1) = 0;
+        qp::num_refl(2, 1) = 0;
+        qp::nobs(1, 1) = 0;
+        auto& sp = qp::sprof;
+        sp.npoints = 7;
+        sp.points = ktr::array1<qp::profile_point_type>("points", 1, 7);
+        for (int i = 1; i <= 7; ++i) {
+            sp.points(i).xpos = r.x[i - 1];
+            sp.points(i).yobs = 100.0f + static_cast<float>(i);
+            sp.points(i).ycal = 99.0f + static_cast<float>(i);
+            sp.points(i).backg = 50.0f;
+        }
+        sp.refl_values.allocate(1, 1);
+        const std::vector<std::string> l = krsl_test::lines_of(column_file(4, 1, 50.0f, 400.0f));
+        ASSERT_GE(l.size(), 6u + 7u) << r.what;
+        for (int i = 2; i <= 6; ++i) {
+            const std::string want = r.drawn[i - 1];
+            EXPECT_EQ(observed(l[5 + static_cast<std::size_t>(i)]).substr(0, want.size()), want) << r.what << ", point " << i;
+        }
+    }
     qp::icryg = 0;
     qp::iot(1) = 0;
 }

@@ -4,8 +4,9 @@
 // keeps from one evaluation to the next (their vectors, s^2 and
 // corrections, qm_single_xtal::begin_nuclear_values):
 // - after every move the F^2 are those of the full kernel and the cost,
-//   scale and intensities of the points those of one thread, bit for bit,
-//   on 1, 2, 3 and 8 threads;
+//   scale, intensities of the points and corrections those of one thread,
+//   bit for bit, on 1, 2, 3 and 8 threads, with and without an extinction
+//   model;
 // - a new metric, or a reflection given another code or satellite entry
 //   between two evaluations (without the kept terms forgotten), is
 //   computed from its new values, not from the kept ones.
@@ -143,27 +144,33 @@ void move(int step, std::mt19937& rng) {
     qp::xl(a, 1 + step % 3) = u(rng);
 }
 
+// Without an extinction model (the corrections kept) and with the
+// isotropic one (the corrections computed at every evaluation from F^2).
 TEST_F(EvaluationJob, EveryNumberOfThreadsGivesTheFullKernelAndTheOneThreadCost) {
-    std::vector<std::vector<std::uint32_t>> reference;
-    for (const int threads : {1, 2, 3, 8}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
-        // The same start for each number of threads.
-        for (int a = 1; a <= qp::natom(1); ++a)
-            for (int c = 1; c <= 3; ++c) qp::xl(a, c) = 0.1f * static_cast<float>(a + c);
-        qsa::forget_kept_terms();
-        qm_iterate_calc_cw::requested_threads = threads;
-        std::mt19937 rng(5);
-        long differ = 0;
-        std::vector<std::vector<std::uint32_t>> got;
-        for (int step = 0; step < 60; ++step) {
-            move(step, rng);
-            const outcome o = evaluate();
-            differ += o.f2 != full_f2();
-            got.push_back(o.values);
+    for (const int model : {0, 1}) {
+        qp::iextinc(1) = model;
+        qp::par(1, 13, 1) = model == 1 ? 0.02f : 0.0f; // Ext1
+        std::vector<std::vector<std::uint32_t>> reference;
+        for (const int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, extinction model " + std::to_string(model));
+            // The same start for each number of threads.
+            for (int a = 1; a <= qp::natom(1); ++a)
+                for (int c = 1; c <= 3; ++c) qp::xl(a, c) = 0.1f * static_cast<float>(a + c);
+            qsa::forget_kept_terms();
+            qm_iterate_calc_cw::requested_threads = threads;
+            std::mt19937 rng(5);
+            long differ = 0;
+            std::vector<std::vector<std::uint32_t>> got;
+            for (int step = 0; step < 60; ++step) {
+                move(step, rng);
+                const outcome o = evaluate();
+                differ += o.f2 != full_f2();
+                got.push_back(o.values);
+            }
+            EXPECT_EQ(differ, 0);
+            if (reference.empty()) reference = got;
+            EXPECT_EQ(got, reference);
         }
-        EXPECT_EQ(differ, 0);
-        if (reference.empty()) reference = got;
-        EXPECT_EQ(got, reference);
     }
 }
 
