@@ -74,7 +74,7 @@ struct unit_type {
     std::int64_t base = 0;
     std::int64_t file_size = 0;    // as far as this unit knows (it alone writes the file)
     bool cut_pending = false;      // the file ends where the output of this writing ends (see begin_write)
-    bool written = false;          // the unit has written to its file since it was opened
+    bool written = false;          // the unit has written to its file since it was opened (begin_write)
     bool at_end = false;           // the last read met the end of the file
     bool open_record = false;      // a non-advancing write left the record open
 
@@ -189,7 +189,6 @@ int write_all(unit_type& u, const char* p, std::size_t n, std::int64_t at) {
         at += w;
     }
     if (u.seekable()) u.file_size = std::max(u.file_size, at);
-    u.written = true;
     return iostat_ok;
 }
 
@@ -301,6 +300,7 @@ int begin_write(unit_type& u) {
             if (::ftruncate(u.fd, static_cast<off_t>(pos)) != 0) return iostat_write_failed;
             u.file_size = pos;
         }
+        u.written = true;
         u.mode = io_mode::writing;
         if (u.formatted && !u.stream && pos > 0 && u.can_pread) {
             char last = '\n';
