@@ -40,16 +40,6 @@ namespace ms = qm_magnetic_stf;
 namespace dt = detail;
 
 namespace {
-// The work storage of the nuclear values on the team: h and s^2 of
-// reflection rlow + c, and whether its correction waits for the calling
-// thread (used with an extinction model alone).
-struct deferred_corrections_type {
-    std::vector<std::array<float, 4>> vectors;
-    std::vector<char> beyond;
-};
-deferred_corrections_type deferred_corrections;
-
-
 // What the moves of a search never change in its reflections, kept from
 // one evaluation to the next: the vector of each reflection and its s^2
 // (from its indices and the metric), its wavelength, and its correction
@@ -83,19 +73,19 @@ std::array<std::uint32_t, 7> constants_key(int n, int ph) {
     for (std::size_t i = 0; i < k.size(); ++i) k[i] = std::bit_cast<std::uint32_t>(v[i]);
     return k;
 }
-// The kept values and the deferred corrections of the job's reflections
-// exist (the job begun by begin_nuclear_values): a job that was not stops
-// the run naming them, rather than reading past them.
+// A reflection beyond the sphere (sin theta not below 1), whose
+// correction with an extinction model sets the error pair.
+bool beyond_sphere(const reflection_constant& v) { return !(std::abs(std::sqrt(v.s2) * v.lambda) < 1.0f); }
+
+// The kept values of the job's reflections exist (the job begun by
+// begin_nuclear_values): a job that was not stops the run naming them,
+// rather than reading past them.
 void check_nuclear_job(const nuclear_values_job& job) {
     const std::size_t count = static_cast<std::size_t>(std::max(job.rhigh - job.rlow + 1, 0));
     const reflection_constants_type& k = reflection_constants;
-    const bool begun = k.values.size() == count && k.n == job.n && k.ph == job.ph && k.rlow == job.rlow &&
-                       k.rhigh == job.rhigh;
-    const bool deferred = !job.extinction ||
-                          (deferred_corrections.vectors.size() == count && deferred_corrections.beyond.size() == count);
-    if (!begun || !deferred)
+    if (k.values.size() != count || k.n != job.n || k.ph != job.ph || k.rlow != job.rlow || k.rhigh != job.rhigh)
         qi::stop_cond(" => The reflections of phase " + std::to_string(job.ph) + ", pattern " + std::to_string(job.n) +
-                          " were not made ready for their values (reflection_constants, deferred_corrections)",
+                          " were not made ready for their values (reflection_constants)",
                       1);
 }
 } // namespace
@@ -118,13 +108,9 @@ bool begin_nuclear_values(int n, int ph, int rlow, int rhigh, nuclear_values_job
     // An extinction model may raise Ext1 to its least value and set the
     // error pair: with one, the corrections of reflections beyond the sphere
     // follow on the calling thread, in the order of the reflections, from
-    // the vectors kept by the members.
+    // the values the members kept.
     job.extinction = qp::iextinc(ph) >= 1 && qp::iextinc(ph) <= 4;
     const std::size_t count = static_cast<std::size_t>(rhigh - rlow + 1);
-    if (job.extinction) {
-        deferred_corrections.vectors.resize(count);
-        deferred_corrections.beyond.assign(count, 0);
-    }
     qm_sim_anl::begin_kept_terms(n, ph, job.offset, job.nat, job.nops, job.icet, last, rlow);
     reflection_constants_type& k = reflection_constants;
     const long generation = qm_sim_anl::kept_terms_generation();
@@ -185,10 +171,7 @@ void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
         }
         // A reflection beyond the sphere sets the error pair: its
         // correction waits for the calling thread, in the reflections' order.
-        const bool beyond = !(std::abs(std::sqrt(s2) * lambda) < 1.0f);
-        if (beyond) deferred_corrections.vectors[static_cast<std::size_t>(c)] = {hnn(1), hnn(2), hnn(3), s2};
-        else reflections_mod::correct_int(n, r, ph, hnn, s2, lambda, false);
-        deferred_corrections.beyond[static_cast<std::size_t>(c)] = beyond;
+        if (!beyond_sphere(v)) reflections_mod::correct_int(n, r, ph, hnn, s2, lambda, false);
     }
 }
 
@@ -196,11 +179,9 @@ void finish_nuclear_values(const nuclear_values_job& job) {
     if (!job.extinction) return;
     check_nuclear_job(job);
     for (int r = job.rhigh; r >= job.rlow; --r) {
-        const std::size_t c = static_cast<std::size_t>(r - job.rlow);
-        if (!deferred_corrections.beyond[c]) continue;
-        const std::array<float, 4>& v = deferred_corrections.vectors[c];
-        reflections_mod::correct_int(job.n, r, job.ph, m3d::vec3_sp{v[0], v[1], v[2]}, v[3],
-                                     reflection_wavelength(job.n, job.ph, r), false);
+        const reflection_constant& v = reflection_constants.values[static_cast<std::size_t>(r - job.rlow)];
+        if (beyond_sphere(v))
+            reflections_mod::correct_int(job.n, r, job.ph, m3d::vec3_sp{v.h1, v.h2, v.h3}, v.s2, v.lambda, false);
     }
 }
 
