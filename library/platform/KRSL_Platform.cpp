@@ -4,6 +4,7 @@
 #include "platform/KRSL_Platform_Console.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -448,6 +449,24 @@ int processors_available() {
     }
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<int>(n) : 1;
+}
+
+namespace {
+std::atomic<long> known_process_id{0};
+void forked_child() { known_process_id.store(static_cast<long>(::getpid()), std::memory_order_relaxed); }
+} // namespace
+
+long process_id() {
+    const long known = known_process_id.load(std::memory_order_relaxed);
+    if (known != 0) return known;
+    // Where the handler cannot be registered, every call asks the system.
+    static const bool handled = pthread_atfork(nullptr, nullptr, &forked_child) == 0;
+    const long pid = static_cast<long>(::getpid());
+    if (handled) {
+        long expected = 0;
+        known_process_id.compare_exchange_strong(expected, pid, std::memory_order_relaxed);
+    }
+    return pid;
 }
 
 std::vector<int> allowed_processors() {

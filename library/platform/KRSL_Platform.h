@@ -48,6 +48,12 @@ std::string environment_value(std::string_view name, bool* present = nullptr);
 // The processors this process may run on (its affinity mask; at least 1).
 int processors_available();
 
+// The number of this process: read from the system once, and again in a
+// child made by fork (a handler of the fork), so that a caller that asks
+// at every job whether it still runs in the process that made its threads
+// makes no system call to learn it.
+long process_id();
+
 // The numbers of the processors this process may run on, in ascending
 // order (empty where the system does not say).
 std::vector<int> allowed_processors();

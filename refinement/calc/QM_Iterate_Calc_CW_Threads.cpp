@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
 
 #include "calc/QM_Iterate_Calc_CW_Internal.h"
 
@@ -109,7 +108,7 @@ void refused_team(team_registry& r, int size) {
 // made ahead taken.
 team_registry& current_registry() {
     team_registry& r = registry();
-    const long pid = static_cast<long>(::getpid());
+    const long pid = krsl_platform::process_id();
     if (r.owner != pid) {
         // The parent's teams, without their threads, are kept aside, never used.
         r.parents.insert(r.parents.end(), r.teams.begin(), r.teams.end());
@@ -193,7 +192,7 @@ void start_thread_team() {
     // The members are started by a thread of their own while the caller
     // goes on (0.4 ms of the serial start for 7 members); where the system
     // refuses even that thread, here.
-    r.starter_pid = static_cast<long>(::getpid());
+    r.starter_pid = krsl_platform::process_id();
     r.starter_size = threads;
     try {
         r.starter = new std::thread([&r, threads] { r.made_ahead = new_team(threads); });

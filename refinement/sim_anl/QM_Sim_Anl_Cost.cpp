@@ -298,10 +298,11 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
 // (the same value on every member); the caller keeps it in the scale.
 // With `reflections` (a nuclear phase begun by begin_nuclear_values) the
 // F^2 of the reflections are computed in the same job before the points,
-// each member its block, after which it waits for the others (and for the
-// deferred corrections, made by member 0): an evaluation is one job of the
-// team rather than two, waiting once more for the scale's fit where it is
-// asked (nscalef).
+// each member its block, after which it waits for the others (the
+// corrections deferred to one thread follow the job, on the caller: the
+// points do not read them): an evaluation is one job of the team rather
+// than two, waiting once more for the scale's fit where it is asked
+// (nscalef).
 void profile_agreement(int ipat, int iph, float& cost, bool plot,
                        const qm_single_xtal::nuclear_values_job* reflections) {
     auto& sp = qp::sprof;
@@ -348,10 +349,6 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         if (reflections != nullptr) {
             qm_single_xtal::nuclear_values_block(*reflections, t, members);
             qm_iterate_calc_cw::wait_for_members();
-            if (reflections->extinction) {
-                if (t == 0) qm_single_xtal::finish_nuclear_values(*reflections);
-                qm_iterate_calc_cw::wait_for_members();
-            }
         }
         for (int r = r_lo; r < r_hi; ++r) {
             float background = 0.0f;
@@ -383,6 +380,10 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
                 else t_sum += std::abs(d);
             });
     });
+    // The corrections deferred to one thread (those of reflections beyond
+    // the sphere with an extinction model, which set the error pair in the
+    // reflections' order): the points read F^2 alone, not the corrections.
+    if (reflections != nullptr) qm_single_xtal::finish_nuclear_values(*reflections);
     if (renormalise) {
         float g = 1.0f;
         if (renormalisation(fitted.calculated, fitted.observed, g)) qp::par(iph, 1, ipat) = start_scale * g;

@@ -55,6 +55,7 @@ namespace {
 struct reflection_constant {
     int code = 0, column = 0; // the reflection's irefs and ihkl entries it was made for
     float h1 = 0.0f, h2 = 0.0f, h3 = 0.0f, s2 = 0.0f, lambda = 0.0f, corr = 0.0f;
+    bool beyond = false; // beyond the sphere (sin theta not below 1)
 };
 struct reflection_constants_type {
     long generation = -1;
@@ -153,6 +154,7 @@ void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
             v.h3 = hnn(3);
             v.s2 = s_squared(hnn);
             v.lambda = reflection_wavelength(job.n, job.ph, r);
+            v.beyond = beyond_sphere(v);
         }
         const m3d::vec3_sp hnn{v.h1, v.h2, v.h3};
         const float s2 = v.s2, lambda = v.lambda;
@@ -171,7 +173,7 @@ void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
         }
         // A reflection beyond the sphere sets the error pair: its
         // correction waits for the calling thread, in the reflections' order.
-        if (!beyond_sphere(v)) reflections_mod::correct_int(n, r, ph, hnn, s2, lambda, false);
+        if (!v.beyond) reflections_mod::correct_int(n, r, ph, hnn, s2, lambda, false);
     }
 }
 
@@ -180,7 +182,7 @@ void finish_nuclear_values(const nuclear_values_job& job) {
     check_nuclear_job(job);
     for (int r = job.rhigh; r >= job.rlow; --r) {
         const reflection_constant& v = reflection_constants.values[static_cast<std::size_t>(r - job.rlow)];
-        if (beyond_sphere(v))
+        if (v.beyond)
             reflections_mod::correct_int(job.n, r, job.ph, m3d::vec3_sp{v.h1, v.h2, v.h3}, v.s2, v.lambda, false);
     }
 }
