@@ -437,6 +437,30 @@ TEST_F(Platform, ThreadsBoundToProcessorsAndChildrenLeftFree) {
     EXPECT_EXIT(binding_of_threads(), ::testing::ExitedWithCode(0), "");
 }
 
+// The process number kept from the first call is the child's own in a
+// child made by fork, and in a grandchild (the thread team tells by it
+// whether its threads exist in the process).
+TEST_F(Platform, ProcessNumberIsTheChildsOwnAfterAFork) {
+    EXPECT_EQ(process_id(), static_cast<long>(::getpid()));
+    EXPECT_EQ(process_id(), static_cast<long>(::getpid())); // kept
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (process_id() != static_cast<long>(::getpid())) std::_Exit(1);
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) std::_Exit(process_id() == static_cast<long>(::getpid()) ? 0 : 1);
+        int status = 0;
+        const bool ok = grandchild > 0 && ::waitpid(grandchild, &status, 0) == grandchild && WIFEXITED(status) &&
+                        WEXITSTATUS(status) == 0;
+        std::_Exit(ok && process_id() == static_cast<long>(::getpid()) ? 0 : 2);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(process_id(), static_cast<long>(::getpid()));
+}
+
 TEST_F(Platform, FilesAndFolders) {
     spit(dir / "a.txt", "alpha\n");
     EXPECT_TRUE(file_exists(path("a.txt")));
