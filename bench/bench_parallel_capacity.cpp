@@ -38,6 +38,20 @@
 // regs or fma slowed it 1.3 times (bench/whole/beside.py): those
 // processors shared cores or their clock with the refinement's.
 //
+// The third form measures what no kind of work above shows, as none
+// passes data between threads: the time a cache line written by one thread
+// takes to reach another, for every ordered pair of the processors the
+// process may run on.  Two threads, each bound to a processor of the pair,
+// hand a counter to and fro in a line of its own (the first writes an odd
+// value and waits for the next even one, the second waits for the odd one
+// and writes the even one); the time of a round trip over two is the
+// one-way time.  Separate one-thread runs never pay it; the members of a
+// team of threads pay it for every line one writes and another then reads
+// (a barrier, a job's start and end, the values one member computes for
+// the others).  On a machine whose processors share one third-level cache
+// it is some tens of nanoseconds; where the processors lie on different
+// core complexes (which a virtual machine may not report), some hundreds.
+//
 // Usage: bench_parallel_capacity [threads] [rounds] [exp|fma|regs|l3]   (8, 15
 // and exp by default; run it as the refinements are run, e.g. under
 // taskset -c 0-7)
@@ -47,7 +61,15 @@
 // default) or until the process that started it ends, then prints its
 // checksum; bench/whole/beside.py runs it on the processors beside a
 // one-thread refinement.
+//        bench_parallel_capacity lines [exchanges]
+// The third form prints the one-way time of a cache line between the
+// processors of the process (under taskset, the set given), in
+// nanoseconds, a row for each writer and a column for each reader: the
+// median of five measurements of `exchanges` round trips (20000 by
+// default, at least 100, at most 10000000), then the least, median and
+// most of them all.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -60,6 +82,7 @@
 
 #include <unistd.h>
 
+#include "platform/KRSL_Platform.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace ktr = krsl_text_records;
@@ -192,6 +215,93 @@ int load(const std::string& kind, double seconds) {
     return 0;
 }
 
+// The one-way time, in nanoseconds, of a cache line between a thread on
+// processor `from` and one on processor `to`: the median of five runs of
+// `exchanges` round trips of a counter; a negative value where a thread
+// could not be bound to its processor.
+double line_time(int from, int to, int exchanges) {
+    struct alignas(64) line_type {
+        std::atomic<int> value{0};
+    };
+    std::vector<double> runs;
+    for (int run = 0; run < 5; ++run) {
+        line_type line;
+        std::atomic<bool> bound_b{false}, failed{false};
+        double seconds = 0.0;
+        std::thread b([&] {
+            if (!krsl_platform::bind_thread(to)) failed.store(true);
+            bound_b.store(true);
+            if (failed.load()) return;
+            for (int i = 0; i < exchanges; ++i) {
+                while (line.value.load(std::memory_order_acquire) != 2 * i + 1) {
+                }
+                line.value.store(2 * i + 2, std::memory_order_release);
+            }
+        });
+        std::thread a([&] {
+            const bool ok = krsl_platform::bind_thread(from);
+            while (!bound_b.load()) {
+            }
+            if (!ok || failed.load()) {
+                failed.store(true);
+                return;
+            }
+            const auto t0 = clock_type::now();
+            for (int i = 0; i < exchanges; ++i) {
+                line.value.store(2 * i + 1, std::memory_order_release);
+                while (line.value.load(std::memory_order_acquire) != 2 * i + 2) {
+                }
+            }
+            seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
+        });
+        a.join();
+        if (failed.load()) {
+            // The other thread may wait for a value that never comes: give it.
+            for (int i = 0; i < exchanges; ++i) line.value.store(2 * i + 1, std::memory_order_release);
+        }
+        b.join();
+        if (failed.load()) return -1.0;
+        runs.push_back(1.0e9 * seconds / (2.0 * exchanges));
+    }
+    return median(runs);
+}
+
+// The table of line_time over the processors of the process.
+int lines(int exchanges) {
+    const std::vector<int> cpus = krsl_platform::allowed_processors();
+    if (cpus.size() < 2) {
+        ktr::write_line(6, " => The process may run on fewer than two processors: no line passes between them");
+        return 1;
+    }
+    ktr::write_fmt(6, "(a,i0,a,i0,a)", " One-way time of a cache line between the ", static_cast<int>(cpus.size()),
+                   " processors (ns; row: writer, column: reader; medians of 5 x ", exchanges, " round trips):");
+    std::string head = "   from\\to";
+    for (const int c : cpus) head += ktr::format("(i6)", c);
+    ktr::write_line(6, head);
+    std::vector<double> all;
+    for (const int a : cpus) {
+        std::string row = ktr::format("(i10)", a);
+        for (const int b : cpus) {
+            if (a == b) {
+                row += "     -";
+                continue;
+            }
+            const double t = line_time(a, b, exchanges);
+            if (t < 0.0) {
+                ktr::write_fmt(6, "(a,i0,a,i0)", " => A thread could not be bound to processor ", a, " or ", b);
+                return 1;
+            }
+            all.push_back(t);
+            row += ktr::format("(i6)", static_cast<int>(std::lround(t)));
+        }
+        ktr::write_line(6, row);
+    }
+    std::sort(all.begin(), all.end());
+    ktr::write_fmt(6, "(a,3i6)", "   least, median, most (ns):", static_cast<int>(std::lround(all.front())),
+                   static_cast<int>(std::lround(median(all))), static_cast<int>(std::lround(all.back())));
+    return 0;
+}
+
 // The seconds of the load form: a number more than 0 and at most 3600,
 // else nothing (with a message).
 std::optional<double> load_seconds(const char* text) {
@@ -207,6 +317,13 @@ std::optional<double> load_seconds(const char* text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "lines") {
+        if (argc > 3) {
+            ktr::write_line(6, " => Usage: bench_parallel_capacity lines [exchanges]");
+            return 1;
+        }
+        return lines(std::clamp(argc > 2 ? std::atoi(argv[2]) : 20000, 100, 10000000));
+    }
     if (argc > 1 && std::string(argv[1]) == "load") {
         if (argc < 3 || argc > 4) {
             ktr::write_line(6, " => Usage: bench_parallel_capacity load exp|fma|regs|l3 [seconds]");
