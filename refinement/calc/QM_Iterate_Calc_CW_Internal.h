@@ -168,9 +168,15 @@ public:
     // next value, which could undo the stop's move: a member that read the
     // value so stored would wait on it with no one left to change it.
     void run(const std::function<void(int, int)>& job, std::initializer_list<std::atomic<int>*> waits = {}) {
-        job_ = &job;
+        // (stored only when it changes: a store takes the line from the
+        // members that spin on the counter before the counter moves)
+        if (job_ != &job) job_ = &job;
         waits_.assign(waits.begin(), waits.end());
-        left_.store(size_ - 1, std::memory_order_relaxed);
+        // The members' count of ended jobs only grows (each member adds
+        // one at the end of each job): the caller waits for the count it
+        // expects rather than storing a new one (a store that waits for the
+        // line the last member took).
+        ended_expected_ += static_cast<unsigned>(size_ - 1);
         start_.fetch_add(1, std::memory_order_release);
         start_.notify_all();
         const krsl_platform::stop_trap_fn outer = krsl_platform::stop_trap;
@@ -232,11 +238,13 @@ public:
 
 private:
     void member_done() {
-        if (left_.fetch_sub(1, std::memory_order_acq_rel) == 1) left_.notify_one();
+        ended_.fetch_add(1, std::memory_order_acq_rel);
+        ended_.notify_one();
     }
     void wait_members() {
-        for (int v = left_.load(std::memory_order_acquire); v != 0; v = left_.load(std::memory_order_acquire))
-            wait_while(left_, v, spin_);
+        const int expected = static_cast<int>(ended_expected_); // (the count wraps round)
+        for (int v = ended_.load(std::memory_order_acquire); v != expected; v = ended_.load(std::memory_order_acquire))
+            wait_while(ended_, v, spin_);
     }
     // Out of the job: the main thread waits for the others and ends the run;
     // another member counts itself out and sleeps until the process ends.
@@ -267,12 +275,16 @@ private:
 
     int size_;
     int spin_; // the pauses of a wait before it sleeps
-    const std::function<void(int, int)>* job_ = nullptr;
     std::vector<std::atomic<int>*> waits_;
     std::thread::id owner_ = std::this_thread::get_id();
     int caller_cpu_ = -1; // the caller's processor where the members are bound
+    // The job beside the counter that starts it: a member that sees the
+    // counter move has the job in the same cache line (a line written by
+    // the caller takes some hundreds of nanoseconds to reach a member on
+    // another core complex).
     alignas(64) std::atomic<int> start_{0};
-    alignas(64) std::atomic<int> left_{0};
+    const std::function<void(int, int)>* job_ = nullptr;
+    alignas(64) std::atomic<int> ended_{0}; // the jobs the members have ended, summed over the members
     alignas(64) std::atomic<int> mid_count_{0};
     alignas(64) std::atomic<int> mid_generation_{0};
     std::atomic<bool> stopped_{false};
@@ -281,6 +293,9 @@ private:
     std::string stop_message_;
     int stop_status_ = 1;
     std::vector<std::thread> workers_;
+    // The caller's own (on a line that the members do not use): ended_ once
+    // every member has ended the last job.
+    alignas(64) unsigned ended_expected_ = 0;
 };
 
 // Between pieces of a job: a member leaves it when a stop has been raised.
