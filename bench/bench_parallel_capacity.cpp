@@ -40,8 +40,9 @@
 //
 // The third form measures what no kind of work above shows, as none
 // passes data between threads: the time a cache line written by one thread
-// takes to reach another, for every ordered pair of the processors the
-// process may run on.  Two threads, each bound to a processor of the pair,
+// takes to reach another, for every pair of the processors the process
+// may run on (each pair twice, its first thread on either processor: two
+// readings of the same time, which shows how much it moves).  Two threads, each bound to a processor of the pair,
 // hand a counter to and fro in a line of its own (the first writes an odd
 // value and waits for the next even one, the second waits for the odd one
 // and writes the even one); the time of a round trip over two is the
@@ -64,10 +65,11 @@
 //        bench_parallel_capacity lines [exchanges]
 // The third form prints the one-way time of a cache line between the
 // processors of the process (under taskset, the set given), in
-// nanoseconds, a row for each writer and a column for each reader: the
-// median of five measurements of `exchanges` round trips (20000 by
-// default, at least 100, at most 10000000), then the least, median and
-// most of them all.
+// nanoseconds, half a round trip between the processor of the row (the
+// thread that times) and that of the column: the median of five
+// measurements of `exchanges` round trips (a whole number from 100 to
+// 10000000; 20000 by default), then the least, median and most of them
+// all.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -215,10 +217,11 @@ int load(const std::string& kind, double seconds) {
     return 0;
 }
 
-// The one-way time, in nanoseconds, of a cache line between a thread on
-// processor `from` and one on processor `to`: the median of five runs of
-// `exchanges` round trips of a counter; a negative value where a thread
-// could not be bound to its processor.
+// Half the round trip, in nanoseconds, of a cache line between a thread on
+// processor `from` and one on processor `to` (the time a line written by
+// one takes to reach the other): the median of five runs of `exchanges`
+// round trips of a counter; a negative value where a thread could not be
+// bound to its processor.
 double line_time(int from, int to, int exchanges) {
     struct alignas(64) line_type {
         std::atomic<int> value{0};
@@ -226,12 +229,20 @@ double line_time(int from, int to, int exchanges) {
     std::vector<double> runs;
     for (int run = 0; run < 5; ++run) {
         line_type line;
-        std::atomic<bool> bound_b{false}, failed{false};
+        // Each thread binds itself, then the two meet: each goes on only
+        // when both were bound, so that neither waits for the other in vain.
+        std::atomic<int> met{0};
+        std::atomic<bool> failed{false};
+        auto meet = [&](int cpu) {
+            if (!krsl_platform::bind_thread(cpu)) failed.store(true);
+            met.fetch_add(1);
+            while (met.load() < 2) {
+            }
+            return !failed.load();
+        };
         double seconds = 0.0;
         std::thread b([&] {
-            if (!krsl_platform::bind_thread(to)) failed.store(true);
-            bound_b.store(true);
-            if (failed.load()) return;
+            if (!meet(to)) return;
             for (int i = 0; i < exchanges; ++i) {
                 while (line.value.load(std::memory_order_acquire) != 2 * i + 1) {
                 }
@@ -239,13 +250,7 @@ double line_time(int from, int to, int exchanges) {
             }
         });
         std::thread a([&] {
-            const bool ok = krsl_platform::bind_thread(from);
-            while (!bound_b.load()) {
-            }
-            if (!ok || failed.load()) {
-                failed.store(true);
-                return;
-            }
+            if (!meet(from)) return;
             const auto t0 = clock_type::now();
             for (int i = 0; i < exchanges; ++i) {
                 line.value.store(2 * i + 1, std::memory_order_release);
@@ -255,10 +260,6 @@ double line_time(int from, int to, int exchanges) {
             seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
         });
         a.join();
-        if (failed.load()) {
-            // The other thread may wait for a value that never comes: give it.
-            for (int i = 0; i < exchanges; ++i) line.value.store(2 * i + 1, std::memory_order_release);
-        }
         b.join();
         if (failed.load()) return -1.0;
         runs.push_back(1.0e9 * seconds / (2.0 * exchanges));
@@ -274,8 +275,9 @@ int lines(int exchanges) {
         return 1;
     }
     ktr::write_fmt(6, "(a,i0,a,i0,a)", " One-way time of a cache line between the ", static_cast<int>(cpus.size()),
-                   " processors (ns; row: writer, column: reader; medians of 5 x ", exchanges, " round trips):");
-    std::string head = "   from\\to";
+                   " processors (ns, half a round trip between the row's processor and the column's; medians of 5 x ",
+                   exchanges, " round trips):");
+    std::string head = "   row\\col";
     for (const int c : cpus) head += ktr::format("(i6)", c);
     ktr::write_line(6, head);
     std::vector<double> all;
@@ -322,7 +324,17 @@ int main(int argc, char** argv) {
             ktr::write_line(6, " => Usage: bench_parallel_capacity lines [exchanges]");
             return 1;
         }
-        return lines(std::clamp(argc > 2 ? std::atoi(argv[2]) : 20000, 100, 10000000));
+        int exchanges = 20000;
+        if (argc > 2) {
+            char* end = nullptr;
+            const long v = std::strtol(argv[2], &end, 10);
+            if (end == argv[2] || *end != '\0' || v < 100 || v > 10000000) {
+                ktr::write_line(6, std::string(" => The exchanges are a whole number from 100 to 10000000, not ") + argv[2]);
+                return 1;
+            }
+            exchanges = static_cast<int>(v);
+        }
+        return lines(exchanges);
     }
     if (argc > 1 && std::string(argv[1]) == "load") {
         if (argc < 3 || argc > 4) {

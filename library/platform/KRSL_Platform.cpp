@@ -453,16 +453,25 @@ int processors_available() {
 
 namespace {
 std::atomic<long> known_process_id{0};
-void forked_child() { known_process_id.store(static_cast<long>(::getpid()), std::memory_order_relaxed); }
+// What a child made by fork does first: it learns its own number, and a
+// thread bound by bind_thread_keeping_children_free (the one that forked)
+// takes the processors the process had before.
+void forked_child() {
+    known_process_id.store(static_cast<long>(::getpid()), std::memory_order_relaxed);
+    free_thread();
+}
+// Registered as the program starts, before any of its threads exists: a
+// fork made while another thread registered the handler would not run it
+// (the child would keep its parent's number).
+const bool fork_handled = ::pthread_atfork(nullptr, nullptr, &forked_child) == 0;
 } // namespace
 
 long process_id() {
     const long known = known_process_id.load(std::memory_order_relaxed);
     if (known != 0) return known;
-    // Where the handler cannot be registered, every call asks the system.
-    static const bool handled = pthread_atfork(nullptr, nullptr, &forked_child) == 0;
+    // Where the handler could not be registered, every call asks the system.
     const long pid = static_cast<long>(::getpid());
-    if (handled) {
+    if (fork_handled) {
         long expected = 0;
         known_process_id.compare_exchange_strong(expected, pid, std::memory_order_relaxed);
     }
@@ -492,8 +501,8 @@ void free_thread() {
 }
 
 bool bind_thread_keeping_children_free(int cpu) {
-    static const bool registered = ::pthread_atfork(nullptr, nullptr, free_thread) == 0;
-    if (!registered) return false;
+    // (a child freed by the fork handler registered at the start)
+    if (!fork_handled) return false;
     {
         const std::lock_guard<std::mutex> lock(bind_mutex);
         if (!children_mask_set.load(std::memory_order_relaxed)) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -459,6 +460,44 @@ TEST_F(Platform, ProcessNumberIsTheChildsOwnAfterAFork) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(process_id(), static_cast<long>(::getpid()));
+}
+
+namespace {
+// 1: the fork is asked; 2: it has begun (its handlers run) and waits a
+// while, so that another thread's first question falls inside it.
+std::atomic<int> fork_stage{0};
+void fork_begins() {
+    if (fork_stage.load() != 1) return;
+    fork_stage.store(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+// In a process started anew (no question asked before), a thread asks for
+// the process number the first time while the main thread forks: status 0
+// where the child and the parent each have their own.
+[[noreturn]] void first_question_during_a_fork() {
+    if (pthread_atfork(&fork_begins, nullptr, nullptr) != 0) std::_Exit(3);
+    fork_stage.store(1);
+    std::thread asker([] {
+        while (fork_stage.load() != 2) {
+        }
+        (void)process_id();
+    });
+    const pid_t child = ::fork();
+    if (child == 0) {
+        alarm(5);
+        std::_Exit(process_id() == static_cast<long>(::getpid()) ? 0 : 1);
+    }
+    asker.join();
+    int status = 0;
+    const bool ok =
+        child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::_Exit(ok && process_id() == static_cast<long>(::getpid()) ? 0 : 1);
+}
+} // namespace
+
+TEST_F(Platform, ProcessNumberIsTheChildsOwnWhenTheFirstQuestionMeetsAFork) {
+    krsl_test::scoped_fresh_process fresh;
+    EXPECT_EXIT(first_question_during_a_fork(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Platform, FilesAndFolders) {

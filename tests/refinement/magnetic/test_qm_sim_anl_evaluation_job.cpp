@@ -9,9 +9,13 @@
 //   model;
 // - a new metric, or a reflection given another code or satellite entry
 //   between two evaluations (without the kept terms forgotten), is
-//   computed from its new values, not from the kept ones.
+//   computed from its new values, not from the kept ones;
+// - with reflections beyond the sphere under an extinction model, the
+//   corrections and the extinction error pair are those of the
+//   reflections corrected in turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +28,8 @@
 #include "single_xtal/QM_Single_Xtal.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "model/QM_Cellx.h"
+#include "peaks/QM_Extinction_Correction.h"
+#include "reflections/QM_Reflections_Integ.h"
 #include "refinement/structure_factor_support.h"
 #include "refinement/fast_phase_support.h"
 
@@ -34,6 +40,7 @@ namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
 namespace qsa = qm_sim_anl;
 namespace m3d = krsl_math_3d;
+namespace ext = extinction_correction;
 
 std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
@@ -197,6 +204,100 @@ TEST_F(EvaluationJob, KeptReflectionValuesFollowANewMetricAndANewCode) {
         cellx::al(1, 1) /= 1.002f;
         qp::par(1, 6, 1) = cellx::al(1, 1);
         EXPECT_EQ(evaluate().f2, full_f2());
+    }
+}
+
+// With an extinction model and a wavelength that puts the upper half of
+// the reflections (by s^2) beyond the sphere: the corrections of those
+// reflections are left to the caller after the job (they set the error
+// pair), and the corrections and the error pair of an evaluation are those
+// of the reflections corrected one by one from the highest slot down (the
+// error pair names the last of them).
+class EvaluationBeyondSphere : public EvaluationJob {
+protected:
+    void SetUp() override {
+        EvaluationJob::SetUp();
+        std::vector<float> s2;
+        for (int slot = ihigh; slot >= ilow; --slot) s2.push_back(s_squared_of(slot));
+        std::sort(s2.begin(), s2.end());
+        qp::r_lambda(1, 1) = 1.0f / std::sqrt(s2[s2.size() / 2]) * 1.0001f;
+        qp::iextinc(1) = 1;
+        qp::par(1, 13, 1) = 0.02f;
+        qsa::set_formfactors(1, 1, 0, ihigh, ilow, cellx::al);
+    }
+    static float s_squared_of(int slot) {
+        m3d::vec3_i ihh;
+        m3d::vec3_sp hnn;
+        qm_single_xtal::reflection_vector(1, 1, slot, ihh, hnn);
+        return qm_single_xtal::s_squared(hnn);
+    }
+    bool beyond(int slot) const { return !(std::abs(std::sqrt(s_squared_of(slot)) * qp::r_lambda(1, 1)) < 1.0f); }
+    struct corrections {
+        std::vector<std::uint32_t> corr;
+        bool error = false;
+        std::string message;
+    };
+    // The reflections corrected one by one from the F^2 the evaluation left.
+    corrections one_by_one() const {
+        ext::init_extinc_error();
+        corrections o;
+        for (int slot = ihigh; slot >= ilow; --slot) {
+            m3d::vec3_i ihh;
+            m3d::vec3_sp hnn;
+            qm_single_xtal::reflection_vector(1, 1, slot, ihh, hnn);
+            reflections_mod::correct_int(1, slot, 1, hnn, qm_single_xtal::s_squared(hnn), qp::r_lambda(1, 1), false);
+            o.corr.push_back(bits(qp::corr(slot, 1)));
+        }
+        o.error = ext::extinc_error;
+        o.message = ext::extinc_error_mess.trimmed();
+        return o;
+    }
+    corrections evaluated() {
+        ext::init_extinc_error();
+        for (int slot = ilow; slot <= ihigh; ++slot) qp::corr(slot, 1) = -7.0f;
+        (void)evaluate();
+        corrections o;
+        for (int slot = ihigh; slot >= ilow; --slot) o.corr.push_back(bits(qp::corr(slot, 1)));
+        o.error = ext::extinc_error;
+        o.message = ext::extinc_error_mess.trimmed();
+        return o;
+    }
+};
+
+// At every step the reflection at the lowest slot beyond the sphere and the
+// highest inside it exchange their codes or not, and the kept terms are
+// forgotten or not: kept values made at one listing of the codes are read
+// at the other.
+TEST_F(EvaluationBeyondSphere, CorrectionsAndErrorPairAreThoseOfTheReflectionsInTurn) {
+    int out = 0, in = 0;
+    int count = 0;
+    for (int slot = ilow; slot <= ihigh; ++slot) {
+        if (beyond(slot) && out == 0) out = slot;
+        if (!beyond(slot)) in = slot;
+        count += beyond(slot) ? 1 : 0;
+    }
+    ASSERT_NE(out, 0);
+    ASSERT_NE(in, 0);
+    ASSERT_GT(count, 1);
+    ASSERT_LT(count, ihigh - ilow);
+    struct step_type {
+        bool swapped, forget;
+    };
+    const step_type steps[] = {{false, true}, {true, false}, {true, true}, {false, false}};
+    for (const int threads : {1, 2, 3, 8}) {
+        qm_iterate_calc_cw::requested_threads = threads;
+        int k = 0;
+        for (const step_type& s : steps) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, step " + std::to_string(++k));
+            if (s.swapped) std::swap(qp::irefs(in, 1), qp::irefs(out, 1));
+            if (s.forget) qsa::forget_kept_terms();
+            const corrections got = evaluated();
+            const corrections want = one_by_one();
+            if (s.swapped) std::swap(qp::irefs(in, 1), qp::irefs(out, 1));
+            EXPECT_TRUE(got.error);
+            EXPECT_EQ(got.message, want.message);
+            EXPECT_EQ(got.corr, want.corr);
+        }
     }
 }
 
