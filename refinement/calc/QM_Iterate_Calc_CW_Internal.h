@@ -173,11 +173,11 @@ public:
         if (job_ != &job) job_ = &job;
         waits_.assign(waits.begin(), waits.end());
         // The members' count of ended jobs only grows (each member adds
-        // one at the end of each job): the caller waits for the count it
-        // expects rather than storing a new one (a store that waits for the
-        // line the last member took).
-        ended_expected_ = static_cast<int>(static_cast<unsigned>(ended_expected_) + static_cast<unsigned>(size_ - 1));
-        start_.fetch_add(1, std::memory_order_release);
+        // one at the end of each job): at the end of job j it is j times
+        // the members but the caller, which the caller waits for rather
+        // than storing a new count (a store that waits for the line the
+        // last member took).
+        ended_expected_ = ended_after(static_cast<unsigned>(start_.fetch_add(1, std::memory_order_release)) + 1u);
         start_.notify_all();
         const krsl_platform::stop_trap_fn outer = krsl_platform::stop_trap;
         job_team = this;
@@ -238,12 +238,14 @@ public:
 
 private:
     void member_done() {
-        // (the count expected read before the member counts itself: once it
-        // has, the caller may go on and set the next job's)
-        const int expected = ended_expected_;
+        // (the job's number read before the member counts itself: once it
+        // has, the caller may start the next job)
+        const int expected = ended_after(static_cast<unsigned>(start_.load(std::memory_order_relaxed)));
         const unsigned before = static_cast<unsigned>(ended_.fetch_add(1, std::memory_order_acq_rel));
         if (static_cast<int>(before + 1u) == expected) ended_.notify_one();
     }
+    // The count of ended jobs at the end of job `job` (the counts wrap round).
+    int ended_after(unsigned job) const { return static_cast<int>(job * static_cast<unsigned>(size_ - 1)); }
     void wait_members() {
         const int expected = ended_expected_;
         for (int v = ended_.load(std::memory_order_acquire); v != expected; v = ended_.load(std::memory_order_acquire))
@@ -281,13 +283,12 @@ private:
     std::vector<std::atomic<int>*> waits_;
     std::thread::id owner_ = std::this_thread::get_id();
     int caller_cpu_ = -1; // the caller's processor where the members are bound
-    // The job and the count of its end beside the counter that starts it:
-    // a member that sees the counter move has them in the same cache line
-    // (a line written by the caller takes some hundreds of nanoseconds to
-    // reach a member on another core complex).
+    // The job beside the counter that starts it: a member that sees the
+    // counter move has the job in the same cache line (a line written by
+    // the caller takes some hundreds of nanoseconds to reach a member on
+    // another core complex).
     alignas(64) std::atomic<int> start_{0};
     const std::function<void(int, int)>* job_ = nullptr;
-    int ended_expected_ = 0; // ended_ once every member has ended the job (the count wraps round)
     alignas(64) std::atomic<int> ended_{0}; // the jobs the members have ended, summed over the members
     alignas(64) std::atomic<int> mid_count_{0};
     alignas(64) std::atomic<int> mid_generation_{0};
@@ -297,6 +298,9 @@ private:
     std::string stop_message_;
     int stop_status_ = 1;
     std::vector<std::thread> workers_;
+    // The caller's own, on a line the members do not read: ended_ once
+    // every member has ended the last job.
+    alignas(64) int ended_expected_ = 0;
 };
 
 // Between pieces of a job: a member leaves it when a stop has been raised.

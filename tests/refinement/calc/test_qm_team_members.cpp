@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,28 @@ TEST(TeamMembers, EveryMemberOnceAndItsWritesSeenByAllAfterTheWait) {
                 for (int t = 1; t < expected; ++t) EXPECT_NE(by[static_cast<std::size_t>(t)], by[0]);
             }
         }
+    lsq::requested_threads = keep;
+}
+
+// The call returns only once every member has ended its part: members
+// other than the caller end late (after a pause) and write last, over many
+// jobs in a row (the count of ended jobs grows from job to job).
+TEST(TeamMembers, TheCallReturnsOnceEveryMemberHasEndedItsPart) {
+    const int keep = lsq::requested_threads;
+    for (const int threads : {3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        lsq::requested_threads = threads;
+        for (int call = 0; call < 40; ++call) {
+            std::vector<std::atomic<int>> ended(static_cast<std::size_t>(threads));
+            lsq::for_each_member_in_place(345, [&](int t, int size) {
+                if (t > 0 && t == 1 + call % (size - 1)) std::this_thread::sleep_for(std::chrono::microseconds(300));
+                ended[static_cast<std::size_t>(t)].store(call + 1, std::memory_order_relaxed);
+            });
+            for (int t = 0; t < threads; ++t)
+                EXPECT_EQ(ended[static_cast<std::size_t>(t)].load(std::memory_order_relaxed), call + 1)
+                    << "member " << t << ", job " << call;
+        }
+    }
     lsq::requested_threads = keep;
 }
 
