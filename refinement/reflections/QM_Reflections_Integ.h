@@ -16,6 +16,8 @@
 // them upward from 1 in file order.
 #pragma once
 
+#include <cmath>
+
 #include <string>
 
 #include "math/KRSL_Math_3D.h"
@@ -60,6 +62,11 @@ float loren(int job, float cthm, float rpol, float mur, float s2, float c);
 // searches and simulations, which take no derivative).
 void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec3_sp& h, float ss, float lambda,
                  bool derivatives = true);
+// A reflection of ss = (sin theta / lambda)^2 at wavelength lambda lies on
+// or beyond the sphere of reflection (sin theta not below 1): with an
+// extinction model, correct_int keeps its starting factor and sets the
+// error pair.
+inline bool beyond_sphere(float ss, float lambda) { return !(std::abs(std::sqrt(ss) * lambda) < 1.0f); }
 // The extinction factor y depends on F^2 itself: the derivative of F^2 y
 // by a parameter of the structure is (y + F^2 dy/dF^2) dF^2/dp.  Multiplies
 // the derivatives (or relative derivatives) dF^2/dp held in deriv(1 ..

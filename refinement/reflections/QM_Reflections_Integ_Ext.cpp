@@ -27,7 +27,7 @@ constexpr int ext1 = 13; // the slot of Ext1 among the phase-pattern parameters
 
 // A reflection whose sin theta is not below 1: the correction stays at the
 // starting factor and the error pair names the reflection.
-void beyond_sphere(const krsl_math_3d::vec3_sp& h) {
+void sphere_error(const krsl_math_3d::vec3_sp& h) {
     ext::extinc_error = true;
     ext::extinc_error_mess = ktr::format("(a,3f8.2,a)", " ----> WARNING!: Extinction correction fixed to 1.0 for reflection: ",
                                          h(1), h(2), h(3), "  Check cell parameters !!!");
@@ -79,9 +79,9 @@ void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec
     const float s = std::sqrt(ss) * lambda;
     // sin 2theta = 2 s cos theta; at s >= 1 the reflection lies on or beyond
     // the sphere and no factor exists.
-    if (!(std::abs(s) < 1.0f)) {
+    if (beyond_sphere(ss, lambda)) {
         corr = c0;
-        beyond_sphere(h);
+        sphere_error(h);
         return;
     }
     const float sin2t = 2.0f * s * std::sqrt(1.0f - s * s);

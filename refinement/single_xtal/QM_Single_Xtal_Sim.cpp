@@ -76,7 +76,7 @@ std::array<std::uint32_t, 7> constants_key(int n, int ph) {
 }
 // A reflection beyond the sphere (sin theta not below 1), whose
 // correction with an extinction model sets the error pair.
-bool beyond_sphere(const reflection_constant& v) { return !(std::abs(std::sqrt(v.s2) * v.lambda) < 1.0f); }
+bool beyond_sphere(const reflection_constant& v) { return reflections_mod::beyond_sphere(v.s2, v.lambda); }
 
 // The kept values of the job's reflections exist (the job begun by
 // begin_nuclear_values): a job that was not stops the run naming them,
