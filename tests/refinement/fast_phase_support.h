@@ -9,12 +9,30 @@
 
 #include <cmath>
 
+#include "magnetic/QM_Sim_Anl_Fast.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "refinement/structure_factor_support.h"
 
 namespace quelmark_test {
+
+// The model of the fast-kernel tests made anew: one pattern, room for
+// `points` points (and the scattering-factor table of MaxPOINT rows), 40
+// parameters, 40 reflection slots, the structure model reset and the
+// table and the kept terms of the kernels forgotten.
+inline void fresh_fast_model(int points) {
+    quelmark_params::deallocate_all();
+    quelmark_params::n_patt = 1;
+    quelmark_params::maxpoint = points;
+    quelmark_params::maxparam = 40;
+    quelmark_params::maxoverl = 4;
+    quelmark_params::maxreflx = 40;
+    quelmark_params::allocate_arrays();
+    reset_structure_model();
+    qm_sim_anl::sf_table.deallocate();
+    qm_sim_anl::forget_kept_terms();
+}
 
 // One atom A at the origin of P 1 (occupancy 1, scattering length 1):
 // F^2 = 1 at every reflection.

@@ -52,16 +52,7 @@ protected:
     static constexpr int points = 1300; // 21 runs of the cost: enough for the team
     void SetUp() override {
         structure_factor_test::SetUp();
-        qp::deallocate_all();
-        qp::n_patt = 1;
-        qp::maxpoint = 1000;
-        qp::maxparam = 40;
-        qp::maxoverl = 4;
-        qp::maxreflx = 40;
-        qp::allocate_arrays();
-        reset_structure_model();
-        qsa::sf_table.deallocate();
-        qsa::forget_kept_terms();
+        fresh_fast_model(1000);
         const std::vector<sf_phase> phases = cctbx_phases("fast_structure_factors_cctbx.txt");
         ASSERT_EQ(phases.size(), 3u);
         const sf_phase& p = phases[2];

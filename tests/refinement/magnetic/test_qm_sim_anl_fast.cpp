@@ -40,15 +40,7 @@ class FastSfac : public structure_factor_test {
 protected:
     void SetUp() override {
         structure_factor_test::SetUp();
-        qp::deallocate_all();
-        qp::n_patt = 1;
-        qp::maxpoint = 120;
-        qp::maxparam = 40;
-        qp::maxoverl = 4;
-        qp::maxreflx = 40;
-        qp::allocate_arrays();
-        reset_structure_model();
-        qsa::sf_table.deallocate();
+        fresh_fast_model(120);
         phases = cctbx_phases("fast_structure_factors_cctbx.txt");
         ASSERT_EQ(phases.size(), 3u);
     }

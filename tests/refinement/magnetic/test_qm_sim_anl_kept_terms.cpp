@@ -36,16 +36,7 @@ class KeptTerms : public structure_factor_test {
 protected:
     void SetUp() override {
         structure_factor_test::SetUp();
-        qp::deallocate_all();
-        qp::n_patt = 1;
-        qp::maxpoint = 400;
-        qp::maxparam = 40;
-        qp::maxoverl = 4;
-        qp::maxreflx = 40;
-        qp::allocate_arrays();
-        reset_structure_model();
-        qsa::sf_table.deallocate();
-        qsa::forget_kept_terms();
+        fresh_fast_model(400);
         phases = cctbx_phases("fast_structure_factors_cctbx.txt");
         ASSERT_EQ(phases.size(), 3u);
     }
