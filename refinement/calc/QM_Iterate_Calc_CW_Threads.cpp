@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-
 #include "calc/QM_Iterate_Calc_CW_Internal.h"
 
 namespace qm_iterate_calc_cw {

@@ -17,7 +17,6 @@
 #pragma once
 
 #include <cmath>
-
 #include <string>
 
 #include "math/KRSL_Math_3D.h"
