@@ -190,8 +190,12 @@ public:
     }
     // A barrier of the members inside a job.
     void wait_all() {
-        leave_if_stopped();
+        // The generation read before the stop is looked at: a stop moves the
+        // generation after it is set, so a member that reads the moved
+        // generation sees the stop and leaves (read after the look, it would
+        // wait for a move that the stopper, gone from the job, never makes).
         const int generation = mid_generation_.load(std::memory_order_acquire);
+        leave_if_stopped();
         if (mid_count_.fetch_add(1, std::memory_order_acq_rel) == size_ - 1) {
             mid_count_.store(0, std::memory_order_relaxed);
             mid_generation_.fetch_add(1, std::memory_order_release);
