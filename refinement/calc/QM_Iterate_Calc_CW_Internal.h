@@ -105,10 +105,11 @@ class thread_team {
 public:
     // A team of more members than processors does not spin: a spinning
     // member could hold the processor of the member it waits for.
-    // When the system refuses a thread (std::system_error), the members
-    // already started are ended and joined before the error leaves the
-    // constructor, so that it can be caught (a thread object destroyed
-    // while its thread runs would end the process).
+    // When the system refuses a thread (std::system_error) or the memory
+    // of its state (std::bad_alloc), the members already started are ended
+    // and joined before the error leaves the constructor, so that it can be
+    // caught (a thread object destroyed while its thread runs would end the
+    // process).
     //
     // A team that takes every processor the process may run on binds each
     // member to one of them, the caller to the first: a member woken for a
@@ -129,6 +130,7 @@ public:
         std::vector<int> cpus = krsl_platform::allowed_processors();
         if (static_cast<int>(cpus.size()) != size) cpus.clear();
         try {
+            workers_.reserve(static_cast<std::size_t>(size > 1 ? size - 1 : 0));
             for (int t = 1; t < size; ++t)
                 workers_.emplace_back([this, t, ftz, cpu = cpus.empty() ? -1 : cpus[static_cast<std::size_t>(t)]] {
                     if (cpu >= 0) (void)krsl_platform::bind_thread(cpu);
@@ -146,7 +148,10 @@ public:
                     }
                 });
             caller_cpu_ = cpus.empty() ? -1 : cpus[0];
-        } catch (const std::system_error&) {
+        } catch (...) {
+            // (refused threads, std::system_error, or no memory for a
+            // thread's state, std::bad_alloc: the error leaves once the
+            // members started are joined)
             unmade_.store(true, std::memory_order_release);
             start_.fetch_add(1, std::memory_order_release);
             start_.notify_all();

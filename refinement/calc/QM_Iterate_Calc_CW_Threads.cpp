@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <string_view>
@@ -63,6 +64,8 @@ thread_team* new_team(int size) {
     try {
         return new thread_team(size);
     } catch (const std::system_error&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
@@ -190,14 +193,19 @@ void start_thread_team() {
     if (team_in(r, threads) != nullptr || r.refused) return;
     // The members are started by a thread of their own while the caller
     // goes on (0.4 ms of the serial start for 7 members); where the system
-    // refuses even that thread, here.
+    // refuses even that thread (or the memory of it), here.
     r.starter_pid = krsl_platform::process_id();
     r.starter_size = threads;
+    const auto here = [&r, threads] {
+        r.starter = nullptr;
+        (void)team_of(threads);
+    };
     try {
         r.starter = new std::thread([&r, threads] { r.made_ahead = new_team(threads); });
     } catch (const std::system_error&) {
-        r.starter = nullptr;
-        (void)team_of(threads);
+        here();
+    } catch (const std::bad_alloc&) {
+        here();
     }
 }
 
