@@ -213,7 +213,7 @@ void set_formfactors(int ipat, int iph, int iat0, int ihigh, int ilow, const krs
         const float s2 = (q(1, 1) * h(1) * h(1) + q(2, 2) * h(2) * h(2) + q(3, 3) * h(3) * h(3) +
                           q(2, 3) * h(2) * h(3) + q(1, 3) * h(1) * h(3) + q(1, 2) * h(1) * h(2)) /
                          4.0f;
-        const float lambda = qp::jtyp(iph, ipat) == -1 ? qp::refs(irefl, 5, ipat) : qp::r_lambda(iph, ipat);
+        const float lambda = reflections_mod::reflection_wavelength(ipat, iph, irefl);
         if (qp::iextinc(iph) != 0) qp::ff(irefl, ipat) = qp::fobs(irefl, ipat);
         reflections_mod::correct_int(ipat, irefl, iph, h, s2, lambda);
         // The factor depends on the atom only through its species: atoms of a

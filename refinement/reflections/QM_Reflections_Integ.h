@@ -66,6 +66,10 @@ void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec
 // extinction model, correct_int keeps its starting factor and sets the
 // error pair.
 inline bool beyond_sphere(float ss, float lambda) { return !(std::abs(std::sqrt(ss) * lambda) < 1.0f); }
+// The wavelength of reflection r of phase ph in pattern n: its own (refs
+// column 5) where each reflection carries one (jtyp -1), else the phase's
+// (r_lambda).
+float reflection_wavelength(int n, int ph, int r);
 // The extinction factor y depends on F^2 itself: the derivative of F^2 y
 // by a parameter of the structure is (y + F^2 dy/dF^2) dF^2/dp.  Multiplies
 // the derivatives (or relative derivatives) dF^2/dp held in deriv(1 ..

@@ -45,6 +45,10 @@ void extinction_slope(float slope) {
     for (int k = 1; k <= n; ++k) qp::deriv(k) *= slope;
 }
 
+float reflection_wavelength(int n, int ph, int r) {
+    return qp::jtyp(ph, n) == -1 ? qp::refs(r, 5, n) : qp::r_lambda(ph, n);
+}
+
 float loren(int job, float cthm, float rpol, float mur, float s2, float c) {
     const float a = std::exp(-(1.7133f - 0.0368f * s2) * mur + (0.0927f + 0.375f * s2) * mur * mur);
     float lpa = a / (2.0f * s2 * c);

@@ -254,10 +254,6 @@ float s_squared(const m3d::vec3_sp& h) {
            4.0f;
 }
 
-float reflection_wavelength(int n, int ph, int r) {
-    return qp::jtyp(ph, n) == -1 ? qp::refs(r, 5, n) : qp::r_lambda(ph, n);
-}
-
 // The phase set-up common to every calculation: the metric of the phase.
 void load_metric(int ph, int n) {
     cellx::al(1, 1) = qp::par(ph, 6, n);
@@ -362,7 +358,7 @@ void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_re
             reflection_vector(n, ph, r, ihh, hnn);
             const float s2 = s_squared(hnn);
             clear_deriv();
-            const float lambda = reflection_wavelength(n, ph, r);
+            const float lambda = reflections_mod::reflection_wavelength(n, ph, r);
             const int c = qp::icod(r, n);
             float s = 0.0f, t = 0.0f;
             bool half_term = false;

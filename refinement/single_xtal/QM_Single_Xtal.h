@@ -124,10 +124,6 @@ int half_count(int n, int ph);
 // The first and last slots of the reflections of phase ph in pattern n.
 void phase_slots(int n, int ph, int& first, int& last);
 
-// The wavelength of reflection r of phase ph in pattern n: its own (refs
-// column 5) where each reflection carries one (jtyp -1), else the phase's
-// (r_lambda).
-float reflection_wavelength(int n, int ph, int r);
 
 // The indices of slot r of pattern n (phase ph) and its scattering vector
 // (h plus the vectors of its harmonic indices, reflections_mod::

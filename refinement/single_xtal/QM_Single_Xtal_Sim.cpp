@@ -153,7 +153,7 @@ void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
             v.h2 = hnn(2);
             v.h3 = hnn(3);
             v.s2 = s_squared(hnn);
-            v.lambda = reflection_wavelength(job.n, job.ph, r);
+            v.lambda = reflections_mod::reflection_wavelength(job.n, job.ph, r);
             v.beyond = beyond_sphere(v);
         }
         const m3d::vec3_sp hnn{v.h1, v.h2, v.h3};
@@ -299,7 +299,7 @@ void phase_values_nd(int n, int ph, int rlow, int rhigh) {
         qp::ff(r, n) = f2;
         if (magnetic) qp::bk(qp::maxpoint - qp::maxreflx + r, n) = fm;
         if (!flipping) {
-            const float lambda = reflection_wavelength(n, ph, r);
+            const float lambda = reflections_mod::reflection_wavelength(n, ph, r);
             reflections_mod::correct_int(n, r, ph, hnn, s2, lambda);
         }
         if (domain_kernel && qp::jlkh(n) == 10 && qp::icycle_c == 1) dt::domain_record(ph, hnn, fm);

@@ -7,6 +7,7 @@
 // of scale group 1, observed 1 with sigma 1; the metric loaded.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "magnetic/QM_Sim_Anl_Fast.h"
@@ -32,6 +33,38 @@ inline void fresh_fast_model(int points) {
     reset_structure_model();
     qm_sim_anl::sf_table.deallocate();
     qm_sim_anl::forget_kept_terms();
+}
+
+// The special profile of the searches' cost over profile points made anew:
+// `points` points, their sums 0 (fill_profile_point fills each).
+inline void start_special_profile(int points) {
+    auto& s = quelmark_params::sprof;
+    s.points = krsl_text_records::array1<quelmark_params::profile_point_type>("points", 1, points);
+    s.npoints = points;
+    s.sum_yobs = 0.0f;
+    s.avg_sigma2 = 0.0f;
+}
+
+// Point m of that profile: `ncontrib` contributions drawn (draw(): a value
+// in [0, 1)) for the reflections from slot `first` on (none: its
+// background alone), a background below `background`, an observed count
+// above it by less than `signal`, its variance that count (at least 1), the
+// abscissa 10 + step m; the profile's sums taken.
+template <class Draw>
+inline void fill_profile_point(int m, int ncontrib, int first, float background, float signal, float step, Draw&& draw) {
+    auto& s = quelmark_params::sprof;
+    auto& pt = s.points(m);
+    pt.ncontrib = ncontrib;
+    pt.jref_first = first;
+    pt.jref_last = first + std::max(ncontrib, 1) - 1;
+    pt.contrib = krsl_text_records::array1<float>("contrib", 1, std::max(ncontrib, 0));
+    for (int j = 1; j <= ncontrib; ++j) pt.contrib(j) = draw();
+    pt.backg = background * draw();
+    pt.yobs = pt.backg + signal * draw();
+    pt.sigma2 = std::max(pt.yobs, 1.0f);
+    pt.xpos = 10.0f + step * static_cast<float>(m);
+    s.sum_yobs += pt.yobs;
+    s.avg_sigma2 += pt.sigma2 / static_cast<float>(s.npoints);
 }
 
 // One atom A at the origin of P 1 (occupancy 1, scattering length 1):

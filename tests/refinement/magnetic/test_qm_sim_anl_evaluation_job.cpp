@@ -72,25 +72,12 @@ protected:
         qp::iwgt(1) = 0;
         std::mt19937 random(31122026);
         std::uniform_real_distribution<float> u(0.0f, 1.0f);
-        auto& s = qp::sprof;
-        s.points = krsl_text_records::array1<qp::profile_point_type>("points", 1, points);
-        s.npoints = points;
-        s.sum_yobs = 0.0f;
-        s.avg_sigma2 = 0.0f;
+        start_special_profile(points);
         const int span = ihigh - ilow + 1;
         for (int m = 1; m <= points; ++m) {
-            auto& pt = s.points(m);
-            pt.ncontrib = 1 + static_cast<int>(11.0f * u(random));
-            pt.jref_first = ilow + (span - pt.ncontrib) * (m - 1) / (points - 1);
-            pt.jref_last = pt.jref_first + pt.ncontrib - 1;
-            pt.contrib = krsl_text_records::array1<float>("contrib", 1, pt.ncontrib);
-            for (int j = 1; j <= pt.ncontrib; ++j) pt.contrib(j) = u(random);
-            pt.backg = 20.0f * u(random);
-            pt.yobs = pt.backg + 500.0f * u(random);
-            pt.sigma2 = std::max(pt.yobs, 1.0f);
-            pt.xpos = 10.0f + 0.05f * static_cast<float>(m);
-            s.sum_yobs += pt.yobs;
-            s.avg_sigma2 += pt.sigma2 / points;
+            const int n = 1 + static_cast<int>(11.0f * u(random));
+            fill_profile_point(m, n, ilow + (span - n) * (m - 1) / (points - 1), 20.0f, 500.0f, 0.05f,
+                               [&] { return u(random); });
         }
         qsa::forget_profile_points();
         ASSERT_EQ(qsa::profile_points_refusal(1, 1, ilow, ihigh), "");

@@ -57,25 +57,11 @@ protected:
         std::mt19937 random(20261231);
         std::uniform_real_distribution<float> u(0.0f, 1.0f);
         for (int k = 1; k <= reflections; ++k) qp::ff(k, 1) = 1000.0f * u(random);
-        auto& s = qp::sprof;
-        s.points = krsl_text_records::array1<qp::profile_point_type>("points", 1, points);
-        s.npoints = points;
-        s.sum_yobs = 0.0f;
-        s.avg_sigma2 = 0.0f;
+        start_special_profile(points);
         for (int m = 1; m <= points; ++m) {
-            auto& pt = s.points(m);
-            const int centre = 1 + (reflections - 25) * (m - 1) / points;
-            pt.ncontrib = m % 97 == 0 ? 0 : 1 + static_cast<int>(19.0f * u(random));
-            pt.jref_first = centre;
-            pt.jref_last = centre + std::max(pt.ncontrib, 1) - 1;
-            pt.contrib = krsl_text_records::array1<float>("contrib", 1, std::max(pt.ncontrib, 0));
-            for (int j = 1; j <= pt.ncontrib; ++j) pt.contrib(j) = u(random);
-            pt.backg = 50.0f * u(random);
-            pt.yobs = pt.backg + 2000.0f * u(random);
-            pt.sigma2 = std::max(pt.yobs, 1.0f);
-            pt.xpos = 10.0f + 0.02f * static_cast<float>(m);
-            s.sum_yobs += pt.yobs;
-            s.avg_sigma2 += pt.sigma2 / points;
+            const int n = m % 97 == 0 ? 0 : 1 + static_cast<int>(19.0f * u(random));
+            fill_profile_point(m, n, 1 + (reflections - 25) * (m - 1) / points, 50.0f, 2000.0f, 0.02f,
+                               [&] { return u(random); });
         }
         qsa::forget_profile_points();
     }
