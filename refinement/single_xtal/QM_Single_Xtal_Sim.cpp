@@ -74,9 +74,6 @@ std::array<std::uint32_t, 7> constants_key(int n, int ph) {
     for (std::size_t i = 0; i < k.size(); ++i) k[i] = std::bit_cast<std::uint32_t>(v[i]);
     return k;
 }
-// A reflection beyond the sphere (sin theta not below 1), whose
-// correction with an extinction model sets the error pair.
-bool beyond_sphere(const reflection_constant& v) { return reflections_mod::beyond_sphere(v.s2, v.lambda); }
 
 // The kept values of the job's reflections exist (the job begun by
 // begin_nuclear_values): a job that was not stops the run naming them,
@@ -154,7 +151,7 @@ void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
             v.h3 = hnn(3);
             v.s2 = s_squared(hnn);
             v.lambda = reflections_mod::reflection_wavelength(job.n, job.ph, r);
-            v.beyond = beyond_sphere(v);
+            v.beyond = reflections_mod::beyond_sphere(v.s2, v.lambda);
         }
         const m3d::vec3_sp hnn{v.h1, v.h2, v.h3};
         const float s2 = v.s2, lambda = v.lambda;
