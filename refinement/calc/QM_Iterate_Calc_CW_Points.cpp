@@ -815,7 +815,9 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
     b.result.resize(static_cast<std::size_t>(size));
     int next = 1;
     int k = 1;
-    thread_team* team = threads > 1 ? team_of(threads) : nullptr;
+    // One thread where the call comes from inside a job of the team: its
+    // members are busy with that job.
+    thread_team* team = threads > 1 && job_team == nullptr ? team_of(threads) : nullptr;
     const int np = qp::npts(n);
     static run_sums rs;
     static std::vector<block_run> runs;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -1251,6 +1252,44 @@ TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoopForEveryShape
     }
     EXPECT_EQ(cases, 3 * 2 * 5 * 2 * 4);
     lsq::requested_threads = keep_threads;
+}
+
+// The point loop called from inside a job of the thread team (its members
+// busy with that job) runs alone on the thread that calls it, the caller's
+// part of the job, and gives the sums and profile of the loop point by
+// point, bit for bit (it started a job of the team mid-job, which waited
+// for ever for the busy members).
+TEST_F(ProfileSummation, PointLoopInsideAJobOfTheTeamRunsOnTheCallingThread) {
+    const int keep_threads = lsq::requested_threads;
+    phase_on(1501, 0.02f);
+    qp::wdt(1) = 4.0f;
+    qp::npro(1, 1) = 5;
+    qp::bref(1) = true;
+    counts_on(qp::npts(1));
+    int k = 0;
+    qp::lglb(1, 1) = ++k;
+    qp::aglb(1, 1) = 1.0f;
+    for (int j : {1, 3, 4, 5, 6, 7, 8, 15}) qp::lpar(1, j, 1) = ++k;
+    qp::maxs = k;
+    bool g = false, l = false;
+    for (int ir = 1; ir <= qp::num_refl(1, 1); ++ir) lsq::calcul(ir, 1, g, l);
+    lsq::assignk(1, qp::npts(1));
+    const pass_bits reference = point_by_point_pass();
+    ASSERT_GT(reference.num1, 0);
+    lsq::requested_threads = 8;
+    pass_bits inside;
+    std::atomic<int> members{0};
+    lsq::for_each_member_in_place(64, [&](int t, int size) {
+        if (t == 0) {
+            members.store(size);
+            inside = point_loop_pass();
+        }
+    });
+    lsq::requested_threads = keep_threads;
+    ASSERT_EQ(members.load(), 8); // inside a job of eight members
+    EXPECT_EQ(inside.num, reference.num);
+    EXPECT_EQ(inside.num1, reference.num1);
+    EXPECT_TRUE(inside.bits == reference.bits);
 }
 
 // The sums by runs keep the rounding of the normal equations at the level
