@@ -427,39 +427,19 @@ void for_each_piece(int first, int last, int piece, const Body& body) {
 
 // Runs body(lo, hi) for the consecutive pieces of `piece` items that cover
 // first .. last, as for_each_piece does but from the first piece on, and
-// take(lo, hi) for every piece on the calling thread, in the pieces' order,
-// each as soon as its body has run: the sums that take makes in the order
-// of the items run beside the work of the other members, not after it.
-// While the next piece is not done the caller runs the body of a piece
-// that no member has begun, if the window below lets it begin (the caller
-// never waits for room).  One thread: body then take, piece after piece.
-//
-// The body of piece c (from 0) begins only once take has returned for
-// piece c - window: the pieces between their body and their take are
-// never more than `window`, so that what a body writes for its take fits
-// a ring of window pieces, piece c in place c mod window.  A small ring is
-// touched once and stays in the caches, where the items of a whole
-// pattern would take fresh pages and come back from memory.
-void for_each_piece_in_order(int first, int last, int piece, int window, const std::function<void(int, int)>& body,
+// take(lo, hi) for every piece on the thread that ran its body, right
+// after it, the takes in the pieces' order one at a time: the take of a
+// piece begins once the take of the piece before has returned, and sees
+// what it wrote.  The sums that take makes in the order of the items so run
+// beside the work of the members, and what a body leaves for its take
+// stays on its thread (a buffer of one piece a thread).  One thread: body
+// then take, piece after piece.
+void for_each_piece_in_order(int first, int last, int piece, const std::function<void(int, int)>& body,
                              const std::function<void(int, int)>& take);
 
-// The ring of for_each_piece_in_order(first, last, piece, window, ...):
-// the items it holds (window pieces, or all the items where they are
-// fewer) and the place in it of the first item of the piece that begins at
-// item lo (piece c at c mod window, its items after it in their order).
-struct piece_ring {
-    piece_ring(int first_item, int last, int piece, int window)
-        : first(first_item),
-          items(static_cast<std::size_t>(std::clamp<long long>(static_cast<long long>(last) - first_item + 1, 0,
-                                                               static_cast<long long>(piece) * window))) {}
-    std::size_t place(int lo) const { return static_cast<std::size_t>(static_cast<long long>(lo) - first) % items; }
-    int first;
-    std::size_t items;
-};
-
 // Work storage of elements the members of the team write before anything
-// reads them (the points of a block, the ring of terms of the in-order
-// sums): not cleared, so that its pages are first touched by the members,
+// reads them (the points of a block, the rows of the last runs of a
+// block): not cleared, so that its pages are first touched by the members,
 // side by side, rather than zero-filled by the caller; it keeps its memory
 // for the next call.
 template <class T>

@@ -316,10 +316,10 @@ void for_each_index_in_place(int count, const std::function<void(int)>& body, bo
     });
 }
 
-void for_each_piece_in_order(int first, int last, int piece, int window, const std::function<void(int, int)>& body,
+void for_each_piece_in_order(int first, int last, int piece, const std::function<void(int, int)>& body,
                              const std::function<void(int, int)>& take) {
     const int count = last - first + 1;
-    if (count < 1 || piece < 1 || window < 1) return;
+    if (count < 1 || piece < 1) return;
     const int pieces = (count - 1) / piece + 1;
     auto lo_of = [&](int c) { return first + c * piece; };
     auto hi_of = [&](int c) { return lo_of(c) + std::min(piece - 1, last - lo_of(c)); };
@@ -333,68 +333,40 @@ void for_each_piece_in_order(int first, int last, int piece, int window, const s
         return;
     }
     thread_team& team = *made;
-    // A piece is done when its flag holds the number of this call (the
-    // flags are not cleared between calls).
-    static std::unique_ptr<std::atomic<int>[]> done;
-    static int capacity = 0, call = 0;
-    if (capacity < pieces || call == std::numeric_limits<int>::max()) {
-        capacity = std::max(capacity, pieces);
-        done = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(capacity));
-        for (int c = 0; c < capacity; ++c) done[static_cast<std::size_t>(c)].store(0, std::memory_order_relaxed);
-        call = 0;
-    }
-    const int mark = ++call;
-    // The next piece to hand out, and the pieces taken (on lines of their
-    // own: the members read `taken`, which the caller writes at every piece).
+    // The next piece to hand out, and the piece whose take may run (on
+    // lines of their own).  The member that holds piece c runs its body,
+    // then waits for the turn of c, takes it and hands the turn on: what
+    // passes from member to member is the turn and what the takes write
+    // (a few sums), not the terms of the items, which stay in the cache of
+    // the member that computed them.  (The pieces are handed out in their
+    // order, so the holder of the piece whose turn it is never waits: the
+    // turns move.)
     struct counters {
         alignas(64) std::atomic<int> next{0};
-        alignas(64) std::atomic<int> taken{0};
+        alignas(64) std::atomic<int> turn{0};
     } n;
-    // The next piece whose body may begin, run by the calling member.  A
-    // member waits while the piece's place in the ring is still to be
-    // taken (spinning a while, then asleep, as between jobs: a team of more
-    // members than processors does not spin); the caller, which is the one
-    // that takes, does not wait (it goes back to its own piece).  (No count
-    // past the last piece: the caller asks again and again while it waits,
-    // and the counter must not wrap.)
     const int spin = team.spin();
-    auto run_next = [&](bool caller) {
-        int c = n.next.load(std::memory_order_relaxed);
+    const std::function<void(int, int)> job = [&](int, int) {
         for (;;) {
-            if (c >= pieces) return false;
-            if (const int taken = n.taken.load(std::memory_order_acquire); c - window >= taken) {
-                if (caller) return false;
-                wait_while(n.taken, taken, spin);
+            leave_if_stopped();
+            const int c = n.next.fetch_add(1, std::memory_order_relaxed);
+            if (c >= pieces) return;
+            body(lo_of(c), hi_of(c));
+            for (;;) {
+                const int seen = n.turn.load(std::memory_order_acquire);
+                if (seen == c) break;
                 leave_if_stopped();
-                c = n.next.load(std::memory_order_relaxed);
-                continue;
+                wait_while(n.turn, seen, spin);
             }
-            if (n.next.compare_exchange_weak(c, c + 1, std::memory_order_relaxed)) break;
-        }
-        // A stop moves `taken` past every piece: a member that read it so
-        // leaves here rather than run a body whose place is still to be taken.
-        leave_if_stopped();
-        body(lo_of(c), hi_of(c));
-        done[static_cast<std::size_t>(c)].store(mark, std::memory_order_release);
-        return true;
-    };
-    const std::function<void(int, int)> job = [&](int t, int) {
-        if (t != 0) {
-            do leave_if_stopped();
-            while (run_next(false));
-            return;
-        }
-        for (int c = 0; c < pieces; ++c) {
-            while (done[static_cast<std::size_t>(c)].load(std::memory_order_acquire) != mark) {
-                leave_if_stopped();
-                if (!run_next(true)) spin_pause();
-            }
+            // A stop moves the turn past every piece: a member that met its
+            // turn so leaves here rather than take out of turn.
+            leave_if_stopped();
             take(lo_of(c), hi_of(c));
-            n.taken.fetch_add(1, std::memory_order_release); // (keeps a stop's move)
-            n.taken.notify_all();
+            n.turn.store(c + 1, std::memory_order_release);
+            n.turn.notify_all();
         }
     };
-    team.run(job, {&n.taken});
+    team.run(job, {&n.turn});
 }
 
 } // namespace qm_iterate_calc_cw

@@ -25,10 +25,12 @@ namespace ktr = krsl_text_records;
 constexpr int listing = 7;
 constexpr int summary = 8;
 constexpr int converged_code = 123;
-// The pieces of points whose terms the team may have computed ahead of the
-// caller's sums (their ring: some hundreds of kilobytes, against megabytes
-// for the terms of every point of a large pattern).
-constexpr int window = 32;
+// The points of a piece of the sums in the points' order: the sums of a
+// piece are made by the member that computed its terms, after the sums of
+// the piece before, which that member hands on; a piece of some thousand
+// points makes the hand-overs (a few cache lines from processor to
+// processor, about a microsecond) small against the sums of a piece.
+constexpr int sum_piece = 1024;
 
 void write_if_open(int unit, std::string_view text) {
     if (ktr::unit_opened(unit)) ktr::write_line(unit, text);
@@ -133,47 +135,52 @@ float correlation_factor(int n) {
         bool used, same_sign;
         float h, s; // in a run: the terms of h and s; else the new h
     };
-    // The terms of the pieces between the team's body and the caller's sums,
-    // in a ring of `window` pieces.
-    static qm_iterate_calc_cw::team_buffer<run_terms> terms("correlation factor terms");
-    const qm_iterate_calc_cw::piece_ring ring(2, np, chunk, window);
-    terms.resize(ring.items);
-    float s = 0.0f, h = 0.0f;
-    bool in_run = false;
-    // The terms by the team, and the sums over the runs in the points' order
-    // by the calling thread, piece after piece as the pieces are done.
-    qm_iterate_calc_cw::for_each_piece_in_order(2, np, chunk, window, [&](int lo, int hi) {
+    // The terms of a piece, from its body to its take on the same thread.
+    thread_local ktr::uncleared_buffer<run_terms> terms("correlation factor terms of a piece");
+    // The running sums, which the takes hand from member to member, on a
+    // cache line of their own (not on one with what the bodies read).
+    struct alignas(64) {
+        float s = 0.0f, h = 0.0f;
+        bool in_run = false;
+    } sums;
+    // The terms by the team, piece after piece, and the sums over the runs
+    // in the points' order, each piece's after the piece before.
+    qm_iterate_calc_cw::for_each_piece_in_order(2, np, sum_piece, [&](int lo, int hi) {
         std::optional<residual_type> before; // the counted point before, once known
-        const std::size_t at = ring.place(lo);
-        const int m = hi - lo + 1;
+        terms.resize(static_cast<std::size_t>(sum_piece));
+        // The piece's terms written unchecked after one check of their range.
+        run_terms* const piece = &terms.at(static_cast<std::size_t>(hi - lo)) - (hi - lo);
         thread_local float b[chunk], e_of[chunk];
-        backgrounds_of(lo, m, n, curve, b);
-        residuals(m, &qp::y.u(lo, n), b, &qp::yc.u(lo, n), e_of);
-        const float* const var_of = &qp::var.u(lo, n);
-        for (int i = lo; i <= hi; ++i) {
-            run_terms& t = terms.at(at + static_cast<std::size_t>(i - lo));
-            t.used = counted(i);
-            if (!t.used) continue;
-            if (!before) {
-                int k = i - 1;
-                while (k >= 2 && !counted(k)) --k;
-                before = k >= 2 ? residual(k) : residual_type{0.0f, 1.0f};
+        for (int c0 = lo; c0 <= hi; c0 += chunk) {
+            const int c1 = std::min(hi, c0 + chunk - 1), m = c1 - c0 + 1;
+            backgrounds_of(c0, m, n, curve, b);
+            residuals(m, &qp::y.u(c0, n), b, &qp::yc.u(c0, n), e_of);
+            const float* const var_of = &qp::var.u(c0, n);
+            for (int i = c0; i <= c1; ++i) {
+                run_terms& t = piece[i - lo];
+                t.used = counted(i);
+                if (!t.used) continue;
+                if (!before) {
+                    int k = i - 1;
+                    while (k >= 2 && !counted(k)) --k;
+                    before = k >= 2 ? residual(k) : residual_type{0.0f, 1.0f};
+                }
+                const float p = before->e, v = before->var;
+                const residual_type r{e_of[i - c0], var_of[i - c0]};
+                const float e = r.e;
+                t.same_sign = p * e > 0.0f;
+                t.s = 0.0f;
+                if (t.same_sign) {
+                    const float a = p * p / v;
+                    const float x = std::sqrt(6.2831855f * (e * e / r.var + a));
+                    const float q = x / (2.0f + x);
+                    t.h = std::sqrt(a) * q;
+                    t.s = a * (1.0f - q * q);
+                } else {
+                    t.h = std::abs(p) / std::sqrt(v);
+                }
+                before = r;
             }
-            const float p = before->e, v = before->var;
-            const residual_type r{e_of[i - lo], var_of[i - lo]};
-            const float e = r.e;
-            t.same_sign = p * e > 0.0f;
-            t.s = 0.0f;
-            if (t.same_sign) {
-                const float a = p * p / v;
-                const float x = std::sqrt(6.2831855f * (e * e / r.var + a));
-                const float q = x / (2.0f + x);
-                t.h = std::sqrt(a) * q;
-                t.s = a * (1.0f - q * q);
-            } else {
-                t.h = std::abs(p) / std::sqrt(v);
-            }
-            before = r;
         }
     }, [&](int lo, int hi) {
         // The sums of the piece in locals, written back at its end.  Taken
@@ -186,11 +193,12 @@ float correlation_factor(int n) {
         // of a pattern, these sums took 4.2 ms so and 0.6 ms in locals; on
         // one thread the stores cost about a tenth of the sums.  The same
         // additions in the same order.
-        const std::size_t at = ring.place(lo);
-        float sp = s, hp = h;
-        bool run = in_run;
+        // The piece's terms read unchecked after one check of their range.
+        const run_terms* const piece = &terms.at(static_cast<std::size_t>(hi - lo)) - (hi - lo);
+        float sp = sums.s, hp = sums.h;
+        bool run = sums.in_run;
         for (int i = lo; i <= hi; ++i) {
-            const run_terms& t = terms.at(at + static_cast<std::size_t>(i - lo));
+            const run_terms& t = piece[i - lo];
             if (!t.used) continue;
             if (t.same_sign) {
                 if (!run) {
@@ -206,11 +214,11 @@ float correlation_factor(int n) {
                 run = false;
             }
         }
-        s = sp;
-        h = hp;
-        in_run = run;
+        sums.s = sp;
+        sums.h = hp;
+        sums.in_run = run;
     });
-    return std::sqrt((s + h * h) / qp::es2(n));
+    return std::sqrt((sums.s + sums.h * sums.h) / qp::es2(n));
 }
 
 void report_correlation_factor(int n) {
@@ -334,7 +342,14 @@ void piece_terms(int lo, int hi, int n, const pattern_columns& p, point_terms* o
 } // namespace
 
 void chisq1(int n, int cycle, int code) {
-    sums_type all, plain; // every accepted point; those without Bragg contributions
+    // Every accepted point's sums and those of the points without Bragg
+    // contributions, which the takes hand from member to member, on lines of
+    // their own (not on one with what the bodies read).
+    struct alignas(64) {
+        sums_type all, plain;
+    } sets;
+    sums_type& all = sets.all;
+    sums_type& plain = sets.plain;
     float dw_sum = 0.0f;
     const int np = qp::npts(n);
     if (np >= 1) {
@@ -345,28 +360,28 @@ void chisq1(int n, int cycle, int code) {
         columns.curve = qm_profil::background_from_curve(n);
         columns.excluded_mark = qp::kr_excluded();
         if (!columns.curve) (void)qp::bk(1, n), (void)qp::bk(np, n);
-        // The terms of the pieces between the team's body and the caller's
-        // sums, in a ring of `window` pieces.
-        static qm_iterate_calc_cw::team_buffer<point_terms> terms("chi-square terms");
-        const qm_iterate_calc_cw::piece_ring ring(1, np, chunk, window);
-        terms.resize(ring.items);
-        // The terms by the team, and their sums in the points' order by the
-        // calling thread, piece after piece as the pieces are done.
+        // The terms of a piece, from its body to its take on the same thread.
+        thread_local ktr::uncleared_buffer<point_terms> terms("chi-square terms of a piece");
+        // The terms by the team, piece after piece, and their sums in the
+        // points' order, each piece's after the piece before.
         qm_iterate_calc_cw::for_each_piece_in_order(
-            1, np, chunk, window,
+            1, np, sum_piece,
             [&](int lo, int hi) {
-                const std::size_t at = ring.place(lo);
-                (void)terms.at(at + static_cast<std::size_t>(hi - lo)); // the piece's terms checked once
-                piece_terms(lo, hi, n, columns, &terms.at(at));
+                terms.resize(static_cast<std::size_t>(sum_piece));
+                // The piece's terms written unchecked after one check of their range.
+                point_terms* const piece = &terms.at(static_cast<std::size_t>(hi - lo)) - (hi - lo);
+                for (int c0 = lo; c0 <= hi; c0 += chunk)
+                    piece_terms(c0, std::min(hi, c0 + chunk - 1), n, columns, piece + (c0 - lo));
             },
             [&](int lo, int hi) {
                 // The sums of the piece in locals, written back at its end
                 // (as in correlation_factor: kept in registers, not stored
                 // at every point); the same additions in the same order.
-                const std::size_t at = ring.place(lo);
+                // The piece's terms read unchecked after one check of their range.
+                const point_terms* const piece = &terms.at(static_cast<std::size_t>(hi - lo)) - (hi - lo);
                 sums_type a = all, p = plain;
                 for (int i = lo; i <= hi; ++i) {
-                    const point_terms& t = terms.at(at + static_cast<std::size_t>(i - lo));
+                    const point_terms& t = piece[i - lo];
                     if (t.c[2] == 0.0f) continue;
                     a.add(t);
                     if (t.c[3] == 0.0f) p.add(t);

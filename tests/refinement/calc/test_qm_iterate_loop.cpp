@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -495,46 +496,56 @@ TEST(TeamItems, RunsCompletedInAnyOrderAllJoinInTheirOrder) {
     }
 }
 
-// for_each_piece_in_order: every piece's body runs once, and take runs on
-// the calling thread for every piece in the pieces' order, each after its
-// body has written the piece (a take reads what its body wrote), whatever
-// the count (fewer pieces than the team takes at once, the last piece
-// short or not) and the number of threads.  A sum made by take in the
-// order of the items is the same bits as the loop of one thread.  A call
-// from inside a job of the team runs on its caller alone.
-TEST(TeamItems, PiecesTakenInTheirOrderOnTheCaller) {
+// for_each_piece_in_order: every piece's body runs once, and take runs for
+// every piece on the thread that ran its body, after it (a take reads what
+// its body left in a buffer of that thread), the takes in the pieces' order
+// and one at a time, each seeing what the take before wrote, whatever the
+// count (fewer pieces than the team takes at once, the last piece short or
+// not) and the number of threads.  A sum made by take in the order of the
+// items is the same bits as the loop of one thread.  A call from inside a
+// job of the team runs on its caller alone.
+TEST(TeamItems, PiecesTakenInTheirOrderOnTheThreadOfTheirBody) {
     const int keep = lsq::requested_threads;
-    const std::thread::id caller = std::this_thread::get_id();
+    constexpr int piece = 7;
     for (const int threads : {1, 2, 3, 8}) {
         lsq::requested_threads = threads;
         for (const int count : {1, 15, 16, 111, 112, 113, 1000, 5003}) {
-            std::vector<float> value(static_cast<std::size_t>(count) + 1, 0.0f);
+            const std::string where = "threads " + std::to_string(threads) + " count " + std::to_string(count);
             std::vector<std::atomic<int>> bodies(static_cast<std::size_t>(count) + 1);
+            const int pieces = (count - 1) / piece + 1;
+            std::vector<std::thread::id> body_thread(static_cast<std::size_t>(pieces));
+            thread_local float left[piece]; // what a body leaves for its take
+            std::atomic<int> taking{0}, overlapped{0}, elsewhere{0};
             int next_taken = 1; // the first point of the next piece take must see
             float sum = 0.0f;
             lsq::for_each_piece_in_order(
-                1, count, 7, 1 << 20,
+                1, count, piece,
                 [&](int lo, int hi) {
+                    body_thread[static_cast<std::size_t>((lo - 1) / piece)] = std::this_thread::get_id();
                     for (int i = lo; i <= hi; ++i) {
-                        value[static_cast<std::size_t>(i)] = 1.0f / static_cast<float>(i);
+                        left[i - lo] = 1.0f / static_cast<float>(i);
                         bodies[static_cast<std::size_t>(i)].fetch_add(1);
                     }
                 },
                 [&](int lo, int hi) {
-                    ASSERT_EQ(std::this_thread::get_id(), caller);
-                    ASSERT_EQ(lo, next_taken) << "threads " << threads << " count " << count;
-                    ASSERT_TRUE(hi >= lo && hi - lo < 7 && hi <= count) << lo << " " << hi;
+                    if (taking.fetch_add(1) != 0) overlapped.fetch_add(1);
+                    if (body_thread[static_cast<std::size_t>((lo - 1) / piece)] != std::this_thread::get_id())
+                        elsewhere.fetch_add(1);
+                    ASSERT_EQ(lo, next_taken) << where;
+                    ASSERT_TRUE(hi >= lo && hi - lo < piece && hi <= count) << lo << " " << hi;
                     for (int i = lo; i <= hi; ++i) {
                         ASSERT_EQ(bodies[static_cast<std::size_t>(i)].load(), 1) << i;
-                        sum += value[static_cast<std::size_t>(i)];
+                        sum += left[i - lo];
                     }
                     next_taken = hi + 1;
+                    taking.fetch_sub(1);
                 });
-            ASSERT_EQ(next_taken, count + 1) << "threads " << threads << " count " << count;
+            ASSERT_EQ(next_taken, count + 1) << where;
+            EXPECT_EQ(overlapped.load(), 0) << where;
+            EXPECT_EQ(elsewhere.load(), 0) << where;
             float serial = 0.0f;
             for (int i = 1; i <= count; ++i) serial += 1.0f / static_cast<float>(i);
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(sum), std::bit_cast<std::uint32_t>(serial))
-                << "threads " << threads << " count " << count;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(sum), std::bit_cast<std::uint32_t>(serial)) << where;
         }
         // Items up to the largest int: the last piece ends there, short.
         for (const int count : {20, 201}) {
@@ -542,7 +553,7 @@ TEST(TeamItems, PiecesTakenInTheirOrderOnTheCaller) {
             long long covered = 0;
             int last_hi = 0;
             lsq::for_each_piece_in_order(
-                first, std::numeric_limits<int>::max(), 7, 1 << 20, [&](int, int) {},
+                first, std::numeric_limits<int>::max(), 7, [&](int, int) {},
                 [&](int lo, int hi) {
                     ASSERT_TRUE(lo >= first && hi >= lo && hi - lo < 7) << lo << " " << hi;
                     covered += static_cast<long long>(hi) - lo + 1;
@@ -556,7 +567,7 @@ TEST(TeamItems, PiecesTakenInTheirOrderOnTheCaller) {
         lsq::for_each_index(64, [&](int) {
             const std::thread::id member = std::this_thread::get_id();
             lsq::for_each_piece_in_order(
-                1, 200, 5, 3, [&](int lo, int hi) {
+                1, 200, 5, [&](int lo, int hi) {
                     if (std::this_thread::get_id() != member) wrong.fetch_add(1);
                     inner.fetch_add(hi - lo + 1);
                 },
@@ -570,53 +581,43 @@ TEST(TeamItems, PiecesTakenInTheirOrderOnTheCaller) {
     lsq::requested_threads = keep;
 }
 
-// With a window, the body of piece c begins only once take has returned for
-// piece c - window, so a ring of window pieces carries the items from body
-// to take: a body never begins while its place in the ring waits to be
-// taken, and the sum taken through the ring has the bits of one thread's
-// loop (a place written too early would give another value).
-TEST(TeamItems, PiecesWithinTheWindowOfTheRing) {
+// A member holds one piece at a time between its body and its take: while
+// a slow take holds the turn, the other members begin at most one body each
+// (the piece whose turn they then wait for), the pieces are shared by more
+// than one member, and the sums of the takes are those of one thread's loop.
+TEST(TeamItems, OnePieceAMemberBetweenItsBodyAndItsTake) {
     const int keep = lsq::requested_threads;
-    constexpr int piece = 7;
-    for (const int threads : {1, 2, 3, 8}) {
-        lsq::requested_threads = threads;
-        for (const int window : {1, 2, 5, 32}) {
-            for (const int count : {1, 100, 1000, 5003}) {
-                std::vector<float> ring(static_cast<std::size_t>(window * piece), 0.0f);
-                // The ring's own geometry: window pieces, or the items where fewer, piece c at c mod window.
-                const lsq::piece_ring geometry(1, count, piece, window);
-                EXPECT_EQ(geometry.items, static_cast<std::size_t>(std::min(count, window * piece)));
-                for (int lo = 1; lo <= count; lo += piece)
-                    ASSERT_EQ(geometry.place(lo), static_cast<std::size_t>(((lo - 1) / piece % window) * piece))
-                        << "window " << window << " count " << count << " lo " << lo;
-                std::atomic<int> taken{0}, early{0};
-                float sum = 0.0f;
-                lsq::for_each_piece_in_order(
-                    1, count, piece, window,
-                    [&](int lo, int hi) {
-                        const int c = (lo - 1) / piece;
-                        if (c - window >= taken.load()) early.fetch_add(1);
-                        const std::size_t at = static_cast<std::size_t>((c % window) * piece);
-                        for (int i = lo; i <= hi; ++i)
-                            ring[at + static_cast<std::size_t>(i - lo)] = 1.0f / static_cast<float>(i);
-                    },
-                    [&](int lo, int hi) {
-                        const int c = (lo - 1) / piece;
-                        const std::size_t at = static_cast<std::size_t>((c % window) * piece);
-                        for (int i = lo; i <= hi; ++i) sum += ring[at + static_cast<std::size_t>(i - lo)];
-                        taken.store(c + 1);
-                    });
-                float serial = 0.0f;
-                for (int i = 1; i <= count; ++i) serial += 1.0f / static_cast<float>(i);
-                const std::string where = "threads " + std::to_string(threads) + " window " + std::to_string(window) +
-                                          " count " + std::to_string(count);
-                EXPECT_EQ(early.load(), 0) << where;
-                EXPECT_EQ(taken.load(), (count - 1) / piece + 1) << where;
-                EXPECT_EQ(std::bit_cast<std::uint32_t>(sum), std::bit_cast<std::uint32_t>(serial)) << where;
+    lsq::requested_threads = 4;
+    constexpr int piece = 10, count = 400;
+    std::mutex m;
+    std::set<std::thread::id> body_threads;
+    thread_local float left[piece];
+    std::atomic<int> bodies_during_slow_take{0}, in_slow_take{0};
+    float sum = 0.0f;
+    lsq::for_each_piece_in_order(
+        1, count, piece,
+        [&](int lo, int hi) {
+            {
+                const std::lock_guard<std::mutex> g(m);
+                body_threads.insert(std::this_thread::get_id());
             }
-        }
-    }
+            if (in_slow_take.load() != 0) bodies_during_slow_take.fetch_add(1);
+            for (int i = lo; i <= hi; ++i) left[i - lo] = std::sqrt(static_cast<float>(i));
+        },
+        [&](int lo, int hi) {
+            if (lo == 1 + 5 * piece) {
+                in_slow_take.store(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                in_slow_take.store(0);
+            }
+            for (int i = lo; i <= hi; ++i) sum += left[i - lo];
+        });
     lsq::requested_threads = keep;
+    float serial = 0.0f;
+    for (int i = 1; i <= count; ++i) serial += std::sqrt(static_cast<float>(i));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(sum), std::bit_cast<std::uint32_t>(serial));
+    EXPECT_GT(body_threads.size(), 1u);
+    EXPECT_LE(bodies_during_slow_take.load(), 3); // the three other members, one piece each
 }
 
 
@@ -679,7 +680,7 @@ int threads_of_the_process() {
     const std::thread::id caller = std::this_thread::get_id();
     int next = 1;
     lsq::for_each_piece_in_order(
-        1, 5000, 50, 4, [&](int, int) { ok = ok && std::this_thread::get_id() == caller; },
+        1, 5000, 50, [&](int, int) { ok = ok && std::this_thread::get_id() == caller; },
         [&](int lo, int hi) {
             ok = ok && lo == next && hi == lo + 49;
             next = hi + 1;
@@ -796,60 +797,58 @@ TEST(TeamItemsDeath, ThreadsRefusedForWantOfAddressSpaceLeaveItToTheRun) {
 }
 
 // A fatal stop raised inside the pieces in order, in the body of a piece on
-// a member, in take, or in a body on the caller, while other members wait
-// for their piece's place in the ring (spinning or, behind a slow take,
-// asleep; on a machine of fewer than 16 processors, 16 threads sleep at
-// once): the run ends once, from the main thread, with the stop's
-// status and message, and no body begins before its place has been taken,
-// not even after the stop has moved the count of the pieces taken (status
-// 5 then).  Windows of 1 and 2 pieces keep most members waiting.
+// a member, in a take, or in a body on the caller, while other members wait
+// for their turn to take (spinning or, behind a slow take, asleep; on a
+// machine of fewer than 16 processors, 16 threads sleep at once): the run
+// ends once, from the main thread, with the stop's status and message, and
+// no take runs out of turn, not even after the stop has moved the turn
+// (status 5 then).
 class TeamItemsStop : public quelmark_test::engine_test {};
 
 TEST_F(TeamItemsStop, StopInsideThePiecesEndsTheRunOnce) {
     enum class raised { member_body, take, caller_body };
     constexpr int piece = 7, pieces = 400, from = 40, last = 48;
     for (const int threads : {2, 3, 8, 16})
-        for (const int window : {1, 2})
-            for (const raised where : {raised::member_body, raised::take, raised::caller_body})
-                for (const bool slow_take : {false, true}) {
-                    SCOPED_TRACE("threads " + std::to_string(threads) + " window " + std::to_string(window) +
-                                 " raised in " + std::to_string(static_cast<int>(where)) +
-                                 (slow_take ? ", slow take" : ""));
-                    const std::string log = path("log.txt");
-                    std::remove(log.c_str());
-                    EXPECT_EXIT(
-                        {
-                            quelmark_test::open_log_before_the_stop(log);
-                            lsq::requested_threads = threads;
-                            const std::thread::id caller = std::this_thread::get_id();
-                            std::atomic<int> taken{0};
-                            lsq::for_each_piece_in_order(
-                                1, piece * pieces, piece, window,
-                                [&](int lo, int) {
-                                    const int c = (lo - 1) / piece;
-                                    if (c - window >= taken.load()) std::_Exit(5);
-                                    // (On any thread from piece `last` on: a member, or the
-                                    // caller, may happen to run no body from piece `from` on.)
-                                    const bool on_caller = std::this_thread::get_id() == caller;
-                                    if ((where == raised::member_body && c >= from && (!on_caller || c >= last)) ||
-                                        (where == raised::caller_body && c >= from && (on_caller || c >= last)))
-                                        krsl_platform::fatal_stop(" the stop inside the pieces", 2);
-                                },
-                                [&](int lo, int) {
-                                    const int c = (lo - 1) / piece;
-                                    if (slow_take && c >= from - 2 && c <= last)
-                                        std::this_thread::sleep_for(std::chrono::microseconds(1500));
-                                    if (where == raised::take && c == from)
-                                        krsl_platform::fatal_stop(" the stop inside the pieces", 2);
-                                    taken.store(c + 1);
-                                });
-                            std::_Exit(3); // not reached: the pieces stop
-                        },
-                        ::testing::ExitedWithCode(2), "");
-                    quelmark_test::expect_stop_once_and_last(file_lines("log.txt"), listing(),
-                                                             " =>  the stop inside the pieces",
-                                                             " the listing before the stop");
-                }
+        for (const raised where : {raised::member_body, raised::take, raised::caller_body})
+            for (const bool slow_take : {false, true}) {
+                SCOPED_TRACE("threads " + std::to_string(threads) +
+                             " raised in " + std::to_string(static_cast<int>(where)) +
+                             (slow_take ? ", slow take" : ""));
+                const std::string log = path("log.txt");
+                std::remove(log.c_str());
+                EXPECT_EXIT(
+                    {
+                        quelmark_test::open_log_before_the_stop(log);
+                        lsq::requested_threads = threads;
+                        const std::thread::id caller = std::this_thread::get_id();
+                        std::atomic<int> taken{0};
+                        lsq::for_each_piece_in_order(
+                            1, piece * pieces, piece,
+                            [&](int lo, int) {
+                                const int c = (lo - 1) / piece;
+                                // (On any thread from piece `last` on: a member, or the
+                                // caller, may happen to run no body from piece `from` on.)
+                                const bool on_caller = std::this_thread::get_id() == caller;
+                                if ((where == raised::member_body && c >= from && (!on_caller || c >= last)) ||
+                                    (where == raised::caller_body && c >= from && (on_caller || c >= last)))
+                                    krsl_platform::fatal_stop(" the stop inside the pieces", 2);
+                            },
+                            [&](int lo, int) {
+                                const int c = (lo - 1) / piece;
+                                if (c != taken.load()) std::_Exit(5); // out of turn
+                                if (slow_take && c >= from - 2 && c <= last)
+                                    std::this_thread::sleep_for(std::chrono::microseconds(1500));
+                                if (where == raised::take && c == from)
+                                    krsl_platform::fatal_stop(" the stop inside the pieces", 2);
+                                taken.store(c + 1);
+                            });
+                        std::_Exit(3); // not reached: the pieces stop
+                    },
+                    ::testing::ExitedWithCode(2), "");
+                quelmark_test::expect_stop_once_and_last(file_lines("log.txt"), listing(),
+                                                         " =>  the stop inside the pieces",
+                                                         " the listing before the stop");
+            }
 }
 
 // A team made ahead (by a thread of its own) is adopted by the thread that
