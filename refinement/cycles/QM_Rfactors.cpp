@@ -27,9 +27,10 @@ constexpr int summary = 8;
 constexpr int converged_code = 123;
 // The points of a piece of the sums in the points' order: the sums of a
 // piece are made by the member that computed its terms, after the sums of
-// the piece before, which that member hands on; a piece of some thousand
-// points makes the hand-overs (a few cache lines from processor to
-// processor, about a microsecond) small against the sums of a piece.
+// the piece before, which are handed on to it.  A hand-over (a few cache
+// lines from processor to processor) took about 1.6 us on 8 threads,
+// the sums of a piece of 1,024 points about 2: smaller pieces make more
+// hand-overs, larger ones a longer wait for the first piece.
 constexpr int sum_piece = 1024;
 
 void write_if_open(int unit, std::string_view text) {
