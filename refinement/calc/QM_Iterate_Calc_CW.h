@@ -427,13 +427,16 @@ void for_each_piece(int first, int last, int piece, const Body& body) {
 
 // Runs body(lo, hi) for the consecutive pieces of `piece` items that cover
 // first .. last, as for_each_piece does but from the first piece on, and
-// take(lo, hi) for every piece on the thread that ran its body, right
-// after it, the takes in the pieces' order one at a time: the take of a
-// piece begins once the take of the piece before has returned, and sees
-// what it wrote.  The sums that take makes in the order of the items so run
-// beside the work of the members, and what a body leaves for its take
-// stays on its thread (a buffer of one piece a thread).  One thread: body
-// then take, piece after piece.
+// take(lo, hi) for every piece on the thread that ran its body, once its
+// turn comes: the takes run in the pieces' order one at a time, the take of
+// a piece once the take of the piece before has returned, and each sees
+// what the one before wrote.  The sums that take makes in the order of the
+// items so run beside the work of the members, and what a body leaves for
+// its take stays on its thread, in a buffer of one piece that each thread
+// makes for itself (a thread_local of a function that body and take call,
+// not one declared in the caller's frame, which only the caller makes).
+// A member holds one piece at a time.  One thread: body then take, piece
+// after piece.
 void for_each_piece_in_order(int first, int last, int piece, const std::function<void(int, int)>& body,
                              const std::function<void(int, int)>& take);
 

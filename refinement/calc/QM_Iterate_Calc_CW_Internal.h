@@ -161,6 +161,8 @@ public:
     }
     int size() const { return size_; }
     int spin() const { return spin_; }
+    // Whether the calling thread is the team's caller (member 0 of its jobs).
+    bool called_here() const { return std::this_thread::get_id() == owner_; }
     // The calling thread becomes the team's caller, member 0 of its jobs
     // (bound to the first processor where the members are bound).
     void adopt() {

@@ -349,8 +349,11 @@ void for_each_piece_in_order(int first, int last, int piece, const std::function
     const std::function<void(int, int)> job = [&](int, int) {
         for (;;) {
             leave_if_stopped();
-            const int c = n.next.fetch_add(1, std::memory_order_relaxed);
-            if (c >= pieces) return;
+            // (No count past the last piece: the counter must not wrap.)
+            int c = n.next.load(std::memory_order_relaxed);
+            do
+                if (c >= pieces) return;
+            while (!n.next.compare_exchange_weak(c, c + 1, std::memory_order_relaxed));
             body(lo_of(c), hi_of(c));
             for (;;) {
                 const int seen = n.turn.load(std::memory_order_acquire);
@@ -358,11 +361,14 @@ void for_each_piece_in_order(int first, int last, int piece, const std::function
                 leave_if_stopped();
                 wait_while(n.turn, seen, spin);
             }
-            // A stop moves the turn past every piece: a member that met its
-            // turn so leaves here rather than take out of turn.
+            // A stop moves the turn on by 1 << 28: a member that met its turn
+            // so leaves here rather than take out of turn.
             leave_if_stopped();
             take(lo_of(c), hi_of(c));
-            n.turn.store(c + 1, std::memory_order_release);
+            // (An addition, not a store of c + 1: a store would undo a stop's
+            // move made during the take, and a member that then read the
+            // stored turn could wait for a turn that nobody hands on.)
+            n.turn.fetch_add(1, std::memory_order_acq_rel);
             n.turn.notify_all();
         }
     };

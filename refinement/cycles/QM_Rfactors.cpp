@@ -32,6 +32,12 @@ constexpr int converged_code = 123;
 // the sums of a piece of 1,024 points about 2: smaller pieces make more
 // hand-overs, larger ones a longer wait for the first piece.
 constexpr int sum_piece = 1024;
+// The points of a piece of the sums of pattern n: sum_piece where the
+// pattern makes 16 such pieces or more (what the thread team shares), else
+// 256, so that a pattern of some thousand points still shares its pieces.
+// (Any multiple of 256 gives the same sums: the same additions in the same
+// order.)
+int sum_piece_of(int points) { return points >= 16 * sum_piece ? sum_piece : 256; }
 
 void write_if_open(int unit, std::string_view text) {
     if (ktr::unit_opened(unit)) ktr::write_line(unit, text);
@@ -136,8 +142,13 @@ float correlation_factor(int n) {
         bool used, same_sign;
         float h, s; // in a run: the terms of h and s; else the new h
     };
-    // The terms of a piece, from its body to its take on the same thread.
-    thread_local ktr::uncleared_buffer<run_terms> terms("correlation factor terms of a piece");
+    // The terms of a piece, from its body to its take on the same thread
+    // (each thread's own buffer, made by that thread at its first use).
+    auto own_terms = []() -> ktr::uncleared_buffer<run_terms>& {
+        thread_local ktr::uncleared_buffer<run_terms> terms("correlation factor terms of a piece");
+        return terms;
+    };
+    const int piece_points = sum_piece_of(np);
     // The running sums, which the takes hand from member to member, on a
     // cache line of their own (not on one with what the bodies read).
     struct alignas(64) {
@@ -146,9 +157,10 @@ float correlation_factor(int n) {
     } sums;
     // The terms by the team, piece after piece, and the sums over the runs
     // in the points' order, each piece's after the piece before.
-    qm_iterate_calc_cw::for_each_piece_in_order(2, np, sum_piece, [&](int lo, int hi) {
+    qm_iterate_calc_cw::for_each_piece_in_order(2, np, piece_points, [&](int lo, int hi) {
         std::optional<residual_type> before; // the counted point before, once known
-        terms.resize(static_cast<std::size_t>(sum_piece));
+        ktr::uncleared_buffer<run_terms>& terms = own_terms();
+        terms.resize(static_cast<std::size_t>(piece_points));
         // The piece's terms written unchecked after one check of their range.
         run_terms* const piece = &terms.at(static_cast<std::size_t>(hi - lo)) - (hi - lo);
         thread_local float b[chunk], e_of[chunk];
@@ -195,7 +207,7 @@ float correlation_factor(int n) {
         // one thread the stores cost about a tenth of the sums.  The same
         // additions in the same order.
         // The piece's terms read unchecked after one check of their range.
-        const run_terms* const piece = &terms.at(static_cast<std::size_t>(hi - lo)) - (hi - lo);
+        const run_terms* const piece = &own_terms().at(static_cast<std::size_t>(hi - lo)) - (hi - lo);
         float sp = sums.s, hp = sums.h;
         bool run = sums.in_run;
         for (int i = lo; i <= hi; ++i) {
@@ -340,6 +352,13 @@ void piece_terms(int lo, int hi, int n, const pattern_columns& p, point_terms* o
     }
 }
 
+// The terms of a piece of the chi-square, from its body to its take on the
+// same thread (each thread's own buffer, made by that thread at its first use).
+ktr::uncleared_buffer<point_terms>& chi_square_terms() {
+    thread_local ktr::uncleared_buffer<point_terms> terms("chi-square terms of a piece");
+    return terms;
+}
+
 } // namespace
 
 void chisq1(int n, int cycle, int code) {
@@ -361,14 +380,14 @@ void chisq1(int n, int cycle, int code) {
         columns.curve = qm_profil::background_from_curve(n);
         columns.excluded_mark = qp::kr_excluded();
         if (!columns.curve) (void)qp::bk(1, n), (void)qp::bk(np, n);
-        // The terms of a piece, from its body to its take on the same thread.
-        thread_local ktr::uncleared_buffer<point_terms> terms("chi-square terms of a piece");
         // The terms by the team, piece after piece, and their sums in the
         // points' order, each piece's after the piece before.
+        const int piece_points = sum_piece_of(np);
         qm_iterate_calc_cw::for_each_piece_in_order(
-            1, np, sum_piece,
+            1, np, piece_points,
             [&](int lo, int hi) {
-                terms.resize(static_cast<std::size_t>(sum_piece));
+                ktr::uncleared_buffer<point_terms>& terms = chi_square_terms();
+                terms.resize(static_cast<std::size_t>(piece_points));
                 // The piece's terms written unchecked after one check of their range.
                 point_terms* const piece = &terms.at(static_cast<std::size_t>(hi - lo)) - (hi - lo);
                 for (int c0 = lo; c0 <= hi; c0 += chunk)
@@ -379,7 +398,7 @@ void chisq1(int n, int cycle, int code) {
                 // (as in correlation_factor: kept in registers, not stored
                 // at every point); the same additions in the same order.
                 // The piece's terms read unchecked after one check of their range.
-                const point_terms* const piece = &terms.at(static_cast<std::size_t>(hi - lo)) - (hi - lo);
+                const point_terms* const piece = &chi_square_terms().at(static_cast<std::size_t>(hi - lo)) - (hi - lo);
                 sums_type a = all, p = plain;
                 for (int i = lo; i <= hi; ++i) {
                     const point_terms& t = piece[i - lo];

@@ -1258,7 +1258,8 @@ TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoopForEveryShape
 // busy with that job) runs alone on the thread that calls it, the caller's
 // part of the job, and gives the sums and profile of the loop point by
 // point, bit for bit (it started a job of the team mid-job, which waited
-// for ever for the busy members).
+// for ever for the busy members); called from a member's part, it is an
+// internal error.
 TEST_F(ProfileSummation, PointLoopInsideAJobOfTheTeamRunsOnTheCallingThread) {
     const int keep_threads = lsq::requested_threads;
     phase_on(1501, 0.02f);
@@ -1290,6 +1291,23 @@ TEST_F(ProfileSummation, PointLoopInsideAJobOfTheTeamRunsOnTheCallingThread) {
     EXPECT_EQ(inside.num, reference.num);
     EXPECT_EQ(inside.num1, reference.num1);
     EXPECT_TRUE(inside.bits == reference.bits);
+    // From a member's part of the job, whose thread holds none of the run's
+    // per-thread arrays: an internal error, once, from the main thread.
+    const std::string log = path("log.txt");
+    std::remove(log.c_str());
+    EXPECT_EXIT(
+        {
+            quelmark_test::open_log_before_the_stop(log);
+            lsq::requested_threads = 8;
+            lsq::for_each_member_in_place(64, [&](int t, int) {
+                if (t == 1) (void)point_loop_pass();
+            });
+            std::_Exit(3); // not reached: the pass stops
+        },
+        ::testing::ExitedWithCode(1), "");
+    quelmark_test::expect_stop_once_and_last(file_lines("log.txt"), listing(),
+                                             " => Internal error: the point loop was called from a member of the thread team",
+                                             " the listing before the stop");
 }
 
 // The sums by runs keep the rounding of the normal equations at the level

@@ -437,14 +437,14 @@ void expect_sums_of_the_loop(const loop_sums& want) {
 // two excluded regions, points without Bragg contributions and points
 // marked excluded, on a flat or a stored-curve background: the sums of the
 // chi-square, the Durbin-Watson sum and the factor for correlated residuals
-// are those of one loop over the points, bit for bit, on 1, 2 and 8 threads.
-// The terms pass through a ring of 32 pieces of 256 points (from point 1
-// for the chi-square, from point 2 for the factor): patterns shorter than
-// the ring, of exactly the ring, and of one and two points more than it
-// (the last piece at the first place again) give the same bits.
+// are those of one loop over the points, bit for bit, on 1, 2, 8 and 16
+// threads.  The pieces (from point 1 for the chi-square, from point 2 for
+// the factor) are of 256 points below 16 pieces of 1,024 and of 1,024 from
+// there on: patterns of a whole number of pieces of either and of one or two
+// points more (a last piece of one or two points), and longer ones.
 TEST_F(RFactors, TermsByTheThreadTeamGiveTheSumsOfOneLoop) {
     const int keep_threads = qm_iterate_calc_cw::requested_threads;
-    for (const int points : {9000, 4000, 8192, 8193, 8194}) {
+    for (const int points : {9000, 4000, 8192, 8193, 8194, 16383, 16384, 16385, 16386, 17409, 40001}) {
         for (const bool curve : {false, true}) {
             SCOPED_TRACE(std::to_string(points) + " points, " + (curve ? "stored curve" : "flat background"));
             make_pattern(points, 5.0f, 0.01f);
@@ -459,7 +459,7 @@ TEST_F(RFactors, TermsByTheThreadTeamGiveTheSumsOfOneLoop) {
                 qp::glb(14, 1) = 0.95f, qp::glb(15, 1) = 0.5f, qp::glb(16, 1) = 0.002f, qp::glb(17, 1) = 0.01f;
             }
             const loop_sums want = sums_by_loop();
-            for (const int threads : {1, 2, 8}) {
+            for (const int threads : {1, 2, 8, 16}) {
                 SCOPED_TRACE(std::to_string(threads) + " threads");
                 qm_iterate_calc_cw::requested_threads = threads;
                 qm_rfactors::chisq1(1, 5, 0);
@@ -471,9 +471,9 @@ TEST_F(RFactors, TermsByTheThreadTeamGiveTheSumsOfOneLoop) {
 }
 
 // The terms of patterns that test the sums' edges, against one loop: a
-// pattern of 118 pieces (the ring of 32 wrapped several times) whose
-// excluded points end a piece and begin the next, cover a whole piece and
-// its neighbours' edges, and end the pattern; a pattern whose sum of the
+// pattern of 30 pieces of 1,024 points whose excluded points end a piece of
+// the vector arithmetic (256 points) and begin the next, end a piece of the
+// sums and cover the vector pieces after it, and end the pattern; a pattern whose sum of the
 // observed counts is -0 (two tiny counts of opposite sign that
 // flush-to-zero ends at -0) and whose later points are all excluded, which
 // must leave it -0 (a point left out of the sums is not one that adds +0
