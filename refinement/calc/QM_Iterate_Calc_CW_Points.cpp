@@ -793,6 +793,11 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
     const int ms = qp::maxs;
     const bool derivs = refined_job(qp::jobtyp(n)) && ms > 0;
     const int threads = thread_count();
+    // From inside a job of the team, only from the caller's part of it, whose
+    // thread holds the run's per-thread arrays (a member's thread does not,
+    // and the loop's work storage is one for the process).
+    if (job_team != nullptr && !job_team->called_here())
+        qi::stop_cond(" => Internal error: the point loop was called from a member of the thread team", 1);
     prepare_threads(n);
     // The slots of every reflection of the pattern, before a block's
     // reflections are computed (by the members or in turn).
@@ -815,12 +820,8 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
     b.result.resize(static_cast<std::size_t>(size));
     int next = 1;
     int k = 1;
-    // One thread where the call comes from inside a job of the team (its
-    // members are busy with that job): from the caller's part of the job,
-    // whose thread holds the run's per-thread arrays (a member's thread does
-    // not, and the loop's work storage is one for the process).
-    if (job_team != nullptr && !job_team->called_here())
-        qi::stop_cond(" => Internal error: the point loop was called from a member of the thread team", 1);
+    // One thread where the call comes from inside a job of the team: its
+    // members are busy with that job.
     thread_team* team = threads > 1 && job_team == nullptr ? team_of(threads) : nullptr;
     const int np = qp::npts(n);
     static run_sums rs;
