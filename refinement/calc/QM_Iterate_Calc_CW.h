@@ -433,8 +433,9 @@ void for_each_piece(int first, int last, int piece, const Body& body) {
 // what the one before wrote.  The sums that take makes in the order of the
 // items so run beside the work of the members, and what a body leaves for
 // its take stays on its thread, in a buffer of one piece that each thread
-// makes for itself (a thread_local of a function that body and take call,
-// not one declared in the caller's frame, which only the caller makes).
+// makes for itself: a thread_local declared in a function (a lambda's body
+// will do) that body and take call, so that each thread passes its
+// declaration (one declared in the caller's own frame only the caller makes).
 // A member holds one piece at a time.  One thread: body then take, piece
 // after piece.
 void for_each_piece_in_order(int first, int last, int piece, const std::function<void(int, int)>& body,

@@ -265,7 +265,7 @@ private:
     // Out of the job: the main thread waits for the others and ends the run;
     // another member counts itself out and sleeps until the process ends.
     [[noreturn]] void leave() {
-        if (std::this_thread::get_id() == owner_) {
+        if (called_here()) {
             job_team = nullptr;
             krsl_platform::stop_trap = nullptr;
             wait_members();

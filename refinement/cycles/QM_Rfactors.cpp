@@ -32,9 +32,10 @@ constexpr int converged_code = 123;
 // the sums of a piece of 1,024 points about 2: smaller pieces make more
 // hand-overs, larger ones a longer wait for the first piece.
 constexpr int sum_piece = 1024;
-// The points of a piece of the sums of pattern n: sum_piece where the
-// pattern makes 16 such pieces or more (what the thread team shares), else
-// 256, so that a pattern of some thousand points still shares its pieces.
+// The points of a piece of the sums of a pattern of `points` points:
+// sum_piece from 16 whole such pieces on (16,384 points: what the thread
+// team shares), else 256, so that a pattern of some thousand points still
+// shares its pieces.
 // (Any multiple of 256 gives the same sums: the same additions in the same
 // order.)
 int sum_piece_of(int points) { return points >= 16 * sum_piece ? sum_piece : 256; }

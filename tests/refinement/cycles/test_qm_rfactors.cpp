@@ -433,8 +433,8 @@ void expect_sums_of_the_loop(const loop_sums& want) {
 
 } // namespace
 
-// A pattern of 9000 points (enough for the thread team to share them) with
-// two excluded regions, points without Bragg contributions and points
+// Patterns of 4,000 to 40,001 points (enough for the thread team to share
+// them) with two excluded regions, points without Bragg contributions and points
 // marked excluded, on a flat or a stored-curve background: the sums of the
 // chi-square, the Durbin-Watson sum and the factor for correlated residuals
 // are those of one loop over the points, bit for bit, on 1, 2, 8 and 16
@@ -471,9 +471,10 @@ TEST_F(RFactors, TermsByTheThreadTeamGiveTheSumsOfOneLoop) {
 }
 
 // The terms of patterns that test the sums' edges, against one loop: a
-// pattern of 30 pieces of 1,024 points whose excluded points end a piece of
-// the vector arithmetic (256 points) and begin the next, end a piece of the
-// sums and cover the vector pieces after it, and end the pattern; a pattern whose sum of the
+// pattern of 30,000 points (30 pieces of 1,024, the last of 304) whose
+// excluded points end a piece of the vector arithmetic (256 points) and
+// begin the next, end a piece of the sums, cover the vector piece after it
+// and begin the next, and end the pattern; a pattern whose sum of the
 // observed counts is -0 (two tiny counts of opposite sign that
 // flush-to-zero ends at -0) and whose later points are all excluded, which
 // must leave it -0 (a point left out of the sums is not one that adds +0
