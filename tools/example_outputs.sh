@@ -16,9 +16,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The lines that hold a clock: the start and end dates and times of a run,
-# its processor time and the seconds of a search or a step.
+# the creation date of a CIF file, its processor time and the seconds of a
+# search or a step.
 blank_clocks() {
   sed -E -e 's/Date: ?[0-9]{2}\/[0-9]{2}\/[0-9]{4}/Date: DD\/MM\/YYYY/g' \
+         -e 's/(_audit_creation_date +)[0-9]{2}\/[0-9]{2}\/[0-9]{4}/\1DD\/MM\/YYYY/g' \
          -e 's/Time:? *(=> *)?[0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?/Time: HH:MM:SS/g' \
          -e 's/(CPU Time|CPU-Time|Elapsed time|CPU time)( *[:=] *)[-0-9.E+]+/\1\2T/Ig' \
          -e 's/([0-9]+\.[0-9]+|[0-9]+) (seconds|minutes)/T \2/g' "$1"
