@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
-#include <limits>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
