@@ -361,6 +361,13 @@ void runs_of_block(run_sums& rs, const block_type& b, int k, int np, std::vector
     }
 }
 
+// The sums of one run on the calling thread (rs.size floats).
+std::vector<float>& own_run_sums(std::size_t size) {
+    thread_local std::vector<float> sums;
+    if (sums.size() < size) sums.resize(size, 0.0f);
+    return sums;
+}
+
 // The runs of a block taken by the calling member as they come, each summed
 // into its slot chunk after chunk: rows_of(lo, m) gives the rows of the m
 // points of the block from offset lo on (b.result holds their results).
@@ -380,13 +387,22 @@ void sum_runs(const block_type& b, const std::vector<block_run>& runs, std::atom
             wait_while(rs.joined, j, spin);
         leave_if_stopped();
         const auto s = static_cast<std::size_t>(run.number % rs.slots);
-        float* const sums = rs.sums + s * rs.size;
+        float* const slot = rs.sums + s * rs.size;
+        // A new run is summed in the member's own buffer and copied to its
+        // slot once: the slot's lines were last written by another member
+        // (the run before in the slot, or its join), and summed in place
+        // every first touch of a line waited for it to come from that
+        // member's cache.  A run that a block before left open goes on in
+        // its slot.
+        std::vector<float>& own = own_run_sums(rs.size);
+        float* const sums = run.continued ? slot : own.data();
         if (!run.continued) std::fill(sums, sums + rs.size, 0.0f);
         for (int lo = run.lo; lo < run.hi; lo += block_work::chunk) {
             const int m = std::min(run.hi - lo, block_work::chunk);
             const float* const rows = rows_of(lo, m);
             add_rows(rows, b.result.data() + static_cast<std::size_t>(lo), m, sums, sums + ms);
         }
+        if (!run.continued) std::copy(sums, sums + rs.size, slot);
         if (run.complete) {
             rs.done[s].store(run.number + 1, std::memory_order_release);
             join_runs(rs);
