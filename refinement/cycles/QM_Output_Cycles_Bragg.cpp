@@ -541,6 +541,14 @@ void profile_r_factors(int k, int iph, bool print) {
     static std::vector<partitioned> rows;
     rows.assign(static_cast<std::size_t>(std::max(nref, 0)), partitioned{});
     const shape_state_type state = shape_state(iph, k);
+    // The last reflection of the phase: the caller keeps the shape state
+    // its body leaves, as one thread's loop over the reflections leaves it,
+    // whichever member computes it (its partition, over the widest window,
+    // is not made again on the caller alone).
+    int last = 0;
+    for (int i = nref; i >= 1 && last == 0; --i)
+        if (rmod::decode_irefs(qp::irefs(i, k)).phase == iph) last = i;
+    shape_state_type last_state = state;
     qm_iterate_calc_cw::for_each_index(nref, [&](int j) {
         take_shape_state(state, iph, k);
         const int i = j + 1;
@@ -548,21 +556,19 @@ void profile_r_factors(int k, int iph, bool print) {
         row.code = rmod::decode_irefs(qp::irefs(i, k));
         if (row.code.phase != iph) return;
         const reflection_window_type w = reflection_window(i, k, iph, zero);
-        if (w.skipped) return;
-        reflection_shape(i, k, iph, w);
-        row.pr = partition_result(i, k, iph, partition_sums(k, iph, w, false));
-        row.used = true;
-    });
-    // The caller's shape state afterwards as the last reflection of the
-    // phase leaves it.
-    for (int i = nref; i >= 1; --i) {
-        if (rows[static_cast<std::size_t>(i - 1)].code.phase != iph) continue;
-        const reflection_window_type w = reflection_window(i, k, iph, zero);
         if (!w.skipped) {
             reflection_shape(i, k, iph, w);
-            (void)partition_sums(k, iph, w, false);
+            row.pr = partition_result(i, k, iph, partition_sums(k, iph, w, false));
+            row.used = true;
         }
-        break;
+        if (i == last) last_state = shape_state(iph, k);
+    });
+    if (last != 0) {
+        // The window and shape of that reflection set what the state holds
+        // not (the shapes' per-thread constants), then its state.
+        const reflection_window_type w = reflection_window(last, k, iph, zero);
+        if (!w.skipped) reflection_shape(last, k, iph, w);
+        take_shape_state(last_state, iph, k);
     }
     for (int i = 1; i <= nref; ++i) {
         const partitioned& row = rows[static_cast<std::size_t>(i - 1)];

@@ -376,6 +376,53 @@ TEST_F(BraggPartition, IntegratedPatternsGoToTheirReport) {
 
 namespace {
 
+// After the cycle's partition on the thread team, the caller holds the
+// shape state that the phase's last reflection leaves (as one thread's loop
+// over the reflections leaves it), whichever member computed it: with that
+// reflection inside the pattern, and beyond it (skipped, so that its
+// window alone sets the state), on 1, 2 and 8 threads.
+TEST_F(BraggPartition, CallerKeepsTheShapeStateOfThePhasesLastReflection) {
+    const auto fields = [](const oc::shape_state_type& s) {
+        return std::vector<float>{s.twotheta, s.twoth0, s.delta, s.tl1, s.tl2, s.dd, s.ci, s.cd, s.s_l, s.d_l,
+                                  s.use_asym ? 1.0f : 0.0f, s.use_hps ? 1.0f : 0.0f, s.tof_alfa, s.tof_beta,
+                                  s.tof_gamma, s.tof_eta, s.dspacing, s.kappa, static_cast<float>(s.iph), s.prfder,
+                                  s.dprdt, s.dprdg, s.dprde, s.dprds, s.dprdd, s.etm1, s.etm2};
+    };
+    const int keep_threads = qm_iterate_calc_cw::requested_threads;
+    for (const bool last_beyond : {false, true}) {
+        std::vector<peak> peaks;
+        for (int j = 0; j < 60; ++j) peaks.push_back({20.2f + 0.06f * static_cast<float>(j), 0.1f, 100.0f, 120.0f});
+        if (last_beyond) peaks.push_back({24.5f, 0.1f, 100.0f, 100.0f}); // beyond thmax = 24
+        const int last = static_cast<int>(peaks.size());
+        for (const int threads : {1, 2, 8}) {
+            SCOPED_TRACE(std::string(last_beyond ? "last beyond" : "last inside") + ", threads " +
+                         std::to_string(threads));
+            make_model(201, 20.0f, 0.02f, 10.0f, peaks);
+            qp::npro(1, 1) = 5;
+            qp::par(1, 17, 1) = 0.3f; // eta
+            const oc::shape_state_type before = oc::shape_state(1, 1);
+            qm_iterate_calc_cw::requested_threads = threads;
+            oc::bragg(false, 1);
+            qm_iterate_calc_cw::requested_threads = keep_threads;
+            const std::vector<float> got = fields(oc::shape_state(1, 1));
+            // One thread's last reflection, from the state before.
+            oc::take_shape_state(before, 1, 1);
+            const oc::reflection_window_type w = oc::reflection_window(last, 1, 1, 0.0f);
+            ASSERT_EQ(w.skipped, last_beyond);
+            if (!w.skipped) {
+                oc::reflection_shape(last, 1, 1, w);
+                (void)oc::partition_sums(1, 1, w, false);
+            }
+            const std::vector<float> expect = fields(oc::shape_state(1, 1));
+            ASSERT_EQ(got.size(), expect.size());
+            for (std::size_t f = 0; f < got.size(); ++f)
+                EXPECT_EQ(std::memcmp(&got[f], &expect[f], sizeof(float)), 0)
+                    << "field " << f << ": " << got[f] << " against " << expect[f];
+        }
+    }
+    qm_iterate_calc_cw::requested_threads = keep_threads;
+}
+
 // A fatal stop raised inside the partition of the cycle's R-factors or of
 // the final pass, which run their reflections on the thread team (here the
 // profile of a function that the control-file reader refuses, set past
