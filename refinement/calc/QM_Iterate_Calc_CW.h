@@ -417,11 +417,12 @@ void wait_for_members();
 // depend on the point alone.
 template <class Body>
 void for_each_piece(int first, int last, int piece, const Body& body) {
-    const int count = last - first + 1;
+    // (In 64 bits: a range or a piece's end near the largest int.)
+    const long long count = static_cast<long long>(last) - first + 1;
     if (count < 1 || piece < 1) return;
-    for_each_index((count + piece - 1) / piece, [&](int c) {
-        const int lo = first + c * piece;
-        body(lo, std::min(last, lo + piece - 1));
+    for_each_index(static_cast<int>((count + piece - 1) / piece), [&](int c) {
+        const long long lo = first + static_cast<long long>(c) * piece;
+        body(static_cast<int>(lo), static_cast<int>(std::min<long long>(last, lo + piece - 1)));
     });
 }
 

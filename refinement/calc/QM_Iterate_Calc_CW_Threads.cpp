@@ -253,13 +253,16 @@ void for_each_index(int count, const std::function<void(int)>& body) {
     // down (each piece's items in their order): the widest windows go
     // first and the narrowest are left to fill the members' ends.
     const int piece = std::clamp(count / (16 * team.size()), 1, 8);
-    std::atomic<int> next{0};
+    // (64 bits: each member takes one piece past the last item before it
+    // leaves, which passes the largest int for a count near it.)
+    std::atomic<std::int64_t> next{0};
     const std::function<void(int, int)> job = [&](int, int) {
         for (;;) {
             leave_if_stopped();
-            const int taken = next.fetch_add(piece, std::memory_order_relaxed);
+            const std::int64_t taken = next.fetch_add(piece, std::memory_order_relaxed);
             if (taken >= count) return;
-            const int lo = std::max(count - taken - piece, 0), hi = count - taken;
+            const int hi = static_cast<int>(count - taken);
+            const int lo = std::max(hi - piece, 0);
             for (int j = lo; j < hi; ++j) body(j);
         }
     };

@@ -432,6 +432,27 @@ TEST(TeamItems, EveryItemOnceWhateverTheCountAndTheThreads) {
     lsq::requested_threads = keep;
 }
 
+// The pieces of a range that ends at the largest int: the last piece's end,
+// computed one piece past its first item, passed the largest int (a piece
+// ending before it began, and items never given).  On 1 and 8 threads, the
+// last piece short.
+TEST(TeamItems, PiecesOfARangeEndingAtTheLargestInt) {
+    const int keep = lsq::requested_threads;
+    constexpr int most = std::numeric_limits<int>::max();
+    const int first = most - 1000;
+    for (const int threads : {1, 8}) {
+        lsq::requested_threads = threads;
+        std::vector<std::atomic<int>> covered(1001);
+        lsq::for_each_piece(first, most, 8, [&](int lo, int hi) {
+            ASSERT_TRUE(first <= lo && lo <= hi && hi - lo < 8) << lo << " " << hi;
+            for (long long i = lo; i <= hi; ++i) covered[static_cast<std::size_t>(i - first)].fetch_add(1);
+        });
+        for (std::size_t i = 0; i < covered.size(); ++i)
+            ASSERT_EQ(covered[i].load(), 1) << "threads " << threads << " item " << first + static_cast<long long>(i);
+    }
+    lsq::requested_threads = keep;
+}
+
 // The joins of runs completed in any order: members take the runs of a
 // pass as they come, each waits until its slot's run before it has joined,
 // puts its run in the slot, marks it and calls join_complete_runs, whose add
