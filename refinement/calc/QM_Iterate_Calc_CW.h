@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -417,13 +418,16 @@ void wait_for_members();
 // depend on the point alone.
 template <class Body>
 void for_each_piece(int first, int last, int piece, const Body& body) {
-    // (In 64 bits: a range or a piece's end near the largest int.)
+    // (In 64 bits: a range or a piece's end near the largest int; more
+    // pieces than the largest int in consecutive parts.)
     const long long count = static_cast<long long>(last) - first + 1;
     if (count < 1 || piece < 1) return;
-    for_each_index(static_cast<int>((count + piece - 1) / piece), [&](int c) {
-        const long long lo = first + static_cast<long long>(c) * piece;
-        body(static_cast<int>(lo), static_cast<int>(std::min<long long>(last, lo + piece - 1)));
-    });
+    constexpr long long most = std::numeric_limits<int>::max();
+    for (long long p0 = 0, pieces = (count + piece - 1) / piece; p0 < pieces; p0 += most)
+        for_each_index(static_cast<int>(std::min(most, pieces - p0)), [&](int c) {
+            const long long lo = first + (p0 + c) * piece;
+            body(static_cast<int>(lo), static_cast<int>(std::min<long long>(last, lo + piece - 1)));
+        });
 }
 
 // Runs body(lo, hi) for the consecutive pieces of `piece` items that cover

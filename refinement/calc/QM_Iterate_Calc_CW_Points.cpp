@@ -256,8 +256,9 @@ __attribute__((optimize("tree-vectorize"))) void add_run_to_normal_equations(con
 // The runs of the sums of one pass of the point loop over a pattern, with
 // the slots that hold the sums of the runs in progress.  A run is numbered
 // in the order the pass meets it (runs without points are not met); its
-// sums are kept in slot (number mod slots) from its first point to its
-// last, across the end of a block when a block ends inside it, and join
+// sums are kept in slot (number mod slots) once its points in a block are
+// summed (see sum_runs), across the end of a block when a block ends
+// inside it, and join
 // the normal equations when it is complete and every run before it has
 // joined (done[] holds number + 1 for a complete run waiting in its slot).
 // The run that a slot's next user takes waits until the slot's previous
@@ -293,7 +294,9 @@ struct block_run {
 };
 
 // Starts the runs of a pass over pattern n for a team of `members` (1 for
-// one thread): slots for twice the members, at most 16M floats over all.
+// one thread): slots for twice the members, at most 16M floats over all
+// (and each member's own buffer of a run, own_run_sums, of at most
+// own_sums_most floats).
 void start_runs(run_sums& rs, int members) {
     const int ms = qp::maxs;
     rs.size = (run_sums_size(ms) + run_sums::line_floats - 1) / run_sums::line_floats * run_sums::line_floats;
@@ -361,7 +364,11 @@ void runs_of_block(run_sums& rs, const block_type& b, int k, int np, std::vector
     }
 }
 
-// The sums of one run on the calling thread (rs.size floats).
+// The sums of one run on the calling thread (at least `size` floats), for
+// runs of at most own_sums_most floats (256 KB: 360 parameters): beyond,
+// a run is summed in its slot, as one thread sums its runs (one slot, its
+// own lines), so that the runs' memory is not doubled where it is large.
+constexpr std::size_t own_sums_most = std::size_t{1} << 16;
 std::vector<float>& own_run_sums(std::size_t size) {
     thread_local std::vector<float> sums;
     if (sums.size() < size) sums.resize(size, 0.0f);
@@ -369,7 +376,7 @@ std::vector<float>& own_run_sums(std::size_t size) {
 }
 
 // The runs of a block taken by the calling member as they come, each summed
-// into its slot chunk after chunk: rows_of(lo, m) gives the rows of the m
+// chunk after chunk (see below where): rows_of(lo, m) gives the rows of the m
 // points of the block from offset lo on (b.result holds their results).
 // The runs taken are first .. end - 1 (next counts those taken).
 template <class RowsOf>
@@ -390,19 +397,20 @@ void sum_runs(const block_type& b, const std::vector<block_run>& runs, std::atom
         float* const slot = rs.sums + s * rs.size;
         // A new run is summed in the member's own buffer and copied to its
         // slot once: the slot's lines were last written by another member
-        // (the run before in the slot, or its join), and summed in place
-        // every first touch of a line waited for it to come from that
-        // member's cache.  A run that a block before left open goes on in
-        // its slot.
-        std::vector<float>& own = own_run_sums(rs.size);
-        float* const sums = run.continued ? slot : own.data();
+        // (the run before in the slot) and read by the join, and summed in
+        // place every first touch of a line waited for it to come from
+        // that member's cache.  A run that a block before left open goes
+        // on in its slot; so do the runs of one thread (one slot) and runs
+        // larger than own_sums_most.
+        const bool own = !run.continued && rs.slots > 1 && rs.size <= own_sums_most;
+        float* const sums = own ? own_run_sums(rs.size).data() : slot;
         if (!run.continued) std::fill(sums, sums + rs.size, 0.0f);
         for (int lo = run.lo; lo < run.hi; lo += block_work::chunk) {
             const int m = std::min(run.hi - lo, block_work::chunk);
             const float* const rows = rows_of(lo, m);
             add_rows(rows, b.result.data() + static_cast<std::size_t>(lo), m, sums, sums + ms);
         }
-        if (!run.continued) std::copy(sums, sums + rs.size, slot);
+        if (own) std::copy(sums, sums + rs.size, slot);
         if (run.complete) {
             rs.done[s].store(run.number + 1, std::memory_order_release);
             join_runs(rs);
@@ -412,7 +420,7 @@ void sum_runs(const block_type& b, const std::vector<block_run>& runs, std::atom
 
 // The runs of block b computed and summed by the calling member, as they
 // come: the points of a run chunk after chunk, each chunk's rows added to
-// the run's sums in its slot while they are in the cache.
+// the run's sums while they are in the cache.
 //
 // The last runs of a block (its tail, one a member) are shared otherwise:
 // taken whole, a run's points would keep one member at work while the

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
@@ -319,8 +320,19 @@ void for_each_index_in_place(int count, const std::function<void(int)>& body, bo
 
 void for_each_piece_in_order(int first, int last, int piece, const std::function<void(int, int)>& body,
                              const std::function<void(int, int)>& take) {
-    const int count = last - first + 1;
-    if (count < 1 || piece < 1) return;
+    const long long items = static_cast<long long>(last) - first + 1;
+    if (items < 1 || piece < 1) return;
+    if (items > std::numeric_limits<int>::max()) {
+        // More items than the largest int: consecutive parts of whole
+        // pieces, one after the other (the same pieces, bodies and takes in
+        // the same order).
+        const long long part = static_cast<long long>(std::numeric_limits<int>::max() / piece) * piece;
+        for (long long lo = first; lo <= last; lo += part)
+            for_each_piece_in_order(static_cast<int>(lo), static_cast<int>(std::min<long long>(last, lo + part - 1)),
+                                    piece, body, take);
+        return;
+    }
+    const int count = static_cast<int>(items);
     const int pieces = (count - 1) / piece + 1;
     auto lo_of = [&](int c) { return first + c * piece; };
     auto hi_of = [&](int c) { return lo_of(c) + std::min(piece - 1, last - lo_of(c)); };

@@ -542,9 +542,8 @@ void profile_r_factors(int k, int iph, bool print) {
     rows.assign(static_cast<std::size_t>(std::max(nref, 0)), partitioned{});
     const shape_state_type state = shape_state(iph, k);
     // The last reflection of the phase: the caller keeps the shape state
-    // its body leaves, as one thread's loop over the reflections leaves it,
-    // whichever member computes it (its partition, over the widest window,
-    // is not made again on the caller alone).
+    // that its body leaves, whichever member computes it (its partition,
+    // over the widest window, is not made again on the caller alone).
     int last = 0;
     for (int i = nref; i >= 1 && last == 0; --i)
         if (rmod::decode_irefs(qp::irefs(i, k)).phase == iph) last = i;
@@ -564,10 +563,16 @@ void profile_r_factors(int k, int iph, bool print) {
         if (i == last) last_state = shape_state(iph, k);
     });
     if (last != 0) {
-        // The window and shape of that reflection set what the state holds
-        // not (the shapes' per-thread constants), then its state.
-        const reflection_window_type w = reflection_window(last, k, iph, zero);
-        if (!w.skipped) reflection_shape(last, k, iph, w);
+        // What the state does not hold, the shapes' per-thread constants,
+        // as one thread leaves them: the Pearson VII constants of the last
+        // reflection whose shape was computed (one beyond the pattern has
+        // none), the time-of-flight Lorentzian flag of the last one's
+        // window; then the state of the last one's body.
+        int shaped = 0;
+        for (int i = last; i >= 1 && shaped == 0; --i)
+            if (rows[static_cast<std::size_t>(i - 1)].used) shaped = i;
+        if (shaped != 0) reflection_shape(shaped, k, iph, reflection_window(shaped, k, iph, zero));
+        (void)reflection_window(last, k, iph, zero);
         take_shape_state(last_state, iph, k);
     }
     for (int i = 1; i <= nref; ++i) {

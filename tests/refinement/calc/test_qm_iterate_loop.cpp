@@ -435,7 +435,9 @@ TEST(TeamItems, EveryItemOnceWhateverTheCountAndTheThreads) {
 // The pieces of a range that ends at the largest int: the last piece's end,
 // computed one piece past its first item, passed the largest int (a piece
 // ending before it began, and items never given).  On 1 and 8 threads, the
-// last piece short.
+// last piece short.  And ranges of more items than the largest int (from
+// -2 on, in pieces of 2^30), whose count of items passed it (no piece
+// given at all): every piece once, and in order with its take.
 TEST(TeamItems, PiecesOfARangeEndingAtTheLargestInt) {
     const int keep = lsq::requested_threads;
     constexpr int most = std::numeric_limits<int>::max();
@@ -449,6 +451,26 @@ TEST(TeamItems, PiecesOfARangeEndingAtTheLargestInt) {
         });
         for (std::size_t i = 0; i < covered.size(); ++i)
             ASSERT_EQ(covered[i].load(), 1) << "threads " << threads << " item " << first + static_cast<long long>(i);
+        constexpr int big = 1 << 30;
+        const std::vector<std::pair<int, int>> expect{{-2, big - 3}, {big - 2, most - 2}, {most - 1, most - 1}};
+        std::mutex lock;
+        std::vector<std::pair<int, int>> pieces, bodies, takes;
+        lsq::for_each_piece(-2, most - 1, big, [&](int lo, int hi) {
+            const std::lock_guard<std::mutex> hold(lock);
+            pieces.emplace_back(lo, hi);
+        });
+        std::sort(pieces.begin(), pieces.end());
+        EXPECT_EQ(pieces, expect) << "threads " << threads;
+        lsq::for_each_piece_in_order(
+            -2, most - 1, big,
+            [&](int lo, int hi) {
+                const std::lock_guard<std::mutex> hold(lock);
+                bodies.emplace_back(lo, hi);
+            },
+            [&](int lo, int hi) { takes.emplace_back(lo, hi); });
+        std::sort(bodies.begin(), bodies.end());
+        EXPECT_EQ(bodies, expect) << "threads " << threads;
+        EXPECT_EQ(takes, expect) << "threads " << threads;
     }
     lsq::requested_threads = keep;
 }

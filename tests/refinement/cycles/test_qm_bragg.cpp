@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,9 @@
 #include "model/QM_Prfx.h"
 #include "calc/QM_Profil.h"
 #include "calc/QM_Profil_Background.h"
+#include "profiles/KRSL_PowderProfiles_Finger.h"
+#include "profiles/KRSL_PowderProfiles_TOF.h"
+#include "reflections/QM_Reflections.h"
 #include "refinement/bragg_support.h"
 
 namespace {
@@ -418,6 +422,123 @@ TEST_F(BraggPartition, CallerKeepsTheShapeStateOfThePhasesLastReflection) {
             for (std::size_t f = 0; f < got.size(); ++f)
                 EXPECT_EQ(std::memcmp(&got[f], &expect[f], sizeof(float)), 0)
                     << "field " << f << ": " << got[f] << " against " << expect[f];
+        }
+    }
+    qm_iterate_calc_cw::requested_threads = keep_threads;
+}
+
+// The shape state the caller holds after the cycle's partitions, and the
+// shapes' per-thread constants (the Pearson VII constants, the
+// time-of-flight Lorentzian flag) beside it, are the bits of one thread's
+// whatever the threads: for the shapes of 2theta patterns (pseudo-Voigt,
+// Pearson VII, the axial-divergence shapes, split pseudo-Voigt, the
+// Thompson-Cox-Hastings shape with a Lorentzian part) and of time of
+// flight, the phase's last reflection inside the pattern or beyond it, one
+// phase, two interleaved phases (the second's last reflection after the
+// first's), and a second phase without a reflection; with the R-factor.
+// (With the last reflection beyond the pattern, the Pearson VII constants
+// were those of the last reflection the caller itself had computed.)
+TEST_F(BraggPartition, ShapeStateAndConstantsAfterThePartitionsTheSameOnAnyThreads) {
+    if (!krsl_powderprofiles_finger::init_profval) krsl_powderprofiles_finger::init_prof_val();
+    struct case_type {
+        int unit, npr;
+        bool beyond;
+        int phases; // 1; 2 (interleaved); 3 (a second phase without reflections)
+    };
+    std::vector<case_type> cases;
+    for (const int npr : {5, 6, 7, 11, 12, 4})
+        for (const bool beyond : {false, true})
+            for (const int phases : {1, 2, 3}) cases.push_back({0, npr, beyond, phases});
+    for (const int npr : {9, 10, 13, 14, 7})
+        for (const bool beyond : {false, true})
+            for (const int phases : {1, 2, 3}) cases.push_back({1, npr, beyond, phases});
+    const auto bits = [](std::vector<std::uint32_t>& out, float f) {
+        std::uint32_t u = 0;
+        std::memcpy(&u, &f, sizeof u);
+        out.push_back(u);
+    };
+    const int keep_threads = qm_iterate_calc_cw::requested_threads;
+    for (const case_type& c : cases) {
+        std::vector<std::uint32_t> one;
+        for (const int threads : {1, 2, 8}) {
+            SCOPED_TRACE("unit " + std::to_string(c.unit) + ", profile " + std::to_string(c.npr) +
+                         (c.beyond ? ", last beyond" : ", last inside") + ", phases " + std::to_string(c.phases) +
+                         ", threads " + std::to_string(threads));
+            const bool tof = c.unit == 1;
+            std::vector<peak> peaks;
+            for (int j = 0; j < 60; ++j) {
+                const auto f = static_cast<float>(j);
+                peaks.push_back(tof ? peak{4100.0f + 30.0f * f, 10.0f, 100.0f, 120.0f + f}
+                                    : peak{20.2f + 0.06f * f, 0.1f, 100.0f, 120.0f + f});
+            }
+            if (c.beyond) peaks.push_back(tof ? peak{6100.0f, 10.0f, 100.0f, 100.0f} : peak{24.5f, 0.1f, 100.0f, 100.0f});
+            if (c.phases == 2) peaks.push_back(tof ? peak{5990.0f, 10.0f, 80.0f, 90.0f} : peak{23.95f, 0.1f, 80.0f, 90.0f});
+            if (tof) make_model(2001, 4000.0f, 1.0f, 10.0f, peaks);
+            else make_model(201, 20.0f, 0.02f, 10.0f, peaks);
+            qp::ixunit(1) = c.unit;
+            const int nr = qp::num_refl(1, 1);
+            for (int r = 1; r <= nr; ++r) {
+                qp::refs(r, 4, 1) = 1.5f - 0.001f * static_cast<float>(r);
+                qp::refs(r, 5, 1) = 0.1f;
+                qp::refs(r, 6, 1) = 0.05f;
+                qp::gam(r, 1) = 0.3f;
+                qp::halfl(r, 1) = qp::refs(r, 1, 1) * 1.1f;
+            }
+            const int nph = c.phases == 1 ? 1 : 2;
+            qp::nphase = nph;
+            for (int p = 1; p <= nph; ++p) {
+                const auto fp = static_cast<float>(p);
+                qp::npro(p, 1) = c.npr;
+                qp::jcontr(p, 1) = 1;
+                qp::par(p, 1, 1) = 1.0f;
+                qp::jbt(p) = qp::isym(p) = qp::nvk(p) = 0;
+                qp::gshubnikov(p) = qp::suppress(p) = qp::sup_spc(p) = qp::mag_only(p) = false;
+                qp::ocf(p) = 1.0f;
+                qp::par(p, 15, 1) = 0.1f;
+                qp::par(p, 16, 1) = 0.1f;
+                qp::par(p, 17, 1) = c.npr == 6 ? 1.5f + 0.1f * fp : 0.3f + 0.05f * fp; // Pearson VII m, else eta
+                qp::par(p, 41, 1) = 0.02f;
+                qp::par(p, 42, 1) = 0.01f;
+                qp::par(p, 49, 1) = 0.4f;
+            }
+            qp::rlim(1) = 90.0f;
+            if (c.phases == 2)
+                for (int r = 1; r <= nr; ++r) // every third reflection and the last of the second phase
+                    if (r == nr || r % 3 == 0) qp::irefs(r, 1) = reflections_mod::encode_irefs(2, 1, r, 1, 0);
+            // The same start of the caller's state and constants each time.
+            oc::shape_state_type start{};
+            start.twotheta = 1.25f;
+            start.delta = -3.5f;
+            start.prfder = 7.0f;
+            start.etm1 = 0.77f;
+            for (int p = 1; p <= nph; ++p) oc::take_shape_state(start, p, 1);
+            for (int p = 1; p <= 2; ++p)
+                qp::tf1(p, 1) = qp::tf2(p, 1) = qp::tf4(p, 1) = qp::tf6(p, 1) = qp::tf8(p, 1) = qp::tf9(p, 1) =
+                    qp::cc4(p, 1) = 123.0f;
+            krsl_powderprofiles_tof::lorcomp = false;
+            qm_iterate_calc_cw::requested_threads = threads;
+            oc::bragg(false, 1);
+            qm_iterate_calc_cw::requested_threads = keep_threads;
+            std::vector<std::uint32_t> got;
+            const oc::shape_state_type st = oc::shape_state(1, 1);
+            for (const float f : {st.twotheta, st.twoth0, st.delta, st.tl1, st.tl2, st.dd, st.ci, st.cd, st.s_l,
+                                  st.d_l, st.tof_alfa, st.tof_beta, st.tof_gamma, st.tof_eta, st.dspacing, st.kappa,
+                                  st.prfder, st.dprdt, st.dprdg, st.dprde, st.dprds, st.dprdd, st.etm1, st.etm2})
+                bits(got, f);
+            got.push_back((st.use_asym ? 1u : 0u) | (st.use_hps ? 2u : 0u) | static_cast<std::uint32_t>(st.iph) << 2);
+            for (int p = 1; p <= nph; ++p) {
+                for (const float f : {qp::tf1(p, 1), qp::tf2(p, 1), qp::tf4(p, 1), qp::tf6(p, 1), qp::tf8(p, 1),
+                                      qp::tf9(p, 1), qp::cc4(p, 1), qp::etm1(p, 1), qp::etm2(p, 1)})
+                    bits(got, f);
+            }
+            got.push_back(krsl_powderprofiles_tof::lorcomp ? 1u : 0u);
+            bits(got, qp::r_braggs(1, 1));
+            if (threads == 1) {
+                one = got;
+                continue;
+            }
+            ASSERT_EQ(got.size(), one.size());
+            for (std::size_t f = 0; f < got.size(); ++f) EXPECT_EQ(got[f], one[f]) << "field " << f;
         }
     }
     qm_iterate_calc_cw::requested_threads = keep_threads;
