@@ -256,9 +256,10 @@ __attribute__((optimize("tree-vectorize"))) void add_run_to_normal_equations(con
 // The runs of the sums of one pass of the point loop over a pattern, with
 // the slots that hold the sums of the runs in progress.  A run is numbered
 // in the order the pass meets it (runs without points are not met); its
-// sums are kept in slot (number mod slots) once its points in a block are
-// summed (see sum_runs), across the end of a block when a block ends
-// inside it, and join
+// sums are kept in slot (number mod slots) from its first point to its
+// last (on a team, from the end of its first stretch of points in a block:
+// sum_runs sums that stretch in the member's own buffer, then copies it),
+// across the end of a block when a block ends inside it, and join
 // the normal equations when it is complete and every run before it has
 // joined (done[] holds number + 1 for a complete run waiting in its slot).
 // The run that a slot's next user takes waits until the slot's previous
@@ -376,7 +377,8 @@ std::vector<float>& own_run_sums(std::size_t size) {
 }
 
 // The runs of a block taken by the calling member as they come, each summed
-// chunk after chunk (see below where): rows_of(lo, m) gives the rows of the m
+// chunk after chunk (in the member's own buffer or in its slot, below):
+// rows_of(lo, m) gives the rows of the m
 // points of the block from offset lo on (b.result holds their results).
 // The runs taken are first .. end - 1 (next counts those taken).
 template <class RowsOf>
