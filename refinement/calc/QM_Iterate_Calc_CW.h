@@ -416,13 +416,18 @@ void wait_for_members();
 // `piece` items that cover first .. last (the last piece may be shorter),
 // as for_each_index runs its items: for points of a pattern whose values
 // depend on the point alone.
+namespace detail {
+// The most pieces for_each_piece hands to one run of for_each_index (more
+// in consecutive runs): the largest int (smaller in tests of the parts).
+inline int most_pieces_a_run = std::numeric_limits<int>::max();
+} // namespace detail
 template <class Body>
 void for_each_piece(int first, int last, int piece, const Body& body) {
     // (In 64 bits: a range or a piece's end near the largest int; more
     // pieces than the largest int in consecutive parts.)
     const long long count = static_cast<long long>(last) - first + 1;
     if (count < 1 || piece < 1) return;
-    constexpr long long most = std::numeric_limits<int>::max();
+    const long long most = std::max(detail::most_pieces_a_run, 1);
     for (long long p0 = 0, pieces = (count + piece - 1) / piece; p0 < pieces; p0 += most)
         for_each_index(static_cast<int>(std::min(most, pieces - p0)), [&](int c) {
             const long long lo = first + (p0 + c) * piece;

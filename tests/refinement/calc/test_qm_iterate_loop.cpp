@@ -436,8 +436,11 @@ TEST(TeamItems, EveryItemOnceWhateverTheCountAndTheThreads) {
 // computed one piece past its first item, passed the largest int (a piece
 // ending before it began, and items never given).  On 1 and 8 threads, the
 // last piece short.  And ranges of more items than the largest int (from
-// -2 on, in pieces of 2^30), whose count of items passed it (no piece
-// given at all): every piece once, and in order with its take.
+// -2 on, in pieces of 2^30): every piece once, and in order with its take
+// (the in-order form's count of items passed the largest int, and it gave
+// no piece at all).  More pieces than for_each_piece hands to one run (in
+// a test, 5 a run rather than the largest int) go in consecutive runs:
+// the same pieces as one run gives.
 TEST(TeamItems, PiecesOfARangeEndingAtTheLargestInt) {
     const int keep = lsq::requested_threads;
     constexpr int most = std::numeric_limits<int>::max();
@@ -471,6 +474,23 @@ TEST(TeamItems, PiecesOfARangeEndingAtTheLargestInt) {
         std::sort(bodies.begin(), bodies.end());
         EXPECT_EQ(bodies, expect) << "threads " << threads;
         EXPECT_EQ(takes, expect) << "threads " << threads;
+        for (const int run : {std::numeric_limits<int>::max(), 5, 1}) {
+            const int keep_run = lsq::detail::most_pieces_a_run;
+            lsq::detail::most_pieces_a_run = run;
+            std::vector<std::pair<int, int>> parts;
+            lsq::for_each_piece(-3, 1000, 7, [&](int lo, int hi) {
+                const std::lock_guard<std::mutex> hold(lock);
+                parts.emplace_back(lo, hi);
+            });
+            lsq::detail::most_pieces_a_run = keep_run;
+            std::sort(parts.begin(), parts.end());
+            ASSERT_EQ(parts.size(), 144u) << "threads " << threads << ", pieces a run " << run;
+            for (std::size_t c = 0; c < parts.size(); ++c) {
+                const int lo = -3 + 7 * static_cast<int>(c);
+                EXPECT_EQ(parts[c], std::make_pair(lo, std::min(1000, lo + 6)))
+                    << "threads " << threads << ", pieces a run " << run;
+            }
+        }
     }
     lsq::requested_threads = keep;
 }
