@@ -295,7 +295,8 @@ struct block_run {
 };
 
 // Starts the runs of a pass over pattern n for a team of `members` (1 for
-// one thread): slots for twice the members, at most 16M floats over all
+// one thread): slots for twice the members (one for one thread), at most
+// 16M floats over all
 // (and each member's own buffer of a run, own_run_sums, of at most
 // own_sums_most floats).
 void start_runs(run_sums& rs, int members) {
