@@ -412,15 +412,16 @@ int members_in_place(int count);
 // inside a job of the team), at once.
 void wait_for_members();
 
-// Runs body(lo, hi) on the thread team for the consecutive pieces of
-// `piece` items that cover first .. last (the last piece may be shorter),
-// as for_each_index runs its items: for points of a pattern whose values
-// depend on the point alone.
 namespace detail {
 // The most pieces for_each_piece hands to one run of for_each_index (more
 // in consecutive runs): the largest int (smaller in tests of the parts).
 inline int most_pieces_a_run = std::numeric_limits<int>::max();
 } // namespace detail
+
+// Runs body(lo, hi) on the thread team for the consecutive pieces of
+// `piece` items that cover first .. last (the last piece may be shorter),
+// as for_each_index runs its items: for points of a pattern whose values
+// depend on the point alone.
 template <class Body>
 void for_each_piece(int first, int last, int piece, const Body& body) {
     // (In 64 bits: a range or a piece's end near the largest int; more
