@@ -1120,6 +1120,16 @@ void chunk_points(int n, const int* point, const float* x, const int* first, con
             r_hi = std::max(r_hi, l);
         }
         const int p_lo = point[lo], p_hi = point[lo + m - 1];
+        // The batch's backgrounds, which finish_point reads after the
+        // reflections, asked for now: written by the background's pass
+        // (on a team, by any member), their lines then come in while the
+        // reflections are summed rather than at the first point that reads
+        // them (2 % of the one-thread time of a 100,001-point refinement).
+        if (cols.refined && !cols.curve) {
+            const float* const b_hi = &qp::bk.u(p_hi, n);
+            for (const float* b = &qp::bk.u(p_lo, n); b < b_hi; b += 16) __builtin_prefetch(b, 0, 3);
+            __builtin_prefetch(b_hi, 0, 3);
+        }
         for (int ir = r_lo; ir <= r_hi; ++ir) {
             const detail::reflection_terms& rt = detail::terms[static_cast<std::size_t>(slot_of(ir))];
             // The window first: a reflection out of range or not
