@@ -61,6 +61,12 @@ float loren(int job, float cthm, float rpol, float mur, float s2, float c);
 // searches and simulations, which take no derivative).
 void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec3_sp& h, float ss, float lambda,
                  bool derivatives = true);
+// Whether the factor that correct_int gives a reflection of indices h of
+// the phase in the pattern depends on its F^2: only through an extinction
+// model, and not at the origin nor for the integrated intensities of peak
+// clusters (|ipow| above 1), whose factor the reflection carries.  Where it
+// does not, the factor is the same at every F^2 and sets no error.
+bool correction_reads_f2(int pattern, int phase, const krsl_math_3d::vec3_sp& h);
 // A reflection of ss = (sin theta / lambda)^2 at wavelength lambda lies on
 // or beyond the sphere of reflection (sin theta not below 1): with an
 // extinction model, correct_int keeps its starting factor and sets the

@@ -59,6 +59,15 @@ float loren(int job, float cthm, float rpol, float mur, float s2, float c) {
     return lpa;
 }
 
+namespace {
+bool at_origin(const krsl_math_3d::vec3_sp& h) { return std::abs(h(1)) + std::abs(h(2)) + std::abs(h(3)) <= 1.0e-5f; }
+} // namespace
+
+bool correction_reads_f2(int pattern, int phase, const krsl_math_3d::vec3_sp& h) {
+    const int model = qp::iextinc(phase);
+    return !at_origin(h) && std::abs(qp::ipow(phase, pattern)) <= 1 && model >= 1 && model <= 4;
+}
+
 void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec3_sp& h, float ss, float lambda,
                  bool derivatives) {
     const int i = reflection, p = pattern, n = phase;
@@ -66,19 +75,14 @@ void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec
     if (qp::genk(n) == "Y" && qp::eff_mom(n) && qp::ihkl(i, p) != 0) c0 = static_cast<float>(qp::nvk(n));
     if (qp::jtyp(n, p) == -1 && qp::refs(i, 6, p) > 0.0f) c0 *= qp::refs(i, 6, p);
     float& corr = qp::corr(i, p);
-    if (std::abs(h(1)) + std::abs(h(2)) + std::abs(h(3)) <= 1.0e-5f) {
-        corr = c0;
-        return;
-    }
-    if (std::abs(qp::ipow(n, p)) > 1) {
-        corr = qp::refs(i, 1, p);
+    if (!correction_reads_f2(p, n, h)) {
+        // The factor of a peak cluster's integrated intensity is the one
+        // its reflection carries; the origin's, and any without an
+        // extinction model, the starting factor.
+        corr = !at_origin(h) && std::abs(qp::ipow(n, p)) > 1 ? qp::refs(i, 1, p) : c0;
         return;
     }
     const int model = qp::iextinc(n);
-    if (model < 1 || model > 4) {
-        corr = c0;
-        return;
-    }
     const float f2 = qp::ff(i, p);
     const float s = std::sqrt(ss) * lambda;
     // sin 2theta = 2 s cos theta; at s >= 1 the reflection lies on or beyond

@@ -56,6 +56,7 @@ struct reflection_constant {
     int code = 0, column = 0; // the reflection's irefs and ihkl entries it was made for
     float h1 = 0.0f, h2 = 0.0f, h3 = 0.0f, s2 = 0.0f, lambda = 0.0f, corr = 0.0f;
     bool beyond = false; // beyond the sphere (sin theta not below 1)
+    bool fixed = false;  // its correction does not depend on F^2 (kept in corr)
 };
 struct reflection_constants_type {
     long generation = -1;
@@ -152,14 +153,17 @@ void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
             v.s2 = s_squared(hnn);
             v.lambda = reflections_mod::reflection_wavelength(job.n, job.ph, r);
             v.beyond = reflections_mod::beyond_sphere(v.s2, v.lambda);
+            v.fixed = !job.extinction || !reflections_mod::correction_reads_f2(n, ph, hnn);
         }
         const m3d::vec3_sp hnn{v.h1, v.h2, v.h3};
         const float s2 = v.s2, lambda = v.lambda;
         float f2 = 0.0f;
         qm_sim_anl::stfac_nd_kept(n, job.last, r, ph, job.nops, job.nat, job.offset, job.icet, hnn, s2, f2);
         qp::ff(r, n) = f2;
-        if (!job.extinction) {
-            // Without an extinction model the correction does not depend on F^2.
+        if (v.fixed) {
+            // A correction that does not depend on F^2 (without an extinction
+            // model; with one, at the origin and for the integrated
+            // intensities of peak clusters) is made once and kept.
             if (make) {
                 reflections_mod::correct_int(n, r, ph, hnn, s2, lambda, false);
                 v.corr = qp::corr(r, n);

@@ -279,4 +279,36 @@ TEST_F(EvaluationBeyondSphere, CorrectionsAndErrorPairAreThoseOfTheReflectionsIn
     }
 }
 
+// Under the extinction model, after moves of the atoms: the corrections of
+// single-crystal data follow the F^2 of each evaluation, and those of the
+// integrated intensities of peak clusters (ipow 2), which the reflections
+// carry and no F^2 changes, are kept from one evaluation to the next; both
+// are the corrections of the reflections in turn, with their error pair
+// (none for the peak clusters, whose factor needs no angle), on 1 and 8
+// threads.
+TEST_F(EvaluationBeyondSphere, CorrectionsFollowF2OrAreTheReflectionsOwnAfterMoves) {
+    for (int slot = ilow; slot <= ihigh; ++slot) qp::refs(slot, 1, 1) = 1.0f + 0.01f * static_cast<float>(slot - ilow);
+    for (const int ipow : {0, 2}) {
+        qp::ipow(1, 1) = ipow;
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE("ipow " + std::to_string(ipow) + ", " + std::to_string(threads) + " threads");
+            qm_iterate_calc_cw::requested_threads = threads;
+            qsa::forget_kept_terms();
+            std::mt19937 rng(17);
+            std::vector<std::uint32_t> first;
+            for (int step = 0; step < 8; ++step) {
+                move(step, rng);
+                const corrections got = evaluated();
+                const corrections want = one_by_one();
+                EXPECT_EQ(got.corr, want.corr) << "step " << step;
+                EXPECT_EQ(got.error, want.error) << "step " << step;
+                EXPECT_EQ(got.error, ipow == 0) << "step " << step;
+                if (step == 0) first = got.corr;
+                else if (ipow == 2) EXPECT_EQ(got.corr, first) << "step " << step;
+                else EXPECT_NE(got.corr, first) << "step " << step;
+            }
+        }
+    }
+}
+
 } // namespace

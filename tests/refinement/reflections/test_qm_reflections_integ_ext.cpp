@@ -7,7 +7,10 @@
 // powder-cluster Lorentz-polarisation-absorption factor.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "peaks/QM_Extinction_Correction.h"
 #include "reflections/QM_Reflections_Integ.h"
@@ -236,6 +239,47 @@ TEST_F(QmIntegCorrectInt, BeckerCoppensStartAndSpecialCases) {
     qp::iextinc(1) = 0;
     rmod::correct_int(1, 1, 1, hkl(2, 1, 0), stl * stl, lambda);
     EXPECT_EQ(qp::corr(1, 1), 2.0f);
+}
+
+// correction_reads_f2 against correct_int itself: for every extinction
+// model (none, the four, an unknown one), the single-crystal and the
+// peak-cluster data kinds and the origin, the factor at two values of F^2
+// is the same bits wherever the predicate says it does not read F^2, and
+// differs wherever it says it does (the searches keep the former between
+// their evaluations).
+TEST_F(QmIntegCorrectInt, TheFactorReadsF2ExactlyWhereCorrectionReadsF2SaysSo) {
+    const float lambda = 0.84f, stl = 0.45f;
+    qp::refs(1, 1, 1) = 0.02f;
+    qp::refs(1, 2, 1) = ext::ag_theta(0.3f);
+    qp::refs(1, 3, 1) = ext::bg_theta(0.3f);
+    for (int j = 0; j < 6; ++j) qp::par(1, 13 + j, 1) = 0.3f + 0.1f * static_cast<float>(j);
+    int reading = 0, fixed = 0;
+    for (const int model : {0, 1, 2, 3, 4, 5}) {
+        for (const int ipow : {0, 1, -1, 2, -2}) {
+            for (const bool origin : {false, true}) {
+                SCOPED_TRACE("model " + std::to_string(model) + ", ipow " + std::to_string(ipow) +
+                             (origin ? ", the origin" : ""));
+                qp::iextinc(1) = model;
+                qp::ipow(1, 1) = ipow;
+                const vec3_sp h = origin ? hkl(0, 0, 0) : hkl(2, 1, 0);
+                qp::refs(1, 1, 1) = ipow == 2 || ipow == -2 ? 7.5f : 0.02f;
+                float corr[2] = {0.0f, 0.0f};
+                for (int k = 0; k < 2; ++k) {
+                    qp::ff(1, 1) = k == 0 ? 1200.0f : 300.0f;
+                    rmod::correct_int(1, 1, 1, h, stl * stl, lambda, false);
+                    corr[k] = qp::corr(1, 1);
+                }
+                const bool reads = rmod::correction_reads_f2(1, 1, h);
+                EXPECT_EQ(reads, std::bit_cast<std::uint32_t>(corr[0]) != std::bit_cast<std::uint32_t>(corr[1]))
+                    << corr[0] << " " << corr[1];
+                (reads ? reading : fixed) += 1;
+            }
+        }
+    }
+    // The four models on single-crystal data away from the origin read F^2.
+    EXPECT_EQ(reading, 4 * 3);
+    EXPECT_EQ(fixed, 60 - 12);
+    EXPECT_FALSE(ext::extinc_error);
 }
 
 // The powder-cluster factor A / (2 sin^2 theta cos theta) with the X-ray
