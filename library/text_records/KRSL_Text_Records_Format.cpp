@@ -8,6 +8,8 @@
 // ":") met with no item left, or at the end of the format; input likewise.
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include "text_records/KRSL_Text_Records_Format_Edit.h"
 
@@ -489,6 +491,24 @@ int read_records(std::span<const std::string_view> recs, std::string_view fmt, s
     set_record_failure_message(st, -1, fmt);
     if (consumed) *consumed = src.next_index;
     return st;
+}
+
+refused_item refused_value(std::span<const in_item> items) {
+    for (const in_item& it : items) {
+        if (it.ptr == nullptr) continue;
+        for (std::size_t j = 0; j < it.count; ++j) {
+            const std::size_t at = j * it.stride;
+            if (it.kind == item_kind::i32) {
+                if (const int x = static_cast<const int*>(it.ptr)[at]; x == std::numeric_limits<int>::min())
+                    return {std::to_string(x), "an integer lies within -2147483647 and 2147483647"};
+            } else if (it.kind == item_kind::i64) {
+                if (const long long x = static_cast<const long long*>(it.ptr)[at];
+                    x == std::numeric_limits<long long>::min())
+                    return {std::to_string(x), "an integer lies within -9223372036854775807 and 9223372036854775807"};
+            }
+        }
+    }
+    return {};
 }
 
 bool trims_internal_record(std::string_view fmt) {

@@ -198,6 +198,15 @@ int format_records(std::string_view fmt, std::span<const out_item> items, std::v
 // last record: iostat_end.
 int read_records(std::span<const std::string_view> recs, std::string_view fmt, std::span<const in_item> items,
                  std::size_t* consumed = nullptr);
+// The first element of items read that a file's reader refuses whatever
+// its field (value empty: none), with the rule it breaks: an integer that
+// is the least of its kind (its negative is none, and the programs take
+// the magnitude of integer flags whose sign is a second choice).
+struct refused_item {
+    std::string value; // as the file gives it ("-2147483648")
+    std::string rule;
+};
+refused_item refused_value(std::span<const in_item> items);
 // Reads the items by the format from one text in memory, its trailing blanks
 // dropped first when trims_internal_record(fmt) (see the header comment).
 int read_record(std::string_view record, std::string_view fmt, std::span<const in_item> items);

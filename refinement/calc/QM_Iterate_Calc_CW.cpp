@@ -353,7 +353,7 @@ void viewer_files() {
 }
 
 void end_block(bool any_negative) {
-    if (std::abs(qp::lst2(1)) == 4 && !refined_job(qp::jobtyp(1)) && qp::icryg != 4) {
+    if (qp::magnitude(qp::lst2(1)) == 4 && !refined_job(qp::jobtyp(1)) && qp::icryg != 4) {
         for (int k = 1; k <= qp::npts(1); ++k) qp::y(k, 1) = qp::yc(k, 1) + qp::bk(k, 1);
         stage(cycle_stages.plot_patterns, "the on-line plot of the patterns")(1);
     }
@@ -481,7 +481,7 @@ void iterate(int& stop_flag, int maxs_store) {
         const auto& results = stage(cycle_stages.output_cycles, "the cycle results (shifts applied and the cycle report)");
         results(c, code);
         if (qp::lst2(1) == 5) viewer_files();
-        if (std::abs(qp::lst2(1)) == 4) stage(cycle_stages.plot_patterns, "the on-line plot of the patterns")(qp::icycle_c);
+        if (qp::magnitude(qp::lst2(1)) == 4) stage(cycle_stages.plot_patterns, "the on-line plot of the patterns")(qp::icycle_c);
 
         bool converged = false;
         if (qp::irit != 0) {

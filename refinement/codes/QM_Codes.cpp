@@ -163,8 +163,12 @@ void split_walk(int& maxcode) {
     for (int iph = 1; iph <= nphase; ++iph) {
         bool contributes = false;
         for (int p = 1; p <= n_patt; ++p) {
-            PATFAS(p) = jcontr(iph, p) + affpat(p);
-            if (PATFAS(p) == 2) contributes = true;
+            // (summed in 64 bits: the two flags are read from the control
+            // file, each any int)
+            const long long both = static_cast<long long>(jcontr(iph, p)) + affpat(p);
+            PATFAS(p) = static_cast<int>(std::clamp<long long>(both, std::numeric_limits<int>::min(),
+                                                               std::numeric_limits<int>::max()));
+            if (both == 2) contributes = true;
         }
         suppress(iph) = !contributes;
     }

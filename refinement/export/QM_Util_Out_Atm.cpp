@@ -165,7 +165,7 @@ m3d::vec3_sp zero3() { return m3d::vec3_sp{0.0f, 0.0f, 0.0f}; }
 
 void atomcor(int n, int off) {
     const int jbt = qp::jbt(n), jdi = qp::jdist(n);
-    const int ajbt = std::abs(jbt), ajdi = std::abs(jdi);
+    const long long ajbt = qp::magnitude(jbt), ajdi = qp::magnitude(jdi);
     const bool magnetic = ajbt == 1 || ajbt == 5 || (ajbt == 10 && jdi != 2);
     const bool conical = ajbt == 5;
     // A non-magnetic phase with |Jdi| 2 lists the positions of the cell:

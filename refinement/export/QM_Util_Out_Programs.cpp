@@ -224,7 +224,7 @@ std::string density_file_name() { return code() + ".xplor"; }
 std::string edma_file_name() { return code() + "_edma.input"; }
 
 std::string fourier_reflection_file(int p) {
-    const bool msf = std::abs(qp::jfou(p)) == 6 && qp::itypdata(1, p) == 2;
+    const bool msf = qp::magnitude(qp::jfou(p)) == 6 && qp::itypdata(1, p) == 2;
     return code() + pattern_tail(p) + (msf ? ".msf" : ".fou");
 }
 

@@ -241,7 +241,7 @@ void pattern_results(int i, float shift) {
         }
     structure_exports();
 
-    const int fou = std::abs(qp::jfou(i));
+    const long long fou = qp::magnitude(qp::jfou(i));
     if (fou != 0) fourier_open(i);
     // The inputs of structure programs that read the Fourier file.
     if (fou == 2) {

@@ -194,7 +194,7 @@ void final_pass(int i, float shift) {
         if (qi::cry_pat(i) || qp::icryg == 4) {
             // Integrated intensities (Laue data too) are reported by their own
             // routines, which write the maximum-entropy lines of Fou +-6.
-            const bool dys = std::abs(qp::jfou(i)) == 6;
+            const bool dys = qp::magnitude(qp::jfou(i)) == 6;
             if (dys) row(pass_rows.dys_mem, p, i);
             if (!qp::weight_sim)
                 oc::detail::stage(qm_iterate_calc_cw::cycle_stages.integ_output,

@@ -89,7 +89,7 @@ void fourier_records(int n, int ph, int start, int m, float gobs, float gcal, fl
         e.push_back(x);
     }
     for (const auto& x : e) {
-        switch (std::abs(qp::jfou(n))) {
+        switch (qp::magnitude(qp::jfou(n))) {
         case 1: line(fou, "(3i5,4f10.4)", x.c.h, x.c.k, x.c.l, x.foc, x.phrd, x.fob, x.sig); break;
         case 2: line(fou, "(3i4,2f8.2)", x.c.h, x.c.k, x.c.l, x.fob, x.sig); break;
         case 3: line(fou, "(3i4,3f10.4,f8.5)", x.c.h, x.c.k, x.c.l, x.freal, x.fimag, x.fob, x.sintl); break;
@@ -223,7 +223,7 @@ void integ_output_laue(int n, int iph, int ipr, int icyc) {
             line(prf, "(2a)", " Sinthet/lamb       Gobs        Gcal      Sigma     DIF/Sigma  h   k   l   iv",
                  "        Additional information            ");
         }
-        if (std::abs(qp::jfou(n)) == 1 || std::abs(qp::jfou(n)) == 2)
+        if (qp::magnitude(qp::jfou(n)) == 1 || qp::magnitude(qp::jfou(n)) == 2)
             line(fou, "(a,i3,1x,a30)", " Phase No.: ", iph, qp::phsnm(iph).view());
         line(lst, "(a,/,a,a)", " => Ical= scale*Corr*F2=scale*Lp*Flux*Abs*Eff*Ext*F2",
              "   h   k   l ivk   cod      Iobs         Ical       Ical(mag)",

@@ -170,7 +170,7 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
             ph = fm.real() >= 0.0f ? 0.0f : pi;
         }
         qp::phasen(irefl, ipat) = ph;
-        if (std::abs(jf) == 6) {
+        if (qp::magnitude(jf) == 6) {
             if (std::abs(qp::icryg) == 4) {
                 qp::aux_arr(2, irefl) = qp::aux_arr(3, irefl) = qp::alfi(irefl, ipat) = qp::asfa(irefl, ipat);
                 qp::beti(irefl, ipat) = 0.0f;

@@ -62,4 +62,8 @@ bool reallocate_y();
 inline bool alloc_failed = false;
 inline std::string alloc_failed_name;
 
+// The magnitude of an integer item read from a file (a flag whose sign is
+// a second choice), in 64 bits: that of the least int is no int.
+constexpr long long magnitude(int v) { return v < 0 ? -static_cast<long long>(v) : v; }
+
 } // namespace quelmark_params

@@ -342,6 +342,7 @@ void read_pattern_to_plot() {
 } // namespace
 
 void read_pcr() {
+    forget_pending_value();
     entry_settings();
     echo_guard close_echo;
     if (!read_head()) return;
@@ -356,6 +357,7 @@ void read_pcr() {
     // The last record is read before the codes are set up: it holds no
     // code, and so the whole file is read whatever stage follows.
     read_pattern_to_plot();
+    if (refuse_pending_value()) return;
     set_codes();
     if (su::ierr_fmt == 0) check_refined_count();
 }

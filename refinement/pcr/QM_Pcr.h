@@ -212,6 +212,13 @@ bool read_values_items(std::string_view what, std::initializer_list<krsl_text_re
 // The same with a list of items built at run time (value slots chosen by
 // the options of a line).
 bool read_values_span(std::string_view what, std::span<const krsl_text_records::in_item> items);
+// A record's value that the readers refuse whatever its field (the least
+// int) waits for the record's own checks, which name the field: the next
+// record read refuses it at its line, or refuse_pending_value at the end
+// of the file (true, the error set, when one waited).  forget_pending_value
+// drops it (the start of a reading).
+bool refuse_pending_value();
+void forget_pending_value();
 using item_list = std::vector<krsl_text_records::in_item>;
 template <class... T>
 void add_items(item_list& items, T&... values) {
@@ -273,13 +280,21 @@ void reader_error(std::initializer_list<std::string_view> lines, std::string_vie
 void add_message_line(std::string_view text);
 
 // Free-format read of the variables from the text; when it fails (a value
-// that does not read, or fewer values than variables) every variable keeps
-// its value and the result is false.
+// that does not read, fewer values than variables, or an integer that the
+// control file's readers refuse whatever its field: the least int) every
+// variable keeps its value and the result is false.
 template <class... T>
 bool read_free_values(std::string_view text, T&... values) {
     std::tuple<T...> copy(values...);
     const int st = std::apply([&](auto&... c) { return krsl_text_records::read_free(text, c...); }, copy);
     if (st != 0) return false;
+    const bool refused = std::apply(
+        [](auto&... c) {
+            const krsl_text_records::in_item items[] = {krsl_text_records::detail::in_of(c)...};
+            return !krsl_text_records::refused_value(items).value.empty();
+        },
+        copy);
+    if (refused) return false;
     std::tie(values...) = copy;
     return true;
 }

@@ -66,7 +66,7 @@ bool read_superspace_atoms(int iph, int nat) {
         for (int k = 1; k <= 3; ++k)
             if (std::fabs(xl(i, k)) > 1.2f)
                 modulated_warning(" Warning!!, Fractional coordinate of atom ", i, " exceeds 1.2!");
-        const int harmonics = std::abs(imagr(i));
+        const long long harmonics = magnitude(imagr(i));
         if (harmonics > MAX_MODULATION_HARMONICS) {
             reader_error({" Error in the number of harmonics for atom: " + atext(i).trimmed() +
                           ", the maximum allowed is nharm=" + i0(MAX_MODULATION_HARMONICS) + " ! "},
@@ -81,7 +81,7 @@ bool read_superspace_atoms(int iph, int nat) {
                          a(i, 4), a(i, 5)))
             return false;
         const int nt = n_t(i);
-        if (nt == 1 || std::abs(nt) == 3) {
+        if (nt == 1 || magnitude(nt) == 3) {
             mag_phase(iph) = 1;
             if (!labelled_slot_lines(modulated_record("homogeneous moment line", j, iph), i, 6, 3, 3)) return false;
             for (int h = 1; h <= harmonics; ++h)

@@ -94,7 +94,34 @@ void echo(std::string_view line) {
 
 bool comment_line(std::string_view line) { return !line.empty() && line[0] == '!'; }
 
+namespace {
+// A value of a record that the reader refuses whatever its field
+// (ktr::refused_value: the least int), kept until the record's own checks
+// have run: a check of its field names the field and its range; where
+// none does, the next record read (or the end of the file) refuses the
+// value at its line.
+struct refused_in_record {
+    bool set = false;
+    std::string what;
+    int line = 0;
+    ktr::refused_item item;
+};
+refused_in_record refused_pending;
+} // namespace
+
+bool refuse_pending_value() {
+    if (!refused_pending.set) return false;
+    refused_pending.set = false;
+    reader_error({}, "the " + refused_pending.what + " gives " + refused_pending.item.value + ": " +
+                         refused_pending.item.rule,
+                 refused_pending.line);
+    return true;
+}
+
+void forget_pending_value() { refused_pending.set = false; }
+
 bool next_data_line(std::string_view what, std::string_view fields) {
+    if (refuse_pending_value()) return false;
     fmtfields = fields;
     su::findfmt(pcr_unit, aline, fmtfields.view(), fmtformat, quelmark_inout::lpcr);
     if (su::ierr_fmt == 0) return true;
@@ -114,9 +141,14 @@ bool read_values_items(std::string_view what, std::initializer_list<ktr::in_item
 }
 
 bool read_values_span(std::string_view what, std::span<const ktr::in_item> items) {
+    if (refuse_pending_value()) return false;
     const std::string_view recs[] = {aline.view()};
     const int st = ktr::read_records(std::span<const std::string_view>(recs, 1), fmtformat.trimmed(), items);
-    if (st == 0) return true;
+    if (st == 0) {
+        if (const ktr::refused_item r = ktr::refused_value(items); !r.value.empty())
+            refused_pending = {true, std::string(what), current_line(), r};
+        return true;
+    }
     reader_error({" " + ktr::trim(ktr::last_io_message())}, "a value of the " + std::string(what) + " cannot be read");
     return false;
 }

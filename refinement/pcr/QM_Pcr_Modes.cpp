@@ -73,6 +73,17 @@ void fit_rows(ktr::array2<T>& table, int rows) {
     table = std::move(bigger);
 }
 
+// The rows of the table before line i of `count` is read: a count is only
+// believed as far as its lines go, so the table grows as they are read (to
+// twice its rows at a time, at most the count) rather than being made for
+// a count that the file may not hold.
+template <class T>
+void grow_to_line(ktr::array2<T>& table, int i, int count) {
+    if (table.allocated() && table.ubound(1) >= i) return;
+    const long have = table.allocated() ? table.ubound(1) : 0;
+    fit_rows(table, static_cast<int>(std::min<long>(count, std::max<long>({i, 2 * have, 64}))));
+}
+
 // The first phase before iph described by modes: none means the mode
 // tables of an earlier reading are dropped.
 bool first_mode_phase(int iph) {
@@ -90,6 +101,7 @@ bool head_line(std::string_view what, int& count) {
 bool vector_lines(ktr::array2<vector_mode_type>& table, int count, int iph, std::string_view kind,
                   std::string_view hint) {
     for (int i = 1; i <= count; ++i) {
+        grow_to_line(table, i, count);
         vector_mode_type& m = table(i, iph);
         if (!read_record(of_phase(std::string(kind) + " mode line " + i0(i), iph), "i6cffff", m.nm, m.atm, m.irrep,
                          m.vec(1), m.vec(2), m.vec(3), m.coeff)) {
@@ -301,7 +313,7 @@ bool read_modes(int iph) {
         return false;
     }
     n_vector_modes(iph) = count;
-    fit_rows(vector_modes, count);
+    fit_rows(vector_modes, 1);
     if (!vector_lines(vector_modes, count, iph, "displacive",
                       " Is the number of given polarisation vectors correct? Reading pol.vec. # "))
         return false;
@@ -312,7 +324,7 @@ bool read_modes(int iph) {
         if (!head_line(of_phase("M_MODES line", iph), count)) return false;
         count = std::max(count, 0);
         nm_vector_modes(iph) = count;
-        fit_rows(mvector_modes, count);
+        fit_rows(mvector_modes, 1);
         if (!vector_lines(mvector_modes, count, iph, "magnetic",
                           " Is the number of given magnetic polarisation vectors correct? Reading mag.vec. # "))
             return false;
@@ -336,8 +348,9 @@ bool read_modes(int iph) {
             n_scalar_modes(iph) = std::max(c, 0);
         }
     }
-    fit_rows(occ_modes, n_scalar_modes(iph));
+    fit_rows(occ_modes, 1);
     for (int i = 1; i <= n_scalar_modes(iph); ++i) {
+        grow_to_line(occ_modes, i, n_scalar_modes(iph));
         scalar_mode_type& m = occ_modes(i, iph);
         if (!read_record(of_phase("occupational mode line " + i0(i), iph), "i6cf", m.no, m.atm, m.irrep,
                          m.occ_funct)) {

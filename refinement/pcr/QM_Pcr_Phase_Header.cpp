@@ -424,7 +424,7 @@ bool control_lines(int iph) {
 
 void magnetic_symmetry_kind(int iph) {
     const int kind = std::abs(jbt(iph));
-    const int view = std::abs(jview(iph));
+    const long long view = magnitude(jview(iph));
     if (kind == 7 || (kind == 2 && view == 13)) {
         sup_spc(iph) = true;
         gshubnikov(iph) = true;

@@ -328,7 +328,7 @@ bool pattern_lines() {
 bool restraint_operator(int s, int iph, const std::string& what) {
     const bool hexagonal = spgr(iph).numops > 0 && spgr(iph).hexa;
     const int lo = hexagonal ? 25 : 1, hi = hexagonal ? 36 : 24;
-    if (std::abs(s) >= lo && std::abs(s) <= hi) return true;
+    if (magnitude(s) >= lo && magnitude(s) <= hi) return true;
     reader_error({}, "the " + what + " names rotation " + i0(s) + "; this phase takes +-" + i0(lo) + " to +-" +
                          i0(hi));
     return false;

@@ -65,7 +65,7 @@ bool at_origin(const krsl_math_3d::vec3_sp& h) { return std::abs(h(1)) + std::ab
 
 bool correction_reads_f2(int pattern, int phase, const krsl_math_3d::vec3_sp& h) {
     const int model = qp::iextinc(phase);
-    return !at_origin(h) && std::abs(qp::ipow(phase, pattern)) <= 1 && model >= 1 && model <= 4;
+    return !at_origin(h) && qp::magnitude(qp::ipow(phase, pattern)) <= 1 && model >= 1 && model <= 4;
 }
 
 void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec3_sp& h, float ss, float lambda,
@@ -79,7 +79,7 @@ void correct_int(int pattern, int reflection, int phase, const krsl_math_3d::vec
         // The factor of a peak cluster's integrated intensity is the one
         // its reflection carries; the origin's, and any without an
         // extinction model, the starting factor.
-        corr = !at_origin(h) && std::abs(qp::ipow(n, p)) > 1 ? qp::refs(i, 1, p) : c0;
+        corr = !at_origin(h) && qp::magnitude(qp::ipow(n, p)) > 1 ? qp::refs(i, 1, p) : c0;
         return;
     }
     const int model = qp::iextinc(n);

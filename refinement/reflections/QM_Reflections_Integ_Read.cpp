@@ -364,6 +364,12 @@ bool header_line(integ_reader_type& rd, std::string_view fields, std::string_vie
         rd.fail("the " + std::string(what) + " cannot be read: " + ktr::last_io_message());
         return false;
     }
+    // The least int is refused whatever the field.
+    if (const ktr::refused_item r = ktr::refused_value(std::span<const ktr::in_item>(items.begin(), items.size()));
+        !r.value.empty()) {
+        rd.fail("the " + std::string(what) + " gives " + r.value + ": " + r.rule);
+        return false;
+    }
     return true;
 }
 

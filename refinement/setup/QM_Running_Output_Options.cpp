@@ -91,7 +91,7 @@ void instrument_lines(int p) {
     data_format_line(p);
     if (qp::lst3(p) != 0) line(" => Print merged reflection list");
     if (qp::lst2(p) == 1) line(" => Print corrected data");
-    if (std::abs(qp::lst2(p)) == 4) line(" => Plot pattern at each cycle");
+    if (qp::magnitude(qp::lst2(p)) == 4) line(" => Plot pattern at each cycle");
     if (qp::ianaly(p) == 1) ktr::write_line(summary, " => Analysis of refinement at the end");
     if (qp::ixunit(p) < 1) {
         both_fmt("(a,2f8.5)", " => Wavelengths: ", qp::lamda(1, p), qp::lamda(2, p));

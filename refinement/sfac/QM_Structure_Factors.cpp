@@ -336,7 +336,7 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
     double bb = b1 + b2 + d2 - d1;
     const int irf = qp::irf(iph, n);
     detail::fixed_part(n, nr, iph, aa, bb, a1, b1);
-    const bool exact = (std::abs(irf) == 4 || quelmark_inout::cry_pat(n)) && std::abs(qp::ipow(iph, n)) < 2;
+    const bool exact = (qp::magnitude(irf) == 4 || quelmark_inout::cry_pat(n)) && qp::magnitude(qp::ipow(iph, n)) < 2;
     double fsq;
     if (exact) fsq = aa * aa + bb * bb;
     else fsq = (a1 - a2) * (a1 - a2) + (c1 + c2) * (c1 + c2) + (b1 + b2) * (b1 + b2) + (d2 - d1) * (d2 - d1);

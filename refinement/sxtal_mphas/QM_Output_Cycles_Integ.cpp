@@ -86,7 +86,7 @@ void integ_output(int n, int iph, int mode, int icycle) {
     const bool msg = static_cast<bool>(qp::gshubnikov(iph));
     const bool flipping = qp::itypdata(iph, n) == 2;
     const bool flip_kernel = qm_single_xtal::flipping_phase(iph, n);
-    const bool plotting = std::abs(qp::lst2(n)) == 4 && qp::iot(n) >= 0;
+    const bool plotting = qp::magnitude(qp::lst2(n)) == 4 && qp::iot(n) >= 0;
     int neff = 0, half_count = 0, plotted = 0;
     float srf = 0, srf2 = 0, sw = 0, sw_bare = 0, srf_f = 0, srf2_f = 0, sw_f = 0, srf_s = 0, srf2_s = 0, sw_s = 0;
     float cls_srf[3] = {0, 0, 0}, cls_srf2[3] = {0, 0, 0}, cls_df[3] = {0, 0, 0}, cls_di[3] = {0, 0, 0};

@@ -135,7 +135,7 @@ void integ_output_mp(int n_pat, int ipr, int icyc) {
     std::vector<double> icalc(static_cast<std::size_t>(qp::NPHT) + 1, 0.0), suma(icalc), deltak(icalc);
     std::vector<bool> present(icalc.size(), false);
     std::vector<profile_entry> entries;
-    const bool plotting = std::abs(qp::lst2(n)) == 4 && qp::iot(n) >= 0;
+    const bool plotting = qp::magnitude(qp::lst2(n)) == 4 && qp::iot(n) >= 0;
     int plotted = 0, neff = 0, obs_count = 0, m = 0;
     double gcal = 0.0;
     for (int i = 1; i <= npts; ++i) {

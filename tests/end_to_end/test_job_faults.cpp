@@ -192,4 +192,48 @@ TEST_F(JobFaults, BondValencePairMissingFromTheTables) {
     run_case(c);
 }
 
+// Integer items at the ends of the ints, which the program negated or
+// added to (undefined: the sanitizer build stopped at each), and a count
+// of mode lines beyond the file, for which the reader made its table
+// before reading them (85 GB asked for): the least int is refused at its
+// line wherever the control file gives an integer, the count is believed
+// only as far as its lines go, and the largest int as a phase's
+// contribution flag leaves the phase out as any flag but 1 does.
+TEST_F(JobFaults, IntegersAtTheEndsOfTheIntsAndCountsBeyondTheirLines) {
+    const std::vector<std::string> al2o3 = {"al2o3.pcr", "al2o3.xy"};
+    const std::vector<std::string> modulated = {"fe_modulated.pcr", "fe_modulated.xy"};
+    const std::vector<std::string> modes = {"polar_modes.pcr", "polar_modes.xy"};
+    const char* const range = ": an integer lies within -2147483647 and 2147483647";
+    const job_case cases[] = {
+        {"least int as an output flag", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr",
+         "   0   0   1   0   0   0   0   0   0   1  10   1   0   0   0   0   0",
+         "   0   0   1   0   0   0   0   0   0   1  10   1   0   0   -2147483648   0   0", 1,
+         {"@ the output-flag line gives -2147483648" + std::string(range)},
+         {"Normal end"}},
+        {"least int in a modulated atom", modulated, {"fe_modulated", "fe_modulated.xy"}, "fe_modulated.pcr",
+         "0.40000  1.00000   1   0", "0.40000  1.00000   -2147483648   0", 1,
+         {"@ the atom line of modulated atom 1 of phase 1 gives -2147483648" + std::string(range)},
+         {"Normal end"}},
+        {"least int as a q-coefficient", modulated, {"fe_modulated", "fe_modulated.xy"}, "fe_modulated.pcr",
+         "Q_COEFF\n 1\n", "Q_COEFF\n -2147483648\n", 1,
+         {" The q-coefficients of set 1 do not read", "text line 6 of the group block of phase 1"},
+         {"Normal end"}},
+        {"least int as a selector of amplitudes", modes, {"polar_modes", "polar_modes.xy"}, "polar_modes.pcr",
+         "A_MODES    2     1 1", "A_MODES    2     1 -2147483648", 1,
+         {" Error reading the selection of the amplitudes: -2147483648", "@ A_MODES line of phase 1"},
+         {"Normal end"}},
+        {"mode lines counted beyond the file", modes, {"polar_modes", "polar_modes.xy"}, "polar_modes.pcr",
+         "V_MODES    3", "V_MODES    2147483647", 1,
+         {"error in the displacive mode line 4 of phase 1",
+          " Is the number of given polarisation vectors correct? Reading pol.vec. #      4"},
+         {"Normal end", "memory"}},
+        {"largest int as a contribution flag", {"sx_two_phases.pcr", "sx_two_phases.int"}, {"sx_two_phases"},
+         "sx_two_phases.pcr", "of this phase to the  1 patterns\n 1\n",
+         "of this phase to the  1 patterns\n 2147483647\n", 1,
+         {"the refined-parameter count line gives 20 parameters, but no code uses parameter 2"},
+         {"Normal end"}},
+    };
+    for (const job_case& c : cases) run_case(c);
+}
+
 } // namespace

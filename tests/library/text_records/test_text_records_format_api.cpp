@@ -666,3 +666,47 @@ TEST(TextRecordsFormatMemory, AppendedIntegersAreTheTextOfTheIDescriptor) {
     ktr::append_integer(plain, 42);
     EXPECT_EQ(plain, "42");
 }
+
+namespace {
+
+// The least integer of its kind among items read, wherever it stands (a
+// scalar, an element of an array read with a stride), is the value that
+// the file readers refuse whatever the field; one above it, and every
+// other kind of item, is not.
+TEST(TextRecordsRefusedValues, TheLeastIntegerOfItsKindWhereverItStands) {
+    const std::string_view fmt = "(i12,i21,3i12,f8.2)";
+    // The fields right-justified in their widths.
+    const auto record = [](std::initializer_list<std::string> fields) {
+        const std::size_t widths[] = {12, 21, 12, 12, 12, 8};
+        std::string r;
+        std::size_t k = 0;
+        for (const std::string& f : fields) r += std::string(widths[k++] - f.size(), ' ') + f;
+        return r;
+    };
+    struct row {
+        const char* what;
+        std::string record;
+        const char* value; // empty: none refused
+    };
+    const row rows[] = {
+        {"none", record({"2147483647", "-9223372036854775807", "1", "2", "3", "NaN"}), ""},
+        {"the int", record({"-2147483648", "1", "1", "2", "3", "1.00"}), "-2147483648"},
+        {"the long", record({"1", "-9223372036854775808", "1", "2", "3", "1.00"}), "-9223372036854775808"},
+        {"in an array", record({"1", "1", "1", "-2147483648", "3", "1.00"}), "-2147483648"},
+        {"one above", record({"-2147483647", "1", "1", "2", "3", "1.00"}), ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        int a = 0;
+        long long b = 0;
+        std::array<int, 5> c{}; // every other element read (stride 2)
+        float f = 0.0f;
+        const ktr::in_item items[] = {ktr::detail::in_of(a), ktr::detail::in_of(b),
+                                      ktr::in_item{ktr::item_kind::i32, c.data(), 3, 0, 2}, ktr::detail::in_of(f)};
+        ASSERT_EQ(ktr::read_record(r.record, fmt, items), 0) << ktr::last_io_message();
+        const ktr::refused_item got = ktr::refused_value(items);
+        EXPECT_EQ(got.value, r.value);
+        EXPECT_EQ(got.rule.empty(), std::string(r.value).empty());
+    }
+}
+} // namespace
