@@ -280,21 +280,13 @@ void reader_error(std::initializer_list<std::string_view> lines, std::string_vie
 void add_message_line(std::string_view text);
 
 // Free-format read of the variables from the text; when it fails (a value
-// that does not read, fewer values than variables, or an integer that the
-// control file's readers refuse whatever its field: the least int) every
-// variable keeps its value and the result is false.
+// that does not read, or fewer values than variables) every variable keeps
+// its value and the result is false.
 template <class... T>
 bool read_free_values(std::string_view text, T&... values) {
     std::tuple<T...> copy(values...);
     const int st = std::apply([&](auto&... c) { return krsl_text_records::read_free(text, c...); }, copy);
     if (st != 0) return false;
-    const bool refused = std::apply(
-        [](auto&... c) {
-            const krsl_text_records::in_item items[] = {krsl_text_records::detail::in_of(c)...};
-            return !krsl_text_records::refused_value(items).value.empty();
-        },
-        copy);
-    if (refused) return false;
     std::tie(values...) = copy;
     return true;
 }

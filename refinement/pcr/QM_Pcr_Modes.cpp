@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -213,7 +214,10 @@ bool selection_values(int iph, std::vector<int>& v) {
         if (bang != std::string_view::npos) text = text.substr(0, bang);
         for (const std::string& w : words_of(text)) {
             int x = 0;
-            if (!read_free_values(w, x) || w.find_first_of(".eEdD") != std::string::npos) {
+            // (the least int is refused: its negative, a selector's other
+            // sense, is no int)
+            if (!read_free_values(w, x) || w.find_first_of(".eEdD") != std::string::npos ||
+                x == std::numeric_limits<int>::min()) {
                 refuse({" Error reading the selection of the amplitudes: " + w}, of_phase(what, iph));
                 return false;
             }

@@ -62,7 +62,9 @@ void content_command(int iph, std::string_view line) {
     item_list items;
     for (int k = 1; k <= 16; ++k) add_items(items, symbols(k), numbers(k));
     const std::string_view recs[] = {text};
-    if (ktr::read_records(std::span<const std::string_view>(recs, 1), fmt, items) != 0) return;
+    if (ktr::read_records(std::span<const std::string_view>(recs, 1), fmt, items) != 0 ||
+        !ktr::refused_value(items).value.empty())
+        return;
     cont_cell = cont_cell_type{};
     int n = 0;
     while (n < 16 && numbers(n + 1) != 0) {

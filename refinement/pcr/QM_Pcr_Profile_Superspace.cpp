@@ -8,6 +8,7 @@
 // size model 8 and more than one set, each pattern gives the nq - 1
 // harmonic broadening parameters (slots 52 ...) and their codes.
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,9 @@ bool superspace_modulation(int iph) {
             const bool ok = nk == 1   ? read_free_values(text, row(1))
                             : nk == 2 ? read_free_values(text, row(1), row(2))
                                       : read_free_values(text, row(1), row(2), row(3));
-            if (!ok) {
+            // (the least int is refused: the satellites take the
+            // coefficients' negatives)
+            if (!ok || std::find(row.begin(), row.end(), std::numeric_limits<int>::min()) != row.end()) {
                 reader_error({" The q-coefficients of set " + i0(r) + " do not read"}, text_line_name(iph, k + r));
                 return false;
             }

@@ -227,6 +227,12 @@ TEST_F(JobFaults, IntegersAtTheEndsOfTheIntsAndCountsBeyondTheirLines) {
          {"error in the displacive mode line 4 of phase 1",
           " Is the number of given polarisation vectors correct? Reading pol.vec. #      4"},
          {"Normal end", "memory"}},
+        // The first flag of the global line, which tells it from a title.
+        {"least int opening the global output-flag line", {"sx_two_phases.pcr", "sx_two_phases.int"},
+         {"sx_two_phases"}, "sx_two_phases.pcr", "!Mat Pcr NLI Rpa Sym Sho\n   0   0   0   1   0   0\n",
+         "!Mat Pcr NLI Rpa Sym Sho\n   -2147483648   0   0   1   0   0\n", 1,
+         {"sx_two_phases.pcr, line 11: the global output-flag line gives -2147483648" + std::string(range)},
+         {"Normal end"}},
         {"largest int as a contribution flag", {"sx_two_phases.pcr", "sx_two_phases.int"}, {"sx_two_phases"},
          "sx_two_phases.pcr", "of this phase to the  1 patterns\n 1\n",
          "of this phase to the  1 patterns\n 2147483647\n", 1,
