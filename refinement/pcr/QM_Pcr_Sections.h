@@ -24,6 +24,12 @@ inline constinit array1<int> phase_control_line{"phase_control_line", 1, quelmar
 inline constinit int annealing_sweeps_line = 0;
 // The line of the first annealing line (T_ini, Anneal, ...), 0 when none was read.
 inline constinit int annealing_schedule_line = 0;
+// The file line of each line k of the group block of phase iph kept in
+// page_text(k, iph), for the readers that parse those lines later and name
+// a line that does not read (blank lines are not kept, so k does not give
+// it); -1 (the current line) for a line not kept.
+int group_block_line(int iph, int k);
+void keep_group_block_line(int iph, int k, int line);
 
 // The integer as text without blanks (format "(i0)"), for the message
 // texts and record names built from pieces.
