@@ -64,14 +64,14 @@ bool superspace_modulation(int iph) {
         const std::size_t at = su::l_case(l).find("n_qc");
         if (!read_free_values(std::string_view(l).substr(at + 4), nq)) {
             reader_error({" The number of q-coefficient sets (N_qc) does not read"}, text_line_name(iph, k),
-                         group_block_line(iph, k));
+                         group_block_line(k, iph));
             return false;
         }
         if (nq < 0 || nq > MAX_MODULATION_HARMONICS) {
             reader_error({" Wrong number of q-coefficient sets (N_qc): " + i0(nq)},
                          text_line_name(iph, k) + " gives N_qc = " + i0(nq) + "; between 0 and " +
                              i0(MAX_MODULATION_HARMONICS) + " sets, one per harmonic an atom can carry",
-                         group_block_line(iph, k));
+                         group_block_line(k, iph));
             return false;
         }
     }
@@ -103,7 +103,7 @@ bool superspace_modulation(int iph) {
             // coefficients' negatives)
             if (!ok || std::find(row.begin(), row.end(), std::numeric_limits<int>::min()) != row.end()) {
                 reader_error({" The q-coefficients of set " + i0(r) + " do not read"}, text_line_name(iph, k + r),
-                             group_block_line(iph, k + r));
+                             group_block_line(k + r, iph));
                 return false;
             }
             // A set of zero coefficients would be the main reflections again.
@@ -111,7 +111,7 @@ bool superspace_modulation(int iph) {
             for (int v = 1; v <= nk; ++v) zero = zero && row(v) == 0;
             if (zero) {
                 reader_error({" The q-coefficients of set " + i0(r) + " are all zero"}, text_line_name(iph, k + r),
-                             group_block_line(iph, k + r));
+                             group_block_line(k + r, iph));
                 return false;
             }
             for (int v = 1; v <= nk; ++v) ki.q_coeff(v, r) = row(v);

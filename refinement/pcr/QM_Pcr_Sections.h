@@ -27,9 +27,9 @@ inline constinit int annealing_schedule_line = 0;
 // The file line of each line k of the group block of phase iph kept in
 // page_text(k, iph), for the readers that parse those lines later and name
 // a line that does not read (blank lines are not kept, so k does not give
-// it); -1 (the current line) for a line not kept.
-int group_block_line(int iph, int k);
-void keep_group_block_line(int iph, int k, int line);
+// it).
+inline constinit krsl_text_records::array2<int> group_block_line{"group_block_line", 1, quelmark_params::N_TEXT_LINES,
+                                                                 1, quelmark_params::NPHT};
 
 // The integer as text without blanks (format "(i0)"), for the message
 // texts and record names built from pieces.

@@ -20,25 +20,6 @@
 
 namespace read_pcr_mod {
 
-namespace {
-// The file lines of the group blocks' kept lines: (phase, line of the block).
-std::vector<std::vector<int>> group_block_lines;
-} // namespace
-
-int group_block_line(int iph, int k) {
-    if (iph < 1 || static_cast<std::size_t>(iph) >= group_block_lines.size()) return -1;
-    const std::vector<int>& lines = group_block_lines[static_cast<std::size_t>(iph)];
-    return k >= 1 && static_cast<std::size_t>(k) <= lines.size() ? lines[static_cast<std::size_t>(k) - 1] : -1;
-}
-
-void keep_group_block_line(int iph, int k, int line) {
-    if (iph < 1 || k < 1) return;
-    if (group_block_lines.size() <= static_cast<std::size_t>(iph)) group_block_lines.resize(static_cast<std::size_t>(iph) + 1);
-    std::vector<int>& lines = group_block_lines[static_cast<std::size_t>(iph)];
-    if (lines.size() < static_cast<std::size_t>(k)) lines.resize(static_cast<std::size_t>(k), -1);
-    lines[static_cast<std::size_t>(k) - 1] = line;
-}
-
 namespace ktr = krsl_text_records;
 namespace su = krsl_string_utilities;
 namespace qi = quelmark_inout;
@@ -219,7 +200,7 @@ void read_magnetic_group_block(int iph, int group_line) {
             return;
         }
         page_text(++n, iph) = line;
-        keep_group_block_line(iph, n, current_line());
+        group_block_line(n, iph) = current_line();
     }
     nlines_text(iph) = n;
     if (sup_spc(iph)) {
