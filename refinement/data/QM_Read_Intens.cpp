@@ -543,7 +543,11 @@ void readint(int& n_pat) {
         read_multibank(n, just_opened);
         break;
     default:
-        stop_run(" Invalid INSTR parameter ");
+        quelmark_inout::stop_at_control_line(
+            quelmark_inout::instr_line(n),
+            ktr::format("(a,i0,a,i0,a)", "the output-flag line of pattern ", n, " gives Ins = ", qp::instr(n),
+                        ": the data-file formats are Ins = 0 to 14, -4, -11 and -14"),
+            " Invalid INSTR parameter ");
     }
     complete(n, counter_numbers);
 }

@@ -731,6 +731,10 @@ const std::vector<entry>& registry() {
     fixed_inout<qio::file_bpr>(2, 0, 0),
     fixed_inout<qio::cry_pat>(1, 0, 0),
     fixed_inout<qio::cry_mphas>(1, 0, 0),
+    fixed_inout<qio::instr_line>(1, 0, 0),
+    fixed_inout<qio::irf_line>(2, 1, 0),
+    fixed_inout<qio::space_group_line>(0, 1, 0),
+    fixed_inout<qio::atom_line>(0, 0, 1),
         // Fixed extents given at run time.
         fixed_row<code_ph>(2, 0, 0),
         fixed_row<laue_files>(2, 0, 0),

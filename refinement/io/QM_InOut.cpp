@@ -10,6 +10,7 @@
 
 #include "platform/KRSL_Platform.h"
 #include "platform/KRSL_Platform_Console.h"
+#include "text_records/KRSL_Text_Records_Messages.h"
 
 namespace quelmark_inout {
 
@@ -141,6 +142,27 @@ void stop_cond(std::string_view text, int flag) {
     if (flag == 0) return;
     show_stop_on_screen();
     krsl_platform::exit_program(1);
+}
+
+void forget_control_lines() {
+    instr_line.fill(0);
+    irf_line.fill(0);
+    space_group_line.fill(0);
+    atom_line.fill(0);
+}
+
+std::string control_line_position(int line, std::string_view what) {
+    if (line <= 0) return {};
+    const ktr::input_position_type where{ktr::trim(filenam) + ".pcr", line};
+    return " => " + ktr::position_message(where, what, 1024);
+}
+
+void stop_at_control_line(int line, std::string_view what, std::string_view text) {
+    // (a member of a thread team hands the stop's own message alone to the
+    // main thread)
+    if (line > 0 && krsl_platform::stop_trap == nullptr) mess_cons_and_listing(control_line_position(line, what));
+    stop_cond(text, 1);
+    std::abort(); // stop_cond with a non-zero flag does not return
 }
 
 void not_available(std::string_view what, std::string_view consequence) {

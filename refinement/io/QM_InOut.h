@@ -34,6 +34,7 @@ using krsl_text_records::fstring;
 using quelmark_params::log32;
 using quelmark_params::NPATT;
 using quelmark_params::NPHT;
+using quelmark_params::NATS;
 
 // ---- module variables ------------------------------------------------------------------
 
@@ -98,6 +99,23 @@ void message_cons(std::string_view text, int ival, float rval, int kind,
 // One line from standard input into the text (blank first; cut or padded to
 // its length).  At the end of the input the text stays blank.
 void read_cons(krsl_text_records::text_out text);
+// The lines of the control file that hold values which later steps of the
+// run check (0: not read from a line), set by its reader: the output-flag
+// line of each pattern (Ins), the line of each phase's Irf in each pattern,
+// the line of each phase's space-group symbol, and each atom's line (global
+// atom index).  A step that refuses such a value names its line with
+// stop_at_control_line.
+inline constinit krsl_text_records::array1<int> instr_line{"instr_line", 1, NPATT};
+inline constinit krsl_text_records::array2<int> irf_line{"irf_line", 1, NPHT, 1, NPATT};
+inline constinit krsl_text_records::array1<int> space_group_line{"space_group_line", 1, NPHT};
+inline constinit krsl_text_records::array1<int> atom_line{"atom_line", 1, NATS};
+// Clears the four tables above (at the start of each reading of a control file).
+void forget_control_lines();
+// " => C.pcr, line N: what" (C the run's code, filenam) to the console and
+// the listing, where line > 0; then stop_cond(text, 1).
+[[noreturn]] void stop_at_control_line(int line, std::string_view what, std::string_view text);
+// The first line above alone ("" where line <= 0).
+std::string control_line_position(int line, std::string_view what);
 // Writes the message by the rule of mess_cons; with a non-zero flag it goes
 // to the listing of the run as well (mess_cons_and_listing, QM_InOut_Session.h)
 // and the program then stops, closing every unit, with exit status 1.

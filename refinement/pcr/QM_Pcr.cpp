@@ -343,6 +343,7 @@ void read_pattern_to_plot() {
 
 void read_pcr() {
     forget_pending_value();
+    qi::forget_control_lines();
     entry_settings();
     echo_guard close_echo;
     if (!read_head()) return;

@@ -41,8 +41,10 @@ void warning(std::string_view prefix, int i, std::string_view suffix) {
     qi::mess_cons(std::string(prefix) + std::string(atext(i).view()) + std::string(suffix));
 }
 
-// The comment of the atom line, from its first "#".
+// The comment of the atom line, from its first "#"; the atom's line is
+// kept for the later steps that refuse its values.
 void atom_comment(int i) {
+    qi::atom_line(i) = current_line();
     const int hash = ktr::index(aline.view(), "#");
     if (hash > 0) atm_info(i) = ktr::substr(aline.view(), hash, ktr::len_trim(aline.view()));
 }

@@ -107,6 +107,17 @@ bool job_within(int job, std::string_view record) {
 bool cry_within(std::string_view record) {
     return count_within(icryg, -2, 4, record, "Cry", "Cry is -2 to 4");
 }
+// The abscissa unit of pattern p is one the run knows.  Another value was
+// read as constant wavelength by some steps and not by others (the
+// reflections of Uni = -1 were generated in a unit of their own until the
+// list ran full).
+bool unit_within(int p, std::string_view record) {
+    const int u = ixunit(p);
+    if (u == 0 || u == 1 || u == 2 || u == 10) return true;
+    reader_error({}, ktr::format("(3a,i0,a)", "the ", record, " gives Uni = ", u,
+                                 ": the abscissa unit is 0 (2theta), 1 (time of flight), 2 (energy) or 10 (Laue)"));
+    return false;
+}
 
 // The profile function of pattern p is one the profile calculation knows
 // (0 to 14, or -4), as a phase's own is; an integrated-intensity pattern
@@ -131,7 +142,7 @@ bool read_job_lines() {
                          opt, aut))
             return false;
         job_line(1) = current_line();
-        if (!job_within(jobtyp(1), record) || !cry_within(record)) return false;
+        if (!job_within(jobtyp(1), record) || !cry_within(record) || !unit_within(1, record)) return false;
         if (!check_phases(record) || !check_scattering_factors(1, record) || !check_limits(record)) return false;
         if (opt == 1) optimize = true;
         if (aut == 1) automatic = true;
@@ -154,7 +165,8 @@ bool read_job_lines() {
                              iwgt(p), ilor(p), ireso(p), istep(p), ixunit(p), icorr(p), anm(p), integrated))
                 return false;
             job_line(p) = current_line();
-            if (!job_within(jobtyp(p), what) || !check_scattering_factors(p, what)) return false;
+            if (!job_within(jobtyp(p), what) || !unit_within(p, what) || !check_scattering_factors(p, what))
+                return false;
             if (integrated != 0) {
                 qi::cry_pat(p) = true;
                 // A multiphase list turns the run into least squares (Cry 0):
@@ -326,6 +338,7 @@ bool read_output_flags() {
         if (!read_record(record, "iiiiiiiiiiiiiiiii", iot(1), ipl(1), ipc(1), mat, nxt, lst1(1), lst2(1), lst3(1),
                          nlinc, pl_prf(1), instr(1), jcil, jsy, jlkh(1), jfou(1), ishor, ianaly(1)))
             return false;
+        qi::instr_line(1) = current_line();
         if (!check_linear_restraints(record) || !hkl_layout(1, record)) return false;
         return pattern_flag_rules(1);
     }
@@ -349,6 +362,7 @@ bool read_output_flags() {
         if (!read_record(of_pattern("output-flag line", p), "iiiiiiiiiii", iot(p), ipl(p), ipc(p), lst1(p), lst2(p),
                          lst3(p), pl_prf(p), instr(p), jlkh(p), jfou(p), ianaly(p)))
             return false;
+        qi::instr_line(p) = current_line();
         if (!hkl_layout(p, of_pattern("output-flag line", p)) || !pattern_flag_rules(p)) return false;
     }
     return true;

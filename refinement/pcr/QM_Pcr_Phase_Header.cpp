@@ -351,6 +351,7 @@ bool control_lines(int iph) {
                          npro(iph, 1), imore(iph)))
             return false;
         phase_control_line(iph) = current_line();
+        qi::irf_line(iph, 1) = current_line();
         if (!first_line_counts(iph, record) || !kinds_within(iph, record) || !magnetic_modes_group(iph, record) ||
             !profile_function_within(iph, 1, record))
             return false;
@@ -412,6 +413,7 @@ bool control_lines(int iph) {
         const std::string rec4 = of_phase_pattern("line Irf Npr Jtyp Nsp_Ref Ph_Shift", iph, p);
         if (!read_record(rec4, "iiiii", irf(iph, p), npro(iph, p), jtyp(iph, p), nref_sp(iph, p), ph_shift(iph, p)))
             return false;
+        qi::irf_line(iph, p) = current_line();
         if (!count_within(nref_sp(iph, p), 0, MPAR, rec4, "Nsp_Ref", "a count is not negative")) return false;
         if (!profile_matching_check(iph, p, false) || !profile_function_within(iph, p, rec4)) return false;
         jtyp(iph, p) = jobtyp(p);

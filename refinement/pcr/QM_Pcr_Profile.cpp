@@ -18,6 +18,7 @@
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Profile.h"
 #include "pcr/QM_Pcr_Sections.h"
+#include "reflections/QM_Reflections.h"
 
 namespace read_pcr_mod {
 
@@ -89,6 +90,34 @@ bool vector_codes_refinable(int iph, int i, std::string_view record) {
 }
 
 namespace {
+
+// The preferred-orientation function Nor of the job line is one that the
+// sample factor of the pattern's unit has, wherever the factor acts: a
+// refined or non-zero Pref1 or Pref2 on the asymmetry line, or, at constant
+// wavelength and time of flight, any Nor above 1 by itself.  Otherwise the
+// first calculation would stop with no line to look at.
+bool orientation_function_within(const profile_lines& l, int iph, int ipat) {
+    const int unit = ixunit(ipat), nor = nori(ipat);
+    if (reflections_mod::orientation_function_exists(unit, nor)) return true;
+    const bool given = l.value(12) != 0.0f || l.value(13) != 0.0f || l.code(12) != 0.0f || l.code(13) != 0.0f;
+    if (!reflections_mod::orientation_acts(unit, nor, l.value(12), l.value(13), l.code(12) != 0.0f,
+                                           l.code(13) != 0.0f))
+        return true;
+    const std::string functions = unit == 1   ? "the preferred-orientation functions of time of flight are Nor = 0 to 2"
+                                  : unit == 2 ? "the preferred-orientation functions of energy-dispersive data are Nor = 0 and 1"
+                                              : "the preferred-orientation functions are Nor = 0 to 3";
+    if (!given) {
+        const std::string record = n_patt > 1 ? of_pattern("job line", ipat) : std::string("job line");
+        reader_error({}, ktr::format("(3a,i0,2a)", "the ", record, " gives Nor = ", nor, ": ", functions), job_line(ipat));
+        return false;
+    }
+    reader_error({}, "the " + of_phase_pattern("asymmetry line", iph, ipat) +
+                         " and its codes (to this line) give a preferred orientation (Pref1, Pref2), and the "
+                         "job line (line " +
+                         ktr::format("(i0)", job_line(ipat)) + ") gives Nor = " + ktr::format("(i0)", nor) + ": " +
+                         functions);
+    return false;
+}
 
 // Two quantities that cannot be refined together: the first is fixed at 0.
 void refinement_conflict(const profile_lines& l, int keep, int drop, std::string_view message) {
@@ -269,6 +298,7 @@ bool main_lines(const profile_lines& l) {
         return false;
     if (ph_shift(iph, ipat) != 0 && !l.both("phase shift line", "fff", {95, 96, 97}))
         return false;
+    if (!orientation_function_within(l, iph, ipat)) return false;
     switch (nori(ipat)) {
     case 0:
         // Rietveld-Toraya function: a March-Dollase default of 1 left fixed means no texture.
@@ -282,17 +312,6 @@ bool main_lines(const profile_lines& l) {
         if (!multi_axial_orientation(l)) return false;
         break;
     default:
-        // No function of that number: a preferred orientation given for it
-        // would stop the first calculation without a line to look at.
-        if (l.value(12) != 0.0f || l.value(13) != 0.0f || l.code(12) != 0.0f || l.code(13) != 0.0f) {
-            reader_error({}, "the " + of_phase_pattern("asymmetry line", iph, ipat) +
-                                 " and its codes (to this line) give a preferred orientation (Pref1, Pref2), and the "
-                                 "job line (line " +
-                                 ktr::format("(i0)", job_line(ipat)) + ") gives Nor = " +
-                                 ktr::format("(i0)", nori(ipat)) +
-                                 ": the preferred-orientation functions are Nor = 0 to 3");
-            return false;
-        }
         break;
     }
     // Pref1 = Pref2 = 0 is no preferred orientation: a refined Pref2 would

@@ -282,6 +282,7 @@ void read_space_group(int& iph) {
                                        {"  Error reading the space group symbol of phase " + i2(iph)}, 100))
         return;
     const int group_line = current_line();
+    qi::space_group_line(iph) = group_line;
     if (gshubnikov(iph)) page_text(1, iph) = line;
     symb(iph) = ktr::substr(line, 1, 20);
     const std::string tag(ktr::substr(line, 21, 30));

@@ -235,4 +235,15 @@ void correctof(int p, int i, int n, float q, float s2, const vec3_sp& h, krsl_te
 void correct_en(int p, int i, int n, float q, float s2, const vec3_sp& h, krsl_text_records::cmat_view<float> al,
                 float& b, int flag);
 
+// The preferred-orientation factor of the sample factors above: whether it
+// acts (a refined or non-zero Pref1 or Pref2, or, at constant wavelength
+// and time of flight, any Nor above 1), and whether the routine of the
+// pattern's unit (ixunit 1 time of flight, 2 energy, any other constant
+// wavelength) has the function Nor (0 and 1 everywhere, 2 but in energy,
+// 3 at constant wavelength only).  A factor that acts with a function its
+// routine does not have stops the run at the first calculation; the
+// control-file reader refuses it at its line.
+bool orientation_acts(int unit, int nor, float pref1, float pref2, bool pref1_refined, bool pref2_refined);
+bool orientation_function_exists(int unit, int nor);
+
 } // namespace reflections_mod

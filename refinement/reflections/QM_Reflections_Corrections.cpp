@@ -90,6 +90,8 @@ struct orientation_type {
 };
 
 enum class branch { constant_wavelength, time_of_flight, energy };
+// The pattern unit (ixunit) of a branch.
+int unit_of(branch b) { return b == branch::time_of_flight ? 1 : (b == branch::energy ? 2 : 0); }
 
 // The equivalents g_k = h R_k of the first m operators of the phase's group.
 int equivalents(int n, const vec3_sp& h, std::array<std::array<float, 3>, max_equivalents>& g) {
@@ -118,8 +120,7 @@ orientation_type orientation(int p, int n, float q, const vec3_sp& h, ktr::cmat_
     orientation_type o;
     const float g1 = qp::par(n, 12, p), g2 = qp::par(n, 13, p);
     const int nor = qp::nori(p);
-    o.active = qp::lpar(n, 12, p) != 0 || std::abs(g1) >= 1.0e-7f || std::abs(g2) >= 1.0e-7f ||
-               qp::lpar(n, 13, p) != 0 || (b != branch::energy && nor > 1);
+    o.active = orientation_acts(unit_of(b), nor, g1, g2, qp::lpar(n, 12, p) != 0, qp::lpar(n, 13, p) != 0);
     if (!o.active) return o;
     const float hv[3] = {h(1), h(2), h(3)};
     if (nor == 0) {
@@ -156,7 +157,7 @@ orientation_type orientation(int p, int n, float q, const vec3_sp& h, ktr::cmat_
         o.d_g2 = 1.0f - p0;
         return o;
     }
-    if ((nor == 2 && b != branch::energy) || (nor == 3 && b == branch::constant_wavelength)) {
+    if (nor >= 2 && orientation_function_exists(unit_of(b), nor)) {
         std::array<std::array<float, 3>, max_equivalents> g{};
         const int m = equivalents(n, h, g);
         int ax = qp::naxes(n, p);
@@ -239,6 +240,18 @@ void add_derivative(int k, float value) {
 }
 
 } // namespace
+
+bool orientation_acts(int unit, int nor, float pref1, float pref2, bool pref1_refined, bool pref2_refined) {
+    return pref1_refined || std::abs(pref1) >= 1.0e-7f || std::abs(pref2) >= 1.0e-7f || pref2_refined ||
+           (unit != 2 && nor > 1);
+}
+
+bool orientation_function_exists(int unit, int nor) {
+    if (nor == 0 || nor == 1) return true;
+    if (nor == 2) return unit != 2;
+    if (nor == 3) return unit != 1 && unit != 2;
+    return false;
+}
 
 // ---- the correction curve and the geometric factor -----------------------------------------
 

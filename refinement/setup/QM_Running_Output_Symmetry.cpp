@@ -138,9 +138,11 @@ void space_group_head(int iph, int lun) {
     ktr::write_line(lun, "");
     ktr::write_fmt(lun, "(2a)", " => Symmetry information on space group: ", qp::symb(iph));
     if (g.numspg == 0)
-        qi::stop_cond(" Space Group Symbol " + qp::symb(iph).trimmed() +
-                          " is illegal: reflections cannot be generated!",
-                      1);
+        qi::stop_at_control_line(qi::space_group_line(iph),
+                                 "the space-group line of phase " + ktr::format("(i0)", iph) + " gives the symbol " +
+                                     qp::symb(iph).trimmed() + ", which names no space group",
+                                 " Space Group Symbol " + qp::symb(iph).trimmed() +
+                                     " is illegal: reflections cannot be generated!");
     // The lattice of the group built: the first character of a Hall symbol
     // is not its lattice letter.
     symm::latsym(g.lattice_letter.view());

@@ -97,7 +97,11 @@ void generate_or_read(int n, int i) {
             list_stages.read_integ_hkl(i, n);
         }
     } else {
-        qi::stop_cond(" Illegal IRF value ", 1);
+        qi::stop_at_control_line(qi::irf_line(n, i),
+                                 ktr::format("(a,i0,a,i0,a,i0,a)", "phase ", n, " gives Irf = ", irf, " in pattern ", i,
+                                             ": the reflections are generated (0, -1), read from a reflection file "
+                                             "(1, 2, 3, -2, -3) or from an integrated-intensity file (4, -4)"),
+                                 " Illegal IRF value ");
     }
 }
 

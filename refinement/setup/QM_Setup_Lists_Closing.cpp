@@ -100,8 +100,6 @@ void check_normal_matrix() {
     }
     if (!hole) return;
     // Where the fault is: the count of the control file, or the codes.
-    const std::string where = " => " + qi::filenam.trimmed() + ".pcr, line " +
-                              ktr::format("(i0)", read_pcr_mod::maxs_line) + ": ";
     const std::string cause =
         highest_used < first_hole
             ? ktr::format("(a,i0,a,i0,a,i0)", "the refined-parameter count line gives ", qp::maxs,
@@ -110,7 +108,7 @@ void check_normal_matrix() {
             : ktr::format("(a,i0,a,i0,a)", "the refined-parameter count line gives ", qp::maxs,
                           " parameters, but no code uses parameter ", first_hole,
                           ": every number from 1 to the count needs a code that uses it");
-    if (read_pcr_mod::maxs_line > 0) qi::mess_cons_and_listing(where + cause);
+    if (read_pcr_mod::maxs_line > 0) qi::mess_cons_and_listing(qi::control_line_position(read_pcr_mod::maxs_line, cause));
     qi::stop_cond(" Hole(s) in the Normal Matrix ", 1);
 }
 

@@ -108,12 +108,24 @@ void write_magnetic_line(int n, int k, int first, std::string_view label) {
                    qp::ac(first + 6, k, n));
 }
 
-[[noreturn]] void coefficients_not_found(std::string_view name, bool full_text) {
+// The line of atom g of the control file that names the species (atom 0:
+// a species of the pattern's own list, named by that line's reader).
+[[noreturn]] void stop_at_atom(int g, std::string_view name, std::string_view stop_text) {
+    const bool atom = g >= 1 && g <= qi::atom_line.ubound() && g <= qp::atext.ubound();
+    qi::stop_at_control_line(atom ? qi::atom_line(g) : 0,
+                             atom ? "atom " + qp::atext(g).trimmed() + " is of the species " + ktr::trim(name) +
+                                        ", which the tables of the radiation do not hold"
+                                  : std::string(),
+                             stop_text);
+}
+
+[[noreturn]] void coefficients_not_found(std::string_view name, bool full_text, int g = 0) {
     std::string text = " => Scattering coefficients NOT FOUND for * " + std::string(name) + " *";
     if (full_text) text = std::string(ktr::fstring<80>(text).view());
     else text = ktr::trim(text);
     ktr::write_fmt(lst, "(a)", text);
     qi::mess_cons(text);
+    if (g > 0) stop_at_atom(g, name, " Some scattering coefficients NOT FOUND");
     qi::stop_cond(" Some scattering coefficients NOT FOUND", 1);
     std::abort(); // stop_cond with a non-zero flag does not return
 }
@@ -178,7 +190,7 @@ void xray_atom(int n, int iph, int g, int anode, bool electrons, int& count) {
         }
         return;
     }
-    coefficients_not_found(type.view(), false);
+    coefficients_not_found(type.view(), false, g);
 }
 
 // Neutrons: steps of one atom.
@@ -235,7 +247,7 @@ void neutron_atom(int n, int iph, int g, int& count) {
     const std::string text = ktr::trim(" => Scattering length NOT FOUND for *" + std::string(name.view()) + " *");
     ktr::write_fmt(lst, "(a)", text);
     qi::mess_cons(text);
-    qi::stop_cond(" Some scattering length NOT FOUND", 1);
+    stop_at_atom(g, name.view(), " Some scattering length NOT FOUND");
 }
 
 // The <j2>, <j4> and <j6> records of magnetic_form row r into species k of
@@ -295,7 +307,7 @@ void magnetic_atom(int n, int iph, int g, int nspecies, int& count) {
             return;
         }
         const int r = find_magnetic(ion);
-        if (r == 0) coefficients_not_found(type.view(), true);
+        if (r == 0) coefficients_not_found(type.view(), true, g);
         k = new_species(n, count);
         qp::nam(k, n) = scatt::magnetic_form(r).symbol;
         for (int j = 1; j <= 7; ++j) qp::ac(j, k, n) = scatt::magnetic_form(r).coef(j);
@@ -310,7 +322,7 @@ void magnetic_atom(int n, int iph, int g, int nspecies, int& count) {
         if (tabulated_orders(ion) >= 4) write_magnetic_line(n, k, 22, "<j6>: ");
         return;
     }
-    coefficients_not_found(type.view(), true);
+    coefficients_not_found(type.view(), true, g);
 }
 
 } // namespace

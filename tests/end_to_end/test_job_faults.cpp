@@ -243,4 +243,57 @@ TEST_F(JobFaults, IntegersAtTheEndsOfTheIntsAndCountsBeyondTheirLines) {
     for (const job_case& c : cases) run_case(c);
 }
 
+// Values that name nothing the run has, which a later step refused with a
+// message that named neither the file nor the line (an unknown data-file
+// format, reflection source, species or space group), or at a step that
+// gave a wrong cause (Uni = -1 generated reflections until the list ran
+// full: "Too many reflections"), or only at the first calculation (Nor = 5
+// with no preferred orientation given, Nor = 3 for time of flight): each is
+// now named at the line of the control file that holds it, before the
+// step's own stop.
+TEST_F(JobFaults, ValuesThatNameNothingAreNamedAtTheirLines) {
+    const std::vector<std::string> al2o3 = {"al2o3.pcr", "al2o3.xy"};
+    const std::vector<std::string> run = {"al2o3", "al2o3.xy"};
+    const char* const job = "   0   5   1   0   0   0   0   0   1   0   0   0   0   0   0   0   0   0   0";
+    const job_case cases[] = {
+        {"abscissa unit -1", al2o3, run, "al2o3.pcr", job,
+         "   0   5   1   0   0   0   0   0   1   0   0   0   0   0   0  -1   0   0   0", 1,
+         {"@ the job line gives Uni = -1: the abscissa unit is 0 (2theta), 1 (time of flight), 2 (energy) or 10 "
+          "(Laue)"},
+         {"Too many reflections", "Normal end"}},
+        {"preferred-orientation function 5", al2o3, run, "al2o3.pcr", job,
+         "   0   5   1   0   0   0   5   0   1   0   0   0   0   0   0   0   0   0   0", 1,
+         {"@ the job line gives Nor = 5: the preferred-orientation functions are Nor = 0 to 3"},
+         {"Illegal value of NOR", "Normal end"}},
+        {"azimuthal preferred orientation in time of flight", {"mgo_tof.pcr", "mgo_tof.xy"}, {"mgo_tof", "mgo_tof.xy"},
+         "mgo_tof.pcr", "  -1   9   1   0   0   0   0   0   0", "  -1   9   1   0   0   0   3   0   0", 1,
+         {"@ the job line gives Nor = 3: the preferred-orientation functions of time of flight are Nor = 0 to 2"},
+         {"Illegal value of NOR for TOF", "Normal end"}},
+        {"data-file format 20", al2o3, run, "al2o3.pcr",
+         "   0   0   1   0   0   0   0   0   0   1  10   1   0   0   0   0   0",
+         "   0   0   1   0   0   0   0   0   0   1  20   1   0   0   0   0   0", 1,
+         {"@ the output-flag line of pattern 1 gives Ins = 20: the data-file formats are Ins = 0 to 14, -4, -11 "
+          "and -14",
+          " Invalid INSTR parameter"},
+         {"Normal end"}},
+        {"reflection source 7", al2o3, run, "al2o3.pcr", "   2   0   0 0.0 0.0 1.0   0   0   0",
+         "   2   0   0 0.0 0.0 1.0   0   7   0", 1,
+         {"@ phase 1 gives Irf = 7 in pattern 1: the reflections are generated (0, -1), read from a reflection "
+          "file (1, 2, 3, -2, -3) or from an integrated-intensity file (4, -4)",
+          " Illegal IRF value"},
+         {"Normal end"}},
+        {"species not in the tables", al2o3, run, "al2o3.pcr", "Al     AL     0.00000", "Al     O-9    0.00000", 1,
+         {" => Scattering coefficients NOT FOUND for * O-9  *",
+          "@ atom Al is of the species O-9, which the tables of the radiation do not hold",
+          " Some scattering coefficients NOT FOUND"},
+         {"Normal end"}},
+        {"space-group symbol of no group", al2o3, run, "al2o3.pcr", "R -3 c                   <--Space",
+         "R -1 c                   <--Space", 1,
+         {"@ the space-group line of phase 1 gives the symbol R -1 c, which names no space group",
+          " Space Group Symbol R -1 c is illegal: reflections cannot be generated!"},
+         {"Normal end"}},
+    };
+    for (const job_case& c : cases) run_case(c);
+}
+
 } // namespace
