@@ -394,7 +394,9 @@ void for_each_index(int count, const std::function<void(int)>& body);
 // items (items of equal work, whose results lie side by side: no two
 // members write the same cache line but at the ends of their blocks), or
 // with `interleaved` the items t, t + m, t + 2m, ... (items whose work grows
-// with j, each writing a part of its own, shared out evenly).
+// with j, each writing a part of its own, shared out evenly).  Where the
+// caller takes the jobs alone (processors shared with other work: see
+// for_each_member_in_place), it takes every item.
 void for_each_index_in_place(int count, const std::function<void(int)>& body, bool interleaved = false);
 
 // Runs job(t, size) once on every member t (0 .. size - 1) of the team that
@@ -402,6 +404,71 @@ void for_each_index_in_place(int count, const std::function<void(int)>& body, bo
 // or job(0, 1) on the caller where those items would run on it alone: for
 // a job that cuts its items itself (by their work, known to the caller),
 // each member taking the same part at every call.
+//
+// On processors that other work shares, the jobs run on the caller alone
+// for a while when they run faster so: a member that the system has taken
+// off its processor for another process holds the whole job, so that a
+// Monte Carlo search on four threads of four processors each running
+// another busy process took 2.4 times its one-thread time.  The caller
+// times each job on the team and its own waits for the members in it (at
+// the job's barriers and its end), over windows of crowding.window jobs.
+// A window is judged at its end, or as soon as its waits pass
+// crowding.early_waited_seconds (a member held for a time slice costs
+// milliseconds a job); the first is not judged (it wakes the members and
+// may wait for the team's making).  When the caller waited more than
+// crowding.waited_share of the window's time, the next window runs on the
+// caller alone (job(0, 1): the results are the same on any number of
+// members) as a trial.  When a job of the trial took less than
+// crowding.alone_gain of one on the team, the jobs after it run alone,
+// crowding.alone_jobs of them and twice as many after each trial won again
+// (at most crowding.most_alone_jobs), before the team is tried again;
+// otherwise the team keeps the jobs, and its waits are not judged again
+// for crowding.team_jobs jobs, twice as many after each trial lost again
+// (at most crowding.most_team_jobs).  On processors of its own, a team's
+// caller waits a small share of a job, and no trial is run.
+namespace detail {
+struct crowding_settings {
+    int window = 32;
+    double early_waited_seconds = 2.0e-3;
+    double waited_share = 0.5;
+    double alone_gain = 0.9;
+    long alone_jobs = 2048;
+    long most_alone_jobs = 65536;
+    long team_jobs = 4096;
+    long most_team_jobs = 1L << 20;
+};
+inline crowding_settings crowding;
+// The choice between the team and the caller alone, from the times of the
+// jobs that ran (each thread that calls for_each_member_in_place keeps its
+// own record).
+class crowding_record {
+public:
+    // Whether the next job runs on the caller alone (a trial or a stretch).
+    bool alone_next() const { return mode_ != mode::team; }
+    // A job that ran on the team: its time and the caller's waits in it.
+    void team_job(double seconds, double waited_seconds, const crowding_settings& set);
+    // A job that ran on the caller alone: its time.
+    void alone_job(double seconds, const crowding_settings& set);
+    long jobs_run_alone() const { return alone_total_; } // in stretches, all told
+    long trials() const { return trials_; }
+private:
+    enum class mode { team, alone_trial, alone };
+    mode mode_ = mode::team;
+    int jobs_ = 0;                // jobs of the current window or trial
+    int team_jobs_ = 0;           // the jobs of the window that called for the trial
+    double team_seconds_ = 0.0;   // the window's jobs on the team: their time,
+    double waited_seconds_ = 0.0; // and the caller's waits in them
+    double alone_seconds_ = 0.0;  // the trial's jobs: their time
+    long left_ = 0;               // jobs left of the stretch alone, or before the waits are looked at again
+    long alone_next_ = 0;         // the next stretch alone (0: the first)
+    long team_next_ = 0;          // the next stretch on the team without a trial (0: the first)
+    long alone_total_ = 0;
+    long trials_ = 0;
+    bool begun_ = false;          // the first window passed
+};
+// The record of the calling thread.
+const crowding_record& crowding_of_this_thread();
+} // namespace detail
 void for_each_member_in_place(int count, const std::function<void(int, int)>& job);
 // The members that for_each_member_in_place(count, ...) runs its job on
 // (1 where it runs on the caller alone); made at its first use.

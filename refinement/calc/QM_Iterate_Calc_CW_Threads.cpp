@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -286,7 +287,72 @@ void in_member_job(thread_team* team, const std::function<void(int, int)>& job, 
     member_job_team = team;
     job(t, size);
 }
+
+// The caller's waits for its members during a job on the team (seconds).
+thread_local bool timing_waits = false;
+thread_local double waited = 0.0;
+using wait_clock = std::chrono::steady_clock;
+double seconds_since(wait_clock::time_point t0) {
+    return std::chrono::duration<double>(wait_clock::now() - t0).count();
+}
+// The next stretch: the first, then twice the last, at most `most`.
+long next_stretch(long& next, long first, long most) {
+    const long f = std::max(first, 1L);
+    const long n = next > 0 ? next : f;
+    next = std::min(std::max(most, f), 2 * n);
+    return n;
+}
+// The calling thread's record (for_each_member_in_place).
+thread_local detail::crowding_record crowding_now;
+
 } // namespace
+
+void detail::crowding_record::team_job(double seconds, double waited_seconds, const crowding_settings& set) {
+    team_seconds_ += seconds;
+    waited_seconds_ += waited_seconds;
+    if (left_ > 0) --left_;
+    // (a window is judged at its end, or as soon as its waits pass
+    // early_waited_seconds: a member held for a time slice at every job
+    // costs milliseconds a job)
+    ++jobs_;
+    if (jobs_ < std::max(set.window, 1) && waited_seconds_ < set.early_waited_seconds) return;
+    if (begun_ && left_ <= 0 && waited_seconds_ > set.waited_share * team_seconds_) {
+        // (the window's times kept for the trial to be weighed against)
+        team_jobs_ = jobs_;
+        jobs_ = 0;
+        mode_ = mode::alone_trial;
+        return;
+    }
+    jobs_ = 0;
+    begun_ = true;
+    team_seconds_ = waited_seconds_ = 0.0;
+}
+
+void detail::crowding_record::alone_job(double seconds, const crowding_settings& set) {
+    if (mode_ == mode::alone) {
+        ++alone_total_;
+        if (--left_ <= 0) mode_ = mode::team;
+        return;
+    }
+    if (mode_ != mode::alone_trial) return;
+    alone_seconds_ += seconds;
+    if (++jobs_ < std::max(set.window, 1)) return;
+    jobs_ = 0;
+    ++trials_;
+    // (the mean times of a job: the trial's and the window's on the team)
+    if (alone_seconds_ * team_jobs_ < set.alone_gain * team_seconds_ * std::max(set.window, 1)) {
+        mode_ = mode::alone;
+        left_ = next_stretch(alone_next_, set.alone_jobs, set.most_alone_jobs);
+        team_next_ = 0;
+    } else {
+        mode_ = mode::team;
+        left_ = next_stretch(team_next_, set.team_jobs, set.most_team_jobs);
+        alone_next_ = 0;
+    }
+    team_seconds_ = waited_seconds_ = alone_seconds_ = 0.0;
+}
+
+const detail::crowding_record& detail::crowding_of_this_thread() { return crowding_now; }
 
 void for_each_member_in_place(int count, const std::function<void(int, int)>& job) {
     thread_team* const made = team_for(asked_thread_count(), count);
@@ -294,7 +360,26 @@ void for_each_member_in_place(int count, const std::function<void(int, int)>& jo
         in_member_job(nullptr, job, 0, 1);
         return;
     }
-    made->run([&](int t, int size) { in_member_job(made, job, t, size); });
+    detail::crowding_record& c = crowding_now;
+    const wait_clock::time_point t0 = wait_clock::now();
+    if (c.alone_next()) {
+        in_member_job(nullptr, job, 0, 1);
+        c.alone_job(seconds_since(t0), detail::crowding);
+        return;
+    }
+    // The caller's part ends with its return from the job; its waits are
+    // those at the barriers and from then to the end of the job.
+    const bool outer = timing_waits;
+    waited = 0.0;
+    timing_waits = true;
+    wait_clock::time_point caller_done = t0;
+    made->run([&](int t, int size) {
+        in_member_job(made, job, t, size);
+        if (t == 0) caller_done = wait_clock::now();
+    });
+    waited += seconds_since(caller_done);
+    timing_waits = outer;
+    c.team_job(seconds_since(t0), waited, detail::crowding);
 }
 
 int members_in_place(int count) {
@@ -303,7 +388,14 @@ int members_in_place(int count) {
 }
 
 void wait_for_members() {
-    if (member_job_team != nullptr) member_job_team->wait_all();
+    if (member_job_team == nullptr) return;
+    if (!timing_waits) {
+        member_job_team->wait_all();
+        return;
+    }
+    const wait_clock::time_point t0 = wait_clock::now();
+    member_job_team->wait_all();
+    waited += seconds_since(t0);
 }
 
 void for_each_index_in_place(int count, const std::function<void(int)>& body, bool interleaved) {

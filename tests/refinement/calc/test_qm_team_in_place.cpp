@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "calc/QM_Iterate_Calc_CW.h"
+#include "refinement/calc/team_always.h"
 
 namespace {
 
 namespace lsq = qm_iterate_calc_cw;
 
 TEST(TeamInPlace, EveryItemOnceAndTheSameItemsOnTheSameThreadAtEveryCall) {
+    const qm_test_team::team_always team;
     const int keep = lsq::requested_threads;
     for (const bool interleaved : {false, true})
         for (const int threads : {1, 3, 8}) {

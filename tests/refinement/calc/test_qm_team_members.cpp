@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "calc/QM_Iterate_Calc_CW.h"
+#include "refinement/calc/team_always.h"
 
 namespace {
 
 namespace lsq = qm_iterate_calc_cw;
+using qm_test_team::team_always;
 
 TEST(TeamMembers, EveryMemberOnceAndItsWritesSeenByAllAfterTheWait) {
+    const team_always team;
     const int keep = lsq::requested_threads;
     for (const int threads : {1, 3, 8})
         for (const int count : {5, 16, 345}) {
@@ -65,6 +68,7 @@ TEST(TeamMembers, EveryMemberOnceAndItsWritesSeenByAllAfterTheWait) {
 // other than the caller end late (after a pause) and write last, over many
 // jobs in a row (the count of ended jobs grows from job to job).
 TEST(TeamMembers, TheCallReturnsOnceEveryMemberHasEndedItsPart) {
+    const team_always team;
     const int keep = lsq::requested_threads;
     for (const int threads : {3, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
@@ -89,6 +93,7 @@ TEST(TeamMembers, TheCallReturnsOnceEveryMemberHasEndedItsPart) {
 // job's wait for its own: member 0 then waited for a second meeting that
 // never came).
 TEST(TeamMembers, AJobRunAloneInsideTheTeamsWaitsForNobody) {
+    const team_always team;
     const int keep = lsq::requested_threads;
     lsq::requested_threads = 3;
     for (int call = 0; call < 20; ++call) {
