@@ -21,10 +21,12 @@
 #include <complex>
 
 #include "math/KRSL_Math_3D.h"
+#include "reflections/QM_Reflections_Integ.h"
 
 namespace qm_flipr {
 
-inline constexpr float max_flipping_ratio = 1.0e6f;
+// The bound of R, the largest ratio an observation may give too.
+inline constexpr float max_flipping_ratio = reflections_mod::max_flipping_ratio;
 
 struct flip_extinction_type {
     float y1 = 1.0f, y2 = 1.0f, y3 = 1.0f;

@@ -23,6 +23,11 @@
 
 namespace reflections_mod {
 
+// The largest flipping ratio R = I+/I-: the flipping-ratio calculation
+// bounds a ratio there (a - state that vanishes), and the reader refuses an
+// observed ratio above it, which no measurement gives and no model fits.
+inline constexpr float max_flipping_ratio = 1.0e6f;
+
 // The observed integrated intensities of phase iph in pattern ipat, with the
 // header, counts and weighting scheme written to the listing.  A phase with
 // propagation vectors is read by the satellite path, not built here: it

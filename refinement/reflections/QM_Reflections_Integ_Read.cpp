@@ -288,7 +288,7 @@ bool integ_reader_type::reaches_fields(std::string_view fmt, int fields) {
     return false;
 }
 
-bool integ_reader_type::flipping_ratio(float ratio, float sigma) {
+bool integ_reader_type::flipping_ratio(float ratio, float sigma, int code) {
     if (!(ratio > 0.0f)) {
         fail(ktr::format("(a,g0.6,a)", "the flipping ratio R = ", ratio,
                          " is not positive (R = I+/I-, a ratio of two intensities)"));
@@ -296,6 +296,16 @@ bool integ_reader_type::flipping_ratio(float ratio, float sigma) {
     }
     if (!(sigma > 0.0f)) {
         fail(ktr::format("(a,g0.6,a)", "the sigma ", sigma, " of the flipping ratio is not positive"));
+        return false;
+    }
+    if (ratio > max_flipping_ratio) {
+        fail(ktr::format("(a,g0.6,a,es7.1,a)", "the flipping ratio R = ", ratio, " lies above ", max_flipping_ratio,
+                         ", the largest ratio of the calculation"));
+        return false;
+    }
+    if (code > max_flip_code) {
+        fail(ktr::format("(a,i0,a,i0,a)", "the code ", code, " of the flipping ratio names no scale factor (1 to ",
+                         max_flip_code, "); a value wider than its field shifts the columns after it"));
         return false;
     }
     return true;
@@ -621,14 +631,14 @@ void read_integ_hkl(int ipat, int iph) {
             return;
         }
         if (hk(1) == 0 && hk(2) == 0 && hk(3) == 0) break;
-        if (!rd.finite({{"intensity", y}, {"sigma", sig}})) return;
+        if (!rd.finite({{kind == layout_kind::flipping ? "flipping ratio" : "intensity", y}, {"sigma", sig}})) return;
         for (int c = 0; c < nx; ++c)
             if (!rd.finite({{ktr::format("(a,i0,a)", "real ", c + 1, " after the code"), x[c]}})) return;
         // A flipping-ratio line gives h k l R sigma code, then q^2 unless the
         // UB matrix gives it, then the nuclear structure factor when it is read.
         if (kind == layout_kind::flipping &&
             (!rd.reaches_fields(fmt, 6 + (iub != 1 ? 1 : 0) + (read_strf != 0 ? 2 : 0)) ||
-             !rd.flipping_ratio(y, sig)))
+             !rd.flipping_ratio(y, sig, code)))
             return;
         if (!indices_fit_code(hk(1), hk(2), hk(3))) {
             rd.fail(ktr::format("(a,3i6,a,i0,a,i0)", "the indices", hk(1), hk(2), hk(3), " lie outside ", index_min,

@@ -126,11 +126,11 @@ bool integ_satellite_lines(integ_reader_type& rd, const integ_line_setup& u, int
         if (zero && !modulated) break;
         // The origin of a modulated phase is no reflection (s = 0).
         if (zero) continue;
-        if (!rd.finite({{"intensity", y}, {"sigma", sig}})) return false;
+        if (!rd.finite({{u.flipping ? "flipping ratio" : "intensity", y}, {"sigma", sig}})) return false;
         for (int c = 0; c < nx; ++c)
             if (!rd.finite({{ktr::format("(a,i0,a)", "real ", c + 1, " after the code"), x[c]}})) return false;
         // A flipping-ratio line gives its indices, R, sigma and the code.
-        if (u.flipping && (!rd.reaches_fields(u.fmt, nind + 3) || !rd.flipping_ratio(y, sig))) return false;
+        if (u.flipping && (!rd.reaches_fields(u.fmt, nind + 3) || !rd.flipping_ratio(y, sig, code))) return false;
         if (!indices_fit_code(hk[0], hk[1], hk[2])) {
             rd.fail(ktr::format("(a,3i6,a,i0,a,i0)", "the indices", hk[0], hk[1], hk[2], " lie outside ", index_min,
                                 " .. ", index_max));

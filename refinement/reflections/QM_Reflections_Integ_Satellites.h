@@ -19,6 +19,11 @@ namespace reflections_mod::detail {
 inline constexpr int max_integ_code = 36;
 // The sigma that a sigma below 1e-8 becomes on both reading paths.
 inline constexpr float integ_zero_sigma = 2.0f;
+// The largest code of a flipping-ratio line: the code is the number of the
+// scale factor of the ratio's magnetic amplitude, and the flipping-ratio
+// calculation has scale factors 1 to 6 only (it takes the scale 0 for any
+// other number).
+inline constexpr int max_flip_code = 6;
 
 // What the header of the file gave for the data lines.
 struct integ_line_setup {

@@ -44,9 +44,15 @@ struct integ_reader_type {
     // where the line ends.  A format of descriptors other than I, F, E, G
     // and X (in groups or not) is not checked.
     bool reaches_fields(std::string_view fmt, int fields);
-    // A flipping ratio R = I+/I- and its sigma are positive numbers; else
-    // fails naming which, and returns false.
-    bool flipping_ratio(float ratio, float sigma);
+    // A flipping ratio R = I+/I- and its sigma are positive numbers, R at
+    // most max_flipping_ratio (so that (R / sigma)^2, with a stored sigma of
+    // at least 1e-8, and its sums over the lines of a file stay
+    // single-precision numbers, as the weighted sums and the chi-square of
+    // the ratios are), and its code is at most max_flip_code, the scale
+    // factors of the calculation.  Else fails naming which, and returns
+    // false.  A line whose columns are shifted (a value wider than its
+    // field) reads such values.
+    bool flipping_ratio(float ratio, float sigma, int code);
 };
 
 // icod, ihkl and iww of reflection j of phase iph in pattern ipat with the

@@ -163,6 +163,14 @@ inline std::map<std::string, refined> refined_parameters(const std::vector<std::
     return p;
 }
 
+// The console of a run as one text, a line each (for the messages of a
+// failed expectation and for searches of a text across lines).
+inline std::string console_text(const krsl_test::program_outcome& o) {
+    std::string s;
+    for (const std::string& l : o.console) s += l + "\n";
+    return s;
+}
+
 // The words of lines, the arrow in front of a console line (" => ") apart.
 inline std::vector<std::string> message_words(const std::vector<std::string>& lines) {
     std::vector<std::string> all;

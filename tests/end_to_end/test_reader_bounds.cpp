@@ -27,11 +27,7 @@ namespace fs = std::filesystem;
 
 class ReaderBounds : public krsl_test::folder_test {};
 
-std::string console_text(const krsl_test::program_outcome& o) {
-    std::string s;
-    for (const std::string& l : o.console) s += l + "\n";
-    return s;
-}
+using end_to_end::console_text;
 
 // The measurements of fe_modulated_sx.int as a Laue list at one wavelength
 // (h k l m F2 sigma aux d aux beta lambda aux aux), d of h + m q in the

@@ -1,0 +1,100 @@
+// Faults of a flipping-ratio file that a run took as data: the shipped
+// example ni_flip with its first data row (line 4 of ni_flip.int, format
+// (3i4,2f10.5,i4,5f8.4)) changed.  A ratio written wider than its field
+// ("1e38" in place of "0.92915") shifts the columns after it by three: the
+// line reads R = 1e33 (a value without a decimal point has the field's 5
+// implied decimals), its sigma and the code "1  0", 10 with the blanks of
+// the field ignored.  Such a run went on with a scale factor of 0 for the
+// reflection, Chi2 Infinity and R-factors of NaN, and ended with
+// "Normal end" and status 0.  Each fault is refused where it is read, with
+// the file and the line, and the run ends with a non-zero status; the
+// example as shipped still runs to its normal end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "end_to_end/end_to_end_support.h"
+#include "library/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FlippingRatioFaults : public krsl_test::folder_test {};
+
+using end_to_end::console_text;
+
+const std::vector<std::string> flip{"ni_flip.pcr", "ni_flip.int"};
+// Line 4 of ni_flip.int, the first data row.
+const std::string row_101 = "   1   0   1   0.92915   0.00568   1  0.3625  0.0000  0.0000  0.0000  0.0000";
+
+struct fault_case {
+    const char* name;
+    std::string row;                // replaces row_101
+    std::vector<std::string> says;  // fragments of the console's message
+};
+
+TEST_F(FlippingRatioFaults, AFaultyRowIsRefusedAtItsLineAndTheShippedRowsRunToTheEnd) {
+    const std::string shifts = "; a value wider than its field shifts the columns after it";
+    const std::string above = " lies above 1.0E+06, the largest ratio of the calculation";
+    const std::string tail = "  0.3625  0.0000  0.0000  0.0000  0.0000";
+    const std::vector<fault_case> cases = {
+        // The fuzzed row: the ratio wider than its field, the columns after
+        // it shifted.  Its (R / sigma)^2 = 3e70 is no single-precision
+        // number: the weighted sums and the chi-square of the ratios became
+        // Infinity.
+        {"ratio 1e38, columns shifted", "   1   0   1   1e38   0.00568   1" + tail,
+         {"ni_flip.int, line 4:", "the flipping ratio R = 0.100000E+34" + above}},
+        // A ratio above the bound of the calculation in its own columns, the
+        // code in place: no measurement, and rows of ratios far above it
+        // (1e16 on every row) summed their (R / sigma)^2 past the range of a
+        // real with every row's own square a real.
+        {"ratio 2e6 in its field", "   1   0   1 2000000.0   0.00568   1" + tail,
+         {"ni_flip.int, line 4:", "the flipping ratio R = 0.200000E+7" + above}},
+        {"ratio NaN", "   1   0   1       NaN   0.00568   1" + tail,
+         {"ni_flip.int, line 4:", "the flipping ratio NaN is not a finite number"}},
+        // Scale-factor numbers that the calculation does not take (1 to 6):
+        // it took the scale 0 for them, a ratio of 1 counted in the fit.
+        {"scale number 7", "   1   0   1   0.92915   0.00568   7" + tail,
+         {"ni_flip.int, line 4:", "the code 7 of the flipping ratio names no scale factor (1 to 6)" + shifts}},
+        {"scale number 36", "   1   0   1   0.92915   0.00568  36" + tail,
+         {"ni_flip.int, line 4:", "the code 36 of the flipping ratio names no scale factor (1 to 6)" + shifts}},
+        {"scale number 40", "   1   0   1   0.92915   0.00568  40" + tail,
+         {"ni_flip.int, line 4:", "the code 40 of the flipping ratio names no scale factor (1 to 6)" + shifts}},
+    };
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    {
+        // The example as shipped, every code a scale factor of the
+        // calculation: a normal end with finite agreement factors.
+        const fs::path d = end_to_end::example_folder(dir, "shipped", flip);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"ni_flip"});
+        const std::string text = console_text(o);
+        EXPECT_EQ(o.status, 0) << text;
+        EXPECT_NE(text.find(" => Normal end, final calculations and writing..."), std::string::npos) << text;
+        EXPECT_EQ(text.find("Integer identifying scale factor larger than 6"), std::string::npos) << text;
+        for (const char* bad : {"NaN", "Infinity"})
+            EXPECT_EQ(text.find(bad), std::string::npos) << bad << "\n" << text;
+    }
+    int n = 0;
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path d = end_to_end::example_folder(dir, "case" + std::to_string(++n), flip);
+        end_to_end::replace_in(d / "ni_flip.int", row_101, c.row);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"ni_flip"});
+        const std::string text = console_text(o);
+        EXPECT_GT(o.status, 0) << text;
+        for (const std::string& s : c.says) EXPECT_TRUE(end_to_end::says(o.console, s)) << s << "\n" << text;
+        EXPECT_EQ(text.find("Normal end"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Convergence reached"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Integer identifying scale factor larger than 6"), std::string::npos) << text;
+        // The listing keeps what it held, the refusal last.
+        const std::string out = krsl_test::slurp(d / "ni_flip.out");
+        EXPECT_NE(out.find(" => Header of the Flipping Ratios file:"), std::string::npos) << out;
+        for (const std::string& f : c.says)
+            EXPECT_TRUE(end_to_end::says(krsl_test::lines_of(out), f)) << f << "\n" << out;
+    }
+}
+
+} // namespace
