@@ -8,8 +8,11 @@
 // ":") met with no item left, or at the end of the format; input likewise.
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "text_records/KRSL_Text_Records_Format_Edit.h"
 
@@ -493,11 +496,42 @@ int read_records(std::span<const std::string_view> recs, std::string_view fmt, s
     return st;
 }
 
-refused_item refused_value(std::span<const in_item> items) {
+namespace {
+// A real that is no finite number, as G0 writes it ("NaN", "Inf", "-Inf"),
+// with the rule of its kind.
+template <class T>
+refused_item non_finite_real(T x) {
+    static_assert(std::is_same_v<T, float> || std::is_same_v<T, double>);
+    std::vector<std::string> recs;
+    const out_item it = detail::out_of(x);
+    format_records("(g0)", std::span<const out_item>(&it, 1), recs);
+    return {recs.empty() ? std::string() : recs.front(),
+            std::is_same_v<T, float> ? "a real is a finite number, at most 3.4028235E+38 in magnitude"
+                                     : "a real is a finite number, at most 1.7976931E+308 in magnitude"};
+}
+
+// Element `at` of the reals or complex numbers E from p when it (or a part
+// of it) is no finite number; value empty: it is one.
+template <class E>
+refused_item non_finite_element(const void* p, std::size_t at) {
+    const E e = static_cast<const E*>(p)[at];
+    if constexpr (std::is_floating_point_v<E>) {
+        if (!std::isfinite(e)) return non_finite_real(e);
+    } else {
+        for (const auto x : {e.real(), e.imag()})
+            if (!std::isfinite(x)) return non_finite_real(x);
+    }
+    return {};
+}
+} // namespace
+
+refused_item refused_value(std::span<const in_item> items, refused_kinds kinds) {
+    const bool reals = kinds == refused_kinds::integers_and_reals;
     for (const in_item& it : items) {
         if (it.ptr == nullptr) continue;
         for (std::size_t j = 0; j < it.count; ++j) {
             const std::size_t at = j * it.stride;
+            refused_item r;
             if (it.kind == item_kind::i32) {
                 if (const int x = static_cast<const int*>(it.ptr)[at]; x == std::numeric_limits<int>::min())
                     return {std::to_string(x), "an integer lies within -2147483647 and 2147483647"};
@@ -505,7 +539,13 @@ refused_item refused_value(std::span<const in_item> items) {
                 if (const long long x = static_cast<const long long*>(it.ptr)[at];
                     x == std::numeric_limits<long long>::min())
                     return {std::to_string(x), "an integer lies within -9223372036854775807 and 9223372036854775807"};
+            } else if (reals) {
+                if (it.kind == item_kind::f32) r = non_finite_element<float>(it.ptr, at);
+                else if (it.kind == item_kind::f64) r = non_finite_element<double>(it.ptr, at);
+                else if (it.kind == item_kind::c32) r = non_finite_element<std::complex<float>>(it.ptr, at);
+                else if (it.kind == item_kind::c64) r = non_finite_element<std::complex<double>>(it.ptr, at);
             }
+            if (!r.value.empty()) return r;
         }
     }
     return {};

@@ -201,12 +201,16 @@ int read_records(std::span<const std::string_view> recs, std::string_view fmt, s
 // The first element of items read that a file's reader refuses whatever
 // its field (value empty: none), with the rule it breaks: an integer that
 // is the least of its kind (its negative is none, and the programs take
-// the magnitude of integer flags whose sign is a second choice).
+// the magnitude of integer flags whose sign is a second choice); with
+// refused_kinds::integers_and_reals also a real (or a part of a complex
+// number) that is no finite number: NaN, an infinity, or a number beyond
+// the range of its kind, which reads as an infinity (1e39 for a float).
 struct refused_item {
-    std::string value; // as the file gives it ("-2147483648")
+    std::string value; // as the file gives it ("-2147483648"); a real as G0 writes it ("NaN", "-Inf")
     std::string rule;
 };
-refused_item refused_value(std::span<const in_item> items);
+enum class refused_kinds : std::uint8_t { integers, integers_and_reals };
+refused_item refused_value(std::span<const in_item> items, refused_kinds kinds = refused_kinds::integers);
 // Reads the items by the format from one text in memory, its trailing blanks
 // dropped first when trims_internal_record(fmt) (see the header comment).
 int read_record(std::string_view record, std::string_view fmt, std::span<const in_item> items);

@@ -309,6 +309,7 @@ void read_pattern_to_plot() {
         float start = 0.0f, end = 0.0f;
         int pattern = 0;
         if (read_free_values(line, start, end, pattern)) {
+            hold_refused_values("pattern-to-plot line", start, end);
             if (n_patt == 1) {
                 // One pattern: the range is that of the pattern, whatever number follows it.
                 n_pat_plot = 1;

@@ -213,12 +213,27 @@ bool read_values_items(std::string_view what, std::initializer_list<krsl_text_re
 // the options of a line).
 bool read_values_span(std::string_view what, std::span<const krsl_text_records::in_item> items);
 // A record's value that the readers refuse whatever its field (the least
-// int) waits for the record's own checks, which name the field: the next
-// record read refuses it at its line, or refuse_pending_value at the end
-// of the file (true, the error set, when one waited).  forget_pending_value
-// drops it (the start of a reading).
+// int, a real that is no finite number) waits for the record's own
+// checks, which name the field: the next record read refuses it at its
+// line, or refuse_pending_value at the end of the file (true, the error
+// set, when one waited).  forget_pending_value drops it (the start of a
+// reading).
 bool refuse_pending_value();
 void forget_pending_value();
+// Holds the first of the items read from the current line that the readers
+// refuse whatever its field (the least int, a real that is no finite
+// number) for refuse_pending_value, under the record's name (unless a
+// value of an earlier line waits).  read_values_span holds every item it
+// reads.  A free-format read (read_free_values), whose failure its caller
+// takes for a default or for a line of another kind, holds those of its
+// values that it refuses so: the reals of the records that the run takes
+// as they are and the file written after it holds again.
+void hold_refused_value(std::string_view what, std::span<const krsl_text_records::in_item> items);
+template <class... T>
+void hold_refused_values(std::string_view what, T&... values) {
+    const krsl_text_records::in_item items[] = {krsl_text_records::detail::in_of(values)...};
+    hold_refused_value(what, items);
+}
 using item_list = std::vector<krsl_text_records::in_item>;
 template <class... T>
 void add_items(item_list& items, T&... values) {

@@ -96,10 +96,11 @@ bool comment_line(std::string_view line) { return !line.empty() && line[0] == '!
 
 namespace {
 // A value of a record that the reader refuses whatever its field
-// (ktr::refused_value: the least int), kept until the record's own checks
-// have run: a check of its field names the field and its range; where
-// none does, the next record read (or the end of the file) refuses the
-// value at its line.
+// (ktr::refused_value: the least int, or a real that is no finite number,
+// which no record holds and the writer of the file refuses), kept until
+// the record's own checks have run: a check of its field names the field
+// and its range; where none does, the next record read (or the end of the
+// file) refuses the value at its line.
 struct refused_in_record {
     bool set = false;
     std::string what;
@@ -119,6 +120,13 @@ bool refuse_pending_value() {
 }
 
 void forget_pending_value() { refused_pending.set = false; }
+
+void hold_refused_value(std::string_view what, std::span<const ktr::in_item> items) {
+    if (refused_pending.set) return; // the first of the file is refused
+    if (const ktr::refused_item r = ktr::refused_value(items, ktr::refused_kinds::integers_and_reals);
+        !r.value.empty())
+        refused_pending = {true, std::string(what), current_line(), r};
+}
 
 bool next_data_line(std::string_view what, std::string_view fields) {
     if (refuse_pending_value()) return false;
@@ -145,8 +153,7 @@ bool read_values_span(std::string_view what, std::span<const ktr::in_item> items
     const std::string_view recs[] = {aline.view()};
     const int st = ktr::read_records(std::span<const std::string_view>(recs, 1), fmtformat.trimmed(), items);
     if (st == 0) {
-        if (const ktr::refused_item r = ktr::refused_value(items); !r.value.empty())
-            refused_pending = {true, std::string(what), current_line(), r};
+        hold_refused_value(what, items);
         return true;
     }
     reader_error({" " + ktr::trim(ktr::last_io_message())}, "a value of the " + std::string(what) + " cannot be read");

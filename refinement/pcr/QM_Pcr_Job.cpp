@@ -230,6 +230,7 @@ bool read_wght_lines(int p) {
         std::string word(6, ' ');
         wght_coeff_type& w = wght(p);
         if (read_free_values(ktr::substr(line, 5, line_length), c[0], c[1], c[2], c[3], c[4], c[5], word)) {
+            hold_refused_values(of_pattern("WGHT line", p), c[0], c[1], c[2], c[3], c[4], c[5]);
             w.a = c[0];
             w.b = c[1];
             w.c = c[2];

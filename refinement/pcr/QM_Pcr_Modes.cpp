@@ -139,7 +139,7 @@ bool count_after(const std::string& line, int from, int& count) {
 
 // The optional bound after a selection or head line: "Max_Amplitude v",
 // the word in any case anywhere in the line; without a number 2.0.
-bool bound_line(float& bound, log32& given, int& st) {
+bool bound_line(float& bound, log32& given, int& st, std::string_view what) {
     std::string line;
     given = false;
     if (!optional_line(line, "line after the amplitude count", false, st)) return st == 0;
@@ -152,6 +152,7 @@ bool bound_line(float& bound, log32& given, int& st) {
     float v = 2.0f;
     const std::size_t rest = static_cast<std::size_t>(at - 1) + 13;
     if (!read_free_values(rest < low.size() ? std::string_view(low).substr(rest) : std::string_view(), v)) v = 2.0f;
+    hold_refused_values(what, v);
     bound = v;
     given = true;
     return true;
@@ -381,7 +382,8 @@ bool read_modes(int iph) {
     for (int k = 1; k <= count; ++k) p_mode(k, iph) = sel[static_cast<std::size_t>(k - 1)];
     ifurt(iph) = count;
     int st = 0;
-    if (!bound_line(max_amplitude(iph), amplitude_constraint(iph), st)) return false;
+    if (!bound_line(max_amplitude(iph), amplitude_constraint(iph), st, of_phase("Max_Amplitude line", iph)))
+        return false;
     if (!amplitude_lines(iph, 0, count, "displacive",
                          " Is the number of given amplitudes correct? Reading amplitude # ", nullptr))
         return false;
@@ -399,7 +401,9 @@ bool read_modes(int iph) {
             return false;
         nm_modes(iph) = count;
         ifurt(iph) += count;
-        if (!bound_line(max_mamplitude(iph), mamplitude_constraint(iph), st)) return false;
+        if (!bound_line(max_mamplitude(iph), mamplitude_constraint(iph), st,
+                        of_phase("Max_Amplitude line of the magnetic amplitudes", iph)))
+            return false;
         if (!amplitude_lines(iph, n_modes(iph), count, "magnetic",
                              " Is the number of given magnetic amplitudes correct? Reading amplitude # ",
                              &ref_magmodes(iph)))

@@ -133,6 +133,12 @@ bool magnetic_domain(header_state& h, std::string_view up, int at, bool with_tra
                      "the populations and codes of the MAGDOM line of phase " + i0(iph));
         return false;
     }
+    const std::string record = "MAGDOM line of phase " + i0(iph);
+    if (md.chiral)
+        hold_refused_values(record, md.population(1, k), md.population(2, k), md.population_code(1, k),
+                            md.population_code(2, k));
+    else
+        hold_refused_values(record, md.population(1, k), md.population_code(1, k));
     return true;
 }
 

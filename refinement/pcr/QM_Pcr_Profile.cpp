@@ -136,13 +136,23 @@ void refinement_conflict(const profile_lines& l, int keep, int drop, std::string
 // consequence).  Refused at the line, saying so.  (The lengths are checked
 // with the metric of the cell, after its constraints.)
 bool cell_values_read(const profile_lines& l) {
+    const int iph = l.iph, ipat = l.ipat;
+    // A length or angle that is no finite number (nan, inf, or beyond the
+    // range of a float, which reads as Infinity) makes no cell: named as
+    // such before the line after it is read.
+    for (int k = 6; k <= 11; ++k) {
+        if (std::isfinite(l.value(k))) continue;
+        reader_error({" Wrong cell parameters of phase" + i2(iph) + " in pattern" + i2(ipat)},
+                     "the cell of phase " + i0(iph) + " in pattern " + i0(ipat) + " holds " +
+                         ktr::format("(g0.6)", l.value(k)) + ", which is not a finite number",
+                     cell_line);
+        return false;
+    }
     const char* names[3] = {"alpha", "beta", "gamma"};
     std::string wrong;
     for (int k = 0; k < 3; ++k) {
         const float v = l.value(9 + k);
-        // A value that is no number at all is named as such by the cell's
-        // own check.
-        if (!std::isfinite(v) || (v > 0.0f && v < 180.0f)) continue;
+        if (v > 0.0f && v < 180.0f) continue;
         wrong += (wrong.empty() ? "" : ", ") + std::string(names[k]) + " = " + ktr::format("(g0.6)", v);
     }
     if (wrong.empty()) return true;
@@ -353,16 +363,7 @@ bool derived_cell(const profile_lines& l) {
     cellx::alpha = l.value(9);
     cellx::beta = l.value(10);
     cellx::gamma = l.value(11);
-    // A length or angle that is no finite number (nan, inf, or beyond the
-    // range of a float, which reads as Infinity) makes no cell.
-    for (int k = 6; k <= 11; ++k) {
-        if (std::isfinite(l.value(k))) continue;
-        reader_error({" Wrong cell parameters of phase" + i2(iph) + " in pattern" + i2(ipat)},
-                     "the cell of phase " + i0(iph) + " in pattern " + i0(ipat) + " holds " +
-                         ktr::format("(g0.6)", l.value(k)) + ", which is not a finite number",
-                     cell_line);
-        return false;
-    }
+    // (each of them a finite number: cell_values_read)
     quelmark_codes::cell_const(iph, ipat);
     if (krsl_crystal_metrics::err_crys) {
         reader_error({" Wrong cell parameters of phase" + i2(iph) + " in pattern" + i2(ipat) + ": " +
