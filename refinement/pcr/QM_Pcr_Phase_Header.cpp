@@ -406,6 +406,15 @@ bool control_lines(int iph) {
     for (int p = 1; p <= 82; ++p) add_items(items, flags(p));
     if (!read_record_list(of_phase("line of the contributions to the patterns", iph), std::string(82, 'i'), items))
         return false;
+    // A flag is 0 or 1: the lines of the phase in a pattern are read for
+    // any flag but 0, and the phase's codes and sums take it for 1 alone.
+    for (int p = 1; p <= n_patt; ++p)
+        if (flags(p) != 0 && flags(p) != 1) {
+            reader_error({}, ktr::format("(3a,i0,a,i0,a)", "the ", of_phase("line of the contributions to the patterns", iph),
+                                         " gives ", flags(p), " for pattern ", p,
+                                         ": a phase contributes to a pattern (1) or not (0)"));
+            return false;
+        }
     bool first = true;
     for (int p = 1; p <= n_patt; ++p) {
         jcontr(iph, p) = flags(p);

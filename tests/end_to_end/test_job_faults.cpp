@@ -198,7 +198,9 @@ TEST_F(JobFaults, BondValencePairMissingFromTheTables) {
 // before reading them (85 GB asked for): the least int is refused at its
 // line wherever the control file gives an integer, the count is believed
 // only as far as its lines go, and the largest int as a phase's
-// contribution flag leaves the phase out as any flag but 1 does.
+// contribution flag (which overflowed a sum) is refused at its line, as
+// any flag but 0 and 1 is (the phase's lines were read for it, its codes
+// left it out).
 TEST_F(JobFaults, IntegersAtTheEndsOfTheIntsAndCountsBeyondTheirLines) {
     const std::vector<std::string> al2o3 = {"al2o3.pcr", "al2o3.xy"};
     const std::vector<std::string> modulated = {"fe_modulated.pcr", "fe_modulated.xy"};
@@ -237,8 +239,9 @@ TEST_F(JobFaults, IntegersAtTheEndsOfTheIntsAndCountsBeyondTheirLines) {
         {"largest int as a contribution flag", {"sx_two_phases.pcr", "sx_two_phases.int"}, {"sx_two_phases"},
          "sx_two_phases.pcr", "of this phase to the  1 patterns\n 1\n",
          "of this phase to the  1 patterns\n 2147483647\n", 1,
-         {"the refined-parameter count line gives 20 parameters, but no code uses parameter 2"},
-         {"Normal end"}},
+         {"sx_two_phases.pcr, line 27: the line of the contributions to the patterns of phase 1 gives 2147483647 "
+          "for pattern 1: a phase contributes to a pattern (1) or not (0)"},
+         {"Normal end", "Hole(s) in the Normal Matrix"}},
     };
     for (const job_case& c : cases) run_case(c);
 }
