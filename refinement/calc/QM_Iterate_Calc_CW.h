@@ -466,8 +466,10 @@ private:
     long trials_ = 0;
     bool begun_ = false;          // the first window passed
 };
-// The record of the calling thread.
+// The record of the calling thread, and its reset to that of a thread
+// that has run no job (for the tests).
 const crowding_record& crowding_of_this_thread();
+void reset_crowding_of_this_thread();
 } // namespace detail
 void for_each_member_in_place(int count, const std::function<void(int, int)>& job);
 // The members that for_each_member_in_place(count, ...) runs its job on

@@ -353,6 +353,7 @@ void detail::crowding_record::alone_job(double seconds, const crowding_settings&
 }
 
 const detail::crowding_record& detail::crowding_of_this_thread() { return crowding_now; }
+void detail::reset_crowding_of_this_thread() { crowding_now = crowding_record{}; }
 
 void for_each_member_in_place(int count, const std::function<void(int, int)>& job) {
     thread_team* const made = team_for(asked_thread_count(), count);

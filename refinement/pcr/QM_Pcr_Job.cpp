@@ -107,13 +107,14 @@ bool job_within(int job, std::string_view record) {
 bool cry_within(std::string_view record) {
     return count_within(icryg, -2, 4, record, "Cry", "Cry is -2 to 4");
 }
-// The abscissa unit of pattern p is one the run knows.  Another value was
-// read as constant wavelength by some steps and not by others (the
-// reflections of Uni = -1 were generated in a unit of their own until the
-// list ran full).
+// The abscissa unit of a profile pattern p is one the run knows.  Another
+// value was read as constant wavelength by some steps and not by others
+// (the reflections of Uni = -1 were generated in a unit of their own until
+// the list ran full).  An integrated-intensity pattern keeps any value (it
+// computes no position from it).
 bool unit_within(int p, std::string_view record) {
     const int u = ixunit(p);
-    if (u == 0 || u == 1 || u == 2 || u == 10) return true;
+    if (u == 0 || u == 1 || u == 2 || u == 10 || icryg != 0 || qi::cry_pat(p)) return true;
     reader_error({}, ktr::format("(3a,i0,a)", "the ", record, " gives Uni = ", u,
                                  ": the abscissa unit is 0 (2theta), 1 (time of flight), 2 (energy) or 10 (Laue)"));
     return false;
@@ -142,11 +143,12 @@ bool read_job_lines() {
                          opt, aut))
             return false;
         job_line(1) = current_line();
-        if (!job_within(jobtyp(1), record) || !cry_within(record) || !unit_within(1, record)) return false;
+        if (!job_within(jobtyp(1), record) || !cry_within(record)) return false;
         if (!check_phases(record) || !check_scattering_factors(1, record) || !check_limits(record)) return false;
         if (opt == 1) optimize = true;
         if (aut == 1) automatic = true;
         if (ixunit(1) == 10 && icryg == 0) icryg = 1;
+        if (!unit_within(1, record)) return false;
         if (!pattern_profile_within(1, record)) return false;
         displacement_rule(1);
         // The WGHT lines of the single layout follow the job line directly.
@@ -165,8 +167,7 @@ bool read_job_lines() {
                              iwgt(p), ilor(p), ireso(p), istep(p), ixunit(p), icorr(p), anm(p), integrated))
                 return false;
             job_line(p) = current_line();
-            if (!job_within(jobtyp(p), what) || !unit_within(p, what) || !check_scattering_factors(p, what))
-                return false;
+            if (!job_within(jobtyp(p), what) || !check_scattering_factors(p, what)) return false;
             if (integrated != 0) {
                 qi::cry_pat(p) = true;
                 // A multiphase list turns the run into least squares (Cry 0):
@@ -195,7 +196,7 @@ bool read_job_lines() {
                     icryg = 0;
                 }
             }
-            if (!pattern_profile_within(p, what)) return false;
+            if (!unit_within(p, what) || !pattern_profile_within(p, what)) return false;
             displacement_rule(p);
         }
     }

@@ -96,12 +96,14 @@ namespace {
 // refined or non-zero Pref1 or Pref2 on the asymmetry line, or, at constant
 // wavelength and time of flight, any Nor above 1 by itself.  Otherwise the
 // first calculation would stop with no line to look at.
-bool orientation_function_within(const profile_lines& l, int iph, int ipat) {
+// (A code refines its value from 10 in magnitude on, or any code but 0
+// with Aut = 1, as the codes' numbering takes them.)
+bool orientation_function_within(const profile_lines& l, int iph, int ipat, std::string_view record_of_pref) {
     const int unit = ixunit(ipat), nor = nori(ipat);
     if (reflections_mod::orientation_function_exists(unit, nor)) return true;
-    const bool given = l.value(12) != 0.0f || l.value(13) != 0.0f || l.code(12) != 0.0f || l.code(13) != 0.0f;
-    if (!reflections_mod::orientation_acts(unit, nor, l.value(12), l.value(13), l.code(12) != 0.0f,
-                                           l.code(13) != 0.0f))
+    auto refined = [&l](int k) { return std::fabs(l.code(k)) >= 10.0f || (automatic && l.code(k) != 0.0f); };
+    const bool given = l.value(12) != 0.0f || l.value(13) != 0.0f || refined(12) || refined(13);
+    if (!reflections_mod::orientation_acts(unit, nor, l.value(12), l.value(13), refined(12), refined(13)))
         return true;
     const std::string functions = unit == 1   ? "the preferred-orientation functions of time of flight are Nor = 0 to 2"
                                   : unit == 2 ? "the preferred-orientation functions of energy-dispersive data are Nor = 0 and 1"
@@ -111,7 +113,7 @@ bool orientation_function_within(const profile_lines& l, int iph, int ipat) {
         reader_error({}, ktr::format("(3a,i0,2a)", "the ", record, " gives Nor = ", nor, ": ", functions), job_line(ipat));
         return false;
     }
-    reader_error({}, "the " + of_phase_pattern("asymmetry line", iph, ipat) +
+    reader_error({}, "the " + of_phase_pattern(record_of_pref, iph, ipat) +
                          " and its codes (to this line) give a preferred orientation (Pref1, Pref2), and the "
                          "job line (line " +
                          ktr::format("(i0)", job_line(ipat)) + ") gives Nor = " + ktr::format("(i0)", nor) + ": " +
@@ -308,7 +310,8 @@ bool main_lines(const profile_lines& l) {
         return false;
     if (ph_shift(iph, ipat) != 0 && !l.both("phase shift line", "fff", {95, 96, 97}))
         return false;
-    if (!orientation_function_within(l, iph, ipat)) return false;
+    if (!orientation_function_within(l, iph, ipat, tof && npr != 7 ? "peak-shape line" : "asymmetry line"))
+        return false;
     switch (nori(ipat)) {
     case 0:
         // Rietveld-Toraya function: a March-Dollase default of 1 left fixed means no texture.

@@ -299,8 +299,12 @@ void read_space_group(int& iph) {
             std::string next;
             if (!reflection_file_header(iph, p, "space group", next)) return;
             const std::string fsym = file_symbol(next);
-            if (!fsym.empty() && ktr::index(fsym, symb(iph).trimmed()) == 0)
+            if (!fsym.empty() && ktr::index(fsym, symb(iph).trimmed()) == 0) {
                 symb(iph) = ktr::substr(ktr::adjustl(fsym), 1, 20);
+                // (the symbol no longer that of the space-group line, which
+                // a later refusal of the symbol then does not name)
+                qi::space_group_line(iph) = 0;
+            }
         }
     }
     if (std::abs(jbt(iph)) == 2) {

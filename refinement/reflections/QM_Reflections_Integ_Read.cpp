@@ -303,10 +303,23 @@ bool integ_reader_type::flipping_ratio(float ratio, float sigma, int code) {
                          ", the largest ratio of the calculation"));
         return false;
     }
-    if (code > max_flip_code) {
-        fail(ktr::format("(a,i0,a,i0,a)", "the code ", code, " of the flipping ratio names no scale factor (1 to ",
-                         max_flip_code, "); a value wider than its field shifts the columns after it"));
-        return false;
+    // A code that names no scale factor of the calculation is kept, as the
+    // calculation takes it (a magnetic scale of zero, with its warning at
+    // every calculation; above max_integ_code the reflection is not
+    // computed), and named at the first line that gives one: most often a
+    // value wider than its field has shifted the columns after it.
+    if (code > max_flip_code && !code_named) {
+        code_named = true;
+        const std::string effect = code > max_integ_code
+                                       ? " lies outside 0 to " + std::to_string(max_integ_code) +
+                                             ": the reflection is not computed"
+                                       : " names no scale factor (1 to " + std::to_string(max_flip_code) +
+                                             "): its magnetic scale is taken as zero";
+        qi::mess_cons(" => " + ktr::position_message(pos, "WARNING: the code " + std::to_string(code) +
+                                                              " of the flipping ratio" + effect +
+                                                              " (a value wider than its field shifts the "
+                                                              "columns after it)",
+                                                          1024));
     }
     return true;
 }

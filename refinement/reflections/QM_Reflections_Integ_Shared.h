@@ -48,11 +48,13 @@ struct integ_reader_type {
     // most max_flipping_ratio (so that (R / sigma)^2, with a stored sigma of
     // at least 1e-8, and its sums over the lines of a file stay
     // single-precision numbers, as the weighted sums and the chi-square of
-    // the ratios are), and its code is at most max_flip_code, the scale
-    // factors of the calculation.  Else fails naming which, and returns
-    // false.  A line whose columns are shifted (a value wider than its
+    // the ratios are).  Else fails naming which, and returns false.  A code
+    // above max_flip_code (no scale factor of the calculation) is taken,
+    // and the first line of the file that gives one is named on the
+    // console.  A line whose columns are shifted (a value wider than its
     // field) reads such values.
     bool flipping_ratio(float ratio, float sigma, int code);
+    bool code_named = false; // a code without a scale factor named
 };
 
 // icod, ihkl and iww of reflection j of phase iph in pattern ipat with the

@@ -6,9 +6,11 @@
 // implied decimals), its sigma and the code "1  0", 10 with the blanks of
 // the field ignored.  Such a run went on with a scale factor of 0 for the
 // reflection, Chi2 Infinity and R-factors of NaN, and ended with
-// "Normal end" and status 0.  Each fault is refused where it is read, with
-// the file and the line, and the run ends with a non-zero status; the
-// example as shipped still runs to its normal end.
+// "Normal end" and status 0.  A ratio that no measurement gives is refused
+// where it is read, with the file and the line, and the run ends with a
+// non-zero status; a code that names no scale factor is taken as the
+// calculation takes it and named at its line once; the example as shipped
+// still runs to its normal end.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,7 +39,6 @@ struct fault_case {
 };
 
 TEST_F(FlippingRatioFaults, AFaultyRowIsRefusedAtItsLineAndTheShippedRowsRunToTheEnd) {
-    const std::string shifts = "; a value wider than its field shifts the columns after it";
     const std::string above = " lies above 1.0E+06, the largest ratio of the calculation";
     const std::string tail = "  0.3625  0.0000  0.0000  0.0000  0.0000";
     const std::vector<fault_case> cases = {
@@ -55,14 +56,25 @@ TEST_F(FlippingRatioFaults, AFaultyRowIsRefusedAtItsLineAndTheShippedRowsRunToTh
          {"ni_flip.int, line 4:", "the flipping ratio R = 0.200000E+7" + above}},
         {"ratio NaN", "   1   0   1       NaN   0.00568   1" + tail,
          {"ni_flip.int, line 4:", "the flipping ratio NaN is not a finite number"}},
-        // Scale-factor numbers that the calculation does not take (1 to 6):
-        // it took the scale 0 for them, a ratio of 1 counted in the fit.
+    };
+    const std::string shifts = " (a value wider than its field shifts the columns after it)";
+    // Scale-factor numbers that the calculation does not take (1 to 6): it
+    // takes the scale 0 for them (a calculated ratio of 1), and above 36
+    // leaves the reflection out.  The run goes on; the first such line of
+    // the file is named once (the second row gets the code as well).
+    const std::vector<fault_case> named = {
         {"scale number 7", "   1   0   1   0.92915   0.00568   7" + tail,
-         {"ni_flip.int, line 4:", "the code 7 of the flipping ratio names no scale factor (1 to 6)" + shifts}},
+         {" => ni_flip.int, line 4: WARNING: the code 7 of the flipping ratio names no scale factor (1 to 6): its "
+          "magnetic scale is taken as zero" +
+          shifts}},
         {"scale number 36", "   1   0   1   0.92915   0.00568  36" + tail,
-         {"ni_flip.int, line 4:", "the code 36 of the flipping ratio names no scale factor (1 to 6)" + shifts}},
+         {" => ni_flip.int, line 4: WARNING: the code 36 of the flipping ratio names no scale factor (1 to 6): its "
+          "magnetic scale is taken as zero" +
+          shifts}},
         {"scale number 40", "   1   0   1   0.92915   0.00568  40" + tail,
-         {"ni_flip.int, line 4:", "the code 40 of the flipping ratio names no scale factor (1 to 6)" + shifts}},
+         {" => ni_flip.int, line 4: WARNING: the code 40 of the flipping ratio lies outside 0 to 36: the reflection "
+          "is not computed" +
+          shifts}},
     };
     const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
     {
@@ -94,6 +106,19 @@ TEST_F(FlippingRatioFaults, AFaultyRowIsRefusedAtItsLineAndTheShippedRowsRunToTh
         EXPECT_NE(out.find(" => Header of the Flipping Ratios file:"), std::string::npos) << out;
         for (const std::string& f : c.says)
             EXPECT_TRUE(end_to_end::says(krsl_test::lines_of(out), f)) << f << "\n" << out;
+    }
+    const std::string row_102 = "   1   0   2   1.11720   0.00672   1  0.1245  0.0000  0.0000  0.0000  0.0000";
+    for (const fault_case& c : named) {
+        SCOPED_TRACE(c.name);
+        const fs::path d = end_to_end::example_folder(dir, "case" + std::to_string(++n), flip);
+        end_to_end::replace_in(d / "ni_flip.int", row_101, c.row);
+        end_to_end::replace_in(d / "ni_flip.int", row_102, row_102.substr(0, 33) + c.row.substr(33, 3) + row_102.substr(36));
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"ni_flip"});
+        const std::string text = console_text(o);
+        EXPECT_EQ(o.status, 0) << text;
+        EXPECT_NE(text.find(" => Normal end, final calculations and writing..."), std::string::npos) << text;
+        for (const std::string& s : c.says) EXPECT_TRUE(end_to_end::says(o.console, s)) << s << "\n" << text;
+        EXPECT_EQ(text.find("ni_flip.int, line 5:"), std::string::npos) << text;
     }
 }
 

@@ -35,6 +35,8 @@ struct job_case {
     const char* missing_output = nullptr; // a result file the run may not write
     const char* listing = nullptr;        // the listing, which must hold ...
     const char* listed = nullptr;         // ... this text
+    const char* from2 = nullptr;          // a second text of the control file replaced ...
+    const char* to2 = nullptr;            // ... by this one
 };
 
 class JobFaults : public krsl_test::folder_test {
@@ -65,6 +67,7 @@ protected:
             fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, folder / fs::path(f).filename());
         const fs::path control = folder / c.control;
         end_to_end::replace_in(control, c.from, c.to);
+        if (c.from2 != nullptr) end_to_end::replace_in(control, c.from2, c.to2);
         const int line = line_holding(control, c.to);
         ASSERT_GT(line, 0);
         const auto o = krsl_test::run_program(QUELMARK_EXE, folder, c.args);
@@ -295,6 +298,38 @@ TEST_F(JobFaults, ValuesThatNameNothingAreNamedAtTheirLines) {
          {"@ the space-group line of phase 1 gives the symbol R -1 c, which names no space group",
           " Space Group Symbol R -1 c is illegal: reflections cannot be generated!"},
          {"Normal end"}},
+    };
+    for (const job_case& c : cases) run_case(c);
+}
+
+// The same values where they name nothing the run would use: an
+// integrated-intensity pattern computes no profile and no position (Nor 5,
+// Uni 7), and an energy-dispersive pattern's preferred orientation acts only
+// with Pref1 or Pref2 (Nor 2 without them).  Each runs as before.
+TEST_F(JobFaults, TheSameValuesWhereTheRunDoesNotUseThem) {
+    const std::vector<std::string> sx = {"pbso4_sx.pcr", "pbso4_sx.int"};
+    const char* const sx_job = "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0";
+    const job_case cases[] = {
+        {"integrated pattern with Nor 5", sx, {"pbso4_sx"}, "pbso4_sx.pcr", sx_job,
+         "   1   0   1   0   0   0   5   0   0   0   0   0   0   0   1   0", 0, {"Normal end"}, {"Nor =", "NOR"}},
+        {"integrated pattern with Uni 7", sx, {"pbso4_sx"}, "pbso4_sx.pcr", sx_job,
+         "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   7", 0, {"Normal end"}, {"Uni ="}},
+        {"energy-dispersive pattern with Nor 2 and no preferred orientation", {"si_ed_sim.pcr"}, {"si_ed_sim"},
+         "si_ed_sim.pcr", "   2   5   1   0   0   0   0   0   0   0   0   0   0   0   0   2",
+         "   2   5   1   0   0   0   2   0   0   0   0   0   0   0   0   2", 0, {}, {"Nor =", "P.Orient", "NORI"},
+         nullptr, nullptr, nullptr,
+         // (the preferred-orientation line of Nor 2, without axes)
+         "     0.00     0.00     0.00     0.00     0.00     0.00\n!  2Th1",
+         "     0.00     0.00     0.00     0.00     0.00     0.00\n   0   0\n!  2Th1"},
+        // The same with a Pref1 code below 10, which refines nothing.
+        {"energy-dispersive pattern with Nor 2 and a code that refines nothing", {"si_ed_sim.pcr"}, {"si_ed_sim"},
+         "si_ed_sim.pcr", "   2   5   1   0   0   0   0   0   0   0   0   0   0   0   0   2",
+         "   2   5   1   0   0   0   2   0   0   0   0   0   0   0   0   2", 0, {}, {"Nor =", "P.Orient", "NORI"},
+         nullptr, nullptr, nullptr,
+         "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n     0.00     0.00     0.00     0.00     0.00     "
+         "0.00\n!  2Th1",
+         "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n     1.00     0.00     0.00     0.00     0.00     "
+         "0.00\n   0   0\n!  2Th1"},
     };
     for (const job_case& c : cases) run_case(c);
 }

@@ -51,7 +51,8 @@ TEST_F(NonfiniteReals, ARealThatIsNoFiniteNumberIsRefusedAtItsLine) {
         {"Biso overflowing a float", "sic_zn", {"sic_zn", "sic_zn.xy"}, "0.25000  1.00000  0.08333",
          "0.25000  1e39     0.08333", nullptr, "atom line of atom 1 of phase 1", "Inf"},
         // The free-format records whose reals the rewrite of the file holds
-        // again: a WGHT line (Iwg 3), a MAGDOM command, a Max_Amplitude line.
+        // again: a WGHT line (Iwg 3), a MAGDOM command, a Max_Amplitude line;
+        // and the reference cell of the basis vectors' normalisation.
         {"nan as a WGHT coefficient", "al2o3", {"al2o3", "al2o3.xy"},
          "   0   5   1   0   0   0   0   0   1   0   0   0   0   0   0   0   0   0   0\n",
          "   0   5   1   0   0   0   0   0   3   0   0   0   0   0   0   0   0   0   0\n"
@@ -60,6 +61,9 @@ TEST_F(NonfiniteReals, ARealThatIsNoFiniteNumberIsRefusedAtItsLine) {
         {"inf as a domain population", "fe_afm", {"fe_afm", "fe_afm.xy"}, "Fe antiferromagnet\n",
          "Fe antiferromagnet\nCOMMANDS\nMAGDOM u,v,w : inf 0\nEND\n", "MAGDOM u,v,w", "MAGDOM line of phase 1",
          "Inf"},
+        {"inf as a length of the reference cell", "fe_afm", {"fe_afm", "fe_afm.xy"}, "Fe antiferromagnet\n",
+         "Fe antiferromagnet\nCOMMANDS\nREFERENCE_CELL inf 2.87 2.87 90 90 90\nEND\n", "REFERENCE_CELL",
+         "REFERENCE_CELL command of phase 1", "Inf"},
         {"inf as the bound of the amplitudes", "polar_modes", {"polar_modes", "polar_modes.xy"},
          "A_MODES    2     1 1\n", "A_MODES    2     1 1\nMax_Amplitude inf\n", "Max_Amplitude",
          "Max_Amplitude line of phase 1", "Inf"},

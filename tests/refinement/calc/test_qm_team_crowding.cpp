@@ -130,6 +130,7 @@ TEST(TeamCrowding, HeldMembersSendTheJobsToTheCaller) {
     lsq::requested_threads = 4;
     lsq::detail::crowding = short_settings();
     lsq::detail::crowding.early_waited_seconds = 2.0e-3;
+    lsq::detail::reset_crowding_of_this_thread();
     const long alone_before = lsq::detail::crowding_of_this_thread().jobs_run_alone();
     int wrong = 0, alone = 0;
     for (int k = 0; k < 60; ++k) {
@@ -152,6 +153,7 @@ TEST(TeamCrowding, HeldMembersSendTheJobsToTheCaller) {
     EXPECT_GE(alone, 44);
     EXPECT_GE(lsq::detail::crowding_of_this_thread().jobs_run_alone() - alone_before, 8 + 16 + 8);
     lsq::detail::crowding = kept;
+    lsq::detail::reset_crowding_of_this_thread(); // no stretch alone left to later tests
     lsq::requested_threads = kept_threads;
 }
 

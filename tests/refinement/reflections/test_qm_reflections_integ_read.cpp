@@ -150,7 +150,7 @@ TEST_F(QmIntegRead, FlippingRatiosWithTheOrientationMatrix) {
     EXPECT_NEAR(qp::sumif2(1, 1), 0.3, 1e-5);
     EXPECT_NEAR(qp::sumflip(1, 1), 2.1, 1e-5);
     EXPECT_NEAR(qp::sumif(1, 1), 0.3, 1e-5);
-    EXPECT_EQ(qp::icod(top(3), 1), 6); // the largest scale number of the calculation is kept
+    EXPECT_EQ(qp::icod(top(3), 1), 7); // the scale number is kept; the calculation warns
     const std::string out = listing();
     EXPECT_NE(out.find(" => Header of the Flipping Ratios file:"), std::string::npos);
     EXPECT_NE(out.find(" -> Orientation Matrix (UB):   0.25000  0.00000  0.00000\n"
