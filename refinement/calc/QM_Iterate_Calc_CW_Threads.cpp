@@ -370,7 +370,8 @@ void for_each_member_in_place(int count, const std::function<void(int, int)>& jo
     }
     // The caller's part ends with its return from the job; its waits are
     // those at the barriers and from then to the end of the job.
-    const bool outer = timing_waits;
+    // (a call from inside a job runs on its caller alone, above: no two
+    // jobs are timed at once on a thread)
     waited = 0.0;
     timing_waits = true;
     wait_clock::time_point caller_done = t0;
@@ -379,7 +380,7 @@ void for_each_member_in_place(int count, const std::function<void(int, int)>& jo
         if (t == 0) caller_done = wait_clock::now();
     });
     waited += seconds_since(caller_done);
-    timing_waits = outer;
+    timing_waits = false;
     c.team_job(seconds_since(t0), waited, detail::crowding);
 }
 
