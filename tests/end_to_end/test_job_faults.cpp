@@ -63,8 +63,12 @@ protected:
         SCOPED_TRACE(c.name);
         const fs::path folder = dir / c.name;
         fs::create_directories(folder);
+        // (a name "fixture:F" is the file F of the tests' fixtures)
         for (const std::string& f : c.files)
-            fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, folder / fs::path(f).filename());
+            if (f.rfind("fixture:", 0) == 0)
+                fs::copy_file(fs::path(KRSL_FIXTURE_DIR) / f.substr(8), folder / fs::path(f.substr(8)).filename());
+            else
+                fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, folder / fs::path(f).filename());
         const fs::path control = folder / c.control;
         end_to_end::replace_in(control, c.from, c.to);
         if (c.from2 != nullptr) end_to_end::replace_in(control, c.from2, c.to2);
@@ -330,6 +334,44 @@ TEST_F(JobFaults, TheSameValuesWhereTheRunDoesNotUseThem) {
          "0.00\n!  2Th1",
          "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n     1.00     0.00     0.00     0.00     0.00     "
          "0.00\n   0   0\n!  2Th1"},
+    };
+    for (const job_case& c : cases) run_case(c);
+}
+
+// The same values in the second pattern of the multi-pattern layout (a
+// fixture of two patterns of corundum over one data file, which runs to
+// its normal end as it stands): each is named at its own line, of its own
+// pattern.
+TEST_F(JobFaults, ValuesOfTheSecondPatternAreNamedAtTheirLines) {
+    const std::vector<std::string> two = {"fixture:two_patterns/al2o3_two.pcr", "al2o3.xy"};
+    const std::vector<std::string> run = {"al2o3_two"};
+    const char* const job2 = "   0   5   0   0   0   0   1   0   0   0   0   0   0   0  !-> Patt#: 2";
+    const job_case cases[] = {
+        {"as it stands", two, run, "al2o3_two.pcr", "COMM Corundum", "COMM Corundum", 0,
+         {" => Normal end, final calculations and writing..."}, {"Error", "Illegal", "Invalid"}},
+        {"abscissa unit -1 of pattern 2", two, run, "al2o3_two.pcr", job2,
+         "   0   5   0   0   0   0   1   0   0   0  -1   0   0   0  !-> Patt#: 2", 1,
+         {"@ the job line of pattern 2 gives Uni = -1: the abscissa unit is 0 (2theta), 1 (time of flight), 2 "
+          "(energy) or 10 (Laue)"},
+         {"Normal end"}},
+        {"preferred-orientation function 5 of pattern 2", two, run, "al2o3_two.pcr", job2,
+         "   0   5   0   0   0   5   1   0   0   0   0   0   0   0  !-> Patt#: 2", 1,
+         {"@ the job line of pattern 2 gives Nor = 5: the preferred-orientation functions are Nor = 0 to 3"},
+         {"Normal end"}},
+        {"data-file format 20 of pattern 2", two, run, "al2o3_two.pcr",
+         "   0   0   1   0   0   0   1  10   0   0   0  !-> Patt#: 2",
+         "   0   0   1   0   0   0   1  20   0   0   0  !-> Patt#: 2", 1,
+         {"@ the output-flag line of pattern 2 gives Ins = 20: the data-file formats are Ins = 0 to 14, -4, -11 "
+          "and -14",
+          " Invalid INSTR parameter"},
+         {"Normal end"}},
+        {"reflection source 7 in pattern 2", two, run, "al2o3_two.pcr",
+         "   0   5    0      0      0\n! Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  2",
+         "   7   5    0      0      0\n! Pr1    Pr2    Pr3   Brind.   Rmua   Rmub   Rmuc     for Pattern#  2", 1,
+         {"@ phase 1 gives Irf = 7 in pattern 2: the reflections are generated (0, -1), read from a reflection "
+          "file (1, 2, 3, -2, -3) or from an integrated-intensity file (4, -4)",
+          " Illegal IRF value"},
+         {"Normal end"}},
     };
     for (const job_case& c : cases) run_case(c);
 }
