@@ -109,7 +109,8 @@ bool orientation_function_within(const profile_lines& l, int iph, int ipat, std:
                                   : unit == 2 ? "the preferred-orientation functions of energy-dispersive data are Nor = 0 and 1"
                                               : "the preferred-orientation functions are Nor = 0 to 3";
     if (!given) {
-        const std::string record = n_patt > 1 ? of_pattern("job line", ipat) : std::string("job line");
+        // (named as the job lines are read: of its pattern in the multi-pattern layout)
+        const std::string record = s_format ? std::string("job line") : of_pattern("job line", ipat);
         reader_error({}, ktr::format("(3a,i0,2a)", "the ", record, " gives Nor = ", nor, ": ", functions), job_line(ipat));
         return false;
     }
