@@ -251,18 +251,25 @@ long kept_terms_generation() { return kept_terms_forgotten; }
 
 void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, int ihigh, int ilow) {
     kept_terms_type& k = kept;
-    std::vector<float> group;
-    group.reserve(static_cast<std::size_t>(std::max(nops, 0)) * 12);
     const auto& g = qp::spgr(iph);
-    for (int j = 1; j <= nops; ++j) {
-        const auto& op = g.operators(j);
-        for (int r = 1; r <= 3; ++r)
-            for (int c = 1; c <= 3; ++c) group.push_back(static_cast<float>(op.rot(r, c)));
-        for (int c = 1; c <= 3; ++c) group.push_back(static_cast<float>(op.tr(c)));
+    auto group_values = [&](auto&& each) {
+        for (int j = 1; j <= nops; ++j) {
+            const auto& op = g.operators(j);
+            for (int r = 1; r <= 3; ++r)
+                for (int c = 1; c <= 3; ++c) each(static_cast<float>(op.rot(r, c)));
+            for (int c = 1; c <= 3; ++c) each(static_cast<float>(op.tr(c)));
+        }
+    };
+    // (compared where it is kept: the group is the same at every evaluation
+    // of a search, and no copy is made of it)
+    bool same_group = k.group.size() == static_cast<std::size_t>(std::max(nops, 0)) * 12;
+    if (same_group) {
+        std::size_t at = 0;
+        group_values([&](float v) { same_group = same_group && k.group[at++] == v; });
     }
     const long nref = std::max(ihigh - ilow + 1, 0);
     const bool reset = k.forced || k.ipat != ipat || k.iph != iph || k.iat0 != iat0 || k.nat != nat ||
-                       k.nops != nops || k.icen != icen || k.ihigh != ihigh || k.group != group;
+                       k.nops != nops || k.icen != icen || k.ihigh != ihigh || !same_group;
     ++k.evaluation;
     if (reset) {
         k.forced = false;
@@ -273,7 +280,8 @@ void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, 
         k.nops = nops;
         k.icen = icen;
         k.ihigh = ihigh;
-        k.group = std::move(group);
+        k.group.clear();
+        group_values([&](float v) { k.group.push_back(v); });
         k.nref = 0;
         k.refl_made.clear();
         k.atoms.assign(static_cast<std::size_t>(std::max(nat, 0)) * atom_values, 0u);

@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -224,15 +226,17 @@ constexpr int point_run = 64;
 // Work storage of the agreement: the sums of the points, the sums of the
 // runs, and the cut of the runs among the members (member t takes runs
 // cut[t] .. cut[t + 1] - 1), made for the points and the team size it
-// was made for.
-struct run_sum {
-    float value = 0.0f;      // the sum of the run's points (the scale's fit)
-    float background = 0.0f; // the backgrounds of the run's points (the scale's fit)
-    float agreement = 0.0f;  // the run's part of the cost
+// was made for.  Each of the runs' sums has an array of its own: the sums
+// that a pass reads after the members wrote them (every member the fit's,
+// the caller the cost's) lie on as few cache lines as they can.
+struct run_sums {
+    std::vector<float> value;      // the sum of the run's points (the scale's fit)
+    std::vector<float> background; // the backgrounds of the run's points (the scale's fit)
+    std::vector<float> agreement;  // the run's part of the cost
 };
 struct profile_work {
     std::vector<float> point;
-    std::vector<run_sum> run;
+    run_sums run;
     std::vector<int> cut;
     const qp::profile_point_type* cut_points = nullptr;
     int cut_np = -1;
@@ -309,7 +313,8 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     const int np = std::clamp(sp.npoints, 0, static_cast<int>(sp.points.size()));
     const int runs = (np + point_run - 1) / point_run;
     work.point.resize(static_cast<std::size_t>(np));
-    work.run.resize(static_cast<std::size_t>(runs));
+    for (std::vector<float>* v : {&work.run.value, &work.run.background, &work.run.agreement})
+        v->resize(static_cast<std::size_t>(runs));
     const std::span<qp::profile_point_type> points = np > 0 ? sp.points.span() : std::span<qp::profile_point_type>{};
     const std::span<const float> f2 = qp::ff.column(ipat);
     const long f2_lo = qp::ff.lbound(1);
@@ -319,9 +324,9 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         for (int i = lo; i < hi; ++i) each(i, t);
         return t;
     };
-    auto sum_of_runs = [runs](float run_sum::*part) {
+    auto sum_of_runs = [runs](const std::vector<float>& part) {
         float t = 0.0f;
-        for (int r = 0; r < runs; ++r) t += work.run[static_cast<std::size_t>(r)].*part;
+        for (int r = 0; r < runs; ++r) t += part[static_cast<std::size_t>(r)];
         return t;
     };
     const bool renormalise = qp::nscalef != 0;
@@ -332,7 +337,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         float calculated = 0.0f, observed = 0.0f;
     };
     auto fit = [&] {
-        return fit_type{start_scale * sum_of_runs(&run_sum::value), sp.sum_yobs - sum_of_runs(&run_sum::background)};
+        return fit_type{start_scale * sum_of_runs(work.run.value), sp.sum_yobs - sum_of_runs(work.run.background)};
     };
     fit_type fitted; // the caller's
     const packed_points_type& pk = packed_points(points, np);
@@ -341,7 +346,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     // still shares out its reflections).
     const int items = reflections != nullptr ? std::max(runs, reflections->rhigh - reflections->rlow + 1) : runs;
     const std::vector<int>& cut = member_cut(points, np, runs, qm_iterate_calc_cw::members_in_place(items));
-    qm_iterate_calc_cw::for_each_member_in_place(items, [&](int t, int members) {
+    const auto evaluation = [&](int t, int members) {
         // (the cut is made for the team's size: a part of each member)
         const bool own = static_cast<int>(cut.size()) == members + 1;
         const int r_lo = own ? cut[static_cast<std::size_t>(t)] : (t == 0 ? 0 : runs);
@@ -352,7 +357,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         }
         for (int r = r_lo; r < r_hi; ++r) {
             float background = 0.0f;
-            work.run[static_cast<std::size_t>(r)].value = run_points(r, [&](int i, float& t_sum) {
+            work.run.value[static_cast<std::size_t>(r)] = run_points(r, [&](int i, float& t_sum) {
                 const qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
                 const float s = packed_point_sum(pk, i, pt, f2, f2_lo, ipat);
                 work.point[static_cast<std::size_t>(i)] = s;
@@ -361,7 +366,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
                     background += pt.backg;
                 }
             });
-            work.run[static_cast<std::size_t>(r)].background = background;
+            work.run.background[static_cast<std::size_t>(r)] = background;
         }
         float scale = start_scale;
         if (renormalise) {
@@ -372,14 +377,17 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
             if (t == 0) fitted = f;
         }
         for (int r = r_lo; r < r_hi; ++r)
-            work.run[static_cast<std::size_t>(r)].agreement = run_points(r, [&](int i, float& t_sum) {
+            work.run.agreement[static_cast<std::size_t>(r)] = run_points(r, [&](int i, float& t_sum) {
                 qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
                 pt.ycal = scale * work.point[static_cast<std::size_t>(i)] + pt.backg;
                 const float d = pt.yobs - pt.ycal;
                 if (weighted) t_sum += d * d / point_variance(ipat, pt.yobs, pt.ycal, pt.sigma2);
                 else t_sum += std::abs(d);
             });
-    });
+    };
+    // (held by reference: no function object of the lambda is allocated at
+    // every evaluation)
+    qm_iterate_calc_cw::for_each_member_in_place(items, std::ref(evaluation));
     // The corrections deferred to one thread (those of reflections beyond
     // the sphere with an extinction model, which set the error pair in the
     // reflections' order): the points read F^2 alone, not the corrections.
@@ -388,7 +396,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         float g = 1.0f;
         if (renormalisation(fitted.calculated, fitted.observed, g)) qp::par(iph, 1, ipat) = start_scale * g;
     }
-    const float sum = sum_of_runs(&run_sum::agreement);
+    const float sum = sum_of_runs(work.run.agreement);
     cost = weighted ? sum / static_cast<float>(np - qp::nrell) : 100.0f * sum / sp.sum_yobs;
     if (plot) {
         const int m = std::min<int>(np, static_cast<int>(qp::yc.ubound(1)));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -64,6 +65,11 @@ struct reflection_constants_type {
     bool extinction = false;
     std::array<std::uint32_t, 7> key{}; // the metric and the wavelength of the phase, bit for bit
     std::vector<reflection_constant> values; // reflection rlow + c
+    // The reflections beyond the sphere (c, from rhigh down), whose
+    // corrections follow the members on one thread; made again after an
+    // evaluation whose members made a record anew (`remade`).
+    std::vector<int> beyond;
+    std::atomic<bool> remade{true};
 };
 reflection_constants_type reflection_constants;
 
@@ -126,6 +132,7 @@ bool begin_nuclear_values(int n, int ph, int rlow, int rhigh, nuclear_values_job
         k.extinction = job.extinction;
         k.key = key;
         k.values.resize(count);
+        k.remade.store(true, std::memory_order_relaxed);
     }
     return true;
 }
@@ -136,6 +143,7 @@ void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
     const long count = job.rhigh - job.rlow + 1;
     const int lo = static_cast<int>(count * t / size), hi = static_cast<int>(count * (t + 1) / size);
     reflection_constant* const kept = reflection_constants.values.data();
+    bool made = false;
     for (int c = lo; c < hi; ++c) {
         const int r = job.rlow + c;
         reflection_constant& v = kept[c];
@@ -154,6 +162,7 @@ void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
             v.lambda = reflections_mod::reflection_wavelength(job.n, job.ph, r);
             v.beyond = reflections_mod::beyond_sphere(v.s2, v.lambda);
             v.fixed = !job.extinction || !reflections_mod::correction_reads_f2(n, ph, hnn);
+            made = true;
         }
         const m3d::vec3_sp hnn{v.h1, v.h2, v.h3};
         const float s2 = v.s2, lambda = v.lambda;
@@ -176,15 +185,23 @@ void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
         // correction waits for the calling thread, in the reflections' order.
         if (!v.beyond) reflections_mod::correct_int(n, r, ph, hnn, s2, lambda, false);
     }
+    if (made) reflection_constants.remade.store(true, std::memory_order_relaxed);
 }
 
 void finish_nuclear_values(const nuclear_values_job& job) {
     if (!job.extinction) return;
     check_nuclear_job(job);
-    for (int r = job.rhigh; r >= job.rlow; --r) {
-        const reflection_constant& v = reflection_constants.values[static_cast<std::size_t>(r - job.rlow)];
-        if (v.beyond)
-            reflections_mod::correct_int(job.n, r, job.ph, m3d::vec3_sp{v.h1, v.h2, v.h3}, v.s2, v.lambda, false);
+    reflection_constants_type& k = reflection_constants;
+    // (the members' stores are seen here: the job that made them has ended)
+    if (k.remade.exchange(false, std::memory_order_relaxed)) {
+        k.beyond.clear();
+        for (int c = job.rhigh - job.rlow; c >= 0; --c)
+            if (k.values[static_cast<std::size_t>(c)].beyond) k.beyond.push_back(c);
+    }
+    for (const int c : k.beyond) {
+        const reflection_constant& v = k.values[static_cast<std::size_t>(c)];
+        reflections_mod::correct_int(job.n, job.rlow + c, job.ph, m3d::vec3_sp{v.h1, v.h2, v.h3}, v.s2, v.lambda,
+                                     false);
     }
 }
 

@@ -144,7 +144,9 @@ TEST(TeamCrowding, HeldMembersSendTheJobsToTheCaller) {
         });
         for (int d : done) wrong += d != 1;
         alone += ran_on == 1;
-        if (k == 0) EXPECT_EQ(ran_on, 4); // the first window
+        if (k == 0) {
+            EXPECT_EQ(ran_on, 4); // the first window
+        }
     }
     EXPECT_EQ(wrong, 0);
     // At most the first two windows on the team (8 jobs), a trial of 4, 8
