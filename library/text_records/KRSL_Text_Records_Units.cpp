@@ -18,15 +18,18 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -77,6 +80,14 @@ struct unit_type {
     bool written = false;          // the unit has written to its file since it was opened (begin_write)
     bool at_end = false;           // the last read met the end of the file
     bool open_record = false;      // a non-advancing write left the record open
+    // The cut of an earlier file's text at a "replace" opening, made on a
+    // thread of its own (see open_unit), and the error number it met.
+    std::thread cutter;
+    bool cut_open = false; // a cut was started that no use of the unit has waited for yet
+    int cut_error = 0;
+    ~unit_type() {
+        if (cutter.joinable()) cutter.join();
+    }
 
     // Read and written at explicit offsets; the console, pipes and devices
     // are read and written in order only.
@@ -176,7 +187,20 @@ void note_write_failure(const unit_type& u) {
     first_failure.file = u.name;
 }
 
+// The unit's file once the cut of its opening is made: every use of the
+// descriptor waits for it.  A cut that failed fails the operation that
+// waited, as a failed write (the file may still hold an earlier text).
+int await_cut(unit_type& u) {
+    if (!u.cut_open) return iostat_ok;
+    u.cut_open = false;
+    if (u.cutter.joinable()) u.cutter.join();
+    if (u.cut_error == 0) return iostat_ok;
+    note_write_failure(u);
+    return iostat_write_failed;
+}
+
 int write_all(unit_type& u, const char* p, std::size_t n, std::int64_t at) {
+    if (const int cut = await_cut(u); cut != iostat_ok) return cut;
     while (n > 0) {
         ssize_t w = u.seekable() ? ::pwrite(u.fd, p, n, static_cast<off_t>(at)) : ::write(u.fd, p, n);
         if (w < 0) {
@@ -194,6 +218,7 @@ int write_all(unit_type& u, const char* p, std::size_t n, std::int64_t at) {
 
 // Reads up to n bytes at offset `at`; the count, or -1 on failure.
 ssize_t read_some(unit_type& u, char* p, std::size_t n, std::int64_t at) {
+    if (await_cut(u) != iostat_ok) return -1;
     for (;;) {
         ssize_t r = u.seekable() ? ::pread(u.fd, p, n, static_cast<off_t>(at)) : ::read(u.fd, p, n);
         if (r < 0 && errno == EINTR) continue;
@@ -223,6 +248,7 @@ void ensure_buffer(unit_type& u) {
 // `end`: the end of what it has written so far.
 [[gnu::noinline, gnu::cold]] int make_pending_cut(unit_type& u, std::int64_t end) {
     u.cut_pending = false;
+    if (const int cut = await_cut(u); cut != iostat_ok) return cut;
     if (end < u.file_size) {
         if (::ftruncate(u.fd, static_cast<off_t>(end)) != 0) return iostat_write_failed;
         u.file_size = end;
@@ -234,6 +260,9 @@ void ensure_buffer(unit_type& u) {
 // write, where that write began); the unit stays in writing mode at the
 // same position.
 int flush_pending(unit_type& u) {
+    // (a flush shows the file as the unit has written it: without its
+    // earlier text, also where nothing is pending)
+    if (const int cut = await_cut(u); cut != iostat_ok) return cut;
     if (u.mode != io_mode::writing) return iostat_ok;
     int st = iostat_ok;
     std::int64_t end = u.base;
@@ -297,6 +326,7 @@ int begin_write(unit_type& u) {
         if (pos < u.file_size && u.written) {
             u.cut_pending = true;
         } else if (pos < u.file_size) {
+            if (const int cut = await_cut(u); cut != iostat_ok) return cut;
             if (::ftruncate(u.fd, static_cast<off_t>(pos)) != 0) return iostat_write_failed;
             u.file_size = pos;
         }
@@ -480,6 +510,7 @@ int close_connection(int unit, bool remove_file) {
     unit_type& u = *slot;
     int st = settle(u, true);
     if (u.console != console_kind::none) return st;
+    if (const int cut = await_cut(u); cut != iostat_ok && st == iostat_ok) st = cut;
     if (::close(u.fd) != 0 && st == iostat_ok) {
         st = iostat_write_failed;
         note_write_failure(u);
@@ -565,6 +596,55 @@ std::string iostat_message(int iostat) {
 
 // ---- connection ---------------------------------------------------------------------
 
+namespace {
+// The threads of the cuts under way, joined (their errors are reported at
+// the next use of each unit).
+void join_cutters() {
+    for (const std::unique_ptr<unit_type>& u : table().units)
+        if (u && u->cutter.joinable()) u->cutter.join();
+}
+
+// The cut of the earlier text of a file opened to be replaced.  A regular
+// file that holds a text is cut on a thread of its own while the run goes
+// on: on a file system that gives the freed blocks back to the disk at
+// once (ext4 mounted with online discard) the cut waits for the disk,
+// 0.3 to 0.6 ms a file, as long as the program's own work between its
+// start and its first job.  The unit takes the file as empty from then on,
+// and every use of its descriptor waits for the cut first (await_cut), so
+// that no write reaches the file before it and no read sees the earlier
+// text.  Where no thread can be made the cut is made at once.
+void start_cut(unit_type& u, const struct stat& sb) {
+    if (!S_ISREG(sb.st_mode) || sb.st_size == 0) {
+        // (a device or a pipe is not cut, as an opening that cuts leaves it)
+        return;
+    }
+    u.file_size = 0;
+    u.cut_open = true;
+    const int fd = u.fd;
+    int* const error = &u.cut_error;
+    auto cut = [fd, error, delay = detail::replace_cut_delay_ms] {
+        if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        int r;
+        do r = ::ftruncate(fd, 0);
+        while (r != 0 && errno == EINTR);
+        *error = r == 0 ? 0 : (errno != 0 ? errno : EIO);
+    };
+    // (a process forked while a cut is under way, as a test's death test
+    // is, would hold a thread object without its thread: the cuts are
+    // waited for before any fork)
+    static const bool joined_at_fork = ::pthread_atfork(join_cutters, nullptr, nullptr) == 0;
+    if (!joined_at_fork) {
+        cut();
+        return;
+    }
+    try {
+        u.cutter = std::thread(cut);
+    } catch (...) {
+        cut();
+    }
+}
+} // namespace
+
 int open_unit(int unit, std::string_view file, std::string_view status, std::string_view position,
               std::string_view form, std::string_view action, std::string_view access) {
     if (unit < 0 || unit > max_unit || is_console_unit(unit)) return iostat_bad_unit;
@@ -629,7 +709,7 @@ int open_unit(int unit, std::string_view file, std::string_view status, std::str
 
         int flags = O_CLOEXEC;
         if (stat_kind == st_new) flags |= O_CREAT | O_EXCL;
-        else if (stat_kind == st_replace) flags |= O_CREAT | O_TRUNC;
+        else if (stat_kind == st_replace) flags |= O_CREAT; // (cut below)
         else if (stat_kind == st_unknown) flags |= O_CREAT;
         int fd = -1;
         if (can_write) {
@@ -666,6 +746,7 @@ int open_unit(int unit, std::string_view file, std::string_view status, std::str
     u->regular = S_ISREG(sb.st_mode);
     if (!u->regular) u->can_pread = false;
     u->file_size = static_cast<std::int64_t>(sb.st_size);
+    if (stat_kind == st_replace) start_cut(*u, sb);
     u->base = append ? u->file_size : 0;
     if (can_write && stat_kind != st_scratch) {
         const std::string given(name);
@@ -891,6 +972,7 @@ int text_extent(int unit, std::int64_t& position, std::int64_t& size) {
     unit_type* u = nullptr;
     const int st = positional_unit(unit, u);
     if (st != iostat_ok) return st;
+    if (await_cut(*u) != iostat_ok) return iostat_read_failed;
     struct stat sb {};
     if (::fstat(u->fd, &sb) != 0) return iostat_read_failed;
     u->file_size = std::max(u->file_size, static_cast<std::int64_t>(sb.st_size));
@@ -982,7 +1064,8 @@ int read_raw_record(int unit, std::string& payload) {
     if (u->seekable() && need > u->file_size) {
         // The file may have grown since it was opened: ask before refusing.
         struct stat sb {};
-        if (::fstat(u->fd, &sb) == 0) u->file_size = std::max(u->file_size, static_cast<std::int64_t>(sb.st_size));
+        if (await_cut(*u) == iostat_ok && ::fstat(u->fd, &sb) == 0)
+            u->file_size = std::max(u->file_size, static_cast<std::int64_t>(sb.st_size));
         if (need > u->file_size) return iostat_bad_record;
     }
     payload.resize(static_cast<std::size_t>(n));

@@ -89,6 +89,14 @@ inline std::size_t max_line_length = std::size_t(1) << 30;
 int open_unit(int unit, std::string_view file, std::string_view status = "unknown",
               std::string_view position = "rewind", std::string_view form = "formatted",
               std::string_view action = "readwrite", std::string_view access = "sequential");
+// Status "replace" of a regular file that holds a text cuts that text on a
+// thread of its own while the program goes on (a cut can wait for the disk
+// for half a millisecond); every use of the unit waits for the cut first,
+// so that the unit finds the file empty, as a cut at the opening leaves it.
+namespace detail {
+// A pause before each such cut, for the tests (milliseconds; 0 in a run).
+inline int replace_cut_delay_ms = 0;
+} // namespace detail
 // Opens the unit for writing on a file created new beside `target` (in its
 // folder): the name target + suffix, or target + suffix + "1", "2", ... up
 // to "99" while a file of that name is there (a file of the user, a

@@ -765,3 +765,50 @@ TEST_F(Units, FilesOpenedForWritingAreRecordedOnce) {
     ASSERT_EQ(open_unit(7, out, "old", "append", "formatted", "write"), iostat_ok);
     EXPECT_EQ(added(), (lines{out, both}));
 }
+
+// A file opened to be replaced that holds an earlier text (the listing of
+// the run before) is cut on a thread of its own while the program goes on:
+// whatever the unit does first, it finds the file empty, and what it
+// writes is all the file holds.  A process forked in between (a death
+// test) finds no cut under way.
+TEST_F(Units, AFileReplacedShowsNoEarlierTextWhateverComesFirst) {
+    const std::string earlier(300000, 'e');
+    // (each cut held 30 ms, so that every use below comes while it is under way)
+    const int delay = detail::replace_cut_delay_ms;
+    detail::replace_cut_delay_ms = 30;
+    struct row {
+        const char* what;
+        const char* action;
+        int (*first)(int unit); // the first use of the unit
+        const char* written;    // then written (null: nothing) and closed
+        const char* after;
+    };
+    const row rows[] = {
+        {"a flush, then the file read by name", "write", [](int u) { return flush_unit(u) == iostat_ok && slurp(fs::path(unit_name(u))).empty() ? 0 : 1; }, nullptr, ""},
+        {"a read", "readwrite", [](int u) { std::string l; return read_line(u, l) == iostat_end ? 0 : 1; }, "new", "new\n"},
+        {"the extent", "readwrite", [](int u) { std::int64_t p = -1, s = -1; return text_extent(u, p, s) == iostat_ok && p == 0 && s == 0 ? 0 : 1; }, "new", "new\n"},
+        {"a write", "write", [](int u) { return write_line(u, "first"); }, "second", "first\nsecond\n"},
+        {"the close", "write", [](int) { return 0; }, nullptr, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        spit(dir / "listing.txt", earlier);
+        ASSERT_EQ(open_unit(7, path("listing.txt"), "replace", "rewind", "formatted", r.action), iostat_ok);
+        EXPECT_EQ(r.first(7), 0);
+        if (r.written) write_line(7, r.written);
+        EXPECT_EQ(close_unit(7), iostat_ok);
+        EXPECT_EQ(slurp(dir / "listing.txt"), r.after);
+    }
+    spit(dir / "listing.txt", earlier);
+    ASSERT_EQ(open_unit(7, path("listing.txt"), "replace"), iostat_ok);
+    EXPECT_EXIT(
+        {
+            close_unit(7);
+            std::exit(slurp(dir / "listing.txt").empty() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    write_line(7, "parent");
+    EXPECT_EQ(close_unit(7), iostat_ok);
+    EXPECT_EQ(slurp(dir / "listing.txt"), "parent\n");
+    detail::replace_cut_delay_ms = delay;
+}
