@@ -240,6 +240,7 @@ struct profile_work {
     std::vector<int> cut;
     const qp::profile_point_type* cut_points = nullptr;
     int cut_np = -1;
+    bool slots_descend = false; // the points' reflections lie from the top slot down (see member_cut)
 };
 profile_work work;
 
@@ -249,7 +250,12 @@ profile_work work;
 // as much as 64 contributions: with 4 the first member, whose points at
 // low angles have the fewest contributions, took 2.6 times as long as the
 // last.  Which member sums a run changes no value: the cut only shares the
-// work out.
+// work out.  With it, whether the reflections of the points go from the
+// top slot down as the points go on (work.slots_descend: a list in the
+// order of the angles): member t then computes the t-th block of the
+// reflections counted from the top, those that its own points read
+// mostly, so that their F^2 are in its caches when the points read them
+// (taken from the bottom, every member's points read the F^2 of others).
 const std::vector<int>& member_cut(std::span<const qp::profile_point_type> points, int np, int runs, int members) {
     if (static_cast<int>(work.cut.size()) == members + 1 && work.cut_points == points.data() && work.cut_np == np)
         return work.cut;
@@ -276,6 +282,12 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
             c = r + 1;
         work.cut[static_cast<std::size_t>(t)] = std::max(c, work.cut[static_cast<std::size_t>(t) - 1]);
     }
+    int first_slot = 0, last_slot = 0;
+    for (int i = 0; i < np && first_slot == 0; ++i)
+        if (points[static_cast<std::size_t>(i)].ncontrib > 0) first_slot = points[static_cast<std::size_t>(i)].jref_first;
+    for (int i = np - 1; i >= 0 && last_slot == 0; --i)
+        if (points[static_cast<std::size_t>(i)].ncontrib > 0) last_slot = points[static_cast<std::size_t>(i)].jref_first;
+    work.slots_descend = first_slot > last_slot;
     work.cut_points = points.data();
     work.cut_np = np;
     return work.cut;
@@ -352,7 +364,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         const int r_lo = own ? cut[static_cast<std::size_t>(t)] : (t == 0 ? 0 : runs);
         const int r_hi = own ? cut[static_cast<std::size_t>(t) + 1] : runs;
         if (reflections != nullptr) {
-            qm_single_xtal::nuclear_values_block(*reflections, t, members);
+            qm_single_xtal::nuclear_values_block(*reflections, own && work.slots_descend ? members - 1 - t : t, members);
             qm_iterate_calc_cw::wait_for_members();
         }
         for (int r = r_lo; r < r_hi; ++r) {
