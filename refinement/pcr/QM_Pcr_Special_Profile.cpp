@@ -18,6 +18,7 @@
 #include "pcr/QM_Pcr.h"
 #include "io/QM_InOut.h"
 #include "io/QM_InOut_Outputs.h"
+#include "calc/QM_Iterate_Calc_CW.h"
 
 namespace read_pcr_mod {
 
@@ -103,6 +104,16 @@ void read_profile_type(const int& ipat) {
     // follow it (a free-form read may take more than one), which a copy for
     // each point made quadratic in the length of the file.
     const std::vector<std::string_view> views(lines.begin(), lines.end());
+    // The entries are read in turn (each gives the count of the lines of
+    // contributions after it, and the sums in the points' order); the
+    // contributions then by pieces of points on the thread team, into the
+    // arrays made for them here.  A failure is the one the file gives
+    // first: a line of contributions that does not read before an entry
+    // that stops the reading.
+    std::vector<std::size_t> contrib_line(static_cast<std::size_t>(std::max(npoi, 0)) + 1, 0);
+    int parsed_to = 0;             // the points whose contributions are read
+    std::string entry_failure;     // the entries' failure (none: empty),
+    std::size_t failure_line = 0;  // at this line (its index)
     for (int m = 1; m <= npoi; ++m) {
         int nn = 0, ii = 0, nref1 = 0, nref2 = 0;
         float yobs = 0.0f, sigma2 = 0.0f, ycal = 0.0f, backg = 0.0f, x = 0.0f;
@@ -119,10 +130,10 @@ void read_profile_type(const int& ipat) {
         k += std::max<std::size_t>(used, 1);
         const long npoints = static_cast<long>(nref2) - nref1 + 1;
         if (npoints > qp::maxreflx) {
-            profile_error(name, at_line(entry_line) + ktr::format("(a,i0,a,i0,a,i0,a)", "point ", m, ": ", npoints,
-                                                                  " reflections; at most ", qp::maxreflx,
-                                                                  " (MaxREFLX)"));
-            return;
+            entry_failure = at_line(entry_line) + ktr::format("(a,i0,a,i0,a,i0,a)", "point ", m, ": ", npoints,
+                                                              " reflections; at most ", qp::maxreflx, " (MaxREFLX)");
+            failure_line = entry_line;
+            break;
         }
         auto& pt = sp.points(m);
         pt.yobs = yobs;
@@ -142,20 +153,52 @@ void read_profile_type(const int& ipat) {
         sp.sum_yobs += yobs;
         sigma_sum += sigma2;
         // The contributions, eight to a line after 24 columns.
-        for (int first = 1; first <= pt.ncontrib; first += 8) {
-            if (k >= lines.size()) {
-                profile_error(name, "the file ends inside the contributions of point " + std::to_string(m));
-                return;
-            }
-            const int count = std::min(8, pt.ncontrib - first + 1);
-            std::vector<float> v(static_cast<std::size_t>(count));
-            if (ktr::read_fmt(lines[k], "(24x,8f12.4)", v) != 0) {
-                profile_error(name, at_line(k) + "the contributions of point " + std::to_string(m) + " do not read");
-                return;
-            }
-            for (int j = 0; j < count; ++j) pt.contrib(first + j) = v[static_cast<std::size_t>(j)];
-            ++k;
+        const std::size_t contrib_lines = static_cast<std::size_t>((std::max(pt.ncontrib, 0) + 7) / 8);
+        contrib_line[static_cast<std::size_t>(m)] = k;
+        if (contrib_lines > lines.size() - std::min(k, lines.size())) {
+            // (the lines of the point that are there are read first)
+            parsed_to = m;
+            entry_failure = "the file ends inside the contributions of point " + std::to_string(m);
+            failure_line = lines.size();
+            break;
         }
+        k += contrib_lines;
+        parsed_to = m;
+    }
+    // The contributions of points 1 .. parsed_to: the first line of each
+    // piece that does not read (its index, and its point), or none.
+    constexpr int piece_points = 64;
+    const int pieces = (parsed_to + piece_points - 1) / piece_points;
+    struct contrib_failure {
+        std::size_t line = 0;
+        int point = 0;
+    };
+    std::vector<contrib_failure> failed(static_cast<std::size_t>(pieces));
+    qm_iterate_calc_cw::for_each_index(pieces, [&](int c) {
+        std::vector<float> v;
+        const int last = std::min(parsed_to, (c + 1) * piece_points);
+        for (int m = c * piece_points + 1; m <= last; ++m) {
+            auto& pt = sp.points(m);
+            std::size_t at = contrib_line[static_cast<std::size_t>(m)];
+            for (int first = 1; first <= pt.ncontrib && at < lines.size(); first += 8, ++at) {
+                const int count = std::min(8, pt.ncontrib - first + 1);
+                v.assign(static_cast<std::size_t>(count), 0.0f);
+                if (ktr::read_fmt(lines[at], "(24x,8f12.4)", v) != 0) {
+                    failed[static_cast<std::size_t>(c)] = {at, m};
+                    return;
+                }
+                for (int j = 0; j < count; ++j) pt.contrib(first + j) = v[static_cast<std::size_t>(j)];
+            }
+        }
+    });
+    for (const contrib_failure& f : failed)
+        if (f.point > 0 && (entry_failure.empty() || f.line < failure_line)) {
+            profile_error(name, at_line(f.line) + "the contributions of point " + std::to_string(f.point) + " do not read");
+            return;
+        }
+    if (!entry_failure.empty()) {
+        profile_error(name, entry_failure);
+        return;
     }
     sp.npoints = kept;
     sp.avg_sigma2 = kept > 0 ? static_cast<float>(sigma_sum / kept) : 0.0f;

@@ -5,6 +5,7 @@
 // variance, the name with or without its extension, and the failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "pcr/QM_Pcr.h"
 #include "io/QM_InOut.h"
 #include "io/QM_InOut_Outputs.h"
+#include "calc/QM_Iterate_Calc_CW.h"
 #include "refinement/test_refinement_support.h"
 
 using namespace quelmark_test;
@@ -200,6 +202,62 @@ TEST_F(SpecialProfile, FailuresNameTheFileAndTheLine) {
             EXPECT_EQ(su::mess_findfmt.txt(2).trimmed(), c.detail);
         }
     }
+}
+
+// The contributions are read by pieces of points on the thread team: the
+// failure named is still the first the file gives, whatever piece holds
+// it, and a line of contributions that does not read comes before an
+// entry further on that stops the reading (150 points of three
+// contributions each, an entry and one line of contributions a point).
+TEST_F(SpecialProfile, TheFirstFailureOfTheFileIsNamedWhateverPieceHoldsIt) {
+    struct failure_case {
+        const char* name;
+        std::vector<int> bad_lines; // the points whose line of contributions does not read
+        int too_many;               // the point whose entry gives too many reflections (0: none)
+        const char* detail;
+    };
+    const failure_case cases[] = {
+        {"late", {140}, 0, "line 284: the contributions of point 140 do not read"},
+        {"two", {3, 140}, 0, "line 10: the contributions of point 3 do not read"},
+        {"entry", {140}, 100, "line 203: point 100: 30000 reflections; at most 25000 (MaxREFLX)"},
+        {"before", {60}, 100, "line 124: the contributions of point 60 do not read"},
+        {"none", {}, 0, ""},
+    };
+    const int keep_threads = qm_iterate_calc_cw::requested_threads;
+    for (const int threads : {1, 8}) {
+        qm_iterate_calc_cw::requested_threads = threads;
+        for (const failure_case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+            std::string text = "t\n  150  10  0  0.0 0.0 0.0\n!\n!\n";
+            for (int m = 1; m <= 150; ++m) {
+                const int nref2 = m == c.too_many ? 30000 : 3;
+                text += ktr::format("(2i6,2i6,5f10.3)", m, m, 1, nref2, 100.0f + m, 100.0f, 1.0f, 2.0f, 10.0f + 0.01f * m) + "\n";
+                const bool bad = std::find(c.bad_lines.begin(), c.bad_lines.end(), m) != c.bad_lines.end();
+                text += bad ? std::string(24, ' ') + "  not a real" : ktr::format("(24x,3f12.4)", 0.5f, 0.25f, 0.125f * m);
+                text += "\n";
+            }
+            krsl_test::spit(dir / (std::string(c.name) + ".spr"), text);
+            su::ierr_fmt = 0;
+            qi::fileprof(1) = c.name;
+            read_pcr_mod::read_profile_type(1);
+            if (!*c.detail) {
+                EXPECT_EQ(su::ierr_fmt, 0);
+                ASSERT_EQ(qp::sprof.npoints, 150);
+                for (const int m : {1, 64, 65, 150}) {
+                    const auto& pt = qp::sprof.points(m);
+                    ASSERT_EQ(pt.ncontrib, 3);
+                    EXPECT_EQ(pt.contrib(1), 0.5f);
+                    EXPECT_EQ(pt.contrib(2), 0.25f);
+                    EXPECT_FLOAT_EQ(pt.contrib(3), 0.125f * static_cast<float>(m));
+                }
+                continue;
+            }
+            EXPECT_EQ(su::ierr_fmt, 100);
+            ASSERT_EQ(su::mess_findfmt.nlines, 2);
+            EXPECT_EQ(su::mess_findfmt.txt(2).trimmed(), " => " + std::string(c.name) + ".spr, " + c.detail);
+        }
+    }
+    qm_iterate_calc_cw::requested_threads = keep_threads;
 }
 
 } // namespace
