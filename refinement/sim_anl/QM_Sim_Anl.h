@@ -88,12 +88,6 @@ void setconfg_sa_indx(int ipat, int iph, int k, int& pos, const tie_tables& t, f
 // the observed sum above their backgrounds), unless the calculated sum is 0
 // (then they are kept as they are).
 void calc_cost(int ipat, int iph, int iat0, int ihigh, int ilow, float sumobs, float& cost, bool plot = false);
-namespace detail {
-// For the tests: the member of an evaluation's team that pauses 2 ms
-// before its reflections (-1: none), so that another member's points meet
-// them unmade.
-inline int delayed_reflections_member = -1;
-} // namespace detail
 // The calls of calc_cost whose renormalisation was skipped (a zero or
 // non-finite calculated sum); the driver reports them once per phase.
 inline long renormalisations_skipped = 0;

@@ -23,14 +23,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "model/QM_Globals.h"
@@ -130,7 +128,6 @@ float point_sum(const qp::profile_point_type& pt, std::span<const float> f2, lon
 // address), which no search does.
 struct packed_points_type {
     bool forced = true;
-    long version = 0;     // counts the copies made
     long generation = -1; // kept_terms_generation() when copied
     const qp::profile_point_type* source = nullptr;
     int np = -1;
@@ -145,7 +142,6 @@ const packed_points_type& packed_points(std::span<const qp::profile_point_type> 
     const long generation = kept_terms_generation();
     if (!k.forced && k.generation == generation && k.source == points.data() && k.np == np) return k;
     k.forced = false;
-    ++k.version;
     k.generation = generation;
     k.source = points.data();
     k.np = np;
@@ -172,10 +168,9 @@ const packed_points_type& packed_points(std::span<const qp::profile_point_type> 
 // The sum of point i (record pt) as point_sum gives it, from the packed
 // contributions where the record still has the count, first reflection
 // and storage of its copy and its ranges lie inside their arrays (from
-// the record itself otherwise, after before_record()).
-template <class Before>
+// the record itself otherwise).
 float packed_point_sum(const packed_points_type& k, int i, const qp::profile_point_type& pt, std::span<const float> f2,
-                       long f2_lo, int ipat, Before&& before_record) {
+                       long f2_lo, int ipat) {
     const std::size_t u = static_cast<std::size_t>(i);
     const int n = k.count[u];
     const long first = k.first[u];
@@ -184,7 +179,6 @@ float packed_point_sum(const packed_points_type& k, int i, const qp::profile_poi
     if (same && n == 0) return 0.0f;
     if (same && first >= f2_lo && first + n - 1 - f2_lo < static_cast<long>(f2.size()))
         return contribution_sum(n, k.contrib.data() + k.offset[u], f2.data() + (first - f2_lo));
-    before_record();
     return point_sum(pt, f2, f2_lo, ipat);
 }
 
@@ -257,11 +251,7 @@ profile_work work;
 // not for the whole team (the F^2 of a block are ready when its member
 // has counted it on).  A job on the team moves every count by one;
 // `expected` is the count they held before it.  Made for a cut, a range of
-// reflections, a team size and a copy of the points' contributions
-// (packed_points, whose reflections they follow): a point read from its
-// record rather than from that copy (its contributions changed since)
-// has the member wait for the whole team first, so that no point reads an
-// F^2 before it is made.
+// reflections and a team size.
 struct alignas(64) member_count {
     std::atomic<int> value{0};
 };
@@ -270,7 +260,6 @@ struct reflection_marks_type {
     std::vector<std::atomic<int>*> list;
     unsigned expected = 0; // (the counts wrap round)
     std::vector<int> first, last; // of member t: the members first[t] .. last[t]
-    long packed_version = -1;     // of the copy of the points they follow
     std::vector<int> cut;         // the cut of the points it was made for,
     int rlow = 0, rhigh = -1;     // the range of the reflections
     bool descend = false;
@@ -288,10 +277,11 @@ int block_of(long c, long count, int members) {
 
 // The marks for `members` (a team of two or more) and the reflections
 // rlow .. rhigh, made anew where the cut, the range or the team differ.
-reflection_marks_type& marks_for(const packed_points_type& pk, int np, int members, int rlow, int rhigh) {
+reflection_marks_type& marks_for(std::span<const qp::profile_point_type> points, int np, int members, int rlow,
+                                 int rhigh) {
     reflection_marks_type& m = reflection_marks;
     if (m.made && static_cast<int>(m.count.size()) == members && m.cut == work.cut && m.rlow == rlow &&
-        m.rhigh == rhigh && m.descend == work.slots_descend && m.packed_version == pk.version)
+        m.rhigh == rhigh && m.descend == work.slots_descend)
         return m;
     m.made = true;
     if (static_cast<int>(m.count.size()) != members) {
@@ -304,35 +294,31 @@ reflection_marks_type& marks_for(const packed_points_type& pk, int np, int membe
     m.rlow = rlow;
     m.rhigh = rhigh;
     m.descend = work.slots_descend;
-    m.packed_version = pk.version;
-    m.first.assign(static_cast<std::size_t>(members), 0);
+    m.first.assign(static_cast<std::size_t>(members), 1);
     m.last.assign(static_cast<std::size_t>(members), 0);
     const long count = static_cast<long>(rhigh) - rlow + 1;
     auto owner = [&](long slot) {
         const int b = block_of(slot - rlow, count, members);
         return m.descend ? members - 1 - b : b;
     };
-    for (int t = 0; t < members; ++t) {
-        m.first[static_cast<std::size_t>(t)] = m.last[static_cast<std::size_t>(t)] = t;
-        if (static_cast<int>(m.cut.size()) != members + 1) continue;
+    for (int t = 0; t < members && static_cast<int>(m.cut.size()) == members + 1; ++t) {
         long low = rhigh + 1L, high = rlow - 1L;
         const int from = m.cut[static_cast<std::size_t>(t)] * point_run;
         const int to = std::min(np, m.cut[static_cast<std::size_t>(t) + 1] * point_run);
-        for (int i = from; i < to && i < static_cast<int>(pk.count.size()); ++i) {
-            const int n = pk.count[static_cast<std::size_t>(i)];
-            if (n <= 0) continue;
-            // (the slots of the range that the point reads from the copy)
-            const long a = std::max<long>(pk.first[static_cast<std::size_t>(i)], rlow);
-            const long b = std::min<long>(static_cast<long>(pk.first[static_cast<std::size_t>(i)]) + n - 1, rhigh);
+        for (int i = from; i < to; ++i) {
+            const qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
+            if (pt.ncontrib <= 0) continue;
+            // (the slots of the range that the point reads)
+            const long a = std::max<long>(pt.jref_first, rlow);
+            const long b = std::min<long>(static_cast<long>(pt.jref_first) + pt.ncontrib - 1, rhigh);
             if (a > b) continue;
             low = std::min(low, a);
             high = std::max(high, b);
         }
-        if (low <= high) {
-            const int p = owner(low), q = owner(high);
-            m.first[static_cast<std::size_t>(t)] = std::min({p, q, t});
-            m.last[static_cast<std::size_t>(t)] = std::max({p, q, t});
-        }
+        if (low > high) continue;
+        const int p = owner(low), q = owner(high);
+        m.first[static_cast<std::size_t>(t)] = std::min(p, q);
+        m.last[static_cast<std::size_t>(t)] = std::max(p, q);
     }
     return m;
 }
@@ -455,27 +441,16 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     const int team = qm_iterate_calc_cw::members_in_place(items);
     const std::vector<int>& cut = member_cut(points, np, runs, team);
     reflection_marks_type* const marks =
-        reflections != nullptr && team > 1 ? &marks_for(pk, np, team, reflections->rlow, reflections->rhigh) : nullptr;
+        reflections != nullptr && team > 1 ? &marks_for(points, np, team, reflections->rlow, reflections->rhigh) : nullptr;
     bool counted = false; // the job moved the marks' counts (the caller's)
     const auto evaluation = [&](int t, int members) {
         // (the cut is made for the team's size: a part of each member)
         const bool own = static_cast<int>(cut.size()) == members + 1;
         const int r_lo = own ? cut[static_cast<std::size_t>(t)] : (t == 0 ? 0 : runs);
         const int r_hi = own ? cut[static_cast<std::size_t>(t) + 1] : runs;
-        // With the marks, whether the member has waited for every count:
-        // before a point read from its record (at most once an evaluation).
-        bool waited_all = true;
-        auto before_record = [&] {
-            if (waited_all) return;
-            for (std::atomic<int>* c : marks->list)
-                qm_iterate_calc_cw::wait_for_count(*c, static_cast<int>(marks->expected + 1u));
-            waited_all = true;
-        };
         if (reflections != nullptr) {
-            if (t == detail::delayed_reflections_member) std::this_thread::sleep_for(std::chrono::milliseconds(2));
             qm_single_xtal::nuclear_values_block(*reflections, own && work.slots_descend ? members - 1 - t : t, members);
             if (marks != nullptr && own && members > 1) {
-                waited_all = false;
                 // The member's block counted on; then the blocks its points read.
                 const std::size_t k = static_cast<std::size_t>(t);
                 qm_iterate_calc_cw::count_on(*marks->list[k]);
@@ -491,7 +466,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
             float background = 0.0f;
             work.run.value[static_cast<std::size_t>(r)] = run_points(r, [&](int i, float& t_sum) {
                 const qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
-                const float s = packed_point_sum(pk, i, pt, f2, f2_lo, ipat, before_record);
+                const float s = packed_point_sum(pk, i, pt, f2, f2_lo, ipat);
                 work.point[static_cast<std::size_t>(i)] = s;
                 if (renormalise) {
                     t_sum += s;

@@ -32,7 +32,6 @@
 #include "reflections/QM_Reflections_Integ.h"
 #include "refinement/structure_factor_support.h"
 #include "refinement/fast_phase_support.h"
-#include "refinement/calc/team_always.h"
 
 namespace {
 
@@ -157,49 +156,6 @@ TEST_F(EvaluationJob, EveryNumberOfThreadsGivesTheFullKernelAndTheOneThreadCost)
             if (reference.empty()) reference = got;
             EXPECT_EQ(got, reference);
         }
-    }
-}
-
-// The members of the team wait for the members whose reflections their
-// points read, not for the whole team.  Points given other reflections in
-// place (the same table of points, as a search never does but a caller
-// may) still read only F^2 made in the evaluation: the first 40 points
-// are moved to the top slots, whose member pauses before it makes them
-// (and before it, the last 40 to the bottom slots), and on 8 threads every
-// value is the one thread's.
-TEST_F(EvaluationJob, PointsGivenOtherReflectionsInPlaceReadOnlyValuesMadeForThem) {
-    struct change_type {
-        int from, to;  // the points moved
-        bool to_top;   // to the top slots, else to the bottom
-        int delayed;   // the member that pauses
-    };
-    const change_type changes[] = {{1, 40, true, 7}, {points - 39, points, false, 0}};
-    // (the jobs kept on the team, however long its caller waits for the pause)
-    const qm_test_team::team_always team_kept;
-    for (const change_type& c : changes) {
-        SCOPED_TRACE(c.to_top ? "first points to the top slots" : "last points to the bottom slots");
-        qm_iterate_calc_cw::requested_threads = 8;
-        (void)evaluate();
-        (void)evaluate(); // (the team's waits made for the points as they stand)
-        for (int m = c.from; m <= c.to; ++m) {
-            auto& pt = qp::sprof.points(m);
-            pt.jref_first = c.to_top ? ihigh - pt.ncontrib + 1 : ilow;
-            pt.jref_last = pt.jref_first + pt.ncontrib - 1;
-        }
-        ASSERT_EQ(qsa::profile_points_refusal(1, 1, ilow, ihigh), "");
-        std::mt19937 rng(9);
-        std::vector<std::vector<std::uint32_t>> team, alone;
-        for (int a = 1; a <= qp::natom(1); ++a) qp::xl(a, 1) = 0.2f * static_cast<float>(a);
-        for (int step = 0; step < 6; ++step) {
-            move(step, rng);
-            qsa::detail::delayed_reflections_member = c.delayed;
-            team.push_back(evaluate().values);
-            qsa::detail::delayed_reflections_member = -1;
-            qm_iterate_calc_cw::requested_threads = 1;
-            alone.push_back(evaluate().values);
-            qm_iterate_calc_cw::requested_threads = 8;
-        }
-        EXPECT_EQ(team, alone);
     }
 }
 
