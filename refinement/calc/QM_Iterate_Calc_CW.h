@@ -30,7 +30,6 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -472,11 +471,7 @@ private:
 const crowding_record& crowding_of_this_thread();
 void reset_crowding_of_this_thread();
 } // namespace detail
-// `waits` are the counters that members of the job wait on besides its
-// barriers (wait_for_count): a stop raised inside the job moves them, so
-// that no member waits on.
-void for_each_member_in_place(int count, const std::function<void(int, int)>& job,
-                              std::span<std::atomic<int>* const> waits = {});
+void for_each_member_in_place(int count, const std::function<void(int, int)>& job);
 // The members that for_each_member_in_place(count, ...) runs its job on
 // (1 where it runs on the caller alone); made at its first use.
 int members_in_place(int count);
@@ -485,12 +480,6 @@ int members_in_place(int count);
 // a job run by the caller alone (one member, few items, or a call from
 // inside a job of the team), at once.
 void wait_for_members();
-// Inside such a job, a wait on one member rather than on all: `counter`
-// (one of the job's waits) counts a step that a member makes once a job,
-// by count_on; wait_for_count returns once it holds `value` (the count the
-// caller expects it to reach in this job), or leaves the job on a stop.
-void count_on(std::atomic<int>& counter);
-void wait_for_count(const std::atomic<int>& counter, int value);
 
 namespace detail {
 // The most pieces for_each_piece hands to one run of for_each_index (more

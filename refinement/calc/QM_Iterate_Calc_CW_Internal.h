@@ -6,7 +6,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <span>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -176,9 +175,6 @@ public:
     // next value, which could undo the stop's move: a member that read the
     // value so stored would wait on it with no one left to change it.
     void run(const std::function<void(int, int)>& job, std::initializer_list<std::atomic<int>*> waits = {}) {
-        run(job, std::span<std::atomic<int>* const>(waits.begin(), waits.size()));
-    }
-    void run(const std::function<void(int, int)>& job, std::span<std::atomic<int>* const> waits) {
         // (stored only when it changes: a store takes the line from the
         // members that spin on the counter before the counter moves)
         if (job_ != &job) job_ = &job;

@@ -355,8 +355,7 @@ void detail::crowding_record::alone_job(double seconds, const crowding_settings&
 const detail::crowding_record& detail::crowding_of_this_thread() { return crowding_now; }
 void detail::reset_crowding_of_this_thread() { crowding_now = crowding_record{}; }
 
-void for_each_member_in_place(int count, const std::function<void(int, int)>& job,
-                              std::span<std::atomic<int>* const> waits) {
+void for_each_member_in_place(int count, const std::function<void(int, int)>& job) {
     thread_team* const made = team_for(asked_thread_count(), count);
     if (made == nullptr) {
         in_member_job(nullptr, job, 0, 1);
@@ -383,7 +382,7 @@ void for_each_member_in_place(int count, const std::function<void(int, int)>& jo
     // (held by reference: a job of the searches is some tens of
     // microseconds, and a function object of the lambda itself would be
     // allocated at every job)
-    made->run(std::ref(member), waits);
+    made->run(std::ref(member));
     waited += seconds_since(caller_done);
     timing_waits = false;
     c.team_job(seconds_since(t0), waited, detail::crowding);
@@ -403,27 +402,6 @@ void wait_for_members() {
     const wait_clock::time_point t0 = wait_clock::now();
     member_job_team->wait_all();
     waited += seconds_since(t0);
-}
-
-void count_on(std::atomic<int>& counter) {
-    // (an addition, as every count of a job's waits: a store could undo
-    // the move of a stop)
-    counter.fetch_add(1, std::memory_order_acq_rel);
-    counter.notify_all();
-}
-
-void wait_for_count(const std::atomic<int>& counter, int value) {
-    // (a job run by its caller alone has no one to wait for)
-    if (member_job_team == nullptr) return;
-    const int spin = member_job_team->spin();
-    for (;;) {
-        const int seen = counter.load(std::memory_order_acquire);
-        if (seen == value) return;
-        // (a stop moves the counter by 1 << 28: the wait ends, and the
-        // member leaves the job here)
-        leave_if_stopped();
-        wait_while(counter, seen, spin);
-    }
 }
 
 void for_each_index_in_place(int count, const std::function<void(int)>& body, bool interleaved) {

@@ -22,7 +22,6 @@
 #include "sim_anl/QM_Sim_Anl.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -245,84 +244,6 @@ struct profile_work {
 };
 profile_work work;
 
-// The members' counts of the evaluations whose reflections they have
-// computed (one line each), and the members whose reflections the points
-// of each member read: a member waits for those alone before its points,
-// not for the whole team (the F^2 of a block are ready when its member
-// has counted it on).  A job on the team moves every count by one;
-// `expected` is the count they held before it.  Made for a cut, a range of
-// reflections and a team size.
-struct alignas(64) member_count {
-    std::atomic<int> value{0};
-};
-struct reflection_marks_type {
-    std::vector<member_count> count;
-    std::vector<std::atomic<int>*> list;
-    unsigned expected = 0; // (the counts wrap round)
-    std::vector<int> first, last; // of member t: the members first[t] .. last[t]
-    std::vector<int> cut;         // the cut of the points it was made for,
-    int rlow = 0, rhigh = -1;     // the range of the reflections
-    bool descend = false;
-    bool made = false;
-};
-reflection_marks_type reflection_marks;
-
-// The block of the reflections (0 .. members - 1, as nuclear_values_block
-// cuts count of them) that holds reflection c of the range.
-int block_of(long c, long count, int members) {
-    int b = 0;
-    while (b + 1 < members && count * (b + 1) / members <= c) ++b;
-    return b;
-}
-
-// The marks for `members` (a team of two or more) and the reflections
-// rlow .. rhigh, made anew where the cut, the range or the team differ.
-reflection_marks_type& marks_for(std::span<const qp::profile_point_type> points, int np, int members, int rlow,
-                                 int rhigh) {
-    reflection_marks_type& m = reflection_marks;
-    if (m.made && static_cast<int>(m.count.size()) == members && m.cut == work.cut && m.rlow == rlow &&
-        m.rhigh == rhigh && m.descend == work.slots_descend)
-        return m;
-    m.made = true;
-    if (static_cast<int>(m.count.size()) != members) {
-        m.count = std::vector<member_count>(static_cast<std::size_t>(members));
-        m.list.clear();
-        for (member_count& c : m.count) m.list.push_back(&c.value);
-        m.expected = 0;
-    }
-    m.cut = work.cut;
-    m.rlow = rlow;
-    m.rhigh = rhigh;
-    m.descend = work.slots_descend;
-    m.first.assign(static_cast<std::size_t>(members), 1);
-    m.last.assign(static_cast<std::size_t>(members), 0);
-    const long count = static_cast<long>(rhigh) - rlow + 1;
-    auto owner = [&](long slot) {
-        const int b = block_of(slot - rlow, count, members);
-        return m.descend ? members - 1 - b : b;
-    };
-    for (int t = 0; t < members && static_cast<int>(m.cut.size()) == members + 1; ++t) {
-        long low = rhigh + 1L, high = rlow - 1L;
-        const int from = m.cut[static_cast<std::size_t>(t)] * point_run;
-        const int to = std::min(np, m.cut[static_cast<std::size_t>(t) + 1] * point_run);
-        for (int i = from; i < to; ++i) {
-            const qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
-            if (pt.ncontrib <= 0) continue;
-            // (the slots of the range that the point reads)
-            const long a = std::max<long>(pt.jref_first, rlow);
-            const long b = std::min<long>(static_cast<long>(pt.jref_first) + pt.ncontrib - 1, rhigh);
-            if (a > b) continue;
-            low = std::min(low, a);
-            high = std::max(high, b);
-        }
-        if (low > high) continue;
-        const int p = owner(low), q = owner(high);
-        m.first[static_cast<std::size_t>(t)] = std::min(p, q);
-        m.last[static_cast<std::size_t>(t)] = std::max(p, q);
-    }
-    return m;
-}
-
 // The cut of the runs of the np points among `members` (work.cut), by the
 // work of their points: the contributions of each point and a part of its
 // own (reading its values, its intensity and agreement), which costs about
@@ -393,9 +314,7 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
 // (the same value on every member); the caller keeps it in the scale.
 // With `reflections` (a nuclear phase begun by begin_nuclear_values) the
 // F^2 of the reflections are computed in the same job before the points,
-// each member its block, after which it waits for the members whose
-// blocks its points read (reflection_marks; for all of them where the
-// marks are not made for the job's team) (the
+// each member its block, after which it waits for the others (the
 // corrections deferred to one thread follow the job, on the caller: the
 // points do not read them): an evaluation is one job of the team rather
 // than two, waiting once more for the scale's fit where it is asked
@@ -438,11 +357,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     // the reflections (a profile of a few points a reflection, a few runs,
     // still shares out its reflections).
     const int items = reflections != nullptr ? std::max(runs, reflections->rhigh - reflections->rlow + 1) : runs;
-    const int team = qm_iterate_calc_cw::members_in_place(items);
-    const std::vector<int>& cut = member_cut(points, np, runs, team);
-    reflection_marks_type* const marks =
-        reflections != nullptr && team > 1 ? &marks_for(points, np, team, reflections->rlow, reflections->rhigh) : nullptr;
-    bool counted = false; // the job moved the marks' counts (the caller's)
+    const std::vector<int>& cut = member_cut(points, np, runs, qm_iterate_calc_cw::members_in_place(items));
     const auto evaluation = [&](int t, int members) {
         // (the cut is made for the team's size: a part of each member)
         const bool own = static_cast<int>(cut.size()) == members + 1;
@@ -450,17 +365,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         const int r_hi = own ? cut[static_cast<std::size_t>(t) + 1] : runs;
         if (reflections != nullptr) {
             qm_single_xtal::nuclear_values_block(*reflections, own && work.slots_descend ? members - 1 - t : t, members);
-            if (marks != nullptr && own && members > 1) {
-                // The member's block counted on; then the blocks its points read.
-                const std::size_t k = static_cast<std::size_t>(t);
-                qm_iterate_calc_cw::count_on(*marks->list[k]);
-                for (int j = marks->first[k]; j <= marks->last[k]; ++j)
-                    if (j != t) qm_iterate_calc_cw::wait_for_count(*marks->list[static_cast<std::size_t>(j)],
-                                                                   static_cast<int>(marks->expected + 1u));
-                if (t == 0) counted = true;
-            } else {
-                qm_iterate_calc_cw::wait_for_members();
-            }
+            qm_iterate_calc_cw::wait_for_members();
         }
         for (int r = r_lo; r < r_hi; ++r) {
             float background = 0.0f;
@@ -494,10 +399,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     };
     // (held by reference: no function object of the lambda is allocated at
     // every evaluation)
-    qm_iterate_calc_cw::for_each_member_in_place(items, std::ref(evaluation),
-                                                 marks != nullptr ? std::span<std::atomic<int>* const>(marks->list)
-                                                                  : std::span<std::atomic<int>* const>());
-    if (counted) ++marks->expected;
+    qm_iterate_calc_cw::for_each_member_in_place(items, std::ref(evaluation));
     // The corrections deferred to one thread (those of reflections beyond
     // the sphere with an extinction model, which set the error pair in the
     // reflections' order): the points read F^2 alone, not the corrections.

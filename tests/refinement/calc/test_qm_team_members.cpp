@@ -4,21 +4,16 @@
 // wait_for_members inside the job returns only once every member has come
 // to it, what each wrote before then seen by all; a job that one member
 // runs alone inside the team's job waits for nobody, and the team's wait
-// after it still joins every member; a member's wait for the count of one
-// other (count_on, wait_for_count) returns once that count is reached,
-// what the other wrote before it seen, and ends in the stop of the run
-// where the other stops instead.
+// after it still joins every member.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "calc/QM_Iterate_Calc_CW.h"
-#include "io/QM_InOut.h"
 #include "refinement/calc/team_always.h"
 
 namespace {
@@ -121,66 +116,6 @@ TEST(TeamMembers, AJobRunAloneInsideTheTeamsWaitsForNobody) {
         EXPECT_EQ(inner_sizes.load(), 1);
         for (int t = 0; t < 3; ++t) EXPECT_EQ(seen[static_cast<std::size_t>(t)], 3) << "member " << t;
     }
-    lsq::requested_threads = keep;
-}
-
-// Every member counts its step on and then waits for the next member's
-// (member t for t + 1, the last for the first): what the next wrote before
-// its count is seen, job after job, a member sleeping in some of them.  A
-// job that its caller runs alone waits for no count.  Where the member
-// waited for stops instead, the members waiting for it leave the job and
-// the run ends in the stop.
-TEST(TeamMembers, AWaitForOneMembersCountEndsWithItsCountOrTheStop) {
-    const team_always team;
-    const int keep = lsq::requested_threads;
-    constexpr int threads = 8;
-    lsq::requested_threads = threads;
-    struct alignas(64) counter {
-        std::atomic<int> value{0};
-    };
-    std::vector<counter> counts(threads);
-    std::vector<std::atomic<int>*> waits;
-    for (counter& c : counts) waits.push_back(&c.value);
-    std::vector<int> written(threads, 0), wrong(threads, 0);
-    int expected = 0;
-    for (int job = 1; job <= 60; ++job) {
-        lsq::for_each_member_in_place(
-            345,
-            [&](int t, int size) {
-                ASSERT_EQ(size, threads);
-                if (t == job % size) std::this_thread::sleep_for(std::chrono::microseconds(200));
-                written[static_cast<std::size_t>(t)] = job;
-                lsq::count_on(*waits[static_cast<std::size_t>(t)]);
-                const int next = (t + 1) % size;
-                lsq::wait_for_count(*waits[static_cast<std::size_t>(next)], expected + 1);
-                wrong[static_cast<std::size_t>(t)] += written[static_cast<std::size_t>(next)] != job;
-            },
-            waits);
-        ++expected;
-    }
-    for (int t = 0; t < threads; ++t) EXPECT_EQ(wrong[static_cast<std::size_t>(t)], 0) << "member " << t;
-    for (const counter& c : counts) EXPECT_EQ(c.value.load(), expected);
-    // (too few items for a team: the caller alone, who waits for no count)
-    bool returned = false;
-    lsq::for_each_member_in_place(1, [&](int, int size) {
-        EXPECT_EQ(size, 1);
-        lsq::wait_for_count(*waits[1], expected + 7);
-        returned = true;
-    });
-    EXPECT_TRUE(returned);
-    EXPECT_EXIT(
-        {
-            lsq::for_each_member_in_place(
-                345,
-                [&](int t, int size) {
-                    if (t == 3) quelmark_inout::stop_cond(" => member 3 stops", 1);
-                    lsq::count_on(*waits[static_cast<std::size_t>(t)]);
-                    lsq::wait_for_count(*waits[static_cast<std::size_t>((t + 1) % size)], expected + 1);
-                },
-                waits);
-            std::_Exit(3); // not reached: the run ends in the stop
-        },
-        ::testing::ExitedWithCode(1), "member 3 stops");
     lsq::requested_threads = keep;
 }
 
