@@ -395,8 +395,11 @@ int copy_file(std::string_view from, std::string_view to) {
     std::error_code ec;
     std::filesystem::path src = to_path(from), dst = to_path(to);
     if (!std::filesystem::is_regular_file(src, ec)) return 1;
-    // A source still connected to a unit is copied with all that was written to it.
+    // A source still connected to a unit is copied with all that was written
+    // to it; a target connected to one is flushed too, so that no cut of the
+    // unit's opening (made on a thread of its own) comes after the copy.
     flush_unit_of_file(from);
+    flush_unit_of_file(to);
     std::filesystem::copy_file(src, dst, std::filesystem::copy_options::overwrite_existing, ec);
     return ec ? 1 : 0;
 }

@@ -84,6 +84,7 @@ struct unit_type {
     // thread of its own (see open_unit), and the error number it met.
     std::thread cutter;
     bool cut_open = false; // a cut was started that no use of the unit has waited for yet
+    bool cut_failed = false; // the cut could not be made: every use fails
     int cut_error = 0;
     ~unit_type() {
         if (cutter.joinable()) cutter.join();
@@ -189,12 +190,19 @@ void note_write_failure(const unit_type& u) {
 
 // The unit's file once the cut of its opening is made: every use of the
 // descriptor waits for it.  A cut that failed fails the operation that
-// waited, as a failed write (the file may still hold an earlier text).
+// waited, as a failed write, and every one after it.
 int await_cut(unit_type& u) {
+    if (u.cut_failed) return iostat_write_failed;
     if (!u.cut_open) return iostat_ok;
     u.cut_open = false;
     if (u.cutter.joinable()) u.cutter.join();
     if (u.cut_error == 0) return iostat_ok;
+    // Tried once more here.  A file that still cannot be cut keeps its
+    // earlier text whole: every later use of the unit fails as this one
+    // (as an opening that cannot cut the file fails), rather than write
+    // the unit's text over a part of the earlier one.
+    if (::ftruncate(u.fd, 0) == 0) return iostat_ok;
+    u.cut_failed = true;
     note_write_failure(u);
     return iostat_write_failed;
 }

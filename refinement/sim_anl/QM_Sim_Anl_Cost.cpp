@@ -127,6 +127,7 @@ float point_sum(const qp::profile_point_type& pt, std::span<const float> f2, lon
 // address), which no search does.
 struct packed_points_type {
     bool forced = true;
+    long version = 0;     // counts the copies made
     long generation = -1; // kept_terms_generation() when copied
     const qp::profile_point_type* source = nullptr;
     int np = -1;
@@ -141,6 +142,7 @@ const packed_points_type& packed_points(std::span<const qp::profile_point_type> 
     const long generation = kept_terms_generation();
     if (!k.forced && k.generation == generation && k.source == points.data() && k.np == np) return k;
     k.forced = false;
+    ++k.version;
     k.generation = generation;
     k.source = points.data();
     k.np = np;
@@ -240,6 +242,7 @@ struct profile_work {
     std::vector<int> cut;
     const qp::profile_point_type* cut_points = nullptr;
     int cut_np = -1;
+    long cut_version = -1; // of the copy of the points (packed_points) it was made with
     bool slots_descend = false; // the points' reflections lie from the top slot down (see member_cut)
 };
 profile_work work;
@@ -257,7 +260,10 @@ profile_work work;
 // mostly, so that their F^2 are in its caches when the points read them
 // (taken from the bottom, every member's points read the F^2 of others).
 const std::vector<int>& member_cut(std::span<const qp::profile_point_type> points, int np, int runs, int members) {
-    if (static_cast<int>(work.cut.size()) == members + 1 && work.cut_points == points.data() && work.cut_np == np)
+    // (made anew with every copy of the points too: a table of points made
+    // anew may take the storage of the one before)
+    if (static_cast<int>(work.cut.size()) == members + 1 && work.cut_points == points.data() && work.cut_np == np &&
+        work.cut_version == packed.version)
         return work.cut;
     constexpr long point_weight = 64; // a point's own work, in contributions
     std::vector<long> end_of(static_cast<std::size_t>(runs) + 1, 0);
@@ -290,6 +296,7 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
     work.slots_descend = first_slot > last_slot;
     work.cut_points = points.data();
     work.cut_np = np;
+    work.cut_version = packed.version;
     return work.cut;
 }
 

@@ -812,3 +812,20 @@ TEST_F(Units, AFileReplacedShowsNoEarlierTextWhateverComesFirst) {
     EXPECT_EQ(slurp(dir / "listing.txt"), "parent\n");
     detail::replace_cut_delay_ms = delay;
 }
+
+// A file whose earlier text the cut cannot remove (here opened to be
+// replaced but read only: its descriptor cannot cut it) keeps that text
+// whole: every use of the unit fails, as an opening that cannot cut the
+// file would, and the failure is kept for the end of the program.
+TEST_F(Units, AFileThatCannotBeCutKeepsItsEarlierTextWhole) {
+    spit(dir / "kept.txt", "an earlier run's text\n");
+    clear_write_failure();
+    ASSERT_EQ(open_unit(7, path("kept.txt"), "replace", "rewind", "formatted", "read"), iostat_ok);
+    std::string line;
+    EXPECT_NE(read_line(7, line), iostat_ok);
+    EXPECT_NE(read_line(7, line), iostat_ok); // (the second use fails too: no earlier text read)
+    EXPECT_NE(close_unit(7), iostat_ok);
+    EXPECT_EQ(slurp(dir / "kept.txt"), "an earlier run's text\n");
+    EXPECT_TRUE(first_write_failure().failed);
+    clear_write_failure();
+}

@@ -32,6 +32,7 @@
 #include "reflections/QM_Reflections_Integ.h"
 #include "refinement/structure_factor_support.h"
 #include "refinement/fast_phase_support.h"
+#include "refinement/calc/team_always.h"
 
 namespace {
 
@@ -132,6 +133,8 @@ void move(int step, std::mt19937& rng) {
 // Without an extinction model (the corrections kept) and with the
 // isotropic one (the corrections computed at every evaluation from F^2).
 TEST_F(EvaluationJob, EveryNumberOfThreadsGivesTheFullKernelAndTheOneThreadCost) {
+    // (the jobs kept on the team: they are too short for it to pay)
+    const qm_test_team::team_always team_kept;
     for (const int model : {0, 1}) {
         qp::iextinc(1) = model;
         qp::par(1, 13, 1) = model == 1 ? 0.02f : 0.0f; // Ext1
@@ -156,6 +159,48 @@ TEST_F(EvaluationJob, EveryNumberOfThreadsGivesTheFullKernelAndTheOneThreadCost)
             if (reference.empty()) reference = got;
             EXPECT_EQ(got, reference);
         }
+    }
+}
+
+// The points' reflections going down the slots as the points go on (as a
+// list in the order of the angles gives them, the first reflection at the
+// top slot): each member then computes the block of the reflections
+// counted from the top, and every number of threads still gives the full
+// kernel's F^2 and the one thread's cost, scale and intensities.
+TEST_F(EvaluationJob, PointsWhoseReflectionsGoDownTheSlotsGiveTheOneThreadCost) {
+    // (the jobs kept on the team: they are too short for it to pay)
+    const qm_test_team::team_always team_kept;
+    std::mt19937 random(1012027);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    start_special_profile(points);
+    const int span = ihigh - ilow + 1;
+    for (int m = 1; m <= points; ++m) {
+        const int n = 1 + static_cast<int>(11.0f * u(random));
+        fill_profile_point(m, n, ilow + (span - n) * (points - m) / (points - 1), 20.0f, 500.0f, 0.05f,
+                           [&] { return u(random); });
+    }
+    qsa::forget_profile_points();
+    ASSERT_EQ(qsa::profile_points_refusal(1, 1, ilow, ihigh), "");
+    ASSERT_GT(qp::sprof.points(1).jref_first, qp::sprof.points(points).jref_first);
+    std::vector<std::vector<std::uint32_t>> reference;
+    for (const int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        for (int a = 1; a <= qp::natom(1); ++a)
+            for (int c = 1; c <= 3; ++c) qp::xl(a, c) = 0.1f * static_cast<float>(a + c);
+        qsa::forget_kept_terms();
+        qm_iterate_calc_cw::requested_threads = threads;
+        std::mt19937 rng(7);
+        long differ = 0;
+        std::vector<std::vector<std::uint32_t>> got;
+        for (int step = 0; step < 40; ++step) {
+            move(step, rng);
+            const outcome o = evaluate();
+            differ += o.f2 != full_f2();
+            got.push_back(o.values);
+        }
+        EXPECT_EQ(differ, 0);
+        if (reference.empty()) reference = got;
+        EXPECT_EQ(got, reference);
     }
 }
 

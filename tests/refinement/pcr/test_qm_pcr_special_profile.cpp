@@ -207,8 +207,9 @@ TEST_F(SpecialProfile, FailuresNameTheFileAndTheLine) {
 // The contributions are read by pieces of points on the thread team: the
 // failure named is still the first the file gives, whatever piece holds
 // it, and a line of contributions that does not read comes before an
-// entry further on that stops the reading (150 points of three
-// contributions each, an entry and one line of contributions a point).
+// entry further on that stops the reading (1,200 points of three
+// contributions each, an entry and one line of contributions a point:
+// 19 pieces of 64 points, enough for the team to take them).
 TEST_F(SpecialProfile, TheFirstFailureOfTheFileIsNamedWhateverPieceHoldsIt) {
     struct failure_case {
         const char* name;
@@ -217,19 +218,21 @@ TEST_F(SpecialProfile, TheFirstFailureOfTheFileIsNamedWhateverPieceHoldsIt) {
         const char* detail;
     };
     const failure_case cases[] = {
-        {"late", {140}, 0, "line 284: the contributions of point 140 do not read"},
-        {"two", {3, 140}, 0, "line 10: the contributions of point 3 do not read"},
-        {"entry", {140}, 100, "line 203: point 100: 30000 reflections; at most 25000 (MaxREFLX)"},
-        {"before", {60}, 100, "line 124: the contributions of point 60 do not read"},
+        {"late", {1150}, 0, "line 2304: the contributions of point 1150 do not read"},
+        {"two", {3, 1150}, 0, "line 10: the contributions of point 3 do not read"},
+        {"ends", {65, 64}, 0, "line 132: the contributions of point 64 do not read"},
+        {"entry", {1150}, 900, "line 1803: point 900: 30000 reflections; at most 25000 (MaxREFLX)"},
+        {"before", {60}, 900, "line 124: the contributions of point 60 do not read"},
         {"none", {}, 0, ""},
     };
     const int keep_threads = qm_iterate_calc_cw::requested_threads;
+    qp::maxpoint = 2000;
     for (const int threads : {1, 8}) {
         qm_iterate_calc_cw::requested_threads = threads;
         for (const failure_case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
-            std::string text = "t\n  150  10  0  0.0 0.0 0.0\n!\n!\n";
-            for (int m = 1; m <= 150; ++m) {
+            std::string text = "t\n  1200  10  0  0.0 0.0 0.0\n!\n!\n";
+            for (int m = 1; m <= 1200; ++m) {
                 const int nref2 = m == c.too_many ? 30000 : 3;
                 text += ktr::format("(2i6,2i6,5f10.3)", m, m, 1, nref2, 100.0f + m, 100.0f, 1.0f, 2.0f, 10.0f + 0.01f * m) + "\n";
                 const bool bad = std::find(c.bad_lines.begin(), c.bad_lines.end(), m) != c.bad_lines.end();
@@ -242,8 +245,8 @@ TEST_F(SpecialProfile, TheFirstFailureOfTheFileIsNamedWhateverPieceHoldsIt) {
             read_pcr_mod::read_profile_type(1);
             if (!*c.detail) {
                 EXPECT_EQ(su::ierr_fmt, 0);
-                ASSERT_EQ(qp::sprof.npoints, 150);
-                for (const int m : {1, 64, 65, 150}) {
+                ASSERT_EQ(qp::sprof.npoints, 1200);
+                for (const int m : {1, 64, 65, 1200}) {
                     const auto& pt = qp::sprof.points(m);
                     ASSERT_EQ(pt.ncontrib, 3);
                     EXPECT_EQ(pt.contrib(1), 0.5f);
