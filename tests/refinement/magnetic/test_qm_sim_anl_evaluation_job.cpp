@@ -45,6 +45,8 @@ namespace ext = extinction_correction;
 
 std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
+void move(int step, std::mt19937& rng);
+
 // The acentric P 21 21 21 phase of the fixture file (two atoms
 // anisotropic), X-rays, its reflections at the top slots, and 1,300 profile
 // points each reached by 1 to 12 consecutive reflections of the block.
@@ -120,6 +122,31 @@ protected:
         }
         return o;
     }
+    // From the same start on 1, 2, 3 and 8 threads, `steps` moves each
+    // evaluated: every F^2 the full kernel's, and the values of every
+    // evaluation those of one thread.
+    void expect_every_team_as_one_thread(int steps, unsigned seed) {
+        std::vector<std::vector<std::uint32_t>> reference;
+        for (const int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            for (int a = 1; a <= qp::natom(1); ++a)
+                for (int c = 1; c <= 3; ++c) qp::xl(a, c) = 0.1f * static_cast<float>(a + c);
+            qsa::forget_kept_terms();
+            qm_iterate_calc_cw::requested_threads = threads;
+            std::mt19937 rng(seed);
+            long differ = 0;
+            std::vector<std::vector<std::uint32_t>> got;
+            for (int step = 0; step < steps; ++step) {
+                move(step, rng);
+                const outcome o = evaluate();
+                differ += o.f2 != full_f2();
+                got.push_back(o.values);
+            }
+            EXPECT_EQ(differ, 0);
+            if (reference.empty()) reference = got;
+            EXPECT_EQ(got, reference);
+        }
+    }
     int ihigh = 0, ilow = 0;
 };
 
@@ -136,29 +163,10 @@ TEST_F(EvaluationJob, EveryNumberOfThreadsGivesTheFullKernelAndTheOneThreadCost)
     // (the jobs kept on the team: they are too short for it to pay)
     const qm_test_team::team_always team_kept;
     for (const int model : {0, 1}) {
+        SCOPED_TRACE("extinction model " + std::to_string(model));
         qp::iextinc(1) = model;
         qp::par(1, 13, 1) = model == 1 ? 0.02f : 0.0f; // Ext1
-        std::vector<std::vector<std::uint32_t>> reference;
-        for (const int threads : {1, 2, 3, 8}) {
-            SCOPED_TRACE(std::to_string(threads) + " threads, extinction model " + std::to_string(model));
-            // The same start for each number of threads.
-            for (int a = 1; a <= qp::natom(1); ++a)
-                for (int c = 1; c <= 3; ++c) qp::xl(a, c) = 0.1f * static_cast<float>(a + c);
-            qsa::forget_kept_terms();
-            qm_iterate_calc_cw::requested_threads = threads;
-            std::mt19937 rng(5);
-            long differ = 0;
-            std::vector<std::vector<std::uint32_t>> got;
-            for (int step = 0; step < 60; ++step) {
-                move(step, rng);
-                const outcome o = evaluate();
-                differ += o.f2 != full_f2();
-                got.push_back(o.values);
-            }
-            EXPECT_EQ(differ, 0);
-            if (reference.empty()) reference = got;
-            EXPECT_EQ(got, reference);
-        }
+        expect_every_team_as_one_thread(60, 5);
     }
 }
 
@@ -182,26 +190,7 @@ TEST_F(EvaluationJob, PointsWhoseReflectionsGoDownTheSlotsGiveTheOneThreadCost) 
     qsa::forget_profile_points();
     ASSERT_EQ(qsa::profile_points_refusal(1, 1, ilow, ihigh), "");
     ASSERT_GT(qp::sprof.points(1).jref_first, qp::sprof.points(points).jref_first);
-    std::vector<std::vector<std::uint32_t>> reference;
-    for (const int threads : {1, 2, 3, 8}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
-        for (int a = 1; a <= qp::natom(1); ++a)
-            for (int c = 1; c <= 3; ++c) qp::xl(a, c) = 0.1f * static_cast<float>(a + c);
-        qsa::forget_kept_terms();
-        qm_iterate_calc_cw::requested_threads = threads;
-        std::mt19937 rng(7);
-        long differ = 0;
-        std::vector<std::vector<std::uint32_t>> got;
-        for (int step = 0; step < 40; ++step) {
-            move(step, rng);
-            const outcome o = evaluate();
-            differ += o.f2 != full_f2();
-            got.push_back(o.values);
-        }
-        EXPECT_EQ(differ, 0);
-        if (reference.empty()) reference = got;
-        EXPECT_EQ(got, reference);
-    }
+    expect_every_team_as_one_thread(40, 7);
 }
 
 // What the evaluation keeps of a reflection follows the reflection: a new
