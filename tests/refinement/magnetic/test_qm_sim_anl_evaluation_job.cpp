@@ -73,13 +73,19 @@ protected:
         qp::nscalef = 1;
         qp::weight_sim = false;
         qp::iwgt(1) = 0;
-        std::mt19937 random(31122026);
+        make_points(31122026, false);
+    }
+    // The profile points, each reached by 1 to 12 consecutive reflections,
+    // their first going up the slots as the points go on (or down).
+    void make_points(unsigned seed, bool down) {
+        std::mt19937 random(seed);
         std::uniform_real_distribution<float> u(0.0f, 1.0f);
         start_special_profile(points);
         const int span = ihigh - ilow + 1;
         for (int m = 1; m <= points; ++m) {
             const int n = 1 + static_cast<int>(11.0f * u(random));
-            fill_profile_point(m, n, ilow + (span - n) * (m - 1) / (points - 1), 20.0f, 500.0f, 0.05f,
+            const int step = down ? points - m : m - 1;
+            fill_profile_point(m, n, ilow + (span - n) * step / (points - 1), 20.0f, 500.0f, 0.05f,
                                [&] { return u(random); });
         }
         qsa::forget_profile_points();
@@ -178,17 +184,7 @@ TEST_F(EvaluationJob, EveryNumberOfThreadsGivesTheFullKernelAndTheOneThreadCost)
 TEST_F(EvaluationJob, PointsWhoseReflectionsGoDownTheSlotsGiveTheOneThreadCost) {
     // (the jobs kept on the team: they are too short for it to pay)
     const qm_test_team::team_always team_kept;
-    std::mt19937 random(1012027);
-    std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    start_special_profile(points);
-    const int span = ihigh - ilow + 1;
-    for (int m = 1; m <= points; ++m) {
-        const int n = 1 + static_cast<int>(11.0f * u(random));
-        fill_profile_point(m, n, ilow + (span - n) * (points - m) / (points - 1), 20.0f, 500.0f, 0.05f,
-                           [&] { return u(random); });
-    }
-    qsa::forget_profile_points();
-    ASSERT_EQ(qsa::profile_points_refusal(1, 1, ilow, ihigh), "");
+    make_points(1012027, true);
     ASSERT_GT(qp::sprof.points(1).jref_first, qp::sprof.points(points).jref_first);
     expect_every_team_as_one_thread(40, 7);
 }
