@@ -194,10 +194,10 @@ bool command_keywords(header_state& h, std::string_view line, std::string_view u
         refer_cell_given(iph) = read_free_values(rest(at + 14), refer_cell(1, iph), refer_cell(2, iph),
                                                  refer_cell(3, iph), refer_cell(4, iph), refer_cell(5, iph),
                                                  refer_cell(6, iph));
-        if (refer_cell_given(iph))
+        if (refer_cell_given(iph)) {
             hold_refused_values("REFERENCE_CELL command of phase " + i0(iph), refer_cell(1, iph), refer_cell(2, iph),
                                 refer_cell(3, iph), refer_cell(4, iph), refer_cell(5, iph), refer_cell(6, iph));
-        if (!refer_cell_given(iph)) {
+        } else {
             qi::mess_cons(" WARNING: Error reading the reference cell in phase number: " + i3(iph));
             qi::mess_cons(" The normalization of basis vectors for phase number: " + i3(iph) + " is not applied!");
         }
