@@ -22,6 +22,7 @@
 #include "sim_anl/QM_Sim_Anl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -112,6 +113,18 @@ float point_sum(const qp::profile_point_type& pt, std::span<const float> f2, lon
     return contribution_sum(n, c.data(), f.data());
 }
 
+// The points of the special-profile table are taken in runs of point_run
+// consecutive points (1..point_run, ...): the sums of a run over its
+// points in their order, the runs' sums added in their order, so that
+// every value is the same whatever the number of threads.  The members of
+// the thread team take consecutive runs, the same at every evaluation
+// (their points, sums and intensities stay in their caches), cut so that
+// each has about the same count of contributions to sum (the windows of
+// the reflections widen along a pattern): the runs of one member lie side
+// by side, and only the ends of the parts share a cache line with a run of
+// another member.
+constexpr int point_run = 64;
+
 // The contributions of the points of the special-profile table side by
 // side (point i's from offset[i] on, count[i] of them; -1: read from its
 // record), copied at the first evaluation after the kept terms were
@@ -134,6 +147,18 @@ struct packed_points_type {
     std::vector<float> contrib;
     std::vector<int> offset, count, first;
     std::vector<const float*> source_of; // the record's contributions copied
+    // The weight of each reflection slot in the Bragg sum of all the points
+    // (slot weight_first + s): the sum, over the points in their order, of
+    // the contributions that go with that slot.  The sum of the points'
+    // sums S over their contributions is then the sum over the slots of
+    // weight times F^2, which needs no pass over the points (complete:
+    // every point is in the copy).
+    std::vector<double> weight;
+    long weight_first = 0;
+    bool complete = false;
+    // The backgrounds of the points summed by runs of point_run points, the
+    // runs' sums added in their order: the background part of the fit.
+    float background_sum = 0.0f;
 };
 packed_points_type packed;
 
@@ -163,15 +188,60 @@ const packed_points_type& packed_points(std::span<const qp::profile_point_type> 
         k.source_of[static_cast<std::size_t>(i)] = c.data();
         k.contrib.insert(k.contrib.end(), c.begin(), c.end());
     }
+    k.background_sum = 0.0f;
+    for (int r = 0; r * point_run < np; ++r) {
+        float run = 0.0f;
+        for (int i = r * point_run; i < std::min(np, (r + 1) * point_run); ++i)
+            run += points[static_cast<std::size_t>(i)].backg;
+        k.background_sum += run;
+    }
+    k.complete = true;
+    long lo = 0, hi = -1;
+    for (int i = 0; i < np; ++i) {
+        const std::size_t u = static_cast<std::size_t>(i);
+        if (k.count[u] < 0) k.complete = false;
+        if (k.count[u] <= 0) continue;
+        const long first = k.first[u], last = first + k.count[u] - 1;
+        lo = hi < lo ? first : std::min(lo, first);
+        hi = std::max(hi, last);
+    }
+    k.weight_first = lo;
+    k.weight.assign(static_cast<std::size_t>(std::max(hi - lo + 1, 0L)), 0.0);
+    for (int i = 0; i < np; ++i) {
+        const std::size_t u = static_cast<std::size_t>(i);
+        const int n = k.count[u];
+        // (contribution n - 1 - j with slot first + j, as contribution_sum pairs them)
+        for (int j = 0; j < n; ++j)
+            k.weight[static_cast<std::size_t>(k.first[u] + j - lo)] +=
+                k.contrib[static_cast<std::size_t>(k.offset[u] + n - 1 - j)];
+    }
     return k;
+}
+
+// Whether the slots' weights give the Bragg sum of all the points: the
+// copy holds every point and its slots lie inside the F^2 column.
+bool weights_hold(const packed_points_type& k, std::span<const float> f2, long f2_lo) {
+    const long n = static_cast<long>(k.weight.size());
+    return k.complete &&
+           (n == 0 || (k.weight_first >= f2_lo && k.weight_first + n - f2_lo <= static_cast<long>(f2.size())));
+}
+
+// The Bragg sum of all the points (the sum of their sums S) from the
+// slots' weights, in the order of the slots (where weights_hold).
+float weighted_bragg_sum(const packed_points_type& k, std::span<const float> f2, long f2_lo) {
+    const long n = static_cast<long>(k.weight.size());
+    double t = 0.0;
+    const float* f = n > 0 ? f2.data() + (k.weight_first - f2_lo) : nullptr;
+    for (long s = 0; s < n; ++s) t += k.weight[static_cast<std::size_t>(s)] * static_cast<double>(f[s]);
+    return static_cast<float>(t);
 }
 
 // The sum of point i (record pt) as point_sum gives it, from the packed
 // contributions where the record still has the count, first reflection
 // and storage of its copy and its ranges lie inside their arrays (from
 // the record itself otherwise).
-float packed_point_sum(const packed_points_type& k, int i, const qp::profile_point_type& pt, std::span<const float> f2,
-                       long f2_lo, int ipat) {
+[[gnu::always_inline]] inline float packed_point_sum(const packed_points_type& k, int i, const qp::profile_point_type& pt, std::span<const float> f2,
+                       long f2_lo, int ipat, bool& from_record) {
     const std::size_t u = static_cast<std::size_t>(i);
     const int n = k.count[u];
     const long first = k.first[u];
@@ -180,6 +250,7 @@ float packed_point_sum(const packed_points_type& k, int i, const qp::profile_poi
     if (same && n == 0) return 0.0f;
     if (same && first >= f2_lo && first + n - 1 - f2_lo < static_cast<long>(f2.size()))
         return contribution_sum(n, k.contrib.data() + k.offset[u], f2.data() + (first - f2_lo));
+    from_record = true;
     return point_sum(pt, f2, f2_lo, ipat);
 }
 
@@ -213,18 +284,6 @@ float point_variance(int ipat, float yo, float yc, float sigma2) {
     return std::max(v, 1.0e-10f);
 }
 
-// The points of the special-profile table are taken in runs of point_run
-// consecutive points (1..point_run, ...): the sums of a run over its
-// points in their order, the runs' sums added in their order, so that
-// every value is the same whatever the number of threads.  The members of
-// the thread team take consecutive runs, the same at every evaluation
-// (their points, sums and intensities stay in their caches), cut so that
-// each has about the same count of contributions to sum (the windows of
-// the reflections widen along a pattern): the runs of one member lie side
-// by side, and only the ends of the parts share a cache line with a run of
-// another member.
-constexpr int point_run = 64;
-
 // Work storage of the agreement: the sums of the points, the sums of the
 // runs, and the cut of the runs among the members (member t takes runs
 // cut[t] .. cut[t + 1] - 1), made for the points and the team size it
@@ -233,7 +292,6 @@ constexpr int point_run = 64;
 // the caller the cost's) lie on as few cache lines as they can.
 struct run_sums {
     std::vector<float> value;      // the sum of the run's points (the scale's fit)
-    std::vector<float> background; // the backgrounds of the run's points (the scale's fit)
     std::vector<float> agreement;  // the run's part of the cost
 };
 struct profile_work {
@@ -313,26 +371,33 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
 // step that depends on where the scale stands: the cost of the start,
 // from the file's scale, would not be that configuration's).
 //
-// One pass makes each point's sum S over its contributions, and with them
-// the Bragg and background sums of the fit; the second pass takes the
-// intensities scale S + b at the fitted scale and their agreement.  Both
-// passes are one job of the team: between them each member waits for the
-// others and takes the fit from the sums of all the runs, in their order
-// (the same value on every member); the caller keeps it in the scale.
-// With `reflections` (a nuclear phase begun by begin_nuclear_values) the
-// F^2 of the reflections are computed in the same job before the points,
-// each member its block, after which it waits for the others (the
-// corrections deferred to one thread follow the job, on the caller: the
-// points do not read them): an evaluation is one job of the team rather
-// than two, waiting once more for the scale's fit where it is asked
-// (nscalef).
+// The Bragg sum of the fit, the sum of the points' sums S over their
+// contributions, is the sum over the reflections of F^2 times the
+// reflection's weight, the sum of its contributions over the points (made
+// with the copy of the contributions, in the points' order; summed in
+// double precision, in the reflections' order), and the backgrounds' sum
+// is the copy's too: the fit needs no pass over the points.  One pass then
+// takes each point's sum S, its intensity scale S + b at the fitted scale
+// and its agreement.  The evaluation is one job of the team: with
+// `reflections` (a nuclear phase begun by begin_nuclear_values) the F^2 of
+// the reflections are computed first, each member its block, after which
+// it waits for the others and takes the fit from every reflection (the
+// same value on every member; the caller keeps it in the scale), then its
+// points.  The corrections deferred to one thread follow the job, on the
+// caller: the points do not read them.  A point read from its record
+// rather than from the copy (other contributions given it meanwhile),
+// which the weights do not hold, makes the evaluation again from a new
+// copy.  Where the copy cannot give the weights (a point it does not
+// hold), a first pass sums the points' S, the members wait for each other
+// and take the fit from the runs' sums in their order, and a second pass
+// takes the intensities and their agreement.
 void profile_agreement(int ipat, int iph, float& cost, bool plot,
-                       const qm_single_xtal::nuclear_values_job* reflections) {
+                       const qm_single_xtal::nuclear_values_job* reflections, bool copy_made_again = false) {
     auto& sp = qp::sprof;
     const int np = std::clamp(sp.npoints, 0, static_cast<int>(sp.points.size()));
     const int runs = (np + point_run - 1) / point_run;
     work.point.resize(static_cast<std::size_t>(np));
-    for (std::vector<float>* v : {&work.run.value, &work.run.background, &work.run.agreement})
+    for (std::vector<float>* v : {&work.run.value, &work.run.agreement})
         v->resize(static_cast<std::size_t>(runs));
     const std::span<qp::profile_point_type> points = np > 0 ? sp.points.span() : std::span<qp::profile_point_type>{};
     const std::span<const float> f2 = qp::ff.column(ipat);
@@ -355,11 +420,18 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     struct fit_type {
         float calculated = 0.0f, observed = 0.0f;
     };
-    auto fit = [&] {
-        return fit_type{start_scale * sum_of_runs(work.run.value), sp.sum_yobs - sum_of_runs(work.run.background)};
+    auto fitted_scale = [start_scale](const fit_type& f) {
+        float g = 1.0f;
+        return renormalisation_factor(f.calculated, f.observed, g) ? start_scale * g : start_scale;
     };
     fit_type fitted; // the caller's
     const packed_points_type& pk = packed_points(points, np);
+    // The Bragg sum of the fit from the slots' weights where the copy of the
+    // points allows it, so that one pass over the points gives their
+    // intensities and the cost; otherwise the points' sums, in a pass of
+    // their own before the fit.
+    const bool by_weights = renormalise && weights_hold(pk, f2, f2_lo);
+    std::atomic<bool> read_from_record{false};
     // The team the job takes is the one for its larger part: the runs, or
     // the reflections (a profile of a few points a reflection, a few runs,
     // still shares out its reflections).
@@ -370,43 +442,66 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         const bool own = static_cast<int>(cut.size()) == members + 1;
         const int r_lo = own ? cut[static_cast<std::size_t>(t)] : (t == 0 ? 0 : runs);
         const int r_hi = own ? cut[static_cast<std::size_t>(t) + 1] : runs;
-        if (reflections != nullptr) {
+        if (reflections != nullptr)
             qm_single_xtal::nuclear_values_block(*reflections, own && work.slots_descend ? members - 1 - t : t, members);
-            qm_iterate_calc_cw::wait_for_members();
-        }
-        for (int r = r_lo; r < r_hi; ++r) {
-            float background = 0.0f;
-            work.run.value[static_cast<std::size_t>(r)] = run_points(r, [&](int i, float& t_sum) {
-                const qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
-                const float s = packed_point_sum(pk, i, pt, f2, f2_lo, ipat);
-                work.point[static_cast<std::size_t>(i)] = s;
-                if (renormalise) {
-                    t_sum += s;
-                    background += pt.backg;
-                }
-            });
-            work.run.background[static_cast<std::size_t>(r)] = background;
-        }
+        if (reflections != nullptr) qm_iterate_calc_cw::wait_for_members();
+        bool from_record = false;
+        // The sum S of point i over its contributions (kept for its intensity).
+        // (both made inline in their loops: called, the sum of a point
+        // waited for the call)
+        auto point_of = [&](int i) __attribute__((always_inline)) {
+            const float s =
+                packed_point_sum(pk, i, points[static_cast<std::size_t>(i)], f2, f2_lo, ipat, from_record);
+            work.point[static_cast<std::size_t>(i)] = s;
+            return s;
+        };
+        // The intensity of point i at `scale`, and its part of the cost.
+        auto agree = [&](int i, float scale, float& t_sum) __attribute__((always_inline)) {
+            qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
+            pt.ycal = scale * work.point[static_cast<std::size_t>(i)] + pt.backg;
+            const float d = pt.yobs - pt.ycal;
+            if (weighted) t_sum += d * d / point_variance(ipat, pt.yobs, pt.ycal, pt.sigma2);
+            else t_sum += std::abs(d);
+        };
         float scale = start_scale;
-        if (renormalise) {
+        if (renormalise && !by_weights) {
+            for (int r = r_lo; r < r_hi; ++r)
+                work.run.value[static_cast<std::size_t>(r)] =
+                    run_points(r, [&](int i, float& t_sum) { t_sum += point_of(i); });
             qm_iterate_calc_cw::wait_for_members();
-            const fit_type f = fit();
-            float g = 1.0f;
-            if (renormalisation_factor(f.calculated, f.observed, g)) scale = start_scale * g;
+            const fit_type f{start_scale * sum_of_runs(work.run.value), sp.sum_yobs - pk.background_sum};
+            scale = fitted_scale(f);
+            if (t == 0) fitted = f;
+            for (int r = r_lo; r < r_hi; ++r)
+                work.run.agreement[static_cast<std::size_t>(r)] =
+                    run_points(r, [&](int i, float& t_sum) { agree(i, scale, t_sum); });
+            return;
+        }
+        if (renormalise) {
+            // (every member the same sum, in the slots' order)
+            const fit_type f{start_scale * weighted_bragg_sum(pk, f2, f2_lo), sp.sum_yobs - pk.background_sum};
+            scale = fitted_scale(f);
             if (t == 0) fitted = f;
         }
         for (int r = r_lo; r < r_hi; ++r)
             work.run.agreement[static_cast<std::size_t>(r)] = run_points(r, [&](int i, float& t_sum) {
-                qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
-                pt.ycal = scale * work.point[static_cast<std::size_t>(i)] + pt.backg;
-                const float d = pt.yobs - pt.ycal;
-                if (weighted) t_sum += d * d / point_variance(ipat, pt.yobs, pt.ycal, pt.sigma2);
-                else t_sum += std::abs(d);
+                (void)point_of(i);
+                agree(i, scale, t_sum);
             });
+        if (from_record) read_from_record.store(true, std::memory_order_relaxed);
     };
     // (held by reference: no function object of the lambda is allocated at
     // every evaluation)
     qm_iterate_calc_cw::for_each_member_in_place(items, std::ref(evaluation));
+    // A point whose record no longer matches its copy (other contributions
+    // given it meanwhile) was read from its record, which the slots'
+    // weights of the fit do not hold: the evaluation is made again from a
+    // new copy.
+    if (by_weights && !copy_made_again && read_from_record.load(std::memory_order_relaxed)) {
+        forget_profile_points();
+        profile_agreement(ipat, iph, cost, plot, reflections, true);
+        return;
+    }
     // The corrections deferred to one thread (those of reflections beyond
     // the sphere with an extinction model, which set the error pair in the
     // reflections' order): the points read F^2 alone, not the corrections.

@@ -2,10 +2,12 @@
 // points) on the thread team: the sums of the points, the fitted scale, the
 // intensity of every point and the cost are the same bit for bit on 1, 2,
 // 3 and 8 threads (the R-factor and the weighted cost, with and without the
-// scale's fit, which the members take between the two passes of one job);
-// and a point whose record is given new contributions between two
-// evaluations is summed with the new ones (the copy of the contributions
-// the cost reads is not taken for it).
+// scale's fit, which every member takes from the reflections' weights
+// before the one pass over the points); the fitted scale is that of the
+// points' own sums; and a point whose record is given new contributions
+// between two evaluations is summed with the new ones (the copy of the
+// contributions the cost reads is not taken for it, nor the weights of the
+// fit).
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -20,6 +22,7 @@
 #include "model/QM_Cellx.h"
 #include "refinement/structure_factor_support.h"
 #include "refinement/fast_phase_support.h"
+#include "refinement/calc/team_always.h"
 
 namespace {
 
@@ -86,6 +89,9 @@ protected:
 };
 
 TEST_F(ProfileTeam, EveryNumberOfThreadsGivesTheOneThreadEvaluationBitForBit) {
+    // (the jobs kept on the team: too short for it to pay, they would be
+    // tried on the caller alone)
+    const qm_test_team::team_always team_kept;
     struct row {
         bool weighted;
         int nscalef;
@@ -95,8 +101,21 @@ TEST_F(ProfileTeam, EveryNumberOfThreadsGivesTheOneThreadEvaluationBitForBit) {
         qp::nscalef = r.nscalef;
         qm_iterate_calc_cw::requested_threads = 1;
         const outcome one = evaluate();
-        // The scale was fitted where asked.
+        // The scale was fitted where asked: the one whose Bragg sum, that of
+        // the points' own sums, is the observed sum less the backgrounds.
         EXPECT_EQ(one.scale != bits(2.0f), r.nscalef != 0) << r.weighted;
+        if (r.nscalef != 0) {
+            double bragg = 0.0, backgrounds = 0.0;
+            for (int m = 1; m <= points; ++m) {
+                const auto& pt = qp::sprof.points(m);
+                backgrounds += pt.backg;
+                // (contribution n - j goes with slot first + j)
+                for (int j = 0; j < pt.ncontrib; ++j)
+                    bragg += static_cast<double>(pt.contrib(pt.ncontrib - j)) * qp::ff(pt.jref_first + j, 1);
+            }
+            const double expected = (qp::sprof.sum_yobs - backgrounds) / bragg;
+            EXPECT_NEAR(std::bit_cast<float>(one.scale), expected, 1e-5 * expected) << r.weighted;
+        }
         for (const int threads : {2, 3, 8}) {
             SCOPED_TRACE(std::to_string(threads) + " threads, weighted " + std::to_string(r.weighted) +
                          ", nscalef " + std::to_string(r.nscalef));
@@ -115,8 +134,12 @@ TEST_F(ProfileTeam, EveryNumberOfThreadsGivesTheOneThreadEvaluationBitForBit) {
 }
 
 TEST_F(ProfileTeam, ANewRecordOfContributionsIsSummedWithItsOwnValues) {
-    for (const int threads : {1, 8}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
+    const qm_test_team::team_always team_kept;
+    for (const int threads : {1, 8})
+    for (const int nscalef : {0, 1}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, nscalef " + std::to_string(nscalef));
+        qp::nscalef = nscalef;
+        qsa::forget_profile_points();
         qm_iterate_calc_cw::requested_threads = threads;
         const outcome before = evaluate();
         // Point 1000 takes new contributions, as many as before, in a record
@@ -132,6 +155,12 @@ TEST_F(ProfileTeam, ANewRecordOfContributionsIsSummedWithItsOwnValues) {
         const outcome fresh = evaluate();
         EXPECT_EQ(changed.ycal[999], fresh.ycal[999]);
         EXPECT_EQ(changed.cost, fresh.cost);
+        // (the scale fitted to the new contributions too)
+        EXPECT_EQ(changed.scale, fresh.scale);
+        int differ = 0;
+        for (int m = 0; m < points; ++m)
+            differ += changed.ycal[static_cast<std::size_t>(m)] != fresh.ycal[static_cast<std::size_t>(m)];
+        EXPECT_EQ(differ, 0);
         EXPECT_NE(changed.ycal[999], before.ycal[999]);
         qm_iterate_calc_cw::requested_threads = 1;
         (void)evaluate();
