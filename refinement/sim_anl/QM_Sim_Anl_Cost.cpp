@@ -137,7 +137,8 @@ constexpr int point_run = 64;
 // of a point's count, first reflection and storage between two of them
 // only catches a record given other contributions meanwhile, not a value
 // changed in place (storage freed and handed out again may even keep its
-// address), which no search does.
+// address), which no search does.  The backgrounds' sum of the fit is the
+// copy's too: a background changed in place is taken at the next copy.
 struct packed_points_type {
     bool forced = true;
     long version = 0;     // counts the copies made
@@ -239,9 +240,10 @@ float weighted_bragg_sum(const packed_points_type& k, std::span<const float> f2,
 // The sum of point i (record pt) as point_sum gives it, from the packed
 // contributions where the record still has the count, first reflection
 // and storage of its copy and its ranges lie inside their arrays (from
-// the record itself otherwise).
-[[gnu::always_inline]] inline float packed_point_sum(const packed_points_type& k, int i, const qp::profile_point_type& pt, std::span<const float> f2,
-                       long f2_lo, int ipat, bool& from_record) {
+// the record itself otherwise, and from_record set).
+[[gnu::always_inline]] inline float packed_point_sum(const packed_points_type& k, int i,
+                                                     const qp::profile_point_type& pt, std::span<const float> f2,
+                                                     long f2_lo, int ipat, bool& from_record) {
     const std::size_t u = static_cast<std::size_t>(i);
     const int n = k.count[u];
     const long first = k.first[u];
@@ -442,13 +444,14 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         const bool own = static_cast<int>(cut.size()) == members + 1;
         const int r_lo = own ? cut[static_cast<std::size_t>(t)] : (t == 0 ? 0 : runs);
         const int r_hi = own ? cut[static_cast<std::size_t>(t) + 1] : runs;
-        if (reflections != nullptr)
+        if (reflections != nullptr) {
             qm_single_xtal::nuclear_values_block(*reflections, own && work.slots_descend ? members - 1 - t : t, members);
-        if (reflections != nullptr) qm_iterate_calc_cw::wait_for_members();
+            qm_iterate_calc_cw::wait_for_members();
+        }
         bool from_record = false;
         // The sum S of point i over its contributions (kept for its intensity).
-        // (both made inline in their loops: called, the sum of a point
-        // waited for the call)
+        // (this and the next made inline in their loops: called, they made
+        // a one-thread search some 4 % slower)
         auto point_of = [&](int i) __attribute__((always_inline)) {
             const float s =
                 packed_point_sum(pk, i, points[static_cast<std::size_t>(i)], f2, f2_lo, ipat, from_record);
