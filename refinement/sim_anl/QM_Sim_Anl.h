@@ -35,6 +35,8 @@ namespace qm_sim_anl {
 // profile cost reads is made anew at its next evaluation (as it is after
 // every forget_kept_terms).
 void forget_profile_points();
+// The copies of the contributions made so far in this process (for the tests).
+long profile_points_copies();
 
 // ---- the parameter vector -------------------------------------------------------------
 

@@ -22,6 +22,7 @@
 #include "sim_anl/QM_Sim_Anl.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -138,7 +139,8 @@ constexpr int point_run = 64;
 // only catches a record given other contributions meanwhile, not a value
 // changed in place (storage freed and handed out again may even keep its
 // address), which no search does.  The backgrounds' sum of the fit is the
-// copy's too: a background changed in place is taken at the next copy.
+// copy's too; the pass over the points sums them as they stand, and a sum
+// that differs makes the evaluation again from a new copy.
 struct packed_points_type {
     bool forced = true;
     long version = 0;     // counts the copies made
@@ -247,7 +249,8 @@ float weighted_bragg_sum(const packed_points_type& k, std::span<const float> f2,
     const std::size_t u = static_cast<std::size_t>(i);
     const int n = k.count[u];
     const long first = k.first[u];
-    const bool same = n >= 0 && std::min(pt.ncontrib, static_cast<int>(pt.contrib.size())) == n &&
+    // (a count below 0 is copied as 0)
+    const bool same = n >= 0 && std::max(std::min(pt.ncontrib, static_cast<int>(pt.contrib.size())), 0) == n &&
                       pt.jref_first == first && (n == 0 || pt.contrib.span().data() == k.source_of[u]);
     if (same && n == 0) return 0.0f;
     if (same && first >= f2_lo && first + n - 1 - f2_lo < static_cast<long>(f2.size()))
@@ -259,6 +262,7 @@ float weighted_bragg_sum(const packed_points_type& k, std::span<const float> f2,
 } // namespace
 
 void forget_profile_points() { packed.forced = true; }
+long profile_points_copies() { return packed.version; }
 
 namespace {
 
@@ -293,7 +297,8 @@ float point_variance(int ipat, float yo, float yc, float sigma2) {
 // that a pass reads after the members wrote them (every member the fit's,
 // the caller the cost's) lie on as few cache lines as they can.
 struct run_sums {
-    std::vector<float> value;      // the sum of the run's points (the scale's fit)
+    std::vector<float> value;      // the sum of the run's points (the scale's fit where the weights cannot give it)
+    std::vector<float> background; // the backgrounds of the run's points (as they stand)
     std::vector<float> agreement;  // the run's part of the cost
 };
 struct profile_work {
@@ -387,19 +392,21 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
 // same value on every member; the caller keeps it in the scale), then its
 // points.  The corrections deferred to one thread follow the job, on the
 // caller: the points do not read them.  A point read from its record
-// rather than from the copy (other contributions given it meanwhile),
-// which the weights do not hold, makes the evaluation again from a new
-// copy.  Where the copy cannot give the weights (a point it does not
-// hold), a first pass sums the points' S, the members wait for each other
-// and take the fit from the runs' sums in their order, and a second pass
-// takes the intensities and their agreement.
+// rather than from the copy (other contributions given it meanwhile), which
+// the weights do not hold, or backgrounds that no longer sum to the copy's
+// sum make the evaluation again from a new copy, with the F^2 it made.
+// Where the copy cannot give the weights (a point it does not hold, or
+// slots outside the F^2 column), a first pass sums the points' S and
+// backgrounds, the members wait for each other and take the fit from the
+// runs' sums in their order, and a second pass takes the intensities and
+// their agreement.
 void profile_agreement(int ipat, int iph, float& cost, bool plot,
-                       const qm_single_xtal::nuclear_values_job* reflections, bool copy_made_again = false) {
+                       const qm_single_xtal::nuclear_values_job* reflections, bool again = false) {
     auto& sp = qp::sprof;
     const int np = std::clamp(sp.npoints, 0, static_cast<int>(sp.points.size()));
     const int runs = (np + point_run - 1) / point_run;
     work.point.resize(static_cast<std::size_t>(np));
-    for (std::vector<float>* v : {&work.run.value, &work.run.agreement})
+    for (std::vector<float>* v : {&work.run.value, &work.run.background, &work.run.agreement})
         v->resize(static_cast<std::size_t>(runs));
     const std::span<qp::profile_point_type> points = np > 0 ? sp.points.span() : std::span<qp::profile_point_type>{};
     const std::span<const float> f2 = qp::ff.column(ipat);
@@ -444,7 +451,8 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         const bool own = static_cast<int>(cut.size()) == members + 1;
         const int r_lo = own ? cut[static_cast<std::size_t>(t)] : (t == 0 ? 0 : runs);
         const int r_hi = own ? cut[static_cast<std::size_t>(t) + 1] : runs;
-        if (reflections != nullptr) {
+        // (made again from a new copy, the evaluation has its F^2 already)
+        if (reflections != nullptr && !again) {
             qm_single_xtal::nuclear_values_block(*reflections, own && work.slots_descend ? members - 1 - t : t, members);
             qm_iterate_calc_cw::wait_for_members();
         }
@@ -459,8 +467,9 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
             return s;
         };
         // The intensity of point i at `scale`, and its part of the cost.
-        auto agree = [&](int i, float scale, float& t_sum) __attribute__((always_inline)) {
+        auto agree = [&](int i, float scale, float& t_sum, float& backgrounds) __attribute__((always_inline)) {
             qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
+            backgrounds += pt.backg;
             pt.ycal = scale * work.point[static_cast<std::size_t>(i)] + pt.backg;
             const float d = pt.yobs - pt.ycal;
             if (weighted) t_sum += d * d / point_variance(ipat, pt.yobs, pt.ycal, pt.sigma2);
@@ -468,16 +477,23 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         };
         float scale = start_scale;
         if (renormalise && !by_weights) {
-            for (int r = r_lo; r < r_hi; ++r)
-                work.run.value[static_cast<std::size_t>(r)] =
-                    run_points(r, [&](int i, float& t_sum) { t_sum += point_of(i); });
+            for (int r = r_lo; r < r_hi; ++r) {
+                float backgrounds = 0.0f;
+                work.run.value[static_cast<std::size_t>(r)] = run_points(r, [&](int i, float& t_sum) {
+                    t_sum += point_of(i);
+                    backgrounds += points[static_cast<std::size_t>(i)].backg;
+                });
+                work.run.background[static_cast<std::size_t>(r)] = backgrounds;
+            }
             qm_iterate_calc_cw::wait_for_members();
-            const fit_type f{start_scale * sum_of_runs(work.run.value), sp.sum_yobs - pk.background_sum};
+            const fit_type f{start_scale * sum_of_runs(work.run.value),
+                             sp.sum_yobs - sum_of_runs(work.run.background)};
             scale = fitted_scale(f);
             if (t == 0) fitted = f;
+            float unused = 0.0f;
             for (int r = r_lo; r < r_hi; ++r)
                 work.run.agreement[static_cast<std::size_t>(r)] =
-                    run_points(r, [&](int i, float& t_sum) { agree(i, scale, t_sum); });
+                    run_points(r, [&](int i, float& t_sum) { agree(i, scale, t_sum, unused); });
             return;
         }
         if (renormalise) {
@@ -486,11 +502,16 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
             scale = fitted_scale(f);
             if (t == 0) fitted = f;
         }
-        for (int r = r_lo; r < r_hi; ++r)
+        // (the backgrounds as they stand summed as the copy's sum was, to
+        // be compared with it after the job)
+        for (int r = r_lo; r < r_hi; ++r) {
+            float backgrounds = 0.0f;
             work.run.agreement[static_cast<std::size_t>(r)] = run_points(r, [&](int i, float& t_sum) {
                 (void)point_of(i);
-                agree(i, scale, t_sum);
+                agree(i, scale, t_sum, backgrounds);
             });
+            work.run.background[static_cast<std::size_t>(r)] = backgrounds;
+        }
         if (from_record) read_from_record.store(true, std::memory_order_relaxed);
     };
     // (held by reference: no function object of the lambda is allocated at
@@ -498,9 +519,13 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     qm_iterate_calc_cw::for_each_member_in_place(items, std::ref(evaluation));
     // A point whose record no longer matches its copy (other contributions
     // given it meanwhile) was read from its record, which the slots'
-    // weights of the fit do not hold: the evaluation is made again from a
-    // new copy.
-    if (by_weights && !copy_made_again && read_from_record.load(std::memory_order_relaxed)) {
+    // weights of the fit do not hold, or a background was changed since
+    // the copy's sum: the evaluation is made again from a new copy (with
+    // the F^2 it has).
+    if (by_weights && !again &&
+        (read_from_record.load(std::memory_order_relaxed) ||
+         std::bit_cast<std::uint32_t>(sum_of_runs(work.run.background)) !=
+             std::bit_cast<std::uint32_t>(pk.background_sum))) {
         forget_profile_points();
         profile_agreement(ipat, iph, cost, plot, reflections, true);
         return;

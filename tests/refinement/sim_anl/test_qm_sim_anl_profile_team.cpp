@@ -7,7 +7,8 @@
 // points' own sums; and a point whose record is given new contributions
 // between two evaluations is summed with the new ones (the copy of the
 // contributions the cost reads is not taken for it, nor the weights of the
-// fit).
+// fit): the same for a background changed in place, a count below 0 and
+// a record that the copy cannot hold.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -133,38 +134,80 @@ TEST_F(ProfileTeam, EveryNumberOfThreadsGivesTheOneThreadEvaluationBitForBit) {
     }
 }
 
-TEST_F(ProfileTeam, ANewRecordOfContributionsIsSummedWithItsOwnValues) {
+// Records changed between two evaluations (without forget_profile_points):
+// the evaluation is that of a fresh copy, with and without the scale's fit,
+// on one thread and eight.
+TEST_F(ProfileTeam, RecordsChangedBetweenEvaluationsAreEvaluatedAsTheyStand) {
     const qm_test_team::team_always team_kept;
-    for (const int threads : {1, 8})
-    for (const int nscalef : {0, 1}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads, nscalef " + std::to_string(nscalef));
-        qp::nscalef = nscalef;
-        qsa::forget_profile_points();
-        qm_iterate_calc_cw::requested_threads = threads;
-        const outcome before = evaluate();
-        // Point 1000 takes new contributions, as many as before, in a record
-        // of its own (the old one kept alive, so that its storage is not
-        // handed to the new one).
-        auto& pt = qp::sprof.points(1000);
-        ASSERT_GT(pt.ncontrib, 0);
-        const krsl_text_records::array1<float> old = pt.contrib;
-        pt.contrib = krsl_text_records::array1<float>("contrib", 1, pt.ncontrib);
-        for (int j = 1; j <= pt.ncontrib; ++j) pt.contrib(j) = 3.0f * old(j) + 1.0f;
-        const outcome changed = evaluate();
-        qsa::forget_profile_points();
-        const outcome fresh = evaluate();
-        EXPECT_EQ(changed.ycal[999], fresh.ycal[999]);
-        EXPECT_EQ(changed.cost, fresh.cost);
-        // (the scale fitted to the new contributions too)
-        EXPECT_EQ(changed.scale, fresh.scale);
-        int differ = 0;
-        for (int m = 0; m < points; ++m)
-            differ += changed.ycal[static_cast<std::size_t>(m)] != fresh.ycal[static_cast<std::size_t>(m)];
-        EXPECT_EQ(differ, 0);
-        EXPECT_NE(changed.ycal[999], before.ycal[999]);
-        qm_iterate_calc_cw::requested_threads = 1;
-        (void)evaluate();
-    }
+    struct row {
+        const char* change;
+        void (*apply)();
+        int point;          // a point whose intensity the change moves (0: none, and the
+                            // evaluations before the new copy are those before the change)
+        bool copies_stay;   // no evaluation makes a new copy once the change is made
+    } rows[] = {
+        // New contributions, as many as before, in a record of its own (the
+        // old one kept alive, so that its storage is not handed to the new
+        // one).
+        {"new contributions",
+         [] {
+             auto& pt = qp::sprof.points(1000);
+             static krsl_text_records::array1<float> old("old");
+             old = pt.contrib;
+             pt.contrib = krsl_text_records::array1<float>("contrib", 1, pt.ncontrib);
+             for (int j = 1; j <= pt.ncontrib; ++j) pt.contrib(j) = 3.0f * old(j) + 1.0f;
+         },
+         1000, false},
+        // A background changed in place (the fit's sum is the copy's).
+        {"a background", [] { qp::sprof.points(500).backg += 100.0f; }, 500, false},
+        // A count below 0 (an entry whose last reflection comes before its
+        // first): no contribution, and read from the copy.
+        {"a count below 0", [] { qp::sprof.points(700).ncontrib = -2; }, 700, true},
+        // An empty record of other bounds: a new copy does not hold the
+        // point, and its fit is made from the points' own sums.
+        {"an empty record of other bounds",
+         [] { qp::sprof.points(97).contrib = krsl_text_records::array1<float>("contrib", 0, -1); }, 0, true},
+    };
+    for (const row& r : rows)
+        for (const int threads : {1, 8})
+            for (const int nscalef : {0, 1}) {
+                SCOPED_TRACE(std::string(r.change) + ", " + std::to_string(threads) + " threads, nscalef " +
+                             std::to_string(nscalef));
+                TearDown();
+                SetUp();
+                qp::nscalef = nscalef;
+                qm_iterate_calc_cw::requested_threads = threads;
+                const outcome before = evaluate();
+                r.apply();
+                const outcome changed = evaluate();
+                const long copies = qsa::profile_points_copies();
+                const outcome later = evaluate();
+                if (r.copies_stay) EXPECT_EQ(qsa::profile_points_copies(), copies);
+                qsa::forget_profile_points();
+                const outcome fresh = evaluate();
+                const outcome& expected = r.point > 0 ? fresh : before;
+                for (const outcome* o : {&changed, &later}) {
+                    EXPECT_EQ(o->cost, expected.cost);
+                    EXPECT_EQ(o->scale, expected.scale);
+                    int differ = 0;
+                    for (int m = 0; m < points; ++m)
+                        differ += o->ycal[static_cast<std::size_t>(m)] != expected.ycal[static_cast<std::size_t>(m)];
+                    EXPECT_EQ(differ, 0);
+                }
+                if (r.point > 0)
+                    EXPECT_NE(changed.ycal[static_cast<std::size_t>(r.point - 1)],
+                              before.ycal[static_cast<std::size_t>(r.point - 1)]);
+                // The fit from the points' own sums is the weights' fit, to
+                // rounding.
+                if (r.point == 0)
+                    EXPECT_NEAR(std::bit_cast<float>(fresh.scale), std::bit_cast<float>(before.scale),
+                                1e-6f * std::bit_cast<float>(before.scale));
+                // The same bits on one thread.
+                qm_iterate_calc_cw::requested_threads = 1;
+                const outcome one = evaluate();
+                EXPECT_EQ(one.cost, fresh.cost);
+                EXPECT_EQ(one.scale, fresh.scale);
+            }
 }
 
 } // namespace
