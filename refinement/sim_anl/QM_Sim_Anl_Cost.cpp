@@ -459,7 +459,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         bool from_record = false;
         // The sum S of point i over its contributions (kept for its intensity).
         // (this and the next made inline in their loops: called, they made
-        // a one-thread search some 4 % slower)
+        // a one-thread search some 5 % slower, in runs side by side)
         auto point_of = [&](int i) __attribute__((always_inline)) {
             const float s =
                 packed_point_sum(pk, i, points[static_cast<std::size_t>(i)], f2, f2_lo, ipat, from_record);
