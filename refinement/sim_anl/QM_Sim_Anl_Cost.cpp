@@ -22,8 +22,8 @@
 #include "sim_anl/QM_Sim_Anl.h"
 
 #include <algorithm>
-#include <bit>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -179,10 +179,19 @@ const packed_points_type& packed_points(std::span<const qp::profile_point_type> 
     k.count.assign(static_cast<std::size_t>(np), -1);
     k.first.assign(static_cast<std::size_t>(np), 0);
     k.source_of.assign(static_cast<std::size_t>(np), nullptr);
+    k.complete = true;
+    long lo = 0, hi = -1; // the slots the copied points reach
     for (int i = 0; i < np; ++i) {
         const qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
         const int n = std::min(pt.ncontrib, static_cast<int>(pt.contrib.size()));
-        if (pt.contrib.lbound() != 1) continue;
+        if (pt.contrib.lbound() != 1) {
+            k.complete = false;
+            continue;
+        }
+        if (n > 0) {
+            lo = hi < lo ? pt.jref_first : std::min<long>(lo, pt.jref_first);
+            hi = std::max<long>(hi, static_cast<long>(pt.jref_first) + n - 1);
+        }
         const std::span<const float> c =
             n > 0 ? pt.contrib.span().first(static_cast<std::size_t>(n)) : std::span<const float>{};
         k.offset[static_cast<std::size_t>(i)] = static_cast<int>(k.contrib.size());
@@ -197,16 +206,6 @@ const packed_points_type& packed_points(std::span<const qp::profile_point_type> 
         for (int i = r * point_run; i < std::min(np, (r + 1) * point_run); ++i)
             run += points[static_cast<std::size_t>(i)].backg;
         k.background_sum += run;
-    }
-    k.complete = true;
-    long lo = 0, hi = -1;
-    for (int i = 0; i < np; ++i) {
-        const std::size_t u = static_cast<std::size_t>(i);
-        if (k.count[u] < 0) k.complete = false;
-        if (k.count[u] <= 0) continue;
-        const long first = k.first[u], last = first + k.count[u] - 1;
-        lo = hi < lo ? first : std::min(lo, first);
-        hi = std::max(hi, last);
     }
     k.weight_first = lo;
     k.weight.assign(static_cast<std::size_t>(std::max(hi - lo + 1, 0L)), 0.0);

@@ -182,7 +182,9 @@ TEST_F(ProfileTeam, RecordsChangedBetweenEvaluationsAreEvaluatedAsTheyStand) {
                 const outcome changed = evaluate();
                 const long copies = qsa::profile_points_copies();
                 const outcome later = evaluate();
-                if (r.copies_stay) EXPECT_EQ(qsa::profile_points_copies(), copies);
+                if (r.copies_stay) {
+                    EXPECT_EQ(qsa::profile_points_copies(), copies);
+                }
                 qsa::forget_profile_points();
                 const outcome fresh = evaluate();
                 const outcome& expected = r.point > 0 ? fresh : before;
@@ -194,14 +196,16 @@ TEST_F(ProfileTeam, RecordsChangedBetweenEvaluationsAreEvaluatedAsTheyStand) {
                         differ += o->ycal[static_cast<std::size_t>(m)] != expected.ycal[static_cast<std::size_t>(m)];
                     EXPECT_EQ(differ, 0);
                 }
-                if (r.point > 0)
+                if (r.point > 0) {
                     EXPECT_NE(changed.ycal[static_cast<std::size_t>(r.point - 1)],
                               before.ycal[static_cast<std::size_t>(r.point - 1)]);
+                }
                 // The fit from the points' own sums is the weights' fit, to
                 // rounding.
-                if (r.point == 0)
+                if (r.point == 0) {
                     EXPECT_NEAR(std::bit_cast<float>(fresh.scale), std::bit_cast<float>(before.scale),
                                 1e-6f * std::bit_cast<float>(before.scale));
+                }
                 // The same bits on one thread.
                 qm_iterate_calc_cw::requested_threads = 1;
                 const outcome one = evaluate();
