@@ -478,6 +478,15 @@ void detail::derivative_entries(int n, int iph, int npr, int irc) {
     thread_local std::vector<std::uint8_t> table;
     qm_profil::factor_classes(fc, table);
     const auto zero = static_cast<std::uint8_t>(qm_profil::factor_class::zero);
+    if (qp::maxs > 0) (void)qp::deriv(qp::maxs);
+    // The lists take their room at once (grown entry by entry, the first
+    // cycle of a refinement of 33 parameters made ten allocations a
+    // reflection); they keep it from cycle to cycle.
+    int entries = 0;
+    for (int k = 1; k <= qp::maxs; ++k)
+        if (qp::deriv.u(k) != 0.0f && table[static_cast<std::size_t>(k)] != zero) ++entries;
+    rt.values.reserve(static_cast<std::size_t>(entries));
+    rt.runs.reserve(static_cast<std::size_t>(entries));
     for (int k = 1; k <= qp::maxs; ++k) {
         const float v = qp::deriv(k);
         const std::uint8_t cls = table[static_cast<std::size_t>(k)];

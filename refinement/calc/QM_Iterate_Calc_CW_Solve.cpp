@@ -52,46 +52,55 @@ solve_status invert_normal(ktr::array2<float>& a, ktr::array1<float>& b, int n, 
         b(1) = b(1) * a(1, 1);
         return solve_status::ok;
     }
+    // The matrix row by row (row i at c[n (i-1)]): every step of the
+    // elimination reads and writes whole rows, which are then contiguous
+    // (column by column, as rjac is stored, each element of a row was a line
+    // of its own: a cycle of 33 parameters took 70 us so).  The arithmetic
+    // of each element is the same in either layout.
     const auto un = static_cast<std::size_t>(n);
-    std::vector<double> c(un * un); // c[(i-1) + n (j-1)]: column by column like rjac
+    std::vector<double> c(un * un);
     std::vector<double> x(un), s(un);
     std::vector<int> p(un);
-    auto C = [&](int i, int j) -> double& { return c[static_cast<std::size_t>(i - 1) + un * static_cast<std::size_t>(j - 1)]; };
+    auto row = [&](int i) { return c.data() + un * static_cast<std::size_t>(i - 1); };
     for (int j = 1; j <= n; ++j)
-        for (int i = 1; i <= n; ++i) C(i, j) = a.u(i, j);
+        for (int i = 1; i <= n; ++i) row(i)[j - 1] = a.u(i, j);
     double norm = 0.0;
     for (int m = 1; m <= n; ++m) {
+        double* const cm = row(m);
         double big = 0.0, sum = 0.0;
-        for (int j = 1; j <= n; ++j) {
-            big = std::max(big, std::fabs(C(m, j)));
-            sum += std::fabs(C(m, j));
+        for (int j = 0; j < n; ++j) {
+            big = std::max(big, std::fabs(cm[j]));
+            sum += std::fabs(cm[j]);
         }
         norm = std::max(norm, sum);
         s[m - 1] = big;
         x[m - 1] = b.u(m) / big;
         p[m - 1] = m;
-        for (int j = 1; j <= n; ++j) C(m, j) /= big;
+        for (int j = 0; j < n; ++j) cm[j] /= big;
     }
     for (int k = 1; k <= n; ++k) {
         int best = k;
         for (int l = k + 1; l <= n; ++l)
-            if (std::fabs(C(p[l - 1], k)) > std::fabs(C(p[best - 1], k))) best = l;
+            if (std::fabs(row(p[l - 1])[k - 1]) > std::fabs(row(p[best - 1])[k - 1])) best = l;
         std::swap(p[k - 1], p[best - 1]);
         const int r = p[k - 1];
-        if (std::fabs(C(r, k)) < 1.0e-40) return solve_status::singular_pivot;
-        const double d = 1.0 / C(r, k);
-        C(r, k) = d;
+        double* const cr = row(r);
+        if (std::fabs(cr[k - 1]) < 1.0e-40) return solve_status::singular_pivot;
+        const double d = 1.0 / cr[k - 1];
+        cr[k - 1] = d;
         x[r - 1] *= d;
-        for (int j = 1; j <= n; ++j)
-            if (j != k) C(r, j) *= d;
+        // Column k apart: it takes the pivot's own values.
+        for (int j = 0; j < k - 1; ++j) cr[j] *= d;
+        for (int j = k; j < n; ++j) cr[j] *= d;
         for (int l = 1; l <= n; ++l) {
             if (l == k) continue;
             const int q = p[l - 1];
-            const double f = C(q, k);
+            double* const cq = row(q);
+            const double f = cq[k - 1];
             x[q - 1] -= f * x[r - 1];
-            C(q, k) = -f * d;
-            for (int j = 1; j <= n; ++j)
-                if (j != k) C(q, j) -= f * C(r, j);
+            cq[k - 1] = -f * d;
+            for (int j = 0; j < k - 1; ++j) cq[j] -= f * cr[j];
+            for (int j = k; j < n; ++j) cq[j] -= f * cr[j];
         }
     }
     // Undo the permutation and the row scaling: the inverse of the unscaled
@@ -99,7 +108,7 @@ solve_status invert_normal(ktr::array2<float>& a, ktr::array1<float>& b, int n, 
     for (int i = 1; i <= n; ++i) b.u(i) = static_cast<float>(x[p[i - 1] - 1]);
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j)
-            a.u(i, p[j - 1]) = static_cast<float>(C(p[i - 1], j) / s[p[j - 1] - 1]);
+            a.u(i, p[j - 1]) = static_cast<float>(row(p[i - 1])[j - 1] / s[p[j - 1] - 1]);
     float inv_norm = 0.0f;
     for (int i = 1; i <= n; ++i) {
         float sum = 0.0f;
