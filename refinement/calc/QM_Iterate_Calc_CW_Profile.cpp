@@ -1100,6 +1100,28 @@ point_result finish_point(int i, const chunk_columns& cols, float x, float ysum,
 } // namespace
 
 namespace {
+// The positions 0 .. point_batch - 1 of a chunk, in order.
+constexpr std::array<int, point_batch> chunk_positions = [] {
+    std::array<int, point_batch> a{};
+    for (int c = 0; c < point_batch; ++c) a[static_cast<std::size_t>(c)] = c;
+    return a;
+}();
+
+// Whether reflection ir is within the reflection range first[c] .. last[c]
+// of each of `count` points (a range with first 0, or last before first,
+// holds none): the tests joined by |, without branches, one vector
+// operation a few points.
+__attribute__((optimize("tree-vectorize"))) bool ranges_hold(const int* __restrict first,
+                                                             const int* __restrict last, int count, int ir) {
+    int outside = 0;
+    for (int c = 0; c < count; ++c) {
+        const int f = first[c], l = last[c];
+        outside |= static_cast<int>(f == 0) | static_cast<int>(l < f) | static_cast<int>(ir < f) |
+                   static_cast<int>(ir > l);
+    }
+    return outside == 0;
+}
+
 // The points of a chunk or of one point alone: x the abscissae (nullptr:
 // those of the points).
 void chunk_points(int n, const int* point, const float* x, const int* first, const int* last, int count,
@@ -1145,11 +1167,20 @@ void chunk_points(int n, const int* point, const float* x, const int* first, con
             // contributing has none; the points within the cut-off of the
             // others were found when they were computed.
             if (!rt.active || rt.k_hi < p_lo || rt.k_lo > p_hi) continue;
-            // The points of the chunk within its window whose reflection
-            // range holds it (the points ascend).
+            // The points of the chunk within its window, c0 .. c1 - 1 (the
+            // points ascend), and of those the ones whose reflection range
+            // holds it: in most chunks all of them, whose abscissae and
+            // positions are then read where they are rather than gathered
+            // point by point.
             const int c0 = static_cast<int>(std::lower_bound(point + lo, point + lo + m, rt.k_lo) - (point + lo));
+            const int c1 = static_cast<int>(std::upper_bound(point + lo + c0, point + lo + m, rt.k_hi) - (point + lo));
+            if (c1 <= c0) continue;
+            if (ranges_hold(first + lo + c0, last + lo + c0, c1 - c0, ir)) {
+                reflection_points(n, ir, c1 - c0, xs + c0, chunk_positions.data() + c0, want, ysum, s);
+                continue;
+            }
             int k = 0;
-            for (int c = c0; c < m && point[lo + c] <= rt.k_hi; ++c) {
+            for (int c = c0; c < c1; ++c) {
                 const int f = first[lo + c], l = last[lo + c];
                 if (f == 0 || l < f || ir < f || ir > l) continue;
                 xr[k] = xs[c];
