@@ -1111,8 +1111,8 @@ constexpr std::array<int, point_batch> chunk_positions = [] {
 // of each of `count` points (a range with first 0, or last before first,
 // holds none): the tests joined by |, without branches, one vector
 // operation a few points.
-__attribute__((optimize("tree-vectorize"))) bool ranges_hold(const int* __restrict first,
-                                                             const int* __restrict last, int count, int ir) {
+__attribute__((QM_POINT_KERNEL_VARIANTS)) bool ranges_hold(const int* __restrict first, const int* __restrict last,
+                                                           int count, int ir) {
     int outside = 0;
     for (int c = 0; c < count; ++c) {
         const int f = first[c], l = last[c];

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -294,6 +295,19 @@ __attribute__((optimize("tree-vectorize", "no-trapping-math"))) void products(in
 void gather(int m, const int* __restrict point, int first, const float* __restrict column, float* __restrict out) {
     for (int c = 0; c < m; ++c) out[c] = column[point[c] - first];
 }
+// Whether every one of m points counts in a window's partition: assigned
+// (a code neither 0 nor that of an excluded point) and within the cut-off
+// (reduced abscissa u not above limit).  The tests joined by &, without
+// branches, one vector operation a few points (made for processors with
+// AVX2, whose vectors compare the 64-bit codes, and without).
+__attribute__((QM_POINT_KERNEL_VARIANTS)) bool
+all_count(int m, const std::int64_t* __restrict codes, const float* __restrict u, std::int64_t excluded, float limit) {
+    int counts = 1;
+    for (int c = 0; c < m; ++c)
+        counts &= static_cast<int>(codes[c] != 0) & static_cast<int>(codes[c] != excluded) &
+                  static_cast<int>(!(u[c] > limit));
+    return counts != 0;
+}
 void partition_shares(int m, const float* t, const float* y, const float* b, const float* yc, const float* var,
                       bool yc_has_background, float ytiny, float* share, float* variance) {
     if (yc_has_background) shares_of<true>(m, t, y, b, yc, var, ytiny, share, variance);
@@ -358,7 +372,13 @@ partition_sums_type partition_sums(int n, int iph, const reflection_window_type&
         for (int c = spaced; c < mb; ++c) pw.dx[static_cast<std::size_t>(c)] = last_spacing;
         int count = 0;
         const auto* const codes = &qp::kr.u(jb, n);
-        {
+        if (all_count(mb, codes, pw.u.data(), excluded, tof ? std::numeric_limits<float>::infinity() : limit)) {
+            // Every point counts (most blocks): they stay where they are.
+            int* const point = pw.point.data();
+            for (int c = 0; c < mb; ++c) point[c] = jb + c;
+            count = mb;
+            last_j = jb + mb - 1;
+        } else {
             // Each point written at the front's end and kept there or not,
             // without a branch (a point's slot is at or before its own:
             // count <= c).
@@ -414,22 +434,30 @@ partition_sums_type partition_sums(int n, int iph, const reflection_window_type&
             }
         }
         products(count, omega, pw.dx.data(), weight);
-        // The observed, background, calculated and variance of each point,
-        // from the window's stretch of each column read by the offset of a
-        // point.
-        gather(count, pw.point.data(), j_lo, &qp::y.u(j_lo, n), pw.y.data());
-        gather(count, pw.point.data(), j_lo, &qp::yc.u(j_lo, n), pw.yc.data());
-        gather(count, pw.point.data(), j_lo, &qp::var.u(j_lo, n), pw.var.data());
+        // The observed, background, calculated and variance of each point:
+        // where the points that count are consecutive (most blocks), read
+        // where they are in their columns; else gathered from the window's
+        // stretch of each column by the offset of a point.
+        const bool consecutive = count > 0 && pw.point[static_cast<std::size_t>(count - 1)] - pw.point[0] == count - 1;
+        auto column_at = [&](krsl_text_records::array2<float>& column, float* out) -> const float* {
+            if (consecutive) return &column.u(pw.point[0], n);
+            gather(count, pw.point.data(), j_lo, &column.u(j_lo, n), out);
+            return out;
+        };
+        const float* const y = column_at(qp::y, pw.y.data());
+        const float* const yc = column_at(qp::yc, pw.yc.data());
+        const float* const var = column_at(qp::var, pw.var.data());
+        const float* b = pw.b.data();
         if (curve) {
             for (int c = 0; c < count; ++c) {
                 const auto k = static_cast<std::size_t>(c);
                 pw.b[k] = qm_profil::backa(pw.point[k], n);
             }
         } else {
-            gather(count, pw.point.data(), j_lo, &qp::bk.u(j_lo, n), pw.b.data());
+            b = column_at(qp::bk, pw.b.data());
         }
-        partition_shares(count, weight, pw.y.data(), pw.b.data(), pw.yc.data(), pw.var.data(), yc_has_background,
-                         ytiny, pw.share.data(), pw.variance.data());
+        partition_shares(count, weight, y, b, yc, var, yc_has_background, ytiny, pw.share.data(),
+                         pw.variance.data());
         for (int c = 0; c < count; ++c) {
             s.sw += weight[c];
             s.sp += pw.share[static_cast<std::size_t>(c)];
