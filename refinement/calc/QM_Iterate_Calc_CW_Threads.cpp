@@ -200,6 +200,15 @@ void start_thread_team() {
         r.starter = nullptr;
         (void)team_of(threads);
     };
+    // Where the members' stacks would not fit in the address space, no
+    // starter either: a thread that ends frees the memory of its start, and
+    // its first free gives it an arena of the allocator's own (64 MB of
+    // address space, at times kept), which would take the room the run
+    // has left.
+    if (!krsl_platform::room_for_threads(threads - 1)) {
+        here();
+        return;
+    }
     try {
         r.starter = new std::thread([&r, threads] { r.made_ahead = new_team(threads); });
     } catch (const std::system_error&) {
