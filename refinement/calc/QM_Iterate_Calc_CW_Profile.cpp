@@ -1130,6 +1130,9 @@ void chunk_points(int n, const int* point, const float* x, const int* first, con
     const int ms = qp::maxs;
     const bool want = refined_job(qp::jobtyp(n)) && ms > 0 && rows != nullptr;
     chunk_store& s = chunk_store_of(std::max(ms, 1));
+    // The background's derivatives of a batch's rows at once (finish_point
+    // then adds none).
+    const bool rows_background = want && background && model != nullptr;
     for (int lo = 0; lo < count; lo += point_batch) {
         const int m = std::min(point_batch, count - lo);
         const chunk_columns cols = columns_of(n, point[lo], point[lo + m - 1]);
@@ -1198,8 +1201,13 @@ void chunk_points(int n, const int* point, const float* x, const int* first, con
                 else
                     std::fill_n(row, ms, 0.0f);
             }
-            results[lo + c] = finish_point(point[lo + c], cols, xs[c], ysum[c], row, background, model);
+            results[lo + c] = finish_point(point[lo + c], cols, xs[c], ysum[c], row, background && !rows_background,
+                                           model);
         }
+        // The background's derivatives of the batch's points onto their
+        // rows (after the reflections', as finish_point adds them), the
+        // series' basis of all of them at once.
+        if (rows_background) qm_profil::add_background_derivatives(*model, m, point + lo, chunk_rows, ms);
     }
 }
 } // namespace

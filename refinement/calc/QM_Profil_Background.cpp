@@ -277,28 +277,55 @@ bool model_clamped(const point_background_type& m, float value) {
 }
 
 // The polynomial series of model_series at the abscissae x[c], c < count,
-// as vectors over the points: each point's terms added in the order of the
-// slots, the same operations as model_series makes for one point, so the
-// same bits.  (Built-ins only, no calls: a function of its own
-// optimisation options makes none of them inline.)
+// into value[c], as vectors over the points: each point's terms added in
+// the order of the slots, the same operations as model_series makes for
+// one point, so the same bits; with_basis, also the basis of slot j into
+// basis[j][c] (count at most basis_points then).  (Built-ins only, no
+// calls: a function of its own optimisation options makes none of them
+// inline.)
+constexpr int basis_points = 64;
+template <bool with_basis>
 __attribute__((optimize("tree-vectorize", "no-trapping-math"))) void
-polynomial_values(int count, const float* __restrict x, const float* __restrict coef, float bkpos,
-                  float* __restrict out) {
+polynomial_series(int count, const float* __restrict x, const float* __restrict coef, float bkpos,
+                  float (*__restrict basis)[basis_points], float* __restrict value) {
     for (int c = 0; c < count; ++c) {
         const float xp = x[c] < 0.1f ? 0.1f : x[c]; // std::max(x, 0.1f)
         const float r = xp / bkpos - 1.0f;
-        float value = 0.0f, rn = 1.0f;
+        float v = 0.0f, rn = 1.0f;
         // (Unrolled whole, so that the loop over the points makes vectors.)
 #pragma GCC unroll 9
         for (int k = 0; k <= 8; ++k) {
-            value += coef[k] * rn;
+            v += coef[k] * rn;
+            if constexpr (with_basis) basis[k][c] = rn;
             rn *= r;
         }
-        value += coef[9] * (1.0f / xp);
-        value += coef[10] * (1.0f / (xp * xp));
-        value += coef[11] * (1.0f / (xp * xp * xp));
-        out[c] = value;
+        const float b9 = 1.0f / xp, b10 = 1.0f / (xp * xp), b11 = 1.0f / (xp * xp * xp);
+        v += coef[9] * b9;
+        v += coef[10] * b10;
+        v += coef[11] * b11;
+        if constexpr (with_basis) {
+            basis[9][c] = b9;
+            basis[10][c] = b10;
+            basis[11][c] = b11;
+        }
+        value[c] = v;
     }
+}
+
+// A point's derivatives from its basis and its series value, as
+// add_background_derivatives adds them.
+void add_point_derivatives(const point_background_type& m, int i, float value, const float* basis, int stride_basis,
+                           int count, float* deriv) {
+    float extra[point_background_type::extra_slots];
+    value += model_extras(m, i, extra);
+    if (model_clamped(m, value)) return;
+    // In the order of the slots, as the list of a point holds them.
+    for (int j = 0; j < count; ++j) {
+        const float b = basis[static_cast<std::size_t>(j) * static_cast<std::size_t>(stride_basis)];
+        if (m.param[j] != 0 && b != 0.0f) deriv[m.param[j] - 1] += m.mult[j] * b;
+    }
+    for (int j = 0; j < m.extras; ++j)
+        if (m.extra_param[j] != 0 && extra[j] != 0.0f) deriv[m.extra_param[j] - 1] += m.extra_mult[j] * extra[j];
 }
 
 } // namespace
@@ -345,16 +372,37 @@ void add_background_derivatives(const point_background_type& m, int i, float* de
         add_background_derivatives(i, m.n, deriv);
         return;
     }
-    float basis[point_background_type::series_slots], extra[point_background_type::extra_slots];
+    float basis[point_background_type::series_slots];
     int count = 0;
-    float value = model_series(m, qp::txv.u(i, m.n), basis, count);
-    value += model_extras(m, i, extra);
-    if (model_clamped(m, value)) return;
-    // In the order of the slots, as the list of a point holds them.
-    for (int j = 0; j < count; ++j)
-        if (m.param[j] != 0 && basis[j] != 0.0f) deriv[m.param[j] - 1] += m.mult[j] * basis[j];
-    for (int j = 0; j < m.extras; ++j)
-        if (m.extra_param[j] != 0 && extra[j] != 0.0f) deriv[m.extra_param[j] - 1] += m.extra_mult[j] * extra[j];
+    const float value = model_series(m, qp::txv.u(i, m.n), basis, count);
+    add_point_derivatives(m, i, value, basis, 1, count, deriv);
+}
+
+void add_background_derivatives(const point_background_type& m, int count, const int* points, float* rows,
+                                std::size_t stride) {
+    const bool batch = m.series_derivatives && m.kind == model_kind::polynomial && !m.amorphous;
+    for (int lo = 0; lo < count; lo += basis_points) {
+        const int k = std::min(basis_points, count - lo);
+        if (!batch) {
+            for (int c = lo; c < lo + k; ++c)
+                add_background_derivatives(m, points[c], rows + static_cast<std::size_t>(c) * stride);
+            continue;
+        }
+        // The abscissae of the points of the model (a point beyond them
+        // goes its own way, below).
+        float x[basis_points], basis[12][basis_points], value[basis_points];
+        for (int c = 0; c < k; ++c) {
+            const int i = points[lo + c];
+            x[c] = i >= 1 && i <= m.points ? qp::txv.u(i, m.n) : 0.0f;
+        }
+        polynomial_series<true>(k, x, m.coef, m.bkpos, basis, value);
+        for (int c = 0; c < k; ++c) {
+            const int i = points[lo + c];
+            float* const deriv = rows + static_cast<std::size_t>(lo + c) * stride;
+            if (i < 1 || i > m.points) add_background_derivatives(m, i, deriv);
+            else add_point_derivatives(m, i, value[c], &basis[0][c], basis_points, 12, deriv);
+        }
+    }
 }
 
 void background_pattern(int n) {
@@ -370,11 +418,12 @@ void background_pattern(int n) {
     if (interpolated) interpolated_values(n);
     constexpr int chunk = 256; // points a member computes at once
     // A polynomial series without amorphous terms as vectors over the
-    // piece's points (polynomial_values), then the extras and the clamp.
+    // piece's points (polynomial_series), then the extras and the clamp.
     const bool polynomial = !interpolated && m.kind == point_background_type::kind_type::polynomial && !m.amorphous;
     qm_iterate_calc_cw::for_each_piece(1, np, chunk, [&](int lo, int hi) {
         int count = 0;
-        if (polynomial) polynomial_values(hi - lo + 1, &qp::txv.u(lo, n), m.coef, m.bkpos, &qp::bk.u(lo, n));
+        if (polynomial)
+            polynomial_series<false>(hi - lo + 1, &qp::txv.u(lo, n), m.coef, m.bkpos, nullptr, &qp::bk.u(lo, n));
         for (int k = lo; k <= hi; ++k) {
             float& b = qp::bk.u(k, n);
             if (!interpolated && !polynomial) b = model_series(m, qp::txv.u(k, n), nullptr, count);

@@ -31,6 +31,8 @@
 // Single precision throughout.
 #pragma once
 
+#include <cstddef>
+
 #include "text_records/KRSL_Text_Records.h"
 
 namespace qm_profil {
@@ -91,6 +93,11 @@ void prepare_point_background(int n, point_background_type& m);
 // Adds the derivatives of the background of point i into deriv[l - 1], as
 // add_background_derivatives(i, m.n, deriv) does.
 void add_background_derivatives(const point_background_type& m, int i, float* deriv);
+// The same for the `count` points points[c] into rows + c * stride, the
+// basis of a polynomial series without amorphous terms computed for all of
+// them at once (as vectors over the points); the same bits.
+void add_background_derivatives(const point_background_type& m, int count, const int* points, float* rows,
+                                std::size_t stride);
 
 // Whether any background slot of pattern n carries a refined parameter
 // (lglb(k, n) from 1 to maxs, k = 14..NGL): without one a point has no

@@ -337,7 +337,7 @@ TEST_F(Background, StoredCurveAndItsDerivatives) {
 // of every model the derivatives that the point's own reading gives, bit
 // for bit: the refined slots spread over fewer parameters (two slots on
 // one, with multipliers), the unrefined ones skipped, the clamped points of
-// a refined job without any.
+// a refined job without any; and so do the points given at once.
 TEST_F(Background, ModelReadOnceGivesEveryPointItsOwnDerivatives) {
     auto cases = models();
     cases.push_back({"clamped polynomial",
@@ -394,6 +394,27 @@ TEST_F(Background, ModelReadOnceGivesEveryPointItsOwnDerivatives) {
             }
             EXPECT_EQ(differ, 0);
             EXPECT_GT(nonzero, 0);
+            // The same for many points at once (a polynomial series' basis
+            // made for all of them together), in an order not theirs, each
+            // point twice: more points than one batch of the basis.
+            std::vector<int> points;
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int k = 1; k <= 46; k += 2) points.push_back(k);
+                for (int k = 2; k <= 46; k += 2) points.push_back(k);
+            }
+            std::vector<float> rows(points.size() * 9, 0.0f);
+            qpr::add_background_derivatives(model, static_cast<int>(points.size()), points.data(), rows.data(), 9);
+            int differ_at_once = 0;
+            for (std::size_t p = 0; p < points.size(); ++p) {
+                float read_once[9] = {};
+                qpr::add_background_derivatives(model, points[p], read_once);
+                for (int m = 0; m < 9; ++m)
+                    if (std::memcmp(&rows[p * 9 + static_cast<std::size_t>(m)], &read_once[m], sizeof(float)) != 0 &&
+                        ++differ_at_once <= 3)
+                        ADD_FAILURE() << "at once, point " << points[p] << " parameter " << m + 1 << ": "
+                                      << rows[p * 9 + static_cast<std::size_t>(m)] << " against " << read_once[m];
+            }
+            EXPECT_EQ(differ_at_once, 0);
         }
     }
 }
