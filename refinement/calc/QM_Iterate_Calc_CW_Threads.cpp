@@ -200,15 +200,12 @@ void start_thread_team() {
         r.starter = nullptr;
         (void)team_of(threads);
     };
-    // Where the members' stacks would not fit in the address space, no
-    // starter either: a thread that ends frees the memory of its start, and
-    // its first free gives it an arena of the allocator's own (64 MB of
-    // address space, at times kept), which would take the room the run
-    // has left.
-    if (!krsl_platform::room_for_threads(threads - 1)) {
-        here();
-        return;
-    }
+    // Where the stacks of the members and of a starter would not fit in the
+    // address space, no starter: the team is made, or refused, at its first
+    // use.  (A thread that ends frees the memory of its start, and that
+    // first free gives it an arena of the allocator's own, 64 MB of address
+    // space at times kept, which would take the room the run has left.)
+    if (!krsl_platform::room_for_threads(threads)) return;
     try {
         r.starter = new std::thread([&r, threads] { r.made_ahead = new_team(threads); });
     } catch (const std::system_error&) {
