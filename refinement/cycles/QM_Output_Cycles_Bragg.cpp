@@ -372,6 +372,8 @@ partition_sums_type partition_sums(int n, int iph, const reflection_window_type&
         for (int c = spaced; c < mb; ++c) pw.dx[static_cast<std::size_t>(c)] = last_spacing;
         int count = 0;
         const auto* const codes = &qp::kr.u(jb, n);
+        // (Time of flight: the window alone decides; every reduced abscissa,
+        // NaN too, passes an infinite limit.)
         if (all_count(mb, codes, pw.u.data(), excluded, tof ? std::numeric_limits<float>::infinity() : limit)) {
             // Every point counts (most blocks): they stay where they are.
             int* const point = pw.point.data();

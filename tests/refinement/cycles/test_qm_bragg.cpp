@@ -656,9 +656,11 @@ oc::reflection_window_type expect_partition_of_the_loop(int r, bool with_backgro
 // the sums of the plain loop of profile calls bit for bit, and leaves the
 // shape state (the point, its distance, the derivative factor) as the loop
 // left it: pseudo-Voigts of mixings 0, 0.3 and 1.2 with and without
-// asymmetry, the Gaussian and the split pseudo-Voigt, with excluded and
-// unassigned points in the window, points with no calculated counts to
-// share, and the background in the calculated counts or not.
+// asymmetry, the Gaussian and the split pseudo-Voigt, with and without
+// excluded and unassigned points in the window (with none, every point of
+// a block within the cut-off counts and the columns are read in place),
+// points with no calculated counts to share, and the background in the
+// calculated counts or not.
 TEST_F(BraggPartition, VectorsOverThePointsGiveTheSumsOfTheLoopOfCalls) {
     struct case_type {
         int npr;
@@ -668,9 +670,11 @@ TEST_F(BraggPartition, VectorsOverThePointsGiveTheSumsOfTheLoopOfCalls) {
     const case_type cases[] = {{5, 0.3f, false}, {5, 0.0f, false}, {5, 1.2f, false}, {5, 0.3f, true},
                                {0, 0.0f, false}, {11, 0.4f, false}, {0, 0.0f, true}};
     for (const case_type& c : cases) {
-        for (const bool with_background : {false, true}) {
+        for (const bool with_background : {false, true})
+        for (const bool gaps : {true, false}) {
             SCOPED_TRACE("profile " + std::to_string(c.npr) + " eta " + std::to_string(c.eta) +
-                         (c.asym ? " asymmetric" : "") + (with_background ? ", background in yc" : ""));
+                         (c.asym ? " asymmetric" : "") + (with_background ? ", background in yc" : "") +
+                         (gaps ? ", excluded and unassigned points" : ", every point assigned"));
             make_model(401, 20.0f, 0.01f, 10.0f,
                        {{21.50f, 0.15f, 1000.0f, 1100.0f}, {21.62f, 0.2f, 400.0f, 300.0f}, {23.9f, 0.1f, 50.0f, 60.0f}});
             qp::npro(1, 1) = c.npr;
@@ -680,8 +684,8 @@ TEST_F(BraggPartition, VectorsOverThePointsGiveTheSumsOfTheLoopOfCalls) {
             qp::par(1, 14, 1) = c.asym ? 0.05f : 0.0f;
             qp::par(1, 35, 1) = c.asym ? -0.02f : 0.0f;
             for (int k = 1; k <= 401; ++k) {
-                if (k % 17 == 5) qp::kr(k, 1) = 0;                      // no reflection
-                if (k % 23 == 7) qp::kr(k, 1) = qp::kr_excluded();       // an excluded point
+                if (gaps && k % 17 == 5) qp::kr(k, 1) = 0;                // no reflection
+                if (gaps && k % 23 == 7) qp::kr(k, 1) = qp::kr_excluded(); // an excluded point
                 if (k % 13 == 0) qp::yc(k, 1) = with_background ? qp::bk(k, 1) : 0.0f; // nothing to share
                 qp::var(k, 1) = 1.0f + 0.01f * static_cast<float>(k % 11);
             }
@@ -694,7 +698,8 @@ TEST_F(BraggPartition, VectorsOverThePointsGiveTheSumsOfTheLoopOfCalls) {
 // without their Lorentzian part, whose exponential integrals the partition
 // makes ahead for the window, and Npr 13), where the window alone decides
 // which points count, and for a background read from a stored curve
-// (scaled, shifted and stretched: not bk itself).
+// (scaled, shifted and stretched: not bk itself); with and without
+// excluded and unassigned points.
 TEST_F(BraggPartition, TimeOfFlightShapesAndStoredCurveGiveTheSumsOfTheLoopOfCalls) {
     struct case_type {
         int npr;
@@ -704,9 +709,11 @@ TEST_F(BraggPartition, TimeOfFlightShapesAndStoredCurveGiveTheSumsOfTheLoopOfCal
     const case_type cases[] = {{9, 0.0f, false}, {9, 4.0f, false}, {10, 4.0f, false}, {14, 4.0f, false},
                                {14, 0.0f, false}, {13, 4.0f, false}, {9, 4.0f, true},  {0, 0.0f, true}};
     for (const case_type& c : cases) {
-        for (const bool with_background : {false, true}) {
+        for (const bool with_background : {false, true})
+        for (const bool gaps : {true, false}) {
             SCOPED_TRACE("profile " + std::to_string(c.npr) + (c.lorentz > 0.0f ? " Lorentzian" : "") +
-                         (c.curve ? ", stored curve" : "") + (with_background ? ", background in yc" : ""));
+                         (c.curve ? ", stored curve" : "") + (with_background ? ", background in yc" : "") +
+                         (gaps ? ", excluded and unassigned points" : ", every point assigned"));
             const bool tof = c.npr != 0;
             if (tof) {
                 make_model(2001, 4000.0f, 1.0f, 20.0f, {{5000.0f, 10.0f, 100.0f, 110.0f}, {5030.0f, 12.0f, 50.0f, 40.0f}});
@@ -733,8 +740,8 @@ TEST_F(BraggPartition, TimeOfFlightShapesAndStoredCurveGiveTheSumsOfTheLoopOfCal
                 for (int k = 1; k <= qp::npts(1); ++k) qp::bk(k, 1) = 15.0f + 0.01f * static_cast<float>(k % 37);
             }
             for (int k = 1; k <= qp::npts(1); ++k) {
-                if (k % 17 == 5) qp::kr(k, 1) = 0;
-                if (k % 23 == 7) qp::kr(k, 1) = qp::kr_excluded();
+                if (gaps && k % 17 == 5) qp::kr(k, 1) = 0;
+                if (gaps && k % 23 == 7) qp::kr(k, 1) = qp::kr_excluded();
                 if (k % 13 == 0) qp::yc(k, 1) = with_background ? qm_profil::backa(k, 1) : 0.0f;
                 qp::var(k, 1) = 1.0f + 0.01f * static_cast<float>(k % 11);
             }
@@ -755,7 +762,9 @@ TEST_F(BraggPartition, TimeOfFlightShapesAndStoredCurveGiveTheSumsOfTheLoopOfCal
 // pseudo-Voigt and a time-of-flight shape with its Lorentzian part (whose
 // exponential integrals are made ahead block by block); with points that
 // count in the window's last block, and with none there (the last point
-// that counts, and the last assigned one, in an earlier block).
+// that counts, and the last assigned one, in an earlier block); with and
+// without excluded and unassigned points within it (without, whole blocks
+// count and are read in place).
 TEST_F(BraggPartition, WindowsOfManyBlocksGiveTheSumsOfTheLoopOfCalls) {
     struct case_type {
         int npr;
@@ -763,9 +772,11 @@ TEST_F(BraggPartition, WindowsOfManyBlocksGiveTheSumsOfTheLoopOfCalls) {
     };
     const case_type cases[] = {{5, false, false}, {5, true, false}, {0, true, false}, {11, false, false}, {9, false, true}};
     for (const case_type& c : cases) {
-        for (const bool empty_end : {false, true}) {
+        for (const bool empty_end : {false, true})
+        for (const bool gaps : {true, false}) {
             SCOPED_TRACE("profile " + std::to_string(c.npr) + (c.asym ? " asymmetric" : "") +
-                         (empty_end ? ", nothing counts at the window's end" : ""));
+                         (empty_end ? ", nothing counts at the window's end" : "") +
+                         (gaps ? ", excluded and unassigned points" : ", every point assigned but the end's"));
             constexpr int points = 6001;
             if (c.tof) {
                 make_model(points, 4000.0f, 0.5f, 20.0f, {{5500.0f, 400.0f, 100.0f, 110.0f}});
@@ -787,8 +798,8 @@ TEST_F(BraggPartition, WindowsOfManyBlocksGiveTheSumsOfTheLoopOfCalls) {
             qp::par(1, 14, 1) = c.asym ? 0.05f : 0.0f;
             qp::par(1, 35, 1) = c.asym ? -0.02f : 0.0f;
             for (int k = 1; k <= points; ++k) {
-                if (k % 17 == 5 || (empty_end && k >= 4090)) qp::kr(k, 1) = 0;
-                if (k % 23 == 7) qp::kr(k, 1) = qp::kr_excluded();
+                if ((gaps && k % 17 == 5) || (empty_end && k >= 4090)) qp::kr(k, 1) = 0;
+                if (gaps && k % 23 == 7) qp::kr(k, 1) = qp::kr_excluded();
                 qp::var(k, 1) = 1.0f + 0.01f * static_cast<float>(k % 11);
             }
             const oc::reflection_window_type w = expect_partition_of_the_loop(1, false);
