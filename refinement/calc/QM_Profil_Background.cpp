@@ -280,14 +280,14 @@ bool model_clamped(const point_background_type& m, float value) {
 // into value[c], as vectors over the points: each point's terms added in
 // the order of the slots, the same operations as model_series makes for
 // one point, so the same bits; with_basis, also the basis of slot j into
-// basis[j][c] (count at most basis_points then).  (Built-ins only, no
+// basis[j basis_points + c] (count at most basis_points then).  (Built-ins only, no
 // calls: a function of its own optimisation options makes none of them
 // inline.)
 constexpr int basis_points = 64;
 template <bool with_basis>
 __attribute__((optimize("tree-vectorize", "no-trapping-math"))) void
 polynomial_series(int count, const float* __restrict x, const float* __restrict coef, float bkpos,
-                  float (*__restrict basis)[basis_points], float* __restrict value) {
+                  float* __restrict basis, float* __restrict value) {
     for (int c = 0; c < count; ++c) {
         const float xp = x[c] < 0.1f ? 0.1f : x[c]; // std::max(x, 0.1f)
         const float r = xp / bkpos - 1.0f;
@@ -296,7 +296,7 @@ polynomial_series(int count, const float* __restrict x, const float* __restrict 
 #pragma GCC unroll 9
         for (int k = 0; k <= 8; ++k) {
             v += coef[k] * rn;
-            if constexpr (with_basis) basis[k][c] = rn;
+            if constexpr (with_basis) basis[k * basis_points + c] = rn;
             rn *= r;
         }
         const float b9 = 1.0f / xp, b10 = 1.0f / (xp * xp), b11 = 1.0f / (xp * xp * xp);
@@ -304,9 +304,9 @@ polynomial_series(int count, const float* __restrict x, const float* __restrict 
         v += coef[10] * b10;
         v += coef[11] * b11;
         if constexpr (with_basis) {
-            basis[9][c] = b9;
-            basis[10][c] = b10;
-            basis[11][c] = b11;
+            basis[9 * basis_points + c] = b9;
+            basis[10 * basis_points + c] = b10;
+            basis[11 * basis_points + c] = b11;
         }
         value[c] = v;
     }
@@ -390,7 +390,7 @@ void add_background_derivatives(const point_background_type& m, int count, const
         }
         // The abscissae of the points of the model (a point beyond them
         // goes its own way, below).
-        float x[basis_points], basis[12][basis_points], value[basis_points];
+        float x[basis_points], basis[12 * basis_points], value[basis_points];
         for (int c = 0; c < k; ++c) {
             const int i = points[lo + c];
             x[c] = i >= 1 && i <= m.points ? qp::txv.u(i, m.n) : 0.0f;
@@ -400,7 +400,7 @@ void add_background_derivatives(const point_background_type& m, int count, const
             const int i = points[lo + c];
             float* const deriv = rows + static_cast<std::size_t>(lo + c) * stride;
             if (i < 1 || i > m.points) add_background_derivatives(m, i, deriv);
-            else add_point_derivatives(m, i, value[c], &basis[0][c], basis_points, 12, deriv);
+            else add_point_derivatives(m, i, value[c], basis + c, basis_points, 12, deriv);
         }
     }
 }
