@@ -940,4 +940,33 @@ TEST_F(TeamItemsStop, StopInAJobOfATeamMadeAheadEndsTheRunOnceFromItsCaller) {
     }
 }
 
+// A team refused for want of address space, asked for before the run's log
+// is open (as the program asks for it at its start), says so once, in that
+// log, at its first use; the jobs then run on the caller.
+TEST_F(TeamItemsStop, ARefusedTeamSaysSoOnceInTheRunsLogAtItsFirstUse) {
+    if (krsl_text_records::detail::sanitizer_storage)
+        GTEST_SKIP() << "the sanitizer's shadow memory does not live within a limit of the address space";
+    const std::string log = path("log.txt");
+    std::remove(log.c_str());
+    EXPECT_EXIT(
+        {
+            krsl_test::limit_address_space(std::size_t{96} << 20);
+            quelmark_inout::logfil = 6;
+            lsq::requested_threads = 1024;
+            lsq::start_thread_team(); // before the run's log is open
+            quelmark_test::open_log_before_the_stop(log);
+            std::atomic<int> done{0};
+            lsq::for_each_index(1000, [&](int) { done.fetch_add(1); });
+            lsq::for_each_index(1000, [&](int) { done.fetch_add(1); });
+            krsl_text_records::close_unit(34);
+            std::_Exit(done.load() == 2000 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const std::vector<std::string> lines = file_lines("log.txt");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         std::string(" => The system refuses the 1023 threads of the point loop: the run goes on one thread")),
+              1)
+        << ::testing::PrintToString(lines);
+}
+
 } // namespace

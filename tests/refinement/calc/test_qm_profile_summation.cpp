@@ -950,6 +950,24 @@ TEST_F(ProfileSummation, EnergyPeaksStandWhereTheFinalPassLooks) {
     }
 }
 
+// The points 1..points of the pattern as one chunk, with every seventh
+// left out, and their reflection ranges 1..nrefl, every fifth point's
+// without the last reflection (so that a reflection's points in a chunk are
+// not all consecutive).
+struct chunk_ranges {
+    std::vector<int> point, first, last;
+};
+chunk_ranges chunk_with_gaps(int points, int nrefl) {
+    chunk_ranges c;
+    for (int i = 1; i <= points; ++i) {
+        if (i % 7 == 3) continue; // left out of the chunk
+        c.point.push_back(i);
+        c.first.push_back(1);
+        c.last.push_back(i % 5 == 1 ? nrefl - 1 : nrefl); // without the last reflection
+    }
+    return c;
+}
+
 // The point loop's chunks (each reflection adding to the points of a chunk
 // in its window, the pseudo-Voigt as vectors over the points) give every
 // point the value, derivatives and weight it has alone, bit for bit: for
@@ -970,13 +988,7 @@ TEST_F(ProfileSummation, ChunksGiveEveryPointItsValuesAlone) {
         bool g = false, l = false;
         const int nrefl = qp::num_refl(1, 1);
         for (int ir = 1; ir <= nrefl; ++ir) lsq::calcul(ir, 1, g, l);
-        std::vector<int> point, first, last;
-        for (int i = 1; i <= points; ++i) {
-            if (i % 7 == 3) continue; // left out of the chunk
-            point.push_back(i);
-            first.push_back(1);
-            last.push_back(i % 5 == 1 ? nrefl - 1 : nrefl); // without the last reflection
-        }
+        const auto [point, first, last] = chunk_with_gaps(points, nrefl);
         const int count = static_cast<int>(point.size());
         std::vector<float> rows(static_cast<std::size_t>(count) * 5, -1.0f);
         std::vector<lsq::point_result> results(static_cast<std::size_t>(count));
@@ -1000,6 +1012,56 @@ TEST_F(ProfileSummation, ChunksGiveEveryPointItsValuesAlone) {
         EXPECT_EQ(differ, 0) << "of " << count << " points";
         EXPECT_GT(peak, 100.0f); // the peaks are there
     }
+}
+
+// A chunk given the background's model adds each point's background
+// derivatives after its reflections' terms, as a point computed alone adds
+// them (without the model), bit for bit: a polynomial series of refined
+// slots, two of them on one parameter, whose basis is made for the chunk's
+// points at once; points left out of the chunk, and points whose
+// reflection range leaves out a reflection.
+TEST_F(ProfileSummation, ChunksWithTheBackgroundModelGiveEveryPointItsValuesAlone) {
+    qp::npro(1, 1) = 5;
+    qp::lpar(1, 1, 1) = 1;
+    qp::lpar(1, 3, 1) = 2;
+    qp::lglb(1, 1) = 3;
+    qp::bref(1) = true;
+    qp::bkpos(1) = 30.0f;
+    const int slots[] = {14, 15, 16, 23, 24};
+    const float values[] = {20.0f, -3.0f, 0.5f, 40.0f, -15.0f};
+    const int params[] = {4, 5, 6, 7, 7};
+    for (int j = 0; j < 5; ++j) {
+        qp::glb(slots[j], 1) = values[j];
+        qp::lglb(slots[j], 1) = params[j];
+        qp::aglb(slots[j], 1) = j == 4 ? -0.5f : 1.0f;
+    }
+    qp::maxs = 7;
+    bool g = false, l = false;
+    const int nrefl = qp::num_refl(1, 1);
+    for (int ir = 1; ir <= nrefl; ++ir) lsq::calcul(ir, 1, g, l);
+    qm_profil::background_pattern(1);
+    qm_profil::point_background_type model;
+    qm_profil::prepare_point_background(1, model);
+    const auto [point, first, last] = chunk_with_gaps(points, nrefl);
+    const int count = static_cast<int>(point.size());
+    std::vector<float> rows(static_cast<std::size_t>(count) * 7, -1.0f);
+    std::vector<lsq::point_result> results(static_cast<std::size_t>(count));
+    lsq::detail::summation_chunk(1, point.data(), first.data(), last.data(), count, rows.data(), results.data(), true,
+                                 &model);
+    int differ = 0, background_terms = 0;
+    for (int c = 0; c < count; ++c) {
+        const auto u = static_cast<std::size_t>(c);
+        float alone[7];
+        const lsq::point_result r =
+            lsq::summation_point(point[u], 1, qp::txv(point[u], 1), first[u], last[u], alone, true);
+        bool same = r.adds == results[u].adds && r.w == results[u].w && r.r == results[u].r;
+        for (int k = 0; k < 7; ++k)
+            same = same && std::memcmp(&alone[k], &rows[u * 7 + static_cast<std::size_t>(k)], sizeof(float)) == 0;
+        if (alone[6] != 0.0f) ++background_terms;
+        if (!same && ++differ <= 3) ADD_FAILURE() << "point " << point[u];
+    }
+    EXPECT_EQ(differ, 0) << "of " << count << " points";
+    EXPECT_EQ(background_terms, count); // the two slots of parameter 7 at every point
 }
 
 } // namespace
