@@ -280,9 +280,9 @@ bool model_clamped(const point_background_type& m, float value) {
 // into value[c], as vectors over the points: each point's terms added in
 // the order of the slots, the same operations as model_series makes for
 // one point, so the same bits; with_basis, also the basis of slot j into
-// basis[j basis_points + c] (count at most basis_points then).  (Built-ins only, no
-// calls: a function of its own optimisation options makes none of them
-// inline.)
+// basis[j basis_points + c] (count at most basis_points then).  (Built-ins
+// only, no calls: a function of its own optimisation options makes none of
+// them inline.)
 constexpr int basis_points = 64;
 template <bool with_basis>
 __attribute__((optimize("tree-vectorize", "no-trapping-math"))) void
