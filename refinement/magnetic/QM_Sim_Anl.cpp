@@ -86,11 +86,17 @@ struct atom_part {
     float a1 = 0.0f, a2 = 0.0f, b1 = 0.0f, b2 = 0.0f;
 };
 
-atom_part atom_terms(int ipat, int a, const m3d::vec3_sp& p, const op_terms* ops, int nops, bool acentric, float s2,
-                     float f) {
-    const float w = qp::xl(a, 5) * std::exp(-qp::xl(a, 4) * s2);
-    const float b11 = qp::xl(a, 13), b22 = qp::xl(a, 14), b33 = qp::xl(a, 15);
-    const float b12 = qp::xl(a, 16), b13 = qp::xl(a, 17), b23 = qp::xl(a, 18);
+// The values of an atom that its terms read, in the order of the kept
+// copy of begin_kept_terms: x y z B occ b11 b22 b33 b12 b13 b23 f''.
+struct atom_values_type {
+    float v[12];
+};
+
+atom_part atom_terms(const atom_values_type& atom, const op_terms* ops, int nops, bool acentric, float s2, float f) {
+    const float* const x = atom.v;
+    const float w = x[4] * std::exp(-x[3] * s2);
+    const float b11 = x[5], b22 = x[6], b33 = x[7];
+    const float b12 = x[8], b13 = x[9], b23 = x[10];
     const bool aniso = b11 != 0.0f || b22 != 0.0f || b33 != 0.0f || b12 != 0.0f || b13 != 0.0f || b23 != 0.0f;
     float cs = 0.0f, sn = 0.0f;
     for (int j = 0; j < nops; ++j) {
@@ -99,12 +105,11 @@ atom_part atom_terms(int ipat, int a, const m3d::vec3_sp& p, const op_terms* ops
                                            2.0f * b12 * o.h1 * o.h2 + 2.0f * b13 * o.h1 * o.h3 +
                                            2.0f * b23 * o.h2 * o.h3))
                               : 1.0f;
-        const float phi = twopi * (o.h1 * p(1) + o.h2 * p(2) + o.h3 * p(3) + o.ht);
+        const float phi = twopi * (o.h1 * x[0] + o.h2 * x[1] + o.h3 * x[2] + o.ht);
         cs += t * std::cos(phi);
         if (acentric) sn += t * std::sin(phi);
     }
-    const int sp = std::abs(qp::ptr(a, 1, ipat));
-    const float fpp = sp != 0 ? qp::dfpp(sp, ipat) : 0.0f;
+    const float fpp = x[11];
     atom_part r;
     r.a1 = cs * f * w;
     r.a2 = cs * fpp * w;
@@ -113,6 +118,18 @@ atom_part atom_terms(int ipat, int a, const m3d::vec3_sp& p, const op_terms* ops
         r.b2 = sn * fpp * w;
     }
     return r;
+}
+
+// The values of global atom a of pattern ipat at position p.
+atom_values_type atom_values_of(int ipat, int a, const m3d::vec3_sp& p) {
+    const int sp = std::abs(qp::ptr(a, 1, ipat));
+    return {{p(1), p(2), p(3), qp::xl(a, 4), qp::xl(a, 5), qp::xl(a, 13), qp::xl(a, 14), qp::xl(a, 15),
+             qp::xl(a, 16), qp::xl(a, 17), qp::xl(a, 18), sp != 0 ? qp::dfpp(sp, ipat) : 0.0f}};
+}
+
+atom_part atom_terms(int ipat, int a, const m3d::vec3_sp& p, const op_terms* ops, int nops, bool acentric, float s2,
+                     float f) {
+    return atom_terms(atom_values_of(ipat, a, p), ops, nops, acentric, s2, f);
 }
 
 // F^2 of reflection irefl from the sums over its atoms (the stored partial
@@ -171,7 +188,7 @@ struct kept_terms_type {
     long nref = 0;
     long long evaluation = 0;
     std::vector<float> group;            // rotation and translation of each operator
-    std::vector<std::uint32_t> atoms;    // per atom: x y z B occ b11 b22 b33 b12 b13 b23 f'' (bits)
+    std::vector<atom_values_type> atoms; // per atom: x y z B occ b11 b22 b33 b12 b13 b23 f''
     std::vector<long long> atom_changed; // the evaluation that last changed each atom's values
     std::vector<long long> refl_made;    // the evaluation each reflection's terms were made at (0: none)
     std::vector<float> refl;             // per reflection: h1 h2 h3 s^2
@@ -180,7 +197,7 @@ struct kept_terms_type {
 };
 kept_terms_type kept;
 
-constexpr int atom_values = 12, term_values = 5;
+constexpr int term_values = 5;
 
 std::uint32_t bits_of(float v) { return std::bit_cast<std::uint32_t>(v); }
 
@@ -284,7 +301,7 @@ void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, 
         group_values([&](float v) { k.group.push_back(v); });
         k.nref = 0;
         k.refl_made.clear();
-        k.atoms.assign(static_cast<std::size_t>(std::max(nat, 0)) * atom_values, 0u);
+        k.atoms.assign(static_cast<std::size_t>(std::max(nat, 0)), atom_values_type{});
         k.atom_changed.assign(static_cast<std::size_t>(std::max(nat, 0)), k.evaluation);
     }
     if (nref > k.nref) {
@@ -300,17 +317,12 @@ void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, 
     }
     for (int i = 1; i <= nat; ++i) {
         const int a = iat0 + i;
-        const int sp = std::abs(qp::ptr(a, 1, ipat));
-        const float v[atom_values] = {qp::xl(a, 1),  qp::xl(a, 2),  qp::xl(a, 3),  qp::xl(a, 4),
-                                      qp::xl(a, 5),  qp::xl(a, 13), qp::xl(a, 14), qp::xl(a, 15),
-                                      qp::xl(a, 16), qp::xl(a, 17), qp::xl(a, 18),
-                                      sp != 0 ? qp::dfpp(sp, ipat) : 0.0f};
-        std::uint32_t* stored = k.atoms.data() + static_cast<std::size_t>(i - 1) * atom_values;
+        const atom_values_type v = atom_values_of(ipat, a, m3d::vec3_sp{qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3)});
+        atom_values_type& stored = k.atoms[static_cast<std::size_t>(i - 1)];
+        // (compared bit for bit: a value that changes sign at zero changes terms)
         bool same = true;
-        for (int c = 0; c < atom_values; ++c) {
-            same = same && stored[c] == bits_of(v[c]);
-            stored[c] = bits_of(v[c]);
-        }
+        for (std::size_t c = 0; c < std::size(v.v); ++c) same = same && bits_of(stored.v[c]) == bits_of(v.v[c]);
+        stored = v;
         if (!same) k.atom_changed[static_cast<std::size_t>(i - 1)] = k.evaluation;
     }
 }
@@ -324,6 +336,18 @@ void stfac_nd_kept(int ipat, int ihigh, int irefl, int iph, int nops, int nat, i
         stfac_nd(ipat, ihigh, irefl, iph, nops, nat, iat0, icen, h, s2, f2);
         return;
     }
+    // The table's factors of the reflection's atoms (rows r0 + 1 .. r0 + nat,
+    // their range checked once; the checked kernel, which names the table,
+    // where it leaves the table) and the atoms' values as this evaluation's
+    // begin_kept_terms copied them, which are the atoms' own.
+    const long r0 = table_row(ihigh, irefl, nat, 0);
+    const std::span<const float> column = sf_table.column(1);
+    const long first = r0 + 1 - sf_table.lbound(1);
+    if (nat > 0 && (first < 0 || first + nat > static_cast<long>(column.size()))) {
+        stfac_nd(ipat, ihigh, irefl, iph, nops, nat, iat0, icen, h, s2, f2);
+        return;
+    }
+    const float* const factors = column.data() + first;
     const std::size_t r = static_cast<std::size_t>(slot);
     const bool acentric = icen == 1;
     long long& made = k.refl_made[r];
@@ -338,15 +362,13 @@ void stfac_nd_kept(int ipat, int ihigh, int irefl, int iph, int nops, int nat, i
         key[3] = s2;
         operator_terms(iph, nops, h, ops);
     }
-    const long r0 = table_row(ihigh, irefl, nat, 0);
     float a1 = 0.0f, a2 = 0.0f, b1 = 0.0f, b2 = 0.0f;
     for (int i = 1; i <= nat; ++i) {
-        const int a = iat0 + i;
-        float* t = k.terms.data() + (r * static_cast<std::size_t>(nat) + static_cast<std::size_t>(i - 1)) * term_values;
-        const float f = sf_table(r0 + i, 1);
-        if (!same_reflection || k.atom_changed[static_cast<std::size_t>(i - 1)] > made || bits_of(t[0]) != bits_of(f)) {
-            const atom_part p = atom_terms(ipat, a, m3d::vec3_sp{qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3)}, ops, nops,
-                                           acentric, s2, f);
+        const std::size_t u = static_cast<std::size_t>(i - 1);
+        float* t = k.terms.data() + (r * static_cast<std::size_t>(nat) + u) * term_values;
+        const float f = factors[u];
+        if (!same_reflection || k.atom_changed[u] > made || bits_of(t[0]) != bits_of(f)) {
+            const atom_part p = atom_terms(k.atoms[u], ops, nops, acentric, s2, f);
             t[0] = f;
             t[1] = p.a1;
             t[2] = p.a2;
