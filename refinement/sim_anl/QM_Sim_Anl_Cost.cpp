@@ -503,12 +503,16 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         }
         // (the backgrounds as they stand summed as the copy's sum was, to
         // be compared with it after the job)
+        // The sums S of a run's points first, then their intensities and
+        // agreement: with the sums called between them, the run's two
+        // sums were kept in memory, each addition waiting for the store
+        // before it (the same additions in the same order either way).
         for (int r = r_lo; r < r_hi; ++r) {
+            const int lo = r * point_run, hi = std::min(np, lo + point_run);
+            for (int i = lo; i < hi; ++i) (void)point_of(i);
             float backgrounds = 0.0f;
-            work.run.agreement[static_cast<std::size_t>(r)] = run_points(r, [&](int i, float& t_sum) {
-                (void)point_of(i);
-                agree(i, scale, t_sum, backgrounds);
-            });
+            work.run.agreement[static_cast<std::size_t>(r)] =
+                run_points(r, [&](int i, float& t_sum) { agree(i, scale, t_sum, backgrounds); });
             work.run.background[static_cast<std::size_t>(r)] = backgrounds;
         }
         if (from_record) read_from_record.store(true, std::memory_order_relaxed);
