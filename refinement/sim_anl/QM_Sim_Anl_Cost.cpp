@@ -25,7 +25,9 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <span>
@@ -94,6 +96,68 @@ __attribute__((QM_POINT_KERNEL_VARIANTS)) float contribution_sum(int n, const fl
     return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
 }
 
+// The sum of contribution_sum, from a point's contributions copied in the
+// order of its slots (r[j] = c[n - 1 - j], the product of slot first + j)
+// and padded with zeros to a multiple of 8: the same products in the same
+// lanes, added in the same order, as vectors of 8.  f holds `room` readable
+// elements from the point's first slot on (at least n).  The lanes past the
+// last contribution add +0 (a zero contribution times an F^2 selected to
+// 0, so that no value beyond the point reaches the sum), which leaves every
+// lane as it was: a lane starts at +0 and a sum of products never becomes
+// -0 by rounding to nearest.
+typedef float float8 __attribute__((vector_size(32)));
+typedef int int8 __attribute__((vector_size(32)));
+[[gnu::always_inline]] inline float packed_sum(int n, const float* __restrict r, const float* __restrict f,
+                                               long room) {
+    float8 acc{};
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        float8 c, x;
+        std::memcpy(&c, r + j, sizeof c);
+        std::memcpy(&x, f + j, sizeof x);
+        acc += c * x;
+    }
+    if (j < n) {
+        const int rest = n - j;
+        float8 c, x{};
+        std::memcpy(&c, r + j, sizeof c);
+        if (room - j >= 8) {
+            constexpr int8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+            std::memcpy(&x, f + j, sizeof x);
+            x = lane < rest ? x : float8{};
+        } else {
+            for (int l = 0; l < rest; ++l) x[l] = f[j + l];
+        }
+        acc += c * x;
+    }
+    return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+}
+
+// The sums S of the copied points lo .. hi - 1 (their counts, offsets in
+// the padded copy r and first slots) over the F^2 column f2 of `size`
+// elements from slot f2_lo on, into s[i - lo]; bit i - lo of the result set
+// where a point's slots leave the column (its sum then comes from its
+// record) or it is not in the copy (count below 0).
+__attribute__((QM_POINT_KERNEL_VARIANTS)) std::uint64_t packed_run_sums(int lo, int hi, const int* count,
+                                                                       const int* offset, const int* first,
+                                                                       const float* r, const float* f2, long f2_lo,
+                                                                       long size, float* s) {
+    std::uint64_t outside = 0;
+    for (int i = lo; i < hi; ++i) {
+        const int n = count[i];
+        float v = 0.0f;
+        if (n < 0) {
+            outside |= std::uint64_t{1} << (i - lo);
+        } else if (n > 0) {
+            const long at = first[i] - f2_lo;
+            if (at < 0 || at + n > size) outside |= std::uint64_t{1} << (i - lo);
+            else v = packed_sum(n, r + offset[i], f2 + at, size - at);
+        }
+        s[i - lo] = v;
+    }
+    return outside;
+}
+
 // The sum of point pt over the F^2 column f2 of the pattern (elements from
 // slot f2_lo on): its ranges checked once, then read unchecked.  A range
 // outside its arrays is read through the checked accessors, which stop the
@@ -131,7 +195,9 @@ constexpr int point_run = 64;
 // record), copied at the first evaluation after the kept terms were
 // forgotten (set_formfactors, and every temperature of a search): a pass
 // over the points then reads one array in order rather than a block of the
-// heap for each point.  The same values in the same order as the records'.
+// heap for each point.  The records' values, each point's in the order of
+// its slots (its last contribution first) and padded with zeros to a
+// multiple of 8, as packed_sum reads them.
 // What makes the copy sound is that it is made anew after every
 // forget_kept_terms (kept_terms_generation), which every search does
 // before it evaluates (set_formfactors) and at every temperature: the check
@@ -198,7 +264,9 @@ const packed_points_type& packed_points(std::span<const qp::profile_point_type> 
         k.count[static_cast<std::size_t>(i)] = std::max(n, 0);
         k.first[static_cast<std::size_t>(i)] = pt.jref_first;
         k.source_of[static_cast<std::size_t>(i)] = c.data();
-        k.contrib.insert(k.contrib.end(), c.begin(), c.end());
+        // (in the order of the slots, padded to a multiple of 8: packed_sum)
+        k.contrib.insert(k.contrib.end(), c.rbegin(), c.rend());
+        k.contrib.resize(k.contrib.size() + static_cast<std::size_t>((8 - c.size() % 8) % 8), 0.0f);
     }
     k.background_sum = 0.0f;
     for (int r = 0; r * point_run < np; ++r) {
@@ -212,10 +280,11 @@ const packed_points_type& packed_points(std::span<const qp::profile_point_type> 
     for (int i = 0; i < np; ++i) {
         const std::size_t u = static_cast<std::size_t>(i);
         const int n = k.count[u];
-        // (contribution n - 1 - j with slot first + j, as contribution_sum pairs them)
+        // (contribution n - 1 - j, copied at j, with slot first + j, as
+        // contribution_sum pairs them)
         for (int j = 0; j < n; ++j)
             k.weight[static_cast<std::size_t>(k.first[u] + j - lo)] +=
-                k.contrib[static_cast<std::size_t>(k.offset[u] + n - 1 - j)];
+                k.contrib[static_cast<std::size_t>(k.offset[u] + j)];
     }
     return k;
 }
@@ -238,6 +307,15 @@ float weighted_bragg_sum(const packed_points_type& k, std::span<const float> f2,
     return static_cast<float>(t);
 }
 
+// Whether point u's record still has the count, first reflection and
+// storage of its copy (a count below 0 is copied as 0).
+[[gnu::always_inline]] inline bool copy_holds(const packed_points_type& k, std::size_t u,
+                                              const qp::profile_point_type& pt) {
+    const int n = k.count[u];
+    return n >= 0 && std::max(std::min(pt.ncontrib, static_cast<int>(pt.contrib.size())), 0) == n &&
+           pt.jref_first == k.first[u] && (n == 0 || pt.contrib.span().data() == k.source_of[u]);
+}
+
 // The sum of point i (record pt) as point_sum gives it, from the packed
 // contributions where the record still has the count, first reflection
 // and storage of its copy and its ranges lie inside their arrays (from
@@ -248,12 +326,11 @@ float weighted_bragg_sum(const packed_points_type& k, std::span<const float> f2,
     const std::size_t u = static_cast<std::size_t>(i);
     const int n = k.count[u];
     const long first = k.first[u];
-    // (a count below 0 is copied as 0)
-    const bool same = n >= 0 && std::max(std::min(pt.ncontrib, static_cast<int>(pt.contrib.size())), 0) == n &&
-                      pt.jref_first == first && (n == 0 || pt.contrib.span().data() == k.source_of[u]);
+    const bool same = copy_holds(k, u, pt);
     if (same && n == 0) return 0.0f;
     if (same && first >= f2_lo && first + n - 1 - f2_lo < static_cast<long>(f2.size()))
-        return contribution_sum(n, k.contrib.data() + k.offset[u], f2.data() + (first - f2_lo));
+        return packed_sum(n, k.contrib.data() + k.offset[u], f2.data() + (first - f2_lo),
+                          static_cast<long>(f2.size()) - (first - f2_lo));
     from_record = true;
     return point_sum(pt, f2, f2_lo, ipat);
 }
@@ -503,16 +580,29 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         }
         // (the backgrounds as they stand summed as the copy's sum was, to
         // be compared with it after the job)
-        // The sums S of a run's points first, then their intensities and
-        // agreement: with the sums called between them, the run's two
-        // sums were kept in memory, each addition waiting for the store
-        // before it (the same additions in the same order either way).
+        // The sums S of a run's points first, from the copy in one call,
+        // then their intensities and agreement: with a sum called between
+        // them, the run's two sums were kept in memory, each addition
+        // waiting for the store before it (the same additions in the same
+        // order either way).  A point whose record no longer matches its
+        // copy, or whose slots leave the F^2 column, takes its sum from its
+        // record before its agreement, as packed_point_sum does.
+        const long f2_size = static_cast<long>(f2.size());
         for (int r = r_lo; r < r_hi; ++r) {
             const int lo = r * point_run, hi = std::min(np, lo + point_run);
-            for (int i = lo; i < hi; ++i) (void)point_of(i);
+            const std::uint64_t outside =
+                packed_run_sums(lo, hi, pk.count.data(), pk.offset.data(), pk.first.data(), pk.contrib.data(),
+                                f2.data(), f2_lo, f2_size, work.point.data() + lo);
             float backgrounds = 0.0f;
-            work.run.agreement[static_cast<std::size_t>(r)] =
-                run_points(r, [&](int i, float& t_sum) { agree(i, scale, t_sum, backgrounds); });
+            work.run.agreement[static_cast<std::size_t>(r)] = run_points(r, [&](int i, float& t_sum) {
+                const std::size_t u = static_cast<std::size_t>(i);
+                const qp::profile_point_type& pt = points[u];
+                if (!copy_holds(pk, u, pt) || (outside >> (i - lo) & 1u) != 0) {
+                    from_record = true;
+                    work.point[u] = point_sum(pt, f2, f2_lo, ipat);
+                }
+                agree(i, scale, t_sum, backgrounds);
+            });
             work.run.background[static_cast<std::size_t>(r)] = backgrounds;
         }
         if (from_record) read_from_record.store(true, std::memory_order_relaxed);

@@ -8,11 +8,15 @@
 // between two evaluations is summed with the new ones (the copy of the
 // contributions the cost reads is not taken for it, nor the weights of the
 // fit): the same for a background changed in place, a count below 0 and
-// a record that the copy cannot hold.
+// a record that the copy cannot hold; and the sums from the copy are those
+// from the records bit for bit, whatever the count of contributions and
+// wherever the window ends in the F^2 column.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -212,6 +216,62 @@ TEST_F(ProfileTeam, RecordsChangedBetweenEvaluationsAreEvaluatedAsTheyStand) {
                 EXPECT_EQ(one.cost, fresh.cost);
                 EXPECT_EQ(one.scale, fresh.scale);
             }
+}
+
+// The sums of the points from the copy of their contributions against the
+// sums from their records (contributions given new storage of the same
+// values, which the copy no longer holds): the same bits at every point,
+// for 0 to 19 contributions (full blocks of 8 and every rest), windows that
+// end next to the top of the F^2 column (the rest of a sum then cannot be
+// read as a whole block) and a NaN in the slot above the highest window,
+// which no sum may read.  Without the scale's fit each point read from its
+// record keeps its sum; on one thread and eight.
+TEST_F(ProfileTeam, SumsFromTheCopyAreTheSumsFromTheRecordsBitForBit) {
+    const qm_test_team::team_always team_kept;
+    for (const int threads : {1, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        TearDown();
+        SetUp();
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        qp::sprof.sum_yobs = 0.0f;
+        for (int m = 1; m <= points; ++m) {
+            auto& pt = qp::sprof.points(m);
+            if (m > points - 120) {
+                const int n = m % 20, last = reflections - 1 - m % 3;
+                fill_profile_point(m, n, last - std::max(n, 1) + 1, 50.0f, 2000.0f, 0.02f, [&] { return u(random); });
+            } else {
+                qp::sprof.sum_yobs += pt.yobs;
+            }
+        }
+        qp::ff(reflections, 1) = std::numeric_limits<float>::quiet_NaN();
+        qsa::forget_profile_points();
+        qm_iterate_calc_cw::requested_threads = threads;
+        const outcome copied = evaluate();
+        int nan = 0;
+        for (const std::uint32_t y : copied.ycal) nan += std::isnan(std::bit_cast<float>(y));
+        EXPECT_EQ(nan, 0);
+        // The same values in new storage (the old kept alive, so that the new
+        // storage is not the old one handed out again).
+        std::vector<krsl_text_records::array1<float>> old;
+        old.reserve(points);
+        for (int m = 1; m <= points; ++m) {
+            auto& pt = qp::sprof.points(m);
+            if (pt.ncontrib <= 0) continue;
+            old.push_back(std::move(pt.contrib));
+            pt.contrib = krsl_text_records::array1<float>("contrib", 1, pt.ncontrib);
+            for (int j = 1; j <= pt.ncontrib; ++j) pt.contrib(j) = old.back()(j);
+        }
+        const long copies = qsa::profile_points_copies();
+        const outcome recorded = evaluate();
+        EXPECT_EQ(qsa::profile_points_copies(), copies); // every sum from its record
+        EXPECT_EQ(recorded.cost, copied.cost);
+        int differ = 0, first = 0;
+        for (int m = 0; m < points; ++m)
+            if (recorded.ycal[static_cast<std::size_t>(m)] != copied.ycal[static_cast<std::size_t>(m)] && differ++ == 0)
+                first = m + 1;
+        EXPECT_EQ(differ, 0) << "first at point " << first;
+    }
 }
 
 } // namespace
