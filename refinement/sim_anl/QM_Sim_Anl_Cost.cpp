@@ -580,29 +580,32 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         }
         // (the backgrounds as they stand summed as the copy's sum was, to
         // be compared with it after the job)
-        // The sums S of a run's points first, from the copy in one call,
-        // then their intensities and agreement: with a sum called between
-        // them, the run's two sums were kept in memory, each addition
-        // waiting for the store before it (the same additions in the same
-        // order either way).  A point whose record no longer matches its
-        // copy, or whose slots leave the F^2 column, takes its sum from its
-        // record before its agreement, as packed_point_sum does.
+        // The sums S of a run's points first, from the copy in one call;
+        // a point whose record no longer matches its copy, or whose slots
+        // leave the F^2 column, then takes its sum from its record, as
+        // packed_point_sum does; then the points' intensities and agreement
+        // in a loop of their own.  With a call in that loop (a sum, or the
+        // look at a record), the run's two sums were kept in memory, each
+        // addition waiting for the store before it.  The same additions in
+        // the same order either way.
         const long f2_size = static_cast<long>(f2.size());
+        static_assert(point_run <= 64, "a run's points are bits of one 64-bit word");
         for (int r = r_lo; r < r_hi; ++r) {
             const int lo = r * point_run, hi = std::min(np, lo + point_run);
-            const std::uint64_t outside =
+            std::uint64_t own_sum =
                 packed_run_sums(lo, hi, pk.count.data(), pk.offset.data(), pk.first.data(), pk.contrib.data(),
                                 f2.data(), f2_lo, f2_size, work.point.data() + lo);
+            for (int i = lo; i < hi; ++i)
+                if (!copy_holds(pk, static_cast<std::size_t>(i), points[static_cast<std::size_t>(i)]))
+                    own_sum |= std::uint64_t{1} << (i - lo);
+            for (std::uint64_t m = own_sum; m != 0; m &= m - 1) {
+                const std::size_t u = static_cast<std::size_t>(lo + std::countr_zero(m));
+                from_record = true;
+                work.point[u] = point_sum(points[u], f2, f2_lo, ipat);
+            }
             float backgrounds = 0.0f;
-            work.run.agreement[static_cast<std::size_t>(r)] = run_points(r, [&](int i, float& t_sum) {
-                const std::size_t u = static_cast<std::size_t>(i);
-                const qp::profile_point_type& pt = points[u];
-                if (!copy_holds(pk, u, pt) || (outside >> (i - lo) & 1u) != 0) {
-                    from_record = true;
-                    work.point[u] = point_sum(pt, f2, f2_lo, ipat);
-                }
-                agree(i, scale, t_sum, backgrounds);
-            });
+            work.run.agreement[static_cast<std::size_t>(r)] =
+                run_points(r, [&](int i, float& t_sum) { agree(i, scale, t_sum, backgrounds); });
             work.run.background[static_cast<std::size_t>(r)] = backgrounds;
         }
         if (from_record) read_from_record.store(true, std::memory_order_relaxed);
