@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -99,16 +100,23 @@ atom_part atom_terms(const atom_values_type& atom, const op_terms* ops, int nops
     const float b12 = x[8], b13 = x[9], b23 = x[10];
     const bool aniso = b11 != 0.0f || b22 != 0.0f || b33 != 0.0f || b12 != 0.0f || b13 != 0.0f || b23 != 0.0f;
     float cs = 0.0f, sn = 0.0f;
-    for (int j = 0; j < nops; ++j) {
-        const op_terms& o = ops[j];
-        const float t = aniso ? std::exp(-(b11 * o.h1 * o.h1 + b22 * o.h2 * o.h2 + b33 * o.h3 * o.h3 +
-                                           2.0f * b12 * o.h1 * o.h2 + 2.0f * b13 * o.h1 * o.h3 +
-                                           2.0f * b23 * o.h2 * o.h3))
-                              : 1.0f;
-        const float phi = twopi * (o.h1 * x[0] + o.h2 * x[1] + o.h3 * x[2] + o.ht);
-        cs += t * std::cos(phi);
-        if (acentric) sn += t * std::sin(phi);
-    }
+    // (the loop made twice, so that a centric phase computes the cosine
+    // alone: with the sine beside it, every term took the sine and cosine
+    // together, whose cosine is the cosine's own value)
+    auto orbit = [&](auto with_sine) __attribute__((always_inline)) {
+        for (int j = 0; j < nops; ++j) {
+            const op_terms& o = ops[j];
+            const float t = aniso ? std::exp(-(b11 * o.h1 * o.h1 + b22 * o.h2 * o.h2 + b33 * o.h3 * o.h3 +
+                                               2.0f * b12 * o.h1 * o.h2 + 2.0f * b13 * o.h1 * o.h3 +
+                                               2.0f * b23 * o.h2 * o.h3))
+                                  : 1.0f;
+            const float phi = twopi * (o.h1 * x[0] + o.h2 * x[1] + o.h3 * x[2] + o.ht);
+            cs += t * std::cos(phi);
+            if constexpr (decltype(with_sine)::value) sn += t * std::sin(phi);
+        }
+    };
+    if (acentric) orbit(std::true_type{});
+    else orbit(std::false_type{});
     const float fpp = x[11];
     atom_part r;
     r.a1 = cs * f * w;
