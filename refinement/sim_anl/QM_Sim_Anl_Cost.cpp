@@ -100,7 +100,12 @@ __attribute__((QM_POINT_KERNEL_VARIANTS)) float contribution_sum(int n, const fl
 // order of its slots (r[j] = c[n - 1 - j], the product of slot first + j)
 // and padded with zeros to a multiple of 8: the same products in the same
 // lanes, added in the same order, as vectors of 8.  f holds `room` readable
-// elements from the point's first slot on (at least n).  The lanes past the
+// elements from the point's first slot on (at least n), and `behind` more
+// before it: a rest of fewer than 8 elements that end less than 8 before
+// the column's end is read as the column's last 8, moved into place (a
+// vector put together element by element waits for its stores, which
+// made the points at the top of the column, the first of a pattern, take
+// twice the time of the others).  The lanes past the
 // last contribution add +0 (a zero contribution times an F^2 selected to
 // 0, so that no value beyond the point reaches the sum), which leaves every
 // lane as it was: a lane starts at +0 and a sum of products never becomes
@@ -108,7 +113,7 @@ __attribute__((QM_POINT_KERNEL_VARIANTS)) float contribution_sum(int n, const fl
 typedef float float8 __attribute__((vector_size(32)));
 typedef int int8 __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline float packed_sum(int n, const float* __restrict r, const float* __restrict f,
-                                               long room) {
+                                               long room, long behind) {
     float8 acc{};
     int j = 0;
     for (; j + 8 <= n; j += 8) {
@@ -121,9 +126,17 @@ typedef int int8 __attribute__((vector_size(32)));
         const int rest = n - j;
         float8 c, x{};
         std::memcpy(&c, r + j, sizeof c);
+        constexpr int8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
         if (room - j >= 8) {
-            constexpr int8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
             std::memcpy(&x, f + j, sizeof x);
+            x = lane < rest ? x : float8{};
+        } else if (behind + room >= 8) {
+            // (the column's last 8 elements, f[room - 8] .. f[room - 1]:
+            // element j + l is lane j + l - room + 8, from 1 on)
+            float8 end;
+            std::memcpy(&end, f + (room - 8), sizeof end);
+            const int8 from = (lane + static_cast<int>(j - room + 8)) & 7;
+            x = __builtin_shuffle(end, from);
             x = lane < rest ? x : float8{};
         } else {
             for (int l = 0; l < rest; ++l) x[l] = f[j + l];
@@ -151,7 +164,7 @@ __attribute__((QM_POINT_KERNEL_VARIANTS)) std::uint64_t packed_run_sums(int lo, 
         } else if (n > 0) {
             const long at = first[i] - f2_lo;
             if (at < 0 || at + n > size) outside |= std::uint64_t{1} << (i - lo);
-            else v = packed_sum(n, r + offset[i], f2 + at, size - at);
+            else v = packed_sum(n, r + offset[i], f2 + at, size - at, at);
         }
         s[i - lo] = v;
     }
@@ -330,7 +343,7 @@ float weighted_bragg_sum(const packed_points_type& k, std::span<const float> f2,
     if (same && n == 0) return 0.0f;
     if (same && first >= f2_lo && first + n - 1 - f2_lo < static_cast<long>(f2.size()))
         return packed_sum(n, k.contrib.data() + k.offset[u], f2.data() + (first - f2_lo),
-                          static_cast<long>(f2.size()) - (first - f2_lo));
+                          static_cast<long>(f2.size()) - (first - f2_lo), first - f2_lo);
     from_record = true;
     return point_sum(pt, f2, f2_lo, ipat);
 }
