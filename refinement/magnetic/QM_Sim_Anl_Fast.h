@@ -58,10 +58,13 @@ void stfac_modes_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, 
 // for bit (the same operations in the same order; nothing is updated by
 // differences).
 // begin_kept_terms: before the reflections of an evaluation, on one
-// thread (it compares the atoms' values with those kept); then
-// stfac_nd_kept for reflections of the block ihigh down to ilow, which
+// thread (it compares the atoms' values with those kept, and copies them);
+// then stfac_nd_kept for reflections of the block ihigh down to ilow, which
 // writes only what belongs to its reflection (its terms, asfa, bsfa), so
-// that reflections may be computed by several threads at once.  A
+// that reflections may be computed by several threads at once.  The
+// atoms' values (position, B, occupancy, betas, f'') are read from that
+// copy: they must not change between begin_kept_terms and the
+// evaluation's last stfac_nd_kept.  A
 // reflection outside the block, or a call for another phase than the one
 // begun, is computed in full by stfac_nd.  forget_kept_terms: the next
 // evaluation computes every term (set_formfactors calls it, and the

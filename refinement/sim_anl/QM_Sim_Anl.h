@@ -37,6 +37,9 @@ namespace qm_sim_anl {
 void forget_profile_points();
 // The copies of the contributions made so far in this process (for the tests).
 long profile_points_copies();
+// The points' sums the profile cost took from their records rather than
+// from the copy so far in this process (for the tests).
+long profile_points_from_records();
 
 // ---- the parameter vector -------------------------------------------------------------
 

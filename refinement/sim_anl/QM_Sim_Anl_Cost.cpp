@@ -109,7 +109,9 @@ __attribute__((QM_POINT_KERNEL_VARIANTS)) float contribution_sum(int n, const fl
 // last contribution add +0 (a zero contribution times an F^2 selected to
 // 0, so that no value beyond the point reaches the sum), which leaves every
 // lane as it was: a lane starts at +0 and a sum of products never becomes
-// -0 by rounding to nearest.
+// -0 by rounding to nearest.  (Where two NaNs meet in one point's products,
+// which of them the sum is may differ between the two kernels: a NaN
+// either way.)
 typedef float float8 __attribute__((vector_size(32)));
 typedef int int8 __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline float packed_sum(int n, const float* __restrict r, const float* __restrict f,
@@ -145,6 +147,19 @@ typedef int int8 __attribute__((vector_size(32)));
     }
     return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
 }
+
+// The points of the special-profile table are taken in runs of point_run
+// consecutive points (1..point_run, ...): the sums of a run over its
+// points in their order, the runs' sums added in their order, so that
+// every value is the same whatever the number of threads.  The members of
+// the thread team take consecutive runs, the same at every evaluation
+// (their points, sums and intensities stay in their caches), cut so that
+// each has about the same count of contributions to sum (the windows of
+// the reflections widen along a pattern): the runs of one member lie side
+// by side, and only the ends of the parts share a cache line with a run of
+// another member.
+constexpr int point_run = 64;
+static_assert(point_run <= 64, "a run's points are the bits of one 64-bit word");
 
 // The sums S of the copied points lo .. hi - 1 (their counts, offsets in
 // the padded copy r and first slots) over the F^2 column f2 of `size`
@@ -191,18 +206,6 @@ float point_sum(const qp::profile_point_type& pt, std::span<const float> f2, lon
     return contribution_sum(n, c.data(), f.data());
 }
 
-// The points of the special-profile table are taken in runs of point_run
-// consecutive points (1..point_run, ...): the sums of a run over its
-// points in their order, the runs' sums added in their order, so that
-// every value is the same whatever the number of threads.  The members of
-// the thread team take consecutive runs, the same at every evaluation
-// (their points, sums and intensities stay in their caches), cut so that
-// each has about the same count of contributions to sum (the windows of
-// the reflections widen along a pattern): the runs of one member lie side
-// by side, and only the ends of the parts share a cache line with a run of
-// another member.
-constexpr int point_run = 64;
-
 // The contributions of the points of the special-profile table side by
 // side (point i's from offset[i] on, count[i] of them; -1: read from its
 // record), copied at the first evaluation after the kept terms were
@@ -243,6 +246,7 @@ struct packed_points_type {
     float background_sum = 0.0f;
 };
 packed_points_type packed;
+long sums_from_records = 0; // the points' sums taken from their records so far
 
 const packed_points_type& packed_points(std::span<const qp::profile_point_type> points, int np) {
     packed_points_type& k = packed;
@@ -332,10 +336,10 @@ float weighted_bragg_sum(const packed_points_type& k, std::span<const float> f2,
 // The sum of point i (record pt) as point_sum gives it, from the packed
 // contributions where the record still has the count, first reflection
 // and storage of its copy and its ranges lie inside their arrays (from
-// the record itself otherwise, and from_record set).
+// the record itself otherwise, and from_record counted).
 [[gnu::always_inline]] inline float packed_point_sum(const packed_points_type& k, int i,
                                                      const qp::profile_point_type& pt, std::span<const float> f2,
-                                                     long f2_lo, int ipat, bool& from_record) {
+                                                     long f2_lo, int ipat, int& from_record) {
     const std::size_t u = static_cast<std::size_t>(i);
     const int n = k.count[u];
     const long first = k.first[u];
@@ -344,7 +348,7 @@ float weighted_bragg_sum(const packed_points_type& k, std::span<const float> f2,
     if (same && first >= f2_lo && first + n - 1 - f2_lo < static_cast<long>(f2.size()))
         return packed_sum(n, k.contrib.data() + k.offset[u], f2.data() + (first - f2_lo),
                           static_cast<long>(f2.size()) - (first - f2_lo), first - f2_lo);
-    from_record = true;
+    ++from_record;
     return point_sum(pt, f2, f2_lo, ipat);
 }
 
@@ -352,6 +356,7 @@ float weighted_bragg_sum(const packed_points_type& k, std::span<const float> f2,
 
 void forget_profile_points() { packed.forced = true; }
 long profile_points_copies() { return packed.version; }
+long profile_points_from_records() { return sums_from_records; }
 
 namespace {
 
@@ -472,9 +477,10 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
 // reflection's weight, the sum of its contributions over the points (made
 // with the copy of the contributions, in the points' order; summed in
 // double precision, in the reflections' order), and the backgrounds' sum
-// is the copy's too: the fit needs no pass over the points.  One pass then
-// takes each point's sum S, its intensity scale S + b at the fitted scale
-// and its agreement.  The evaluation is one job of the team: with
+// is the copy's too: the fit needs no pass over the points.  One pass over
+// the runs then takes each point's sum S (a call for the run), its
+// intensity scale S + b at the fitted scale and its agreement (a loop of
+// the run's points).  The evaluation is one job of the team: with
 // `reflections` (a nuclear phase begun by begin_nuclear_values) the F^2 of
 // the reflections are computed first, each member its block, after which
 // it waits for the others and takes the fit from every reflection (the
@@ -529,7 +535,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     // intensities and the cost; otherwise the points' sums, in a pass of
     // their own before the fit.
     const bool by_weights = renormalise && weights_hold(pk, f2, f2_lo);
-    std::atomic<bool> read_from_record{false};
+    std::atomic<int> read_from_record{0}; // the points summed from their records
     // The team the job takes is the one for its larger part: the runs, or
     // the reflections (a profile of a few points a reflection, a few runs,
     // still shares out its reflections).
@@ -545,7 +551,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
             qm_single_xtal::nuclear_values_block(*reflections, own && work.slots_descend ? members - 1 - t : t, members);
             qm_iterate_calc_cw::wait_for_members();
         }
-        bool from_record = false;
+        int from_record = 0; // the member's points summed from their records
         // The sum S of point i over its contributions (kept for its intensity).
         // (this and the next made inline in their loops: called, they made
         // a one-thread search some 5 % slower, in runs side by side)
@@ -583,6 +589,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
             for (int r = r_lo; r < r_hi; ++r)
                 work.run.agreement[static_cast<std::size_t>(r)] =
                     run_points(r, [&](int i, float& t_sum) { agree(i, scale, t_sum, unused); });
+            if (from_record != 0) read_from_record.fetch_add(from_record, std::memory_order_relaxed);
             return;
         }
         if (renormalise) {
@@ -602,7 +609,6 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         // addition waiting for the store before it.  The same additions in
         // the same order either way.
         const long f2_size = static_cast<long>(f2.size());
-        static_assert(point_run <= 64, "a run's points are bits of one 64-bit word");
         for (int r = r_lo; r < r_hi; ++r) {
             const int lo = r * point_run, hi = std::min(np, lo + point_run);
             std::uint64_t own_sum =
@@ -613,7 +619,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
                     own_sum |= std::uint64_t{1} << (i - lo);
             for (std::uint64_t m = own_sum; m != 0; m &= m - 1) {
                 const std::size_t u = static_cast<std::size_t>(lo + std::countr_zero(m));
-                from_record = true;
+                ++from_record;
                 work.point[u] = point_sum(points[u], f2, f2_lo, ipat);
             }
             float backgrounds = 0.0f;
@@ -621,18 +627,19 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
                 run_points(r, [&](int i, float& t_sum) { agree(i, scale, t_sum, backgrounds); });
             work.run.background[static_cast<std::size_t>(r)] = backgrounds;
         }
-        if (from_record) read_from_record.store(true, std::memory_order_relaxed);
+        if (from_record != 0) read_from_record.fetch_add(from_record, std::memory_order_relaxed);
     };
     // (held by reference: no function object of the lambda is allocated at
     // every evaluation)
     qm_iterate_calc_cw::for_each_member_in_place(items, std::ref(evaluation));
+    sums_from_records += read_from_record.load(std::memory_order_relaxed);
     // A point whose record no longer matches its copy (other contributions
     // given it meanwhile) was read from its record, which the slots'
     // weights of the fit do not hold, or a background was changed since
     // the copy's sum: the evaluation is made again from a new copy (with
     // the F^2 it has).
     if (by_weights && !again &&
-        (read_from_record.load(std::memory_order_relaxed) ||
+        (read_from_record.load(std::memory_order_relaxed) != 0 ||
          std::bit_cast<std::uint32_t>(sum_of_runs(work.run.background)) !=
              std::bit_cast<std::uint32_t>(pk.background_sum))) {
         forget_profile_points();

@@ -168,4 +168,31 @@ TEST_F(KeptTerms, SearchEvaluationOnAnyNumberOfThreadsGivesTheFullKernel) {
     }
 }
 
+// A reflection of the kept block whose rows lie beyond the scattering-factor
+// table (a block begun wider than the table was made for) stops the run
+// naming the table, rather than being read past it.
+TEST_F(KeptTerms, AReflectionBeyondTheTableStopsTheRunNamingIt) {
+    const krsl_test::scoped_fresh_process fresh;
+    fresh_fast_model(40); // a table of 40 rows: 20 reflections of two atoms
+    const sf_phase& p = phases[1];
+    setup(p, {4.123f, 4.123f, 4.123f});
+    const int nat = qp::natom(1), nops = qp::mltg(1), icen = qp::icet(1);
+    ASSERT_EQ(nat, 2);
+    const int ihigh = qp::maxreflx;
+    qsa::set_formfactors(1, 1, 0, ihigh, ihigh - 19, cellx::al);
+    ASSERT_EQ(qsa::sf_table.ubound(1), 40);
+    qsa::begin_kept_terms(1, 1, 0, nat, nops, icen, ihigh, ihigh - 30);
+    const auto& x = p.refl[0];
+    const m3d::vec3_sp h{x.h, x.k, x.l};
+    float f2 = 0.0f;
+    // (the reflection 25 below the top: rows 51 and 52)
+    EXPECT_DEATH(qsa::stfac_nd_kept(1, ihigh, ihigh - 25, 1, nops, nat, 0, icen, h, x.s2, f2),
+                 "'sf_table' is outside its bounds");
+    // Within the table it is the kernel's value.
+    float full = 0.0f;
+    qsa::stfac_nd_kept(1, ihigh, ihigh - 3, 1, nops, nat, 0, icen, h, x.s2, f2);
+    qsa::stfac_nd(1, ihigh, ihigh - 3, 1, nops, nat, 0, icen, h, x.s2, full);
+    EXPECT_EQ(bits(f2), bits(full));
+}
+
 } // namespace

@@ -223,55 +223,87 @@ TEST_F(ProfileTeam, RecordsChangedBetweenEvaluationsAreEvaluatedAsTheyStand) {
 // values, which the copy no longer holds): the same bits at every point,
 // for 0 to 19 contributions (full blocks of 8 and every rest), windows that
 // end next to the top of the F^2 column (the rest of a sum then cannot be
-// read as a whole block) and a NaN in the slot above the highest window,
-// which no sum may read.  Without the scale's fit each point read from its
-// record keeps its sum; on one thread and eight.
+// read as a whole block), a NaN in the slot above the highest window, which
+// no sum may read, and an infinite last contribution at some points, which
+// no other point's sum may read.  Without the scale's fit the points are
+// summed in one pass over the runs; with it and a record the copy cannot
+// hold (the fit then from the points' own sums), point by point.  Each
+// point read from its record keeps its sum; on one thread and eight.
 TEST_F(ProfileTeam, SumsFromTheCopyAreTheSumsFromTheRecordsBitForBit) {
     const qm_test_team::team_always team_kept;
-    for (const int threads : {1, 8}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
-        TearDown();
-        SetUp();
-        std::mt19937 random(7);
-        std::uniform_real_distribution<float> u(0.0f, 1.0f);
-        qp::sprof.sum_yobs = 0.0f;
-        for (int m = 1; m <= points; ++m) {
-            auto& pt = qp::sprof.points(m);
-            if (m > points - 120) {
-                const int n = m % 20, last = reflections - 1 - m % 3;
-                fill_profile_point(m, n, last - std::max(n, 1) + 1, 50.0f, 2000.0f, 0.02f, [&] { return u(random); });
-            } else {
-                qp::sprof.sum_yobs += pt.yobs;
+    struct row {
+        int nscalef;
+        bool copy_incomplete; // point 97 (no contribution) given a record of other bounds
+    } rows[] = {{0, false}, {1, true}};
+    for (const row& w : rows)
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, nscalef " + std::to_string(w.nscalef));
+            TearDown();
+            SetUp();
+            qp::nscalef = w.nscalef;
+            std::mt19937 random(7);
+            std::uniform_real_distribution<float> u(0.0f, 1.0f);
+            qp::sprof.sum_yobs = 0.0f;
+            int with_contributions = 0;
+            for (int m = 1; m <= points; ++m) {
+                auto& pt = qp::sprof.points(m);
+                if (m > points - 120) {
+                    const int n = m % 20, last = reflections - 1 - m % 3;
+                    fill_profile_point(m, n, last - std::max(n, 1) + 1, 50.0f, 2000.0f, 0.02f,
+                                       [&] { return u(random); });
+                } else {
+                    qp::sprof.sum_yobs += pt.yobs;
+                }
+                if (pt.ncontrib > 0 && m % 7 == 3) pt.contrib(pt.ncontrib) = std::numeric_limits<float>::infinity();
+                with_contributions += pt.ncontrib > 0;
             }
+            if (w.copy_incomplete) qp::sprof.points(97).contrib = krsl_text_records::array1<float>("contrib", 0, -1);
+            qp::ff(reflections, 1) = std::numeric_limits<float>::quiet_NaN();
+            qsa::forget_profile_points();
+            qm_iterate_calc_cw::requested_threads = threads;
+            long before = qsa::profile_points_from_records();
+            const outcome copied = evaluate();
+            const long copied_from_records = qsa::profile_points_from_records() - before;
+            EXPECT_EQ(copied_from_records, w.copy_incomplete ? 1 : 0);
+            int nan = 0;
+            for (const std::uint32_t y : copied.ycal) nan += std::isnan(std::bit_cast<float>(y));
+            EXPECT_EQ(nan, 0);
+            // The same values in new storage (the old kept alive, so that the
+            // new storage is not the old one handed out again).
+            std::vector<krsl_text_records::array1<float>> old;
+            old.reserve(points);
+            for (int m = 1; m <= points; ++m) {
+                auto& pt = qp::sprof.points(m);
+                if (pt.ncontrib <= 0) continue;
+                old.push_back(std::move(pt.contrib));
+                pt.contrib = krsl_text_records::array1<float>("contrib", 1, pt.ncontrib);
+                for (int j = 1; j <= pt.ncontrib; ++j) pt.contrib(j) = old.back()(j);
+            }
+            before = qsa::profile_points_from_records();
+            const outcome recorded = evaluate();
+            EXPECT_EQ(qsa::profile_points_from_records() - before, with_contributions + copied_from_records);
+            EXPECT_EQ(recorded.cost, copied.cost);
+            EXPECT_EQ(recorded.scale, copied.scale);
+            int differ = 0, first = 0;
+            for (int m = 0; m < points; ++m)
+                if (recorded.ycal[static_cast<std::size_t>(m)] != copied.ycal[static_cast<std::size_t>(m)] &&
+                    differ++ == 0)
+                    first = m + 1;
+            EXPECT_EQ(differ, 0) << "first at point " << first;
         }
-        qp::ff(reflections, 1) = std::numeric_limits<float>::quiet_NaN();
-        qsa::forget_profile_points();
-        qm_iterate_calc_cw::requested_threads = threads;
-        const outcome copied = evaluate();
-        int nan = 0;
-        for (const std::uint32_t y : copied.ycal) nan += std::isnan(std::bit_cast<float>(y));
-        EXPECT_EQ(nan, 0);
-        // The same values in new storage (the old kept alive, so that the new
-        // storage is not the old one handed out again).
-        std::vector<krsl_text_records::array1<float>> old;
-        old.reserve(points);
-        for (int m = 1; m <= points; ++m) {
-            auto& pt = qp::sprof.points(m);
-            if (pt.ncontrib <= 0) continue;
-            old.push_back(std::move(pt.contrib));
-            pt.contrib = krsl_text_records::array1<float>("contrib", 1, pt.ncontrib);
-            for (int j = 1; j <= pt.ncontrib; ++j) pt.contrib(j) = old.back()(j);
-        }
-        const long copies = qsa::profile_points_copies();
-        const outcome recorded = evaluate();
-        EXPECT_EQ(qsa::profile_points_copies(), copies); // every sum from its record
-        EXPECT_EQ(recorded.cost, copied.cost);
-        int differ = 0, first = 0;
-        for (int m = 0; m < points; ++m)
-            if (recorded.ycal[static_cast<std::size_t>(m)] != copied.ycal[static_cast<std::size_t>(m)] && differ++ == 0)
-                first = m + 1;
-        EXPECT_EQ(differ, 0) << "first at point " << first;
-    }
+}
+
+// A point whose window passes the top of the F^2 column stops the run
+// naming the column, rather than being read past it (from the copy or
+// from its record).
+TEST_F(ProfileTeam, AWindowPastTheTopOfTheColumnStopsTheRunNamingIt) {
+    const krsl_test::scoped_fresh_process fresh;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    fill_profile_point(points, 5, reflections - 2, 50.0f, 2000.0f, 0.02f, [&] { return u(random); });
+    qsa::forget_profile_points();
+    qm_iterate_calc_cw::requested_threads = 1;
+    EXPECT_DEATH(evaluate(), "'ff' is outside its bounds");
 }
 
 } // namespace
