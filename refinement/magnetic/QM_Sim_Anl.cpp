@@ -93,11 +93,15 @@ struct atom_values_type {
     float v[12];
 };
 
-atom_part atom_terms(const atom_values_type& atom, const op_terms* ops, int nops, bool acentric, float s2, float f) {
-    const float* const x = atom.v;
-    const float w = x[4] * std::exp(-x[3] * s2);
-    const float b11 = x[5], b22 = x[6], b33 = x[7];
-    const float b12 = x[8], b13 = x[9], b23 = x[10];
+// The terms from the atom's values: value(k) gives value k of that order
+// (read where they are for the full kernel, from the kept copy otherwise).
+template <class Values>
+[[gnu::always_inline]] inline atom_part atom_terms_of(Values&& value, const op_terms* ops, int nops, bool acentric,
+                                                    float s2, float f) {
+    const float w = value(4) * std::exp(-value(3) * s2);
+    const float b11 = value(5), b22 = value(6), b33 = value(7);
+    const float b12 = value(8), b13 = value(9), b23 = value(10);
+    const float x[3] = {value(0), value(1), value(2)};
     const bool aniso = b11 != 0.0f || b22 != 0.0f || b33 != 0.0f || b12 != 0.0f || b13 != 0.0f || b23 != 0.0f;
     float cs = 0.0f, sn = 0.0f;
     // (the loop made twice, so that a centric phase computes the cosine
@@ -117,7 +121,7 @@ atom_part atom_terms(const atom_values_type& atom, const op_terms* ops, int nops
     };
     if (acentric) orbit(std::true_type{});
     else orbit(std::false_type{});
-    const float fpp = x[11];
+    const float fpp = value(11);
     atom_part r;
     r.a1 = cs * f * w;
     r.a2 = cs * fpp * w;
@@ -128,16 +132,34 @@ atom_part atom_terms(const atom_values_type& atom, const op_terms* ops, int nops
     return r;
 }
 
+// Value k of global atom a of pattern ipat at position p, in the order of
+// atom_values_type.
+[[gnu::always_inline]] inline float atom_value(int ipat, int a, const m3d::vec3_sp& p, int k) {
+    switch (k) {
+    case 0: case 1: case 2: return p(k + 1);
+    case 3: case 4: return qp::xl(a, k + 1);
+    case 11: {
+        const int sp = std::abs(qp::ptr(a, 1, ipat));
+        return sp != 0 ? qp::dfpp(sp, ipat) : 0.0f;
+    }
+    default: return qp::xl(a, k + 8); // the betas, 13 .. 18
+    }
+}
+
 // The values of global atom a of pattern ipat at position p.
 atom_values_type atom_values_of(int ipat, int a, const m3d::vec3_sp& p) {
-    const int sp = std::abs(qp::ptr(a, 1, ipat));
-    return {{p(1), p(2), p(3), qp::xl(a, 4), qp::xl(a, 5), qp::xl(a, 13), qp::xl(a, 14), qp::xl(a, 15),
-             qp::xl(a, 16), qp::xl(a, 17), qp::xl(a, 18), sp != 0 ? qp::dfpp(sp, ipat) : 0.0f}};
+    atom_values_type v;
+    for (int k = 0; k < 12; ++k) v.v[k] = atom_value(ipat, a, p, k);
+    return v;
+}
+
+atom_part atom_terms(const atom_values_type& atom, const op_terms* ops, int nops, bool acentric, float s2, float f) {
+    return atom_terms_of([&atom](int k) { return atom.v[k]; }, ops, nops, acentric, s2, f);
 }
 
 atom_part atom_terms(int ipat, int a, const m3d::vec3_sp& p, const op_terms* ops, int nops, bool acentric, float s2,
                      float f) {
-    return atom_terms(atom_values_of(ipat, a, p), ops, nops, acentric, s2, f);
+    return atom_terms_of([&](int k) { return atom_value(ipat, a, p, k); }, ops, nops, acentric, s2, f);
 }
 
 // F^2 of reflection irefl from the sums over its atoms (the stored partial
