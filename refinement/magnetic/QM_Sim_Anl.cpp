@@ -106,7 +106,8 @@ template <class Values>
     float cs = 0.0f, sn = 0.0f;
     // (the loop made twice, so that a centric phase computes the cosine
     // alone: with the sine beside it, every term took the sine and cosine
-    // together, whose cosine is the cosine's own value)
+    // together; glibc's cosine and the cosine of its sine-and-cosine are
+    // one computation, the same bits for every float)
     auto orbit = [&](auto with_sine) __attribute__((always_inline)) {
         for (int j = 0; j < nops; ++j) {
             const op_terms& o = ops[j];

@@ -101,11 +101,12 @@ __attribute__((QM_POINT_KERNEL_VARIANTS)) float contribution_sum(int n, const fl
 // and padded with zeros to a multiple of 8: the same products in the same
 // lanes, added in the same order, as vectors of 8.  f holds `room` readable
 // elements from the point's first slot on (at least n), and `behind` more
-// before it: a rest of fewer than 8 elements that end less than 8 before
-// the column's end is read as the column's last 8, moved into place (a
-// vector put together element by element waits for its stores, which
-// made the points at the top of the column, the first of a pattern, take
-// twice the time of the others).  The lanes past the
+// before it.  The rest (fewer than 8 elements) is read as 8 from its
+// start where that stays inside the column; otherwise, in a column of 8
+// or more, as the column's last 8, moved into place (a vector put together
+// element by element waits for its stores, which made the points at the
+// top of the column, the first of a pattern, take twice the time of the
+// others); in a column of fewer than 8, element by element.  The lanes past the
 // last contribution add +0 (a zero contribution times an F^2 selected to
 // 0, so that no value beyond the point reaches the sum), which leaves every
 // lane as it was: a lane starts at +0 and a sum of products never becomes
@@ -364,7 +365,7 @@ namespace {
 // weighting scheme of the pattern (the mean variance of the table, the
 // scheme of the weighted profile with 0.04, the coefficients of the WGHT
 // line, or sigma2 itself), at least 1e-10 as in the integrated form.
-float point_variance(int ipat, float yo, float yc, float sigma2) {
+[[gnu::always_inline]] inline float point_variance(int ipat, float yo, float yc, float sigma2) {
     const auto& w = qp::wght(ipat);
     float v = sigma2;
     switch (qp::iwgt(ipat)) {
@@ -604,8 +605,9 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         // a point whose record no longer matches its copy, or whose slots
         // leave the F^2 column, then takes its sum from its record, as
         // packed_point_sum does; then the points' intensities and agreement
-        // in a loop of their own.  With a call in that loop (a sum, or the
-        // look at a record), the run's two sums were kept in memory, each
+        // in a loop of their own, which makes no call (point_variance is
+        // made inline in it).  With a call in the loop (the sum of each
+        // point, before), the run's two sums were kept in memory, each
         // addition waiting for the store before it.  The same additions in
         // the same order either way.
         const long f2_size = static_cast<long>(f2.size());

@@ -449,6 +449,12 @@ protected:
         ASSERT_EQ(qp::maxreflx, ihigh);
         table();
     }
+    // (the pattern's cost over points left behind would make the cost of
+    // the tests after these, in the same process, one over points)
+    void TearDown() override {
+        qp::iot(1) = 0;
+        AnnealingCost::TearDown();
+    }
     void table() {
         qp::weight_sim = false;
         qp::iot(1) = -1;

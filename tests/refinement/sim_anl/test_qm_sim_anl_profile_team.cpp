@@ -8,9 +8,10 @@
 // between two evaluations is summed with the new ones (the copy of the
 // contributions the cost reads is not taken for it, nor the weights of the
 // fit): the same for a background changed in place, a count below 0 and
-// a record that the copy cannot hold; and the sums from the copy are those
-// from the records bit for bit, whatever the count of contributions and
-// wherever the window ends in the F^2 column.
+// a record that the copy cannot hold; the sums from the copy are those
+// from the records bit for bit, whatever the count of contributions,
+// wherever the window ends in the F^2 column and however short the column;
+// and a window past the column's top stops the run naming it.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -224,20 +225,23 @@ TEST_F(ProfileTeam, RecordsChangedBetweenEvaluationsAreEvaluatedAsTheyStand) {
 // for 0 to 19 contributions (full blocks of 8 and every rest), windows that
 // end next to the top of the F^2 column (the rest of a sum then cannot be
 // read as a whole block), a NaN in the slot above the highest window, which
-// no sum may read, and an infinite last contribution at some points, which
-// no other point's sum may read.  Without the scale's fit the points are
-// summed in one pass over the runs; with it and a record the copy cannot
-// hold (the fit then from the points' own sums), point by point.  Each
-// point read from its record keeps its sum; on one thread and eight.
+// no sum may read, and (a row of its own: the cost is then infinite) an
+// infinite last contribution at some points, which no other point's sum
+// may read.  Without the scale's fit the points are summed in one pass
+// over the runs; with it and a record the copy cannot hold (the fit then
+// from the points' own sums), point by point.  Each point read from its
+// record keeps its sum; on one thread and eight.
 TEST_F(ProfileTeam, SumsFromTheCopyAreTheSumsFromTheRecordsBitForBit) {
     const qm_test_team::team_always team_kept;
     struct row {
         int nscalef;
         bool copy_incomplete; // point 97 (no contribution) given a record of other bounds
-    } rows[] = {{0, false}, {1, true}};
+        bool infinite;        // an infinite last contribution at every seventh point
+    } rows[] = {{0, false, false}, {1, true, false}, {0, false, true}};
     for (const row& w : rows)
         for (const int threads : {1, 8}) {
-            SCOPED_TRACE(std::to_string(threads) + " threads, nscalef " + std::to_string(w.nscalef));
+            SCOPED_TRACE(std::to_string(threads) + " threads, nscalef " + std::to_string(w.nscalef) +
+                         (w.infinite ? ", infinite contributions" : ""));
             TearDown();
             SetUp();
             qp::nscalef = w.nscalef;
@@ -254,7 +258,8 @@ TEST_F(ProfileTeam, SumsFromTheCopyAreTheSumsFromTheRecordsBitForBit) {
                 } else {
                     qp::sprof.sum_yobs += pt.yobs;
                 }
-                if (pt.ncontrib > 0 && m % 7 == 3) pt.contrib(pt.ncontrib) = std::numeric_limits<float>::infinity();
+                if (w.infinite && pt.ncontrib > 0 && m % 7 == 3)
+                    pt.contrib(pt.ncontrib) = std::numeric_limits<float>::infinity();
                 with_contributions += pt.ncontrib > 0;
             }
             if (w.copy_incomplete) qp::sprof.points(97).contrib = krsl_text_records::array1<float>("contrib", 0, -1);
@@ -265,6 +270,8 @@ TEST_F(ProfileTeam, SumsFromTheCopyAreTheSumsFromTheRecordsBitForBit) {
             const outcome copied = evaluate();
             const long copied_from_records = qsa::profile_points_from_records() - before;
             EXPECT_EQ(copied_from_records, w.copy_incomplete ? 1 : 0);
+            EXPECT_EQ(std::isinf(std::bit_cast<float>(copied.cost)), w.infinite);
+            EXPECT_EQ(copied.scale != bits(2.0f), w.nscalef != 0); // the scale fitted where asked
             int nan = 0;
             for (const std::uint32_t y : copied.ycal) nan += std::isnan(std::bit_cast<float>(y));
             EXPECT_EQ(nan, 0);
@@ -296,14 +303,80 @@ TEST_F(ProfileTeam, SumsFromTheCopyAreTheSumsFromTheRecordsBitForBit) {
 // A point whose window passes the top of the F^2 column stops the run
 // naming the column, rather than being read past it (from the copy or
 // from its record).
+// (Without the scale's fit the points' sums of a run are made at once; with
+// it the slots' weights cannot give the fit, and each point is summed alone.)
 TEST_F(ProfileTeam, AWindowPastTheTopOfTheColumnStopsTheRunNamingIt) {
     const krsl_test::scoped_fresh_process fresh;
-    std::mt19937 random(3);
+    for (const int nscalef : {0, 1}) {
+        SCOPED_TRACE("nscalef " + std::to_string(nscalef));
+        TearDown();
+        SetUp();
+        qp::nscalef = nscalef;
+        std::mt19937 random(3);
+        std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        fill_profile_point(points, 5, reflections - 2, 50.0f, 2000.0f, 0.02f, [&] { return u(random); });
+        qsa::forget_profile_points();
+        qm_iterate_calc_cw::requested_threads = 1;
+        EXPECT_DEATH(evaluate(), "'ff' is outside its bounds");
+    }
+}
+
+// A column of fewer reflections than a block of 8 (the rests of the sums
+// read element by element) and windows that end at its top: the sums
+// from the copy are those from the records bit for bit.
+TEST_F(ProfileTeam, AColumnShorterThanABlockGivesTheRecordsSums) {
+    const qm_test_team::team_always team_kept;
+    qp::deallocate_all();
+    qp::n_patt = 1;
+    qp::maxpoint = 4000;
+    qp::maxparam = 40;
+    qp::maxoverl = 4;
+    qp::maxreflx = 5;
+    qp::allocate_arrays();
+    reset_structure_model();
+    build_phase(one_atom_p1(), true, 1);
+    qi::cry_pat(1) = true;
+    qp::iot(1) = -1;
+    qi::fileprof(1) = "short";
+    qp::nrell = 1;
+    qp::nscalef = 0;
+    qp::weight_sim = false;
+    std::mt19937 random(11);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    fill_profile_point(points, 5, reflections - 2, 50.0f, 2000.0f, 0.02f, [&] { return u(random); });
+    for (int k = 1; k <= 5; ++k) qp::ff(k, 1) = 1000.0f * u(random);
+    constexpr int short_points = 90;
+    start_special_profile(short_points);
+    for (int m = 1; m <= short_points; ++m) {
+        const int n = 1 + m % 5, last = 5 - m % 2; // windows of 1 to 5 ending at the top or below it
+        fill_profile_point(m, n, last - n + 1 > 0 ? last - n + 1 : 1, 50.0f, 2000.0f, 0.02f, [&] { return u(random); });
+    }
     qsa::forget_profile_points();
-    qm_iterate_calc_cw::requested_threads = 1;
-    EXPECT_DEATH(evaluate(), "'ff' is outside its bounds");
+    auto ycal = [&] {
+        qp::par(1, 1, 1) = 2.0f;
+        float cost = -1.0f;
+        qsa::calc_cost(1, 1, 0, 5, 6, 1.0f, cost);
+        std::vector<std::uint32_t> y{bits(cost)};
+        for (int m = 1; m <= short_points; ++m) y.push_back(bits(qp::sprof.points(m).ycal));
+        return y;
+    };
+    for (const int threads : {1, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        qm_iterate_calc_cw::requested_threads = threads;
+        qsa::forget_profile_points();
+        const std::vector<std::uint32_t> copied = ycal();
+        std::vector<krsl_text_records::array1<float>> old;
+        for (int m = 1; m <= short_points; ++m) {
+            auto& pt = qp::sprof.points(m);
+            old.push_back(std::move(pt.contrib));
+            pt.contrib = krsl_text_records::array1<float>("contrib", 1, pt.ncontrib);
+            for (int j = 1; j <= pt.ncontrib; ++j) pt.contrib(j) = old.back()(j);
+        }
+        const long before = qsa::profile_points_from_records();
+        const std::vector<std::uint32_t> recorded = ycal();
+        EXPECT_EQ(qsa::profile_points_from_records() - before, short_points);
+        EXPECT_EQ(recorded, copied);
+        EXPECT_TRUE(std::isfinite(std::bit_cast<float>(copied[0])));
+    }
 }
 
 } // namespace
