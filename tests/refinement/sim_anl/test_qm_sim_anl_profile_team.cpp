@@ -47,12 +47,27 @@ protected:
     static constexpr int reflections = 300, points = 2500;
     void SetUp() override {
         structure_factor_test::SetUp();
+        std::mt19937 random(20261231);
+        std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        model(reflections, [&] { return u(random); });
+        start_special_profile(points);
+        for (int m = 1; m <= points; ++m) {
+            const int n = m % 97 == 0 ? 0 : 1 + static_cast<int>(19.0f * u(random));
+            fill_profile_point(m, n, 1 + (reflections - 25) * (m - 1) / points, 50.0f, 2000.0f, 0.02f,
+                               [&] { return u(random); });
+        }
+        qsa::forget_profile_points();
+    }
+    // The model made anew: the P 1 phase of `slots` reflections, F^2 below
+    // 1000 (draw(): a value in [0, 1)), the cost of pattern 1 over its points.
+    template <class Draw>
+    void model(int slots, Draw&& draw) {
         qp::deallocate_all();
         qp::n_patt = 1;
         qp::maxpoint = 4000;
         qp::maxparam = 40;
         qp::maxoverl = 4;
-        qp::maxreflx = reflections;
+        qp::maxreflx = slots;
         qp::allocate_arrays();
         reset_structure_model();
         build_phase(one_atom_p1(), true, 1);
@@ -63,16 +78,7 @@ protected:
         qp::nscalef = 0;
         qp::weight_sim = false;
         qp::iwgt(1) = 0;
-        std::mt19937 random(20261231);
-        std::uniform_real_distribution<float> u(0.0f, 1.0f);
-        for (int k = 1; k <= reflections; ++k) qp::ff(k, 1) = 1000.0f * u(random);
-        start_special_profile(points);
-        for (int m = 1; m <= points; ++m) {
-            const int n = m % 97 == 0 ? 0 : 1 + static_cast<int>(19.0f * u(random));
-            fill_profile_point(m, n, 1 + (reflections - 25) * (m - 1) / points, 50.0f, 2000.0f, 0.02f,
-                               [&] { return u(random); });
-        }
-        qsa::forget_profile_points();
+        for (int k = 1; k <= slots; ++k) qp::ff(k, 1) = 1000.0f * draw();
     }
     void TearDown() override {
         qm_iterate_calc_cw::requested_threads = 0;
@@ -326,24 +332,9 @@ TEST_F(ProfileTeam, AWindowPastTheTopOfTheColumnStopsTheRunNamingIt) {
 // from the copy are those from the records bit for bit.
 TEST_F(ProfileTeam, AColumnShorterThanABlockGivesTheRecordsSums) {
     const qm_test_team::team_always team_kept;
-    qp::deallocate_all();
-    qp::n_patt = 1;
-    qp::maxpoint = 4000;
-    qp::maxparam = 40;
-    qp::maxoverl = 4;
-    qp::maxreflx = 5;
-    qp::allocate_arrays();
-    reset_structure_model();
-    build_phase(one_atom_p1(), true, 1);
-    qi::cry_pat(1) = true;
-    qp::iot(1) = -1;
-    qi::fileprof(1) = "short";
-    qp::nrell = 1;
-    qp::nscalef = 0;
-    qp::weight_sim = false;
     std::mt19937 random(11);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    for (int k = 1; k <= 5; ++k) qp::ff(k, 1) = 1000.0f * u(random);
+    model(5, [&] { return u(random); });
     constexpr int short_points = 90;
     start_special_profile(short_points);
     for (int m = 1; m <= short_points; ++m) {
