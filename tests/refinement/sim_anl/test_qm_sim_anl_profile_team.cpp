@@ -82,6 +82,7 @@ protected:
     }
     void TearDown() override {
         qm_iterate_calc_cw::requested_threads = 0;
+        qp::iot(1) = 0; // (the cost kind left as the tests after these expect it)
         structure_factor_test::TearDown();
     }
     // Cost, scale and the points' intensities of one evaluation from the
