@@ -106,13 +106,13 @@ __attribute__((QM_POINT_KERNEL_VARIANTS)) float contribution_sum(int n, const fl
 // or more, as the column's last 8, moved into place (a vector put together
 // element by element waits for its stores, which made the points at the
 // top of the column, the first of a pattern, take twice the time of the
-// others); in a column of fewer than 8, element by element.  The lanes past the
-// last contribution add +0 (a zero contribution times an F^2 selected to
-// 0, so that no value beyond the point reaches the sum), which leaves every
-// lane as it was: a lane starts at +0 and a sum of products never becomes
-// -0 by rounding to nearest.  (Where two NaNs meet in one point's products,
-// which of them the sum is may differ between the two kernels: a NaN
-// either way.)
+// others); in a column of fewer than 8, element by element.  The lanes
+// past the last contribution add +0 (a zero contribution times an F^2
+// selected to 0, so that no value beyond the point reaches the sum), which
+// leaves every lane as it was: a lane starts at +0 and a sum of products
+// never becomes -0 by rounding to nearest.  (Where two NaNs meet in one
+// point's products, which of them the sum is may differ between the two
+// kernels: a NaN either way.)
 typedef float float8 __attribute__((vector_size(32)));
 typedef int int8 __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline float packed_sum(int n, const float* __restrict r, const float* __restrict f,
@@ -606,10 +606,9 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         // leave the F^2 column, then takes its sum from its record, as
         // packed_point_sum does; then the points' intensities and agreement
         // in a loop of their own, which makes no call (point_variance is
-        // made inline in it).  With a call in the loop (the sum of each
-        // point, before), the run's two sums were kept in memory, each
-        // addition waiting for the store before it.  The same additions in
-        // the same order either way.
+        // made inline in it): a call in it (a sum for each point) would keep
+        // the run's two sums in memory, each addition waiting for the store
+        // before it.  The same additions in the same order either way.
         const long f2_size = static_cast<long>(f2.size());
         for (int r = r_lo; r < r_hi; ++r) {
             const int lo = r * point_run, hi = std::min(np, lo + point_run);
