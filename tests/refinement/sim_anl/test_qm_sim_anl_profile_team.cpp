@@ -91,13 +91,28 @@ protected:
         std::uint32_t cost, scale;
         std::vector<std::uint32_t> ycal;
     };
-    outcome evaluate() {
+    // (slots and count: those of the model and of its points)
+    static outcome evaluate(int slots = reflections, int count = points) {
         qp::par(1, 1, 1) = 2.0f;
         float cost = -1.0f;
-        qsa::calc_cost(1, 1, 0, reflections, reflections + 1, 1.0f, cost);
+        qsa::calc_cost(1, 1, 0, slots, slots + 1, 1.0f, cost);
         outcome o{bits(cost), bits(qp::par(1, 1, 1)), {}};
-        for (int m = 1; m <= points; ++m) o.ycal.push_back(bits(qp::sprof.points(m).ycal));
+        for (int m = 1; m <= count; ++m) o.ycal.push_back(bits(qp::sprof.points(m).ycal));
         return o;
+    }
+    // The contributions of the first `count` points with any given new
+    // storage of the same values, which the copy then no longer holds (the
+    // old storage kept alive in `old`, so that the new is not the old one
+    // handed out again).
+    static void renew_contributions(int count, std::vector<krsl_text_records::array1<float>>& old) {
+        old.reserve(old.size() + static_cast<std::size_t>(count));
+        for (int m = 1; m <= count; ++m) {
+            auto& pt = qp::sprof.points(m);
+            if (pt.ncontrib <= 0) continue;
+            old.push_back(std::move(pt.contrib));
+            pt.contrib = krsl_text_records::array1<float>("contrib", 1, pt.ncontrib);
+            for (int j = 1; j <= pt.ncontrib; ++j) pt.contrib(j) = old.back()(j);
+        }
     }
 };
 
@@ -282,17 +297,8 @@ TEST_F(ProfileTeam, SumsFromTheCopyAreTheSumsFromTheRecordsBitForBit) {
             int nan = 0;
             for (const std::uint32_t y : copied.ycal) nan += std::isnan(std::bit_cast<float>(y));
             EXPECT_EQ(nan, 0);
-            // The same values in new storage (the old kept alive, so that the
-            // new storage is not the old one handed out again).
             std::vector<krsl_text_records::array1<float>> old;
-            old.reserve(points);
-            for (int m = 1; m <= points; ++m) {
-                auto& pt = qp::sprof.points(m);
-                if (pt.ncontrib <= 0) continue;
-                old.push_back(std::move(pt.contrib));
-                pt.contrib = krsl_text_records::array1<float>("contrib", 1, pt.ncontrib);
-                for (int j = 1; j <= pt.ncontrib; ++j) pt.contrib(j) = old.back()(j);
-            }
+            renew_contributions(points, old);
             before = qsa::profile_points_from_records();
             const outcome recorded = evaluate();
             EXPECT_EQ(qsa::profile_points_from_records() - before, with_contributions + copied_from_records);
@@ -343,31 +349,19 @@ TEST_F(ProfileTeam, AColumnShorterThanABlockGivesTheRecordsSums) {
         fill_profile_point(m, n, last - n + 1 > 0 ? last - n + 1 : 1, 50.0f, 2000.0f, 0.02f, [&] { return u(random); });
     }
     qsa::forget_profile_points();
-    auto ycal = [&] {
-        qp::par(1, 1, 1) = 2.0f;
-        float cost = -1.0f;
-        qsa::calc_cost(1, 1, 0, 5, 6, 1.0f, cost);
-        std::vector<std::uint32_t> y{bits(cost)};
-        for (int m = 1; m <= short_points; ++m) y.push_back(bits(qp::sprof.points(m).ycal));
-        return y;
-    };
     for (const int threads : {1, 8}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         qm_iterate_calc_cw::requested_threads = threads;
         qsa::forget_profile_points();
-        const std::vector<std::uint32_t> copied = ycal();
+        const outcome copied = evaluate(5, short_points);
         std::vector<krsl_text_records::array1<float>> old;
-        for (int m = 1; m <= short_points; ++m) {
-            auto& pt = qp::sprof.points(m);
-            old.push_back(std::move(pt.contrib));
-            pt.contrib = krsl_text_records::array1<float>("contrib", 1, pt.ncontrib);
-            for (int j = 1; j <= pt.ncontrib; ++j) pt.contrib(j) = old.back()(j);
-        }
+        renew_contributions(short_points, old);
         const long before = qsa::profile_points_from_records();
-        const std::vector<std::uint32_t> recorded = ycal();
+        const outcome recorded = evaluate(5, short_points);
         EXPECT_EQ(qsa::profile_points_from_records() - before, short_points);
-        EXPECT_EQ(recorded, copied);
-        EXPECT_TRUE(std::isfinite(std::bit_cast<float>(copied[0])));
+        EXPECT_EQ(recorded.cost, copied.cost);
+        EXPECT_EQ(recorded.ycal, copied.ycal);
+        EXPECT_TRUE(std::isfinite(std::bit_cast<float>(copied.cost)));
     }
 }
 
