@@ -353,8 +353,13 @@ void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, 
         // (compared bit for bit: a value that changes sign at zero changes terms)
         bool same = true;
         for (std::size_t c = 0; c < std::size(v.v); ++c) same = same && bits_of(stored.v[c]) == bits_of(v.v[c]);
-        stored = v;
-        if (!same) k.atom_changed[static_cast<std::size_t>(i - 1)] = k.evaluation;
+        // (stored only when it changed: the members that compute the
+        // reflections read the copy, and a store of the same values would
+        // take its lines from their caches at every evaluation)
+        if (!same) {
+            stored = v;
+            k.atom_changed[static_cast<std::size_t>(i - 1)] = k.evaluation;
+        }
     }
 }
 
