@@ -443,6 +443,15 @@ public:
         check(lo1_ + m - 1, j);
         return std::span<T>(v_.data() + off(lo1_, j), static_cast<std::size_t>(m));
     }
+    // Rows first .. last of column j as a contiguous span, for a loop that
+    // reads them unchecked once the whole range is known to lie in the
+    // array; empty (nothing stopped) where any of them lies outside it or
+    // first > last, so that the caller goes through the checked operator().
+    constexpr std::span<T> rows_within(long j, long first, long last) {
+        if (first > last || j < lo2_ || j > hi2_ || first < lo1_ || last > hi1_) return {};
+        this->ready();
+        return std::span<T>(v_.data() + off(first, j), static_cast<std::size_t>(last - first + 1));
+    }
 
 private:
     constexpr void bounds(long lo1, long hi1, long lo2, long hi2) {

@@ -163,21 +163,40 @@ atom_part atom_terms(int ipat, int a, const m3d::vec3_sp& p, const op_terms* ops
     return atom_terms_of([&](int k) { return atom_value(ipat, a, p, k); }, ops, nops, acentric, s2, f);
 }
 
-// F^2 of reflection irefl from the sums over its atoms (the stored partial
-// structure factor added for irf 3 and -4, else the structure factor
-// stored).
-void combine_parts(int ipat, int irefl, int iph, float a1, float a2, float b1, float b2, float& f2) {
-    const int irf = qp::irf(iph, ipat);
-    if (irf == 3 || irf == -4) {
-        a1 += qp::asfa(irefl, ipat);
-        b1 += qp::bsfa(irefl, ipat);
+// What the combination of a reflection's sums reads of its phase and
+// pattern: the source of the list, whether the cross term of anomalous
+// scattering is added (integrated intensities not of a Friedel pair), and
+// the lattice's centring count.
+struct combination_type {
+    int irf = 0;
+    bool cross = false;
+    int nlatti = 1;
+};
+combination_type combination_of(int ipat, int iph) {
+    return {qp::irf(iph, ipat), qi::cry_pat(ipat) && std::abs(qp::ipow(iph, ipat)) < 2, qp::nlatti(iph)};
+}
+
+// F^2 of a reflection from the sums over its atoms, with its structure
+// factor a + i b (the stored partial structure factor added for irf 3 and
+// -4, else the structure factor stored).
+[[gnu::always_inline]] inline void combine_with(const combination_type& c, float& a, float& b, float a1, float a2,
+                                                float b1, float b2, float& f2) {
+    if (c.irf == 3 || c.irf == -4) {
+        a1 += a;
+        b1 += b;
     } else {
-        qp::asfa(irefl, ipat) = a1 - b2;
-        qp::bsfa(irefl, ipat) = a2 + b1;
+        a = a1 - b2;
+        b = a2 + b1;
     }
     float fsq = a1 * a1 + a2 * a2 + b1 * b1 + b2 * b2;
-    if (qi::cry_pat(ipat) && std::abs(qp::ipow(iph, ipat)) < 2) fsq += 2.0f * (a2 * b1 - b2 * a1);
-    f2 = fsq * static_cast<float>(qp::nlatti(iph));
+    if (c.cross) fsq += 2.0f * (a2 * b1 - b2 * a1);
+    f2 = fsq * static_cast<float>(c.nlatti);
+}
+
+// The same for reflection irefl, its constants and structure factor read
+// through the checked accessors.
+void combine_parts(int ipat, int irefl, int iph, float a1, float a2, float b1, float b2, float& f2) {
+    combine_with(combination_of(ipat, iph), qp::asfa(irefl, ipat), qp::bsfa(irefl, ipat), a1, a2, b1, b2, f2);
 }
 
 // The kernel of both variants: x(i) gives the position of atom i.
@@ -225,6 +244,14 @@ struct kept_terms_type {
     std::vector<float> refl;             // per reflection: h1 h2 h3 s^2
     std::vector<op_terms> ops;           // per reflection: h R and h.t of the operators
     std::vector<float> terms;            // per reflection and atom: f, A', A'', B', B''
+    // The evaluation's combination constants, and the structure factors of
+    // its block (reflections ilow .. ihigh of the pattern, the elements of
+    // asfa and bsfa from row ilow; nullptr where the block leaves them:
+    // then the checked accessors), taken by begin_kept_terms.
+    combination_type combination;
+    float* asfa_rows = nullptr;
+    float* bsfa_rows = nullptr;
+    int rows_low = 0, rows_high = -1;
 };
 kept_terms_type kept;
 
@@ -346,6 +373,17 @@ void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, 
         k.terms.resize(n * m * term_values, 0.0f);
         k.nref = nref;
     }
+    // (read once an evaluation: through the checked accessors at each
+    // reflection, some 5 % of a one-thread search)
+    k.combination = combination_of(ipat, iph);
+    k.rows_low = ilow;
+    k.rows_high = ihigh;
+    auto rows = [&](ktr::array2<float>& a) -> float* {
+        const std::span<float> block = a.rows_within(ipat, ilow, ihigh);
+        return block.empty() ? nullptr : block.data();
+    };
+    k.asfa_rows = rows(qp::asfa);
+    k.bsfa_rows = rows(qp::bsfa);
     for (int i = 1; i <= nat; ++i) {
         const int a = iat0 + i;
         const atom_values_type v = atom_values_of(ipat, a, m3d::vec3_sp{qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3)});
@@ -419,7 +457,12 @@ void stfac_nd_kept(int ipat, int ihigh, int irefl, int iph, int nops, int nat, i
         }
     }
     made = k.evaluation;
-    combine_parts(ipat, irefl, iph, a1, a2, b1, b2, f2);
+    if (k.asfa_rows != nullptr && k.bsfa_rows != nullptr && irefl >= k.rows_low && irefl <= k.rows_high) {
+        const std::size_t at = static_cast<std::size_t>(irefl - k.rows_low);
+        combine_with(k.combination, k.asfa_rows[at], k.bsfa_rows[at], a1, a2, b1, b2, f2);
+    } else {
+        combine_parts(ipat, irefl, iph, a1, a2, b1, b2, f2);
+    }
 }
 
 void stfac_modes_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen,

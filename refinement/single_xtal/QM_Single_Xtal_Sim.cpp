@@ -85,6 +85,22 @@ std::array<std::uint32_t, 7> constants_key(int n, int ph) {
 // The kept values of the job's reflections exist (the job begun by
 // begin_nuclear_values): a job that was not stops the run naming them,
 // rather than reading past them.
+// Rows first .. last of column n of a reflection array, read and written
+// without a check of each element (at == nullptr where the range leaves the
+// array: the caller then goes through the checked accessor, which stops
+// the run naming the array).
+template <class T>
+struct reflection_rows {
+    T* at = nullptr; // the element of row first
+    int first = 0;
+    T& operator()(int r) const { return at[r - first]; }
+};
+template <class T>
+reflection_rows<T> rows_of(ktr::array2<T>& a, int n, int first, int last) {
+    const std::span<T> rows = a.rows_within(n, first, last);
+    return {rows.empty() ? nullptr : rows.data(), first};
+}
+
 void check_nuclear_job(const nuclear_values_job& job) {
     const std::size_t count = static_cast<std::size_t>(std::max(job.rhigh - job.rlow + 1, 0));
     const reflection_constants_type& k = reflection_constants;
@@ -144,10 +160,16 @@ void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
     const int lo = static_cast<int>(count * t / size), hi = static_cast<int>(count * (t + 1) / size);
     reflection_constant* const kept = reflection_constants.values.data();
     bool made = false;
+    // (the block's rows of the four columns checked once: through the
+    // checked accessors, a sixth of the time of a search's reflections)
+    const int first = job.rlow + lo, last = job.rlow + hi - 1;
+    const reflection_rows<int> irefs = rows_of(qp::irefs, n, first, last), ihkl = rows_of(qp::ihkl, n, first, last);
+    const reflection_rows<float> ff = rows_of(qp::ff, n, first, last), corr = rows_of(qp::corr, n, first, last);
+    const bool unchecked = irefs.at != nullptr && ihkl.at != nullptr && ff.at != nullptr && corr.at != nullptr;
     for (int c = lo; c < hi; ++c) {
         const int r = job.rlow + c;
         reflection_constant& v = kept[c];
-        const int code = qp::irefs(r, n), column = qp::ihkl(r, n);
+        const int code = unchecked ? irefs(r) : qp::irefs(r, n), column = unchecked ? ihkl(r) : qp::ihkl(r, n);
         const bool make = job.fill || v.code != code || v.column != column;
         if (make) {
             m3d::vec3_i ihh;
@@ -168,16 +190,16 @@ void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
         const float s2 = v.s2, lambda = v.lambda;
         float f2 = 0.0f;
         qm_sim_anl::stfac_nd_kept(n, job.last, r, ph, job.nops, job.nat, job.offset, job.icet, hnn, s2, f2);
-        qp::ff(r, n) = f2;
+        (unchecked ? ff(r) : qp::ff(r, n)) = f2;
         if (v.fixed) {
             // A correction that does not depend on F^2 (without an extinction
             // model; with one, at the origin and for the integrated
             // intensities of peak clusters) is made once and kept.
             if (make) {
                 reflections_mod::correct_int(n, r, ph, hnn, s2, lambda, false);
-                v.corr = qp::corr(r, n);
+                v.corr = unchecked ? corr(r) : qp::corr(r, n);
             } else {
-                qp::corr(r, n) = v.corr;
+                (unchecked ? corr(r) : qp::corr(r, n)) = v.corr;
             }
             continue;
         }

@@ -69,6 +69,20 @@ TEST(Arrays, ColumnMajorStorage) {
     EXPECT_EQ(head[0], 0);
     EXPECT_EQ(head[1], 10);
     EXPECT_TRUE(a.column(5, 0).empty());
+    // Rows of a column within the array: their elements in order; a range
+    // that leaves the array (either end, or the column) or is empty gives
+    // no span and stops nothing.
+    struct rows_case {
+        long j, first, last;
+        std::vector<int> want;
+    };
+    const rows_case rows[] = {{0, 1, 2, {10, 20}}, {-1, 0, 2, {-1, 9, 19}}, {1, 2, 2, {21}},
+                              {0, 2, 3, {}},       {0, -1, 1, {}},          {2, 0, 1, {}},
+                              {-2, 0, 1, {}},      {0, 2, 1, {}}};
+    for (const rows_case& c : rows) {
+        const std::span<int> got = a.rows_within(c.j, c.first, c.last);
+        EXPECT_EQ(std::vector<int>(got.begin(), got.end()), c.want) << c.j << " " << c.first << ".." << c.last;
+    }
 
     array3<int> b("b", 1, 2, 0, 1, 5, 6);
     int n = 0;

@@ -215,6 +215,27 @@ TEST_F(EvaluationJob, KeptReflectionValuesFollowANewMetricAndANewCode) {
     }
 }
 
+// A block of reflections whose rows leave one of its columns (the
+// corrections made shorter than the block after an evaluation kept them)
+// stops the run naming the column, on one thread and on the team, rather
+// than being written past it.
+TEST_F(EvaluationJob, ABlockBeyondTheRowsOfItsCorrectionsStopsTheRunNamingThem) {
+    const krsl_test::scoped_fresh_process fresh;
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        EXPECT_DEATH(
+            {
+                qm_iterate_calc_cw::requested_threads = threads;
+                (void)evaluate();
+                const long patterns = qp::corr.ubound(2);
+                qp::corr.deallocate();
+                qp::corr.allocate(1, ihigh - 2, 1, patterns);
+                (void)evaluate();
+            },
+            "'corr' is outside its bounds");
+    }
+}
+
 // With an extinction model and a wavelength that puts the upper half of
 // the reflections (by s^2) beyond the sphere: the corrections of those
 // reflections are left to the caller after the job (they set the error

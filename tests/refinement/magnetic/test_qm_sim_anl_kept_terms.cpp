@@ -23,6 +23,7 @@
 #include "model/QM_Cellx.h"
 #include "refinement/structure_factor_support.h"
 #include "refinement/fast_phase_support.h"
+#include "io/QM_InOut.h"
 
 namespace {
 
@@ -193,6 +194,101 @@ TEST_F(KeptTerms, AReflectionBeyondTheTableStopsTheRunNamingIt) {
     qsa::stfac_nd_kept(1, ihigh, ihigh - 3, 1, nops, nat, 0, icen, h, x.s2, f2);
     qsa::stfac_nd(1, ihigh, ihigh - 3, 1, nops, nat, 0, icen, h, x.s2, full);
     EXPECT_EQ(bits(f2), bits(full));
+}
+
+// The combination of a reflection's sums follows the source of its list and
+// the cross term of anomalous scattering as the full kernel does, bit for
+// bit with the structure factors it stores: irf 0 and 4 (the structure
+// factor stored), irf 3 (a stored partial structure factor added and kept),
+// and integrated intensities with and without the cross term (ipow below 2
+// or not; powder data never).  The constants are those the evaluation
+// began with.
+TEST_F(KeptTerms, TheSumsCombineAsTheFullKernelForEveryListSource) {
+    struct combination_case {
+        int irf;
+        bool integrated;
+        int ipow;
+    };
+    const combination_case cases[] = {{0, true, 0}, {4, true, 0}, {3, true, 0}, {0, true, 2}, {3, true, 1}, {0, false, 0}};
+    const sf_phase& p = phases[2];
+    setup(p, {6.123f, 7.456f, 9.789f});
+    const int nat = qp::natom(1), nops = qp::mltg(1), icen = qp::icet(1);
+    const int ihigh = qp::maxreflx, ilow = ihigh - static_cast<int>(p.refl.size()) + 1;
+    qsa::set_formfactors(1, 1, 0, ihigh, ilow, cellx::al);
+    std::mt19937 rng(7);
+    std::vector<std::uint32_t> with_cross, without_cross;
+    for (const combination_case& c : cases) {
+        SCOPED_TRACE("irf " + std::to_string(c.irf) + ", integrated " + std::to_string(c.integrated) + ", ipow " +
+                     std::to_string(c.ipow));
+        qp::irf(1, 1) = c.irf;
+        qi::cry_pat(1) = c.integrated;
+        qp::ipow(1, 1) = c.ipow;
+        for (int slot = ilow; slot <= ihigh; ++slot) {
+            qp::asfa(slot, 1) = 0.5f + 0.01f * static_cast<float>(ihigh - slot);
+            qp::bsfa(slot, 1) = -0.25f;
+        }
+        long differ = 0;
+        std::vector<std::uint32_t> f2s;
+        for (int step = 0; step < 6; ++step) {
+            move(step % 7, nat, rng);
+            qsa::begin_kept_terms(1, 1, 0, nat, nops, icen, ihigh, ilow);
+            for (int slot = ihigh; slot >= ilow; --slot) {
+                const auto& x = p.refl[static_cast<std::size_t>(ihigh - slot)];
+                const m3d::vec3_sp h{x.h, x.k, x.l};
+                const float a0 = qp::asfa(slot, 1), b0 = qp::bsfa(slot, 1);
+                float kept = -1.0f, full = -1.0f;
+                qsa::stfac_nd_kept(1, ihigh, slot, 1, nops, nat, 0, icen, h, x.s2, kept);
+                const std::uint32_t ka = bits(qp::asfa(slot, 1)), kb = bits(qp::bsfa(slot, 1));
+                qp::asfa(slot, 1) = a0;
+                qp::bsfa(slot, 1) = b0;
+                qsa::stfac_nd(1, ihigh, slot, 1, nops, nat, 0, icen, h, x.s2, full);
+                differ += bits(kept) != bits(full) || ka != bits(qp::asfa(slot, 1)) || kb != bits(qp::bsfa(slot, 1));
+                // (the partial structure factor of irf 3 is read, never written)
+                if (c.irf == 3) differ += bits(qp::asfa(slot, 1)) != bits(a0) || bits(qp::bsfa(slot, 1)) != bits(b0);
+                if (step == 5) f2s.push_back(bits(kept));
+            }
+        }
+        EXPECT_EQ(differ, 0);
+        if (c.irf == 0 && c.ipow == 0) (c.integrated ? with_cross : without_cross) = f2s;
+    }
+    // (the phase scatters anomalously: the cross term changes F^2)
+    ASSERT_FALSE(with_cross.empty());
+    EXPECT_NE(with_cross, without_cross);
+}
+
+// A block begun beyond the rows of the structure factors (asfa and bsfa
+// shorter than the block) stores them through the checked accessors: a
+// reflection beyond their rows stops the run naming them rather than being
+// written past them, and one within them is the full kernel's.
+TEST_F(KeptTerms, AReflectionBeyondTheStructureFactorsStopsTheRunNamingThem) {
+    const krsl_test::scoped_fresh_process fresh;
+    const sf_phase& p = phases[2];
+    setup(p, {6.123f, 7.456f, 9.789f});
+    const int nat = qp::natom(1), nops = qp::mltg(1), icen = qp::icet(1);
+    const int ihigh = qp::maxreflx, ilow = ihigh - static_cast<int>(p.refl.size()) + 1;
+    qsa::set_formfactors(1, 1, 0, ihigh, ilow, cellx::al);
+    const long patterns = qp::asfa.ubound(2);
+    for (auto* a : {&qp::asfa, &qp::bsfa}) {
+        a->deallocate();
+        a->allocate(1, ihigh - 2, 1, patterns);
+    }
+    qsa::begin_kept_terms(1, 1, 0, nat, nops, icen, ihigh, ilow);
+    auto vector_of = [&](int slot) {
+        const auto& x = p.refl[static_cast<std::size_t>(ihigh - slot)];
+        return m3d::vec3_sp{x.h, x.k, x.l};
+    };
+    const float s2_top = p.refl[0].s2;
+    float f2 = 0.0f;
+    EXPECT_DEATH(qsa::stfac_nd_kept(1, ihigh, ihigh, 1, nops, nat, 0, icen, vector_of(ihigh), s2_top, f2),
+                 "'[ab]sfa' is outside its bounds");
+    const int slot = ihigh - 5;
+    const float s2 = p.refl[static_cast<std::size_t>(ihigh - slot)].s2;
+    float full = 0.0f;
+    qsa::stfac_nd_kept(1, ihigh, slot, 1, nops, nat, 0, icen, vector_of(slot), s2, f2);
+    const std::uint32_t ka = bits(qp::asfa(slot, 1));
+    qsa::stfac_nd(1, ihigh, slot, 1, nops, nat, 0, icen, vector_of(slot), s2, full);
+    EXPECT_EQ(bits(f2), bits(full));
+    EXPECT_EQ(ka, bits(qp::asfa(slot, 1)));
 }
 
 } // namespace
