@@ -359,6 +359,11 @@ public:
     constexpr const T& operator()(long i) const { check(i); return v_[static_cast<std::size_t>(i - lo_)]; }
     constexpr T& u(long i) { return v_[static_cast<std::size_t>(i - lo_)]; }
     constexpr const T& u(long i) const { return v_[static_cast<std::size_t>(i - lo_)]; }
+    // Where the elements are, without making them (nullptr, or no storage
+    // of this array's, where they are not made yet): to tell one array's
+    // storage from another's, as u reads an element, without the ordering
+    // of the making that data and span wait on.
+    constexpr const T* u_data() const { return v_.data(); }
 
     constexpr long lbound() const { return lo_; }
     constexpr long ubound() const { return hi_; }

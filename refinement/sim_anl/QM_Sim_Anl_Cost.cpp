@@ -331,7 +331,7 @@ float weighted_bragg_sum(const packed_points_type& k, std::span<const float> f2,
                                               const qp::profile_point_type& pt) {
     const int n = k.count[u];
     return n >= 0 && std::max(std::min(pt.ncontrib, static_cast<int>(pt.contrib.size())), 0) == n &&
-           pt.jref_first == k.first[u] && (n == 0 || pt.contrib.span().data() == k.source_of[u]);
+           pt.jref_first == k.first[u] && (n == 0 || pt.contrib.u_data() == k.source_of[u]);
 }
 
 // The sum of point i (record pt) as point_sum gives it, from the packed

@@ -236,8 +236,13 @@ TEST(Arrays, ElementsOfModuleArraysAtFirstAccessOfLocalArraysAtOnce) {
     EXPECT_TRUE(module_vector.allocated());
     EXPECT_FALSE(module_vector.elements_made());
     EXPECT_EQ(module_vector.size(), 1000);
+    // Where the elements are, asked before they are made: no storage, and
+    // none made by asking; once made, the storage data() gives.
+    EXPECT_EQ(module_vector.u_data(), nullptr);
+    EXPECT_FALSE(module_vector.elements_made());
     EXPECT_EQ(module_vector(1000), 2.5f);
     EXPECT_TRUE(module_vector.elements_made());
+    EXPECT_EQ(module_vector.u_data(), static_cast<const float*>(module_vector.data()));
     EXPECT_EQ(module_vector.u(1), 2.5f);
     EXPECT_FALSE(module_matrix.elements_made());
     EXPECT_EQ(module_matrix.data()[49], 0); // data() makes them too
