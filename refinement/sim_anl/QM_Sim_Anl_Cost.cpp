@@ -330,8 +330,11 @@ float weighted_bragg_sum(const packed_points_type& k, std::span<const float> f2,
 [[gnu::always_inline]] inline bool copy_holds(const packed_points_type& k, std::size_t u,
                                               const qp::profile_point_type& pt) {
     const int n = k.count[u];
-    return n >= 0 && std::max(std::min(pt.ncontrib, static_cast<int>(pt.contrib.size())), 0) == n &&
-           pt.jref_first == k.first[u] && (n == 0 || pt.contrib.u_data() == k.source_of[u]);
+    // (by value: std::min and std::max return references, and one to the
+    // size made the compiler keep it in memory at every point)
+    const int size = static_cast<int>(pt.contrib.size()), held = pt.ncontrib < size ? pt.ncontrib : size;
+    return n >= 0 && (held > 0 ? held : 0) == n && pt.jref_first == k.first[u] &&
+           (n == 0 || pt.contrib.u_data() == k.source_of[u]);
 }
 
 // The sum of point i (record pt) as point_sum gives it, from the packed
@@ -563,12 +566,17 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
             return s;
         };
         // The intensity of point i at `scale`, and its part of the cost.
+        // (the records, the sums and the kind of cost held here: read
+        // through the job's captures, they were loaded again at every point)
+        qp::profile_point_type* const records = points.data();
+        const float* const sums = work.point.data();
+        const bool weighted_cost = weighted;
         auto agree = [&](int i, float scale, float& t_sum, float& backgrounds) __attribute__((always_inline)) {
-            qp::profile_point_type& pt = points[static_cast<std::size_t>(i)];
+            qp::profile_point_type& pt = records[i];
             backgrounds += pt.backg;
-            pt.ycal = scale * work.point[static_cast<std::size_t>(i)] + pt.backg;
+            pt.ycal = scale * sums[i] + pt.backg;
             const float d = pt.yobs - pt.ycal;
-            if (weighted) t_sum += d * d / point_variance(ipat, pt.yobs, pt.ycal, pt.sigma2);
+            if (weighted_cost) t_sum += d * d / point_variance(ipat, pt.yobs, pt.ycal, pt.sigma2);
             else t_sum += std::abs(d);
         };
         float scale = start_scale;
