@@ -163,19 +163,6 @@ atom_part atom_terms(int ipat, int a, const m3d::vec3_sp& p, const op_terms* ops
     return atom_terms_of([&](int k) { return atom_value(ipat, a, p, k); }, ops, nops, acentric, s2, f);
 }
 
-// What the combination of a reflection's sums reads of its phase and
-// pattern: the source of the list, whether the cross term of anomalous
-// scattering is added (integrated intensities not of a Friedel pair), and
-// the lattice's centring count.
-struct combination_type {
-    int irf = 0;
-    bool cross = false;
-    int nlatti = 1;
-};
-combination_type combination_of(int ipat, int iph) {
-    return {qp::irf(iph, ipat), qi::cry_pat(ipat) && std::abs(qp::ipow(iph, ipat)) < 2, qp::nlatti(iph)};
-}
-
 // F^2 of a reflection from the sums over its atoms, with its structure
 // factor a + i b (the stored partial structure factor added for irf 3 and
 // -4, else the structure factor stored).
@@ -194,9 +181,13 @@ combination_type combination_of(int ipat, int iph) {
 }
 
 // The same for reflection irefl, its constants and structure factor read
-// through the checked accessors.
+// through the checked accessors (in this order: a stop names the first
+// array that an index leaves).
 void combine_parts(int ipat, int irefl, int iph, float a1, float a2, float b1, float b2, float& f2) {
-    combine_with(combination_of(ipat, iph), qp::asfa(irefl, ipat), qp::bsfa(irefl, ipat), a1, a2, b1, b2, f2);
+    const int irf = qp::irf(iph, ipat);
+    float& a = qp::asfa(irefl, ipat);
+    float& b = qp::bsfa(irefl, ipat);
+    combine_with(combination_after(ipat, iph, irf), a, b, a1, a2, b1, b2, f2);
 }
 
 // The kernel of both variants: x(i) gives the position of atom i.
@@ -244,14 +235,6 @@ struct kept_terms_type {
     std::vector<float> refl;             // per reflection: h1 h2 h3 s^2
     std::vector<op_terms> ops;           // per reflection: h R and h.t of the operators
     std::vector<float> terms;            // per reflection and atom: f, A', A'', B', B''
-    // The evaluation's combination constants, and the structure factors of
-    // its block (reflections ilow .. ihigh of the pattern, the elements of
-    // asfa and bsfa from row ilow; nullptr where the block leaves them:
-    // then the checked accessors), taken by begin_kept_terms.
-    combination_type combination;
-    float* asfa_rows = nullptr;
-    float* bsfa_rows = nullptr;
-    int rows_low = 0, rows_high = -1;
 };
 kept_terms_type kept;
 
@@ -373,17 +356,6 @@ void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, 
         k.terms.resize(n * m * term_values, 0.0f);
         k.nref = nref;
     }
-    // (read once an evaluation: through the checked accessors at each
-    // reflection, some 5 % of a one-thread search)
-    k.combination = combination_of(ipat, iph);
-    k.rows_low = ilow;
-    k.rows_high = ihigh;
-    auto rows = [&](ktr::array2<float>& a) -> float* {
-        const std::span<float> block = a.rows_within(ipat, ilow, ihigh);
-        return block.empty() ? nullptr : block.data();
-    };
-    k.asfa_rows = rows(qp::asfa);
-    k.bsfa_rows = rows(qp::bsfa);
     for (int i = 1; i <= nat; ++i) {
         const int a = iat0 + i;
         const atom_values_type v = atom_values_of(ipat, a, m3d::vec3_sp{qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3)});
@@ -401,8 +373,19 @@ void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, 
     }
 }
 
+combination_type combination_after(int ipat, int iph, int irf) {
+    return {irf, qi::cry_pat(ipat) && std::abs(qp::ipow(iph, ipat)) < 2, qp::nlatti(iph)};
+}
+
+combination_type combination_of(int ipat, int iph) { return combination_after(ipat, iph, qp::irf(iph, ipat)); }
+
 void stfac_nd_kept(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen,
                    const m3d::vec3_sp& h, float s2, float& f2) {
+    stfac_nd_kept(ipat, ihigh, irefl, iph, nops, nat, iat0, icen, h, s2, f2, nullptr);
+}
+
+void stfac_nd_kept(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen,
+                   const m3d::vec3_sp& h, float s2, float& f2, const kept_reflection* given) {
     kept_terms_type& k = kept;
     const long slot = static_cast<long>(ihigh) - irefl;
     if (k.forced || k.ipat != ipat || k.iph != iph || k.iat0 != iat0 || k.nat != nat || k.nops != nops ||
@@ -457,12 +440,8 @@ void stfac_nd_kept(int ipat, int ihigh, int irefl, int iph, int nops, int nat, i
         }
     }
     made = k.evaluation;
-    if (k.asfa_rows != nullptr && k.bsfa_rows != nullptr && irefl >= k.rows_low && irefl <= k.rows_high) {
-        const std::size_t at = static_cast<std::size_t>(irefl - k.rows_low);
-        combine_with(k.combination, k.asfa_rows[at], k.bsfa_rows[at], a1, a2, b1, b2, f2);
-    } else {
-        combine_parts(ipat, irefl, iph, a1, a2, b1, b2, f2);
-    }
+    if (given != nullptr) combine_with(given->combination, given->a, given->b, a1, a2, b1, b2, f2);
+    else combine_parts(ipat, irefl, iph, a1, a2, b1, b2, f2);
 }
 
 void stfac_modes_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen,

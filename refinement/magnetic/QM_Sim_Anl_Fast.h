@@ -72,6 +72,31 @@ void stfac_modes_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, 
 void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, int ihigh, int ilow);
 void stfac_nd_kept(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen,
                    const krsl_math_3d::vec3_sp& h, float s2, float& f2);
+// What the combination of a reflection's sums into F^2 reads of its phase
+// and pattern: the source of the list (irf), whether the cross term of
+// anomalous scattering is added (integrated intensities of single
+// reflections, |ipow| < 2), and the lattice's centring count.
+struct combination_type {
+    int irf = 0;
+    bool cross = false;
+    int nlatti = 1;
+};
+combination_type combination_of(int ipat, int iph);
+// The same as irf is known.
+combination_type combination_after(int ipat, int iph, int irf);
+// stfac_nd_kept for a caller that read, once for a block of reflections,
+// the combination's constants of the phase and pattern and where the
+// reflection's structure factor A + i B is kept (asfa and bsfa of the
+// pattern at row irefl, after one check of the block's rows): the same
+// value as through the checked accessors, which the call without `given`
+// (or with nullptr) goes through.
+struct kept_reflection {
+    combination_type combination;
+    float& a;
+    float& b;
+};
+void stfac_nd_kept(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen,
+                   const krsl_math_3d::vec3_sp& h, float s2, float& f2, const kept_reflection* given);
 void forget_kept_terms();
 // The number of calls of forget_kept_terms so far: what a search keeps from
 // one evaluation to the next beside the terms (the packed contributions of

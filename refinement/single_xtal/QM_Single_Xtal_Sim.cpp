@@ -82,9 +82,6 @@ std::array<std::uint32_t, 7> constants_key(int n, int ph) {
     return k;
 }
 
-// The kept values of the job's reflections exist (the job begun by
-// begin_nuclear_values): a job that was not stops the run naming them,
-// rather than reading past them.
 // Rows first .. last of column n of a reflection array, read and written
 // without a check of each element (at == nullptr where the range leaves the
 // array: the caller then goes through the checked accessor, which stops
@@ -101,6 +98,9 @@ reflection_rows<T> rows_of(ktr::array2<T>& a, int n, int first, int last) {
     return {rows.empty() ? nullptr : rows.data(), first};
 }
 
+// The kept values of the job's reflections exist (the job begun by
+// begin_nuclear_values): a job that was not stops the run naming them,
+// rather than reading past them.
 void check_nuclear_job(const nuclear_values_job& job) {
     const std::size_t count = static_cast<std::size_t>(std::max(job.rhigh - job.rlow + 1, 0));
     const reflection_constants_type& k = reflection_constants;
@@ -160,12 +160,18 @@ void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
     const int lo = static_cast<int>(count * t / size), hi = static_cast<int>(count * (t + 1) / size);
     reflection_constant* const kept = reflection_constants.values.data();
     bool made = false;
-    // (the block's rows of the four columns checked once: through the
-    // checked accessors, a sixth of the time of a search's reflections)
+    // (the block's rows of the six columns checked once, and the constants
+    // of the combination of its reflections' sums read once: through the
+    // checked accessors at each reflection, a sixth of the time of a
+    // search's reflections)
     const int first = job.rlow + lo, last = job.rlow + hi - 1;
     const reflection_rows<int> irefs = rows_of(qp::irefs, n, first, last), ihkl = rows_of(qp::ihkl, n, first, last);
     const reflection_rows<float> ff = rows_of(qp::ff, n, first, last), corr = rows_of(qp::corr, n, first, last);
-    const bool unchecked = irefs.at != nullptr && ihkl.at != nullptr && ff.at != nullptr && corr.at != nullptr;
+    const reflection_rows<float> asfa = rows_of(qp::asfa, n, first, last), bsfa = rows_of(qp::bsfa, n, first, last);
+    const bool unchecked = irefs.at != nullptr && ihkl.at != nullptr && ff.at != nullptr && corr.at != nullptr &&
+                           asfa.at != nullptr && bsfa.at != nullptr;
+    const qm_sim_anl::combination_type combination =
+        unchecked ? qm_sim_anl::combination_of(n, ph) : qm_sim_anl::combination_type{};
     for (int c = lo; c < hi; ++c) {
         const int r = job.rlow + c;
         reflection_constant& v = kept[c];
@@ -189,7 +195,13 @@ void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
         const m3d::vec3_sp hnn{v.h1, v.h2, v.h3};
         const float s2 = v.s2, lambda = v.lambda;
         float f2 = 0.0f;
-        qm_sim_anl::stfac_nd_kept(n, job.last, r, ph, job.nops, job.nat, job.offset, job.icet, hnn, s2, f2);
+        if (unchecked) {
+            const qm_sim_anl::kept_reflection given{combination, asfa(r), bsfa(r)};
+            qm_sim_anl::stfac_nd_kept(n, job.last, r, ph, job.nops, job.nat, job.offset, job.icet, hnn, s2, f2,
+                                      &given);
+        } else {
+            qm_sim_anl::stfac_nd_kept(n, job.last, r, ph, job.nops, job.nat, job.offset, job.icet, hnn, s2, f2);
+        }
         (unchecked ? ff(r) : qp::ff(r, n)) = f2;
         if (v.fixed) {
             // A correction that does not depend on F^2 (without an extinction

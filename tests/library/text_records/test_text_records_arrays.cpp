@@ -83,6 +83,12 @@ TEST(Arrays, ColumnMajorStorage) {
         const std::span<int> got = a.rows_within(c.j, c.first, c.last);
         EXPECT_EQ(std::vector<int>(got.begin(), got.end()), c.want) << c.j << " " << c.first << ".." << c.last;
     }
+    // An array not allocated, or no longer, has no rows (and stops nothing).
+    array2<int> never("never");
+    EXPECT_TRUE(never.rows_within(1, 1, 1).empty());
+    array2<int> gone("gone", 1, 4, 1, 2);
+    gone.deallocate();
+    EXPECT_TRUE(gone.rows_within(1, 1, 1).empty());
 
     array3<int> b("b", 1, 2, 0, 1, 5, 6);
     int n = 0;
@@ -236,8 +242,9 @@ TEST(Arrays, ElementsOfModuleArraysAtFirstAccessOfLocalArraysAtOnce) {
     EXPECT_TRUE(module_vector.allocated());
     EXPECT_FALSE(module_vector.elements_made());
     EXPECT_EQ(module_vector.size(), 1000);
-    // Where the elements are, asked before they are made: no storage, and
-    // none made by asking; once made, the storage data() gives.
+    // Where the elements are, asked before they are made: no storage (an
+    // empty std::vector's data() is null), and none made by asking; once
+    // made, the storage data() gives.
     EXPECT_EQ(module_vector.u_data(), nullptr);
     EXPECT_FALSE(module_vector.elements_made());
     EXPECT_EQ(module_vector(1000), 2.5f);

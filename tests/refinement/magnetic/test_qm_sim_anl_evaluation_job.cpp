@@ -12,13 +12,15 @@
 //   computed from its new values, not from the kept ones;
 // - with reflections beyond the sphere under an extinction model, the
 //   corrections and the extinction error pair are those of the
-//   reflections corrected in turn.
+//   reflections corrected in turn;
+// - a block whose rows leave one of its columns stops the run naming it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -215,25 +217,40 @@ TEST_F(EvaluationJob, KeptReflectionValuesFollowANewMetricAndANewCode) {
     }
 }
 
-// A block of reflections whose rows leave one of its columns (the
-// corrections made shorter than the block after an evaluation kept them)
-// stops the run naming the column, on one thread and on the team, rather
-// than being written past it.
-TEST_F(EvaluationJob, ABlockBeyondTheRowsOfItsCorrectionsStopsTheRunNamingThem) {
+// A block of reflections whose rows leave one of its columns (the column
+// made shorter than the block, two rows below its top, after an evaluation
+// kept the block's values) stops the run naming the column at the first
+// row it leaves, on one thread and on the team, rather than being read or
+// written past it.
+TEST_F(EvaluationJob, ABlockBeyondTheRowsOfAColumnStopsTheRunNamingIt) {
     const krsl_test::scoped_fresh_process fresh;
-    for (const int threads : {1, 3}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
-        EXPECT_DEATH(
-            {
-                qm_iterate_calc_cw::requested_threads = threads;
-                (void)evaluate();
-                const long patterns = qp::corr.ubound(2);
-                qp::corr.deallocate();
-                qp::corr.allocate(1, ihigh - 2, 1, patterns);
-                (void)evaluate();
-            },
-            "'corr' is outside its bounds");
-    }
+    struct column_case {
+        const char* name;
+        std::function<void(int)> shorten; // to rows 1 .. top
+    };
+    auto shorter = [](auto& a) {
+        return [&a](int top) {
+            const long patterns = a.ubound(2);
+            a.deallocate();
+            a.allocate(1, top, 1, patterns);
+        };
+    };
+    const column_case columns[] = {{"irefs", shorter(qp::irefs)}, {"ihkl", shorter(qp::ihkl)},
+                                   {"ff", shorter(qp::ff)},       {"corr", shorter(qp::corr)},
+                                   {"asfa", shorter(qp::asfa)},   {"bsfa", shorter(qp::bsfa)}};
+    for (const column_case& c : columns)
+        for (const int threads : {1, 3}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+            EXPECT_DEATH(
+                {
+                    qm_iterate_calc_cw::requested_threads = threads;
+                    (void)evaluate();
+                    c.shorten(ihigh - 2);
+                    (void)evaluate();
+                },
+                "index " + std::to_string(ihigh - 1) + " of dimension 1 of array '" + c.name +
+                    "' is outside its bounds");
+        }
 }
 
 // With an extinction model and a wavelength that puts the upper half of

@@ -7,7 +7,11 @@
 // kernel stfac_nd bit for bit, for a centric (CsCl) and an acentric
 // (P 21 21 21, two atoms anisotropic) phase with X-rays and f''; and the
 // same through the evaluation of a search (qm_single_xtal::phase_values_nd)
-// on the thread team, whatever its number of threads.
+// on the thread team, whatever its number of threads; the combination of a
+// reflection's sums as the full kernel's for every source of the list and
+// with and without the cross term, given its constants or not; and a
+// reflection beyond the table or the structure factors stops the run
+// naming them.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -198,11 +202,12 @@ TEST_F(KeptTerms, AReflectionBeyondTheTableStopsTheRunNamingIt) {
 
 // The combination of a reflection's sums follows the source of its list and
 // the cross term of anomalous scattering as the full kernel does, bit for
-// bit with the structure factors it stores: irf 0 and 4 (the structure
-// factor stored), irf 3 (a stored partial structure factor added and kept),
-// and integrated intensities with and without the cross term (ipow below 2
-// or not; powder data never).  The constants are those the evaluation
-// began with.
+// bit with the structure factors it stores, whether the kept kernel reads
+// the constants and the structure factor through the checked accessors or
+// is given them (as a block of reflections reads them once): irf 0 and 4
+// (the structure factor stored), irf 3 (a stored partial structure factor
+// added and kept), and integrated intensities with and without the cross
+// term (ipow below 2 or not; powder data never).
 TEST_F(KeptTerms, TheSumsCombineAsTheFullKernelForEveryListSource) {
     struct combination_case {
         int irf;
@@ -236,16 +241,24 @@ TEST_F(KeptTerms, TheSumsCombineAsTheFullKernelForEveryListSource) {
                 const auto& x = p.refl[static_cast<std::size_t>(ihigh - slot)];
                 const m3d::vec3_sp h{x.h, x.k, x.l};
                 const float a0 = qp::asfa(slot, 1), b0 = qp::bsfa(slot, 1);
-                float kept = -1.0f, full = -1.0f;
-                qsa::stfac_nd_kept(1, ihigh, slot, 1, nops, nat, 0, icen, h, x.s2, kept);
-                const std::uint32_t ka = bits(qp::asfa(slot, 1)), kb = bits(qp::bsfa(slot, 1));
-                qp::asfa(slot, 1) = a0;
-                qp::bsfa(slot, 1) = b0;
+                float full = -1.0f;
                 qsa::stfac_nd(1, ihigh, slot, 1, nops, nat, 0, icen, h, x.s2, full);
-                differ += bits(kept) != bits(full) || ka != bits(qp::asfa(slot, 1)) || kb != bits(qp::bsfa(slot, 1));
+                const std::uint32_t fa = bits(qp::asfa(slot, 1)), fb = bits(qp::bsfa(slot, 1));
                 // (the partial structure factor of irf 3 is read, never written)
-                if (c.irf == 3) differ += bits(qp::asfa(slot, 1)) != bits(a0) || bits(qp::bsfa(slot, 1)) != bits(b0);
-                if (step == 5) f2s.push_back(bits(kept));
+                if (c.irf == 3) differ += fa != bits(a0) || fb != bits(b0);
+                for (const bool given : {false, true}) {
+                    qp::asfa(slot, 1) = a0;
+                    qp::bsfa(slot, 1) = b0;
+                    float kept = -1.0f;
+                    if (given) {
+                        const qsa::kept_reflection r{qsa::combination_of(1, 1), qp::asfa(slot, 1), qp::bsfa(slot, 1)};
+                        qsa::stfac_nd_kept(1, ihigh, slot, 1, nops, nat, 0, icen, h, x.s2, kept, &r);
+                    } else {
+                        qsa::stfac_nd_kept(1, ihigh, slot, 1, nops, nat, 0, icen, h, x.s2, kept);
+                    }
+                    differ += bits(kept) != bits(full) || bits(qp::asfa(slot, 1)) != fa || bits(qp::bsfa(slot, 1)) != fb;
+                    if (step == 5 && given) f2s.push_back(bits(kept));
+                }
             }
         }
         EXPECT_EQ(differ, 0);
@@ -256,10 +269,11 @@ TEST_F(KeptTerms, TheSumsCombineAsTheFullKernelForEveryListSource) {
     EXPECT_NE(with_cross, without_cross);
 }
 
-// A block begun beyond the rows of the structure factors (asfa and bsfa
-// shorter than the block) stores them through the checked accessors: a
-// reflection beyond their rows stops the run naming them rather than being
-// written past them, and one within them is the full kernel's.
+// Structure factors shorter than the block (asfa and bsfa ending below its
+// top), stored through the checked accessors: a reflection beyond their
+// rows stops the run naming the first of them, asfa, rather than being
+// written past them, and one within them is the full kernel's, its
+// structure factor too.
 TEST_F(KeptTerms, AReflectionBeyondTheStructureFactorsStopsTheRunNamingThem) {
     const krsl_test::scoped_fresh_process fresh;
     const sf_phase& p = phases[2];
@@ -280,15 +294,16 @@ TEST_F(KeptTerms, AReflectionBeyondTheStructureFactorsStopsTheRunNamingThem) {
     const float s2_top = p.refl[0].s2;
     float f2 = 0.0f;
     EXPECT_DEATH(qsa::stfac_nd_kept(1, ihigh, ihigh, 1, nops, nat, 0, icen, vector_of(ihigh), s2_top, f2),
-                 "'[ab]sfa' is outside its bounds");
+                 "index " + std::to_string(ihigh) + " of dimension 1 of array 'asfa' is outside its bounds");
     const int slot = ihigh - 5;
     const float s2 = p.refl[static_cast<std::size_t>(ihigh - slot)].s2;
     float full = 0.0f;
     qsa::stfac_nd_kept(1, ihigh, slot, 1, nops, nat, 0, icen, vector_of(slot), s2, f2);
-    const std::uint32_t ka = bits(qp::asfa(slot, 1));
+    const std::uint32_t ka = bits(qp::asfa(slot, 1)), kb = bits(qp::bsfa(slot, 1));
     qsa::stfac_nd(1, ihigh, slot, 1, nops, nat, 0, icen, vector_of(slot), s2, full);
     EXPECT_EQ(bits(f2), bits(full));
     EXPECT_EQ(ka, bits(qp::asfa(slot, 1)));
+    EXPECT_EQ(kb, bits(qp::bsfa(slot, 1)));
 }
 
 } // namespace
