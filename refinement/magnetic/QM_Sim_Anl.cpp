@@ -180,6 +180,13 @@ atom_part atom_terms(int ipat, int a, const m3d::vec3_sp& p, const op_terms* ops
     f2 = fsq * static_cast<float>(c.nlatti);
 }
 
+// The combination's constants of the phase and pattern, irf read already
+// (the checked path reads irf, then the structure factor, then the rest,
+// so that a stop names the first array an index leaves).
+combination_type combination_after(int ipat, int iph, int irf) {
+    return {irf, qi::cry_pat(ipat) && std::abs(qp::ipow(iph, ipat)) < 2, qp::nlatti(iph)};
+}
+
 // The same for reflection irefl, its constants and structure factor read
 // through the checked accessors (in this order: a stop names the first
 // array that an index leaves).
@@ -371,10 +378,6 @@ void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, 
             k.atom_changed[static_cast<std::size_t>(i - 1)] = k.evaluation;
         }
     }
-}
-
-combination_type combination_after(int ipat, int iph, int irf) {
-    return {irf, qi::cry_pat(ipat) && std::abs(qp::ipow(iph, ipat)) < 2, qp::nlatti(iph)};
 }
 
 combination_type combination_of(int ipat, int iph) { return combination_after(ipat, iph, qp::irf(iph, ipat)); }

@@ -82,10 +82,6 @@ struct combination_type {
     int nlatti = 1;
 };
 combination_type combination_of(int ipat, int iph);
-// The same for a caller that has read irf already (the checked path reads
-// irf, then the structure factor, then the rest, so that a stop names the
-// first array an index leaves).
-combination_type combination_after(int ipat, int iph, int irf);
 // stfac_nd_kept for a caller that read, once for a block of reflections,
 // the combination's constants of the phase and pattern and where the
 // reflection's structure factor A + i B is kept (asfa and bsfa of the

@@ -337,25 +337,6 @@ float weighted_bragg_sum(const packed_points_type& k, std::span<const float> f2,
            (n == 0 || pt.contrib.u_data() == k.source_of[u]);
 }
 
-// The sum of point i (record pt) as point_sum gives it, from the packed
-// contributions where the record still has the count, first reflection
-// and storage of its copy and its ranges lie inside their arrays (from
-// the record itself otherwise, and from_record counted).
-[[gnu::always_inline]] inline float packed_point_sum(const packed_points_type& k, int i,
-                                                     const qp::profile_point_type& pt, std::span<const float> f2,
-                                                     long f2_lo, int ipat, int& from_record) {
-    const std::size_t u = static_cast<std::size_t>(i);
-    const int n = k.count[u];
-    const long first = k.first[u];
-    const bool same = copy_holds(k, u, pt);
-    if (same && n == 0) return 0.0f;
-    if (same && first >= f2_lo && first + n - 1 - f2_lo < static_cast<long>(f2.size()))
-        return packed_sum(n, k.contrib.data() + k.offset[u], f2.data() + (first - f2_lo),
-                          static_cast<long>(f2.size()) - (first - f2_lo), first - f2_lo);
-    ++from_record;
-    return point_sum(pt, f2, f2_lo, ipat);
-}
-
 } // namespace
 
 void forget_profile_points() { packed.forced = true; }
@@ -556,16 +537,30 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
             qm_iterate_calc_cw::wait_for_members();
         }
         int from_record = 0; // the member's points summed from their records
-        // The sum S of point i over its contributions (kept for its intensity).
-        // (this and the next made inline in their loops: called, they made
-        // a one-thread search some 5 % slower, in runs side by side)
-        auto point_of = [&](int i) __attribute__((always_inline)) {
-            const float s =
-                packed_point_sum(pk, i, points[static_cast<std::size_t>(i)], f2, f2_lo, ipat, from_record);
-            work.point[static_cast<std::size_t>(i)] = s;
-            return s;
+        // The sums S of run r's points over their contributions (kept for
+        // their intensities): from the copy in one call; a point whose
+        // record no longer matches its copy (copy_holds), or whose slots
+        // leave the F^2 column, then takes its sum from its record
+        // (point_sum, which stops the run naming the column where the
+        // record leaves it).
+        const long f2_size = static_cast<long>(f2.size());
+        auto run_sums = [&](int r) __attribute__((always_inline)) {
+            const int lo = r * point_run, hi = std::min(np, lo + point_run);
+            std::uint64_t own_sum =
+                packed_run_sums(lo, hi, pk.count.data(), pk.offset.data(), pk.first.data(), pk.contrib.data(),
+                                f2.data(), f2_lo, f2_size, work.point.data() + lo);
+            for (int i = lo; i < hi; ++i)
+                if (!copy_holds(pk, static_cast<std::size_t>(i), points[static_cast<std::size_t>(i)]))
+                    own_sum |= std::uint64_t{1} << (i - lo);
+            for (std::uint64_t m = own_sum; m != 0; m &= m - 1) {
+                const std::size_t u = static_cast<std::size_t>(lo + std::countr_zero(m));
+                ++from_record;
+                work.point[u] = point_sum(points[u], f2, f2_lo, ipat);
+            }
         };
         // The intensity of point i at `scale`, and its part of the cost.
+        // (made inline in its loops: called, it made a one-thread search
+        // some 5 % slower, in runs side by side)
         // (the records, the sums and the kind of cost held here: read
         // through the job's captures, they were loaded again at every point)
         qp::profile_point_type* const records = points.data();
@@ -582,10 +577,11 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         float scale = start_scale;
         if (renormalise && !by_weights) {
             for (int r = r_lo; r < r_hi; ++r) {
+                run_sums(r);
                 float backgrounds = 0.0f;
                 work.run.value[static_cast<std::size_t>(r)] = run_points(r, [&](int i, float& t_sum) {
-                    t_sum += point_of(i);
-                    backgrounds += points[static_cast<std::size_t>(i)].backg;
+                    t_sum += sums[i];
+                    backgrounds += records[i].backg;
                 });
                 work.run.background[static_cast<std::size_t>(r)] = backgrounds;
             }
@@ -607,30 +603,15 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
             scale = fitted_scale(f);
             if (t == 0) fitted = f;
         }
-        // (the backgrounds as they stand summed as the copy's sum was, to
-        // be compared with it after the job)
-        // The sums S of a run's points first, from the copy in one call;
-        // a point whose record no longer matches its copy, or whose slots
-        // leave the F^2 column, then takes its sum from its record, as
-        // packed_point_sum does; then the points' intensities and agreement
-        // in a loop of their own, which makes no call (point_variance is
-        // made inline in it): a call in it (a sum for each point) would keep
-        // the run's two sums in memory, each addition waiting for the store
-        // before it.  The same additions in the same order either way.
-        const long f2_size = static_cast<long>(f2.size());
+        // The sums S of a run's points first, then the points' intensities
+        // and agreement in a loop of their own, which makes no call
+        // (point_variance is made inline in it): a call in it (a sum for
+        // each point) would keep the run's two sums in memory, each
+        // addition waiting for the store before it.  The backgrounds as they
+        // stand are summed as the copy's sum was, to be compared with it
+        // after the job.
         for (int r = r_lo; r < r_hi; ++r) {
-            const int lo = r * point_run, hi = std::min(np, lo + point_run);
-            std::uint64_t own_sum =
-                packed_run_sums(lo, hi, pk.count.data(), pk.offset.data(), pk.first.data(), pk.contrib.data(),
-                                f2.data(), f2_lo, f2_size, work.point.data() + lo);
-            for (int i = lo; i < hi; ++i)
-                if (!copy_holds(pk, static_cast<std::size_t>(i), points[static_cast<std::size_t>(i)]))
-                    own_sum |= std::uint64_t{1} << (i - lo);
-            for (std::uint64_t m = own_sum; m != 0; m &= m - 1) {
-                const std::size_t u = static_cast<std::size_t>(lo + std::countr_zero(m));
-                ++from_record;
-                work.point[u] = point_sum(points[u], f2, f2_lo, ipat);
-            }
+            run_sums(r);
             float backgrounds = 0.0f;
             work.run.agreement[static_cast<std::size_t>(r)] =
                 run_points(r, [&](int i, float& t_sum) { agree(i, scale, t_sum, backgrounds); });

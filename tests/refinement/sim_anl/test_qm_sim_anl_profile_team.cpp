@@ -316,8 +316,9 @@ TEST_F(ProfileTeam, SumsFromTheCopyAreTheSumsFromTheRecordsBitForBit) {
 // A point whose window passes the top of the F^2 column stops the run
 // naming the column, rather than being read past it (from the copy or
 // from its record).
-// (Without the scale's fit the points' sums of a run are made at once; with
-// it the slots' weights cannot give the fit, and each point is summed alone.)
+// (Without the scale's fit the points take one pass; with it the slots'
+// weights cannot give the fit, and the points' sums are made in a pass of
+// their own before it.)
 TEST_F(ProfileTeam, AWindowPastTheTopOfTheColumnStopsTheRunNamingIt) {
     const krsl_test::scoped_fresh_process fresh;
     for (const int nscalef : {0, 1}) {
