@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -230,6 +232,35 @@ void kernel(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0
 // one the kernel computes, from the same operations in the same order, and
 // the atoms are summed in their order as the kernel sums them: F^2 is the
 // kernel's own value bit for bit, never an update that could drift.
+//
+// What an evaluation writes of a reflection (the evaluation its terms were
+// made at, and the terms of the atoms that moved) lies in a record of the
+// reflection's own, on cache lines of its own: the members of a thread
+// team that compute consecutive blocks of reflections then never write one
+// line at once (a line shared by the last reflection of one block and the
+// first of the next went from one member to the other at every
+// evaluation, at some hundreds of nanoseconds each way).
+constexpr int term_values = 5;
+constexpr std::size_t line_floats = 64 / sizeof(float);
+// Storage on 64-byte boundaries.
+template <class T>
+struct line_allocator {
+    using value_type = T;
+    line_allocator() = default;
+    template <class U>
+    line_allocator(const line_allocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{64}); }
+    bool operator==(const line_allocator&) const { return true; }
+};
+// The record of a reflection: the evaluation its terms were made at (a long
+// long in its first two floats; 0: none), h1 h2 h3 s^2, then per atom f,
+// A', A'', B', B''; its length a whole number of cache lines.
+constexpr std::size_t record_made = 0, record_key = 2, record_terms = 6;
+std::size_t record_stride(int nat) {
+    const std::size_t n = record_terms + static_cast<std::size_t>(std::max(nat, 0)) * term_values;
+    return (n + line_floats - 1) / line_floats * line_floats;
+}
 struct kept_terms_type {
     bool forced = true; // the next evaluation computes every term
     int ipat = -1, iph = -1, iat0 = -1, nat = -1, nops = -1, icen = -1, ihigh = 0;
@@ -238,14 +269,11 @@ struct kept_terms_type {
     std::vector<float> group;            // rotation and translation of each operator
     std::vector<atom_values_type> atoms; // per atom: x y z B occ b11 b22 b33 b12 b13 b23 f''
     std::vector<long long> atom_changed; // the evaluation that last changed each atom's values
-    std::vector<long long> refl_made;    // the evaluation each reflection's terms were made at (0: none)
-    std::vector<float> refl;             // per reflection: h1 h2 h3 s^2
+    std::size_t stride = 0;              // the floats of a reflection's record
+    std::vector<float, line_allocator<float>> records; // per reflection (from ihigh down): its record
     std::vector<op_terms> ops;           // per reflection: h R and h.t of the operators
-    std::vector<float> terms;            // per reflection and atom: f, A', A'', B', B''
 };
 kept_terms_type kept;
-
-constexpr int term_values = 5;
 
 std::uint32_t bits_of(float v) { return std::bit_cast<std::uint32_t>(v); }
 
@@ -348,19 +376,17 @@ void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, 
         k.group.clear();
         group_values([&](float v) { k.group.push_back(v); });
         k.nref = 0;
-        k.refl_made.clear();
+        k.stride = record_stride(nat);
+        k.records.clear();
         k.atoms.assign(static_cast<std::size_t>(std::max(nat, 0)), atom_values_type{});
         k.atom_changed.assign(static_cast<std::size_t>(std::max(nat, 0)), k.evaluation);
     }
     if (nref > k.nref) {
         // A wider block keeps the reflections made: a slot is counted from ihigh.
         const std::size_t n = static_cast<std::size_t>(nref);
-        const std::size_t m = static_cast<std::size_t>(std::max(nat, 0));
         const std::size_t o = static_cast<std::size_t>(std::max(nops, 0));
-        k.refl_made.resize(n, 0);
-        k.refl.resize(n * 4, 0.0f);
+        k.records.resize(n * k.stride, 0.0f);
         k.ops.resize(n * o, op_terms{});
-        k.terms.resize(n * m * term_values, 0.0f);
         k.nref = nref;
     }
     for (int i = 1; i <= nat; ++i) {
@@ -410,8 +436,10 @@ void stfac_nd_kept(int ipat, int ihigh, int irefl, int iph, int nops, int nat, i
     const float* const factors = column.data() + first;
     const std::size_t r = static_cast<std::size_t>(slot);
     const bool acentric = icen == 1;
-    long long& made = k.refl_made[r];
-    float* key = k.refl.data() + 4 * r;
+    float* const record = k.records.data() + r * k.stride;
+    long long made = 0;
+    std::memcpy(&made, record + record_made, sizeof made);
+    float* key = record + record_key;
     op_terms* ops = k.ops.data() + r * static_cast<std::size_t>(nops);
     const bool same_reflection = made != 0 && bits_of(key[0]) == bits_of(h(1)) && bits_of(key[1]) == bits_of(h(2)) &&
                                  bits_of(key[2]) == bits_of(h(3)) && bits_of(key[3]) == bits_of(s2);
@@ -425,7 +453,7 @@ void stfac_nd_kept(int ipat, int ihigh, int irefl, int iph, int nops, int nat, i
     float a1 = 0.0f, a2 = 0.0f, b1 = 0.0f, b2 = 0.0f;
     for (int i = 1; i <= nat; ++i) {
         const std::size_t u = static_cast<std::size_t>(i - 1);
-        float* t = k.terms.data() + (r * static_cast<std::size_t>(nat) + u) * term_values;
+        float* t = record + record_terms + u * term_values;
         const float f = factors[u];
         if (!same_reflection || k.atom_changed[u] > made || bits_of(t[0]) != bits_of(f)) {
             const atom_part p = atom_terms(k.atoms[u], ops, nops, acentric, s2, f);
@@ -442,7 +470,7 @@ void stfac_nd_kept(int ipat, int ihigh, int irefl, int iph, int nops, int nat, i
             b2 += t[4];
         }
     }
-    made = k.evaluation;
+    std::memcpy(record + record_made, &k.evaluation, sizeof made);
     if (given != nullptr) combine_with(given->combination, given->a, given->b, a1, a2, b1, b2, f2);
     else combine_parts(ipat, irefl, iph, a1, a2, b1, b2, f2);
 }

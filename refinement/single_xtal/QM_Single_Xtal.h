@@ -230,6 +230,17 @@ struct nuclear_values_job {
     bool fill = false;       // the reflections' constants are made anew by this evaluation
 };
 bool begin_nuclear_values(int n, int ph, int rlow, int rhigh, nuclear_values_job& job);
+// The block lo .. hi - 1 of `count` reflections that member t of `size`
+// takes: the t-th of consecutive blocks of nearly equal length, each cut
+// moved to the nearest start of a cache line of the reflection columns
+// (element c starts a line where phase + c is a multiple of 16; phase -1:
+// none known) where the blocks are 32 reflections or longer on average,
+// so that no two members write one line at once.  The blocks cover the
+// reflections once, in order, whatever the phase.
+struct block_bounds {
+    int lo = 0, hi = 0;
+};
+block_bounds nuclear_block_bounds(long count, int t, int size, int phase);
 void nuclear_values_block(const nuclear_values_job& job, int t, int size);
 void finish_nuclear_values(const nuclear_values_job& job);
 // The set-up checks of single-crystal pattern n (one phase at a time, not

@@ -153,11 +153,30 @@ bool begin_nuclear_values(int n, int ph, int rlow, int rhigh, nuclear_values_job
     return true;
 }
 
+block_bounds nuclear_block_bounds(long count, int t, int size, int phase) {
+    const auto at = [&](int b) -> long {
+        const long even = size > 0 ? count * b / size : 0;
+        if (phase < 0 || b <= 0 || b >= size || count < 32L * size) return even;
+        // (the line start nearest the even cut: element c starts a line
+        // where phase + c is a multiple of 16; the lower on a tie)
+        const long below = even - (phase + even) % 16;
+        const long cut = even - below <= below + 16 - even ? below : below + 16;
+        return std::clamp(cut, 0L, count);
+    };
+    return {static_cast<int>(at(t)), static_cast<int>(at(t + 1))};
+}
+
 void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
     check_nuclear_job(job);
     const int n = job.n, ph = job.ph;
     const long count = job.rhigh - job.rlow + 1;
-    const int lo = static_cast<int>(count * t / size), hi = static_cast<int>(count * (t + 1) / size);
+    // (the blocks cut where a cache line of the reflection columns begins,
+    // so that two members never write one line of F^2 or A and B at once)
+    const std::span<float> column = qp::ff.rows_within(n, job.rlow, job.rhigh);
+    const int phase =
+        column.empty() ? -1 : static_cast<int>(reinterpret_cast<std::uintptr_t>(column.data()) % 64 / sizeof(float));
+    const block_bounds bounds = nuclear_block_bounds(count, t, size, phase);
+    const int lo = bounds.lo, hi = bounds.hi;
     reflection_constant* const kept = reflection_constants.values.data();
     bool made = false;
     // (the block's rows of the six columns checked once, and the constants
@@ -211,7 +230,10 @@ void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
                 reflections_mod::correct_int(n, r, ph, hnn, s2, lambda, false);
                 v.corr = unchecked ? corr(r) : qp::corr(r, n);
             } else {
-                (unchecked ? corr(r) : qp::corr(r, n)) = v.corr;
+                // (stored only when it differs: a store of the same value
+                // would take the line from the members that hold it)
+                float& stored = unchecked ? corr(r) : qp::corr(r, n);
+                if (std::bit_cast<std::uint32_t>(stored) != std::bit_cast<std::uint32_t>(v.corr)) stored = v.corr;
             }
             continue;
         }

@@ -13,7 +13,10 @@
 // - with reflections beyond the sphere under an extinction model, the
 //   corrections and the extinction error pair are those of the
 //   reflections corrected in turn;
-// - a block whose rows leave one of its columns stops the run naming it.
+// - a block whose rows leave one of its columns stops the run naming it;
+// - the members' blocks cover the reflections once, in order, each cut at
+//   the start of a cache line of the reflection columns where the blocks
+//   are long enough, and near the even cut.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -377,6 +380,40 @@ TEST_F(EvaluationBeyondSphere, CorrectionsFollowF2OrAreTheReflectionsOwnAfterMov
             }
         }
     }
+}
+
+// The blocks of the members: consecutive, covering every reflection once;
+// where the blocks are 32 reflections or longer on average and the phase of
+// the columns' lines is known, every cut starts a line (phase + c a
+// multiple of 16) within 8 reflections of the even cut; otherwise the even
+// cuts.
+TEST(NuclearBlocks, CutsCoverTheReflectionsAndStartCacheLines) {
+    long aligned_cases = 0;
+    for (const long count : {0L, 1L, 15L, 100L, 255L, 256L, 345L, 384L, 1000L, 4097L})
+        for (const int size : {1, 2, 3, 7, 8, 13})
+            for (const int phase : {-1, 0, 1, 7, 15}) {
+                SCOPED_TRACE(std::to_string(count) + " reflections, " + std::to_string(size) + " members, phase " +
+                             std::to_string(phase));
+                const bool aligned = phase >= 0 && count >= 32L * size;
+                aligned_cases += aligned && size > 1;
+                long next = 0;
+                for (int t = 0; t < size; ++t) {
+                    const qm_single_xtal::block_bounds b = qm_single_xtal::nuclear_block_bounds(count, t, size, phase);
+                    EXPECT_EQ(b.lo, next) << "member " << t;
+                    EXPECT_LE(b.lo, b.hi) << "member " << t;
+                    next = b.hi;
+                    if (t == size - 1) continue;
+                    const long even = count * (t + 1) / size;
+                    if (aligned) {
+                        EXPECT_EQ((phase + b.hi) % 16, 0) << "cut after member " << t;
+                        EXPECT_LE(std::abs(b.hi - even), 8) << "cut after member " << t;
+                    } else {
+                        EXPECT_EQ(b.hi, even) << "cut after member " << t;
+                    }
+                }
+                EXPECT_EQ(next, count);
+            }
+    EXPECT_GT(aligned_cases, 20);
 }
 
 } // namespace
