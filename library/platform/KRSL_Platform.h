@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -241,5 +242,28 @@ std::string final_path(std::string_view path);
 int replace_file(std::string_view from, std::string_view to);
 // The system's text for an error number (strerror), for messages.
 std::string error_text(int error_number);
+
+// Storage that begins on a cache line (64 bytes): the parts of an array
+// that the threads of a team write, each its own, then share no line where
+// each part is a whole number of lines (two threads that write one line at
+// once pass it from one processor to the other at every write).
+inline constexpr std::size_t cache_line_bytes = 64;
+template <class T>
+struct cache_line_allocator {
+    using value_type = T;
+    cache_line_allocator() = default;
+    template <class U>
+    cache_line_allocator(const cache_line_allocator<U>&) {}
+    T* allocate(std::size_t n) {
+        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{cache_line_bytes}));
+    }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{cache_line_bytes}); }
+    template <class U>
+    bool operator==(const cache_line_allocator<U>&) const {
+        return true;
+    }
+};
+template <class T>
+using cache_line_vector = std::vector<T, cache_line_allocator<T>>;
 
 } // namespace krsl_platform

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "model/QM_Globals.h"
+#include "platform/KRSL_Platform.h"
 #include "io/QM_InOut.h"
 #include "sfac/QM_Look_Scatt.h"
 #include "sfac/QM_Structure_Factors_Modes.h"
@@ -241,18 +241,7 @@ void kernel(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0
 // first of the next went from one member to the other at every
 // evaluation, at some hundreds of nanoseconds each way).
 constexpr int term_values = 5;
-constexpr std::size_t line_floats = 64 / sizeof(float);
-// Storage on 64-byte boundaries.
-template <class T>
-struct line_allocator {
-    using value_type = T;
-    line_allocator() = default;
-    template <class U>
-    line_allocator(const line_allocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
-    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{64}); }
-    bool operator==(const line_allocator&) const { return true; }
-};
+constexpr std::size_t line_floats = krsl_platform::cache_line_bytes / sizeof(float);
 // The record of a reflection: the evaluation its terms were made at (a long
 // long in its first two floats; 0: none), h1 h2 h3 s^2, then per atom f,
 // A', A'', B', B''; its length a whole number of cache lines.
@@ -270,7 +259,7 @@ struct kept_terms_type {
     std::vector<atom_values_type> atoms; // per atom: x y z B occ b11 b22 b33 b12 b13 b23 f''
     std::vector<long long> atom_changed; // the evaluation that last changed each atom's values
     std::size_t stride = 0;              // the floats of a reflection's record
-    std::vector<float, line_allocator<float>> records; // per reflection (from ihigh down): its record
+    krsl_platform::cache_line_vector<float> records; // per reflection (from ihigh down): its record
     std::vector<op_terms> ops;           // per reflection: h R and h.t of the operators
 };
 kept_terms_type kept;

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "model/QM_Globals.h"
+#include "platform/KRSL_Platform.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "single_xtal/QM_Single_Xtal.h"
 #include "io/QM_InOut.h"
@@ -374,15 +375,22 @@ namespace {
 // cut[t] .. cut[t + 1] - 1), made for the points and the team size it
 // was made for.  Each of the runs' sums has an array of its own: the sums
 // that a pass reads after the members wrote them (every member the fit's,
-// the caller the cost's) lie on as few cache lines as they can.
+// the caller the cost's) lie on as few cache lines as they can.  The sums
+// of run r are kept at run_at[r], the runs of each member from a cache
+// line of their own on, and the points' sums begin on a line (a run's 64
+// sums fill whole lines): no two members write one line at once.
 struct run_sums {
-    std::vector<float> value;      // the sum of the run's points (the scale's fit where the weights cannot give it)
-    std::vector<float> background; // the backgrounds of the run's points (as they stand)
-    std::vector<float> agreement;  // the run's part of the cost
+    krsl_platform::cache_line_vector<float> value;      // the sum of the run's points (the scale's fit where the weights cannot give it)
+    krsl_platform::cache_line_vector<float> background; // the backgrounds of the run's points (as they stand)
+    krsl_platform::cache_line_vector<float> agreement;  // the run's part of the cost
 };
+static_assert(point_run * sizeof(float) % krsl_platform::cache_line_bytes == 0,
+              "a run's sums of its points fill whole cache lines");
 struct profile_work {
-    std::vector<float> point;
+    krsl_platform::cache_line_vector<float> point;
     run_sums run;
+    std::vector<int> run_at;
+    std::size_t run_room = 0; // the elements of each of the runs' sums
     std::vector<int> cut;
     const qp::profile_point_type* cut_points = nullptr;
     int cut_np = -1;
@@ -432,6 +440,16 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
             c = r + 1;
         work.cut[static_cast<std::size_t>(t)] = std::max(c, work.cut[static_cast<std::size_t>(t) - 1]);
     }
+    // (each member's runs from a line of their own on)
+    constexpr std::size_t line = krsl_platform::cache_line_bytes / sizeof(float);
+    work.run_at.assign(static_cast<std::size_t>(runs), 0);
+    std::size_t at = 0;
+    for (int t = 0; t < members; ++t) {
+        at = (at + line - 1) / line * line;
+        for (int q = work.cut[static_cast<std::size_t>(t)]; q < work.cut[static_cast<std::size_t>(t) + 1]; ++q)
+            work.run_at[static_cast<std::size_t>(q)] = static_cast<int>(at++);
+    }
+    work.run_room = at;
     int first_slot = 0, last_slot = 0;
     for (int i = 0; i < np && first_slot == 0; ++i)
         if (points[static_cast<std::size_t>(i)].ncontrib > 0) first_slot = points[static_cast<std::size_t>(i)].jref_first;
@@ -486,8 +504,6 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     const int np = std::clamp(sp.npoints, 0, static_cast<int>(sp.points.size()));
     const int runs = (np + point_run - 1) / point_run;
     work.point.resize(static_cast<std::size_t>(np));
-    for (std::vector<float>* v : {&work.run.value, &work.run.background, &work.run.agreement})
-        v->resize(static_cast<std::size_t>(runs));
     const std::span<qp::profile_point_type> points = np > 0 ? sp.points.span() : std::span<qp::profile_point_type>{};
     const std::span<const float> f2 = qp::ff.column(ipat);
     const long f2_lo = qp::ff.lbound(1);
@@ -497,9 +513,9 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         for (int i = lo; i < hi; ++i) each(i, t);
         return t;
     };
-    auto sum_of_runs = [runs](const std::vector<float>& part) {
+    auto sum_of_runs = [runs](const krsl_platform::cache_line_vector<float>& part) {
         float t = 0.0f;
-        for (int r = 0; r < runs; ++r) t += part[static_cast<std::size_t>(r)];
+        for (int r = 0; r < runs; ++r) t += part[static_cast<std::size_t>(work.run_at[static_cast<std::size_t>(r)])];
         return t;
     };
     const bool renormalise = qp::nscalef != 0;
@@ -526,6 +542,9 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     // still shares out its reflections).
     const int items = reflections != nullptr ? std::max(runs, reflections->rhigh - reflections->rlow + 1) : runs;
     const std::vector<int>& cut = member_cut(points, np, runs, qm_iterate_calc_cw::members_in_place(items));
+    for (krsl_platform::cache_line_vector<float>* v : {&work.run.value, &work.run.background, &work.run.agreement})
+        v->resize(work.run_room);
+    const int* const run_at = work.run_at.data();
     const auto evaluation = [&](int t, int members) {
         // (the cut is made for the team's size: a part of each member)
         const bool own = static_cast<int>(cut.size()) == members + 1;
@@ -579,11 +598,12 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
             for (int r = r_lo; r < r_hi; ++r) {
                 run_sums(r);
                 float backgrounds = 0.0f;
-                work.run.value[static_cast<std::size_t>(r)] = run_points(r, [&](int i, float& t_sum) {
+                const std::size_t k = static_cast<std::size_t>(run_at[r]);
+                work.run.value[k] = run_points(r, [&](int i, float& t_sum) {
                     t_sum += sums[i];
                     backgrounds += records[i].backg;
                 });
-                work.run.background[static_cast<std::size_t>(r)] = backgrounds;
+                work.run.background[k] = backgrounds;
             }
             qm_iterate_calc_cw::wait_for_members();
             const fit_type f{start_scale * sum_of_runs(work.run.value),
@@ -592,7 +612,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
             if (t == 0) fitted = f;
             float unused = 0.0f;
             for (int r = r_lo; r < r_hi; ++r)
-                work.run.agreement[static_cast<std::size_t>(r)] =
+                work.run.agreement[static_cast<std::size_t>(run_at[r])] =
                     run_points(r, [&](int i, float& t_sum) { agree(i, scale, t_sum, unused); });
             if (from_record != 0) read_from_record.fetch_add(from_record, std::memory_order_relaxed);
             return;
@@ -613,9 +633,9 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         for (int r = r_lo; r < r_hi; ++r) {
             run_sums(r);
             float backgrounds = 0.0f;
-            work.run.agreement[static_cast<std::size_t>(r)] =
-                run_points(r, [&](int i, float& t_sum) { agree(i, scale, t_sum, backgrounds); });
-            work.run.background[static_cast<std::size_t>(r)] = backgrounds;
+            const std::size_t k = static_cast<std::size_t>(run_at[r]);
+            work.run.agreement[k] = run_points(r, [&](int i, float& t_sum) { agree(i, scale, t_sum, backgrounds); });
+            work.run.background[k] = backgrounds;
         }
         if (from_record != 0) read_from_record.fetch_add(from_record, std::memory_order_relaxed);
     };

@@ -1,5 +1,5 @@
 // Platform services: arguments, environment, exit, clocks, the uniform
-// generator, flush-to-zero and the file operations.
+// generator, flush-to-zero, the file operations and storage on cache lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -572,4 +573,31 @@ TEST_F(Platform, FilesAndFolders) {
     EXPECT_NE(make_folder(path("a.txt")), 0);  // a file is in the way
     EXPECT_NE(remove_file(path("x/y/z")), 0);  // a folder is not a file
     EXPECT_TRUE(folder_exists(path("x/y/z")));
+}
+
+// Storage on cache lines: the elements of a vector begin on a 64-byte
+// boundary, of any element type, after growth and copies, and keep their
+// values as a vector's do.
+TEST(CacheLineStorage, ElementsBeginOnALineAndKeepTheirValues) {
+    auto on_a_line = [](const void* p) {
+        return reinterpret_cast<std::uintptr_t>(p) % krsl_platform::cache_line_bytes == 0;
+    };
+    krsl_platform::cache_line_vector<float> f;
+    for (const std::size_t n : {1u, 3u, 17u, 1000u, 100000u}) {
+        SCOPED_TRACE(n);
+        const std::size_t before = f.size();
+        f.resize(n, 2.5f);
+        ASSERT_TRUE(on_a_line(f.data()));
+        for (std::size_t i = 0; i < std::min(before, n); ++i) EXPECT_EQ(f[i], static_cast<float>(i)) << i;
+        for (std::size_t i = 0; i < n; ++i) f[i] = static_cast<float>(i);
+    }
+    const krsl_platform::cache_line_vector<float> copy = f;
+    EXPECT_TRUE(on_a_line(copy.data()));
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), f.begin(), f.end()));
+    krsl_platform::cache_line_vector<char> c(5, 'x');
+    EXPECT_TRUE(on_a_line(c.data()));
+    krsl_platform::cache_line_vector<double> d(7, 1.0);
+    d.push_back(2.0);
+    EXPECT_TRUE(on_a_line(d.data()));
+    EXPECT_EQ(d.back(), 2.0);
 }
