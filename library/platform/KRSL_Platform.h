@@ -1,6 +1,7 @@
 // Platform services: the process (arguments, environment, exit), clocks,
-// the seedable uniform random generator, floating-point modes and files.
-// Nothing here runs a shell: files are copied and removed by system calls.
+// the seedable uniform random generator, floating-point modes, files and
+// storage on cache lines.  Nothing here runs a shell: files are copied and
+// removed by system calls.
 #pragma once
 
 #include <atomic>
@@ -248,16 +249,25 @@ std::string error_text(int error_number);
 // each part is a whole number of lines (two threads that write one line at
 // once pass it from one processor to the other at every write).
 inline constexpr std::size_t cache_line_bytes = 64;
+// Where p lies in its cache line (0 .. cache_line_bytes - 1 bytes).
+inline std::size_t cache_line_offset(const void* p) {
+    return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(p) % cache_line_bytes);
+}
+// n elements of `element` bytes rounded up to whole cache lines (in elements;
+// element a divisor of cache_line_bytes).
+constexpr std::size_t whole_cache_lines(std::size_t n, std::size_t element) {
+    const std::size_t per_line = cache_line_bytes / element;
+    return (n + per_line - 1) / per_line * per_line;
+}
 template <class T>
 struct cache_line_allocator {
     using value_type = T;
+    static constexpr std::size_t alignment = alignof(T) > cache_line_bytes ? alignof(T) : cache_line_bytes;
     cache_line_allocator() = default;
     template <class U>
     cache_line_allocator(const cache_line_allocator<U>&) {}
-    T* allocate(std::size_t n) {
-        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{cache_line_bytes}));
-    }
-    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{cache_line_bytes}); }
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{alignment})); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{alignment}); }
     template <class U>
     bool operator==(const cache_line_allocator<U>&) const {
         return true;

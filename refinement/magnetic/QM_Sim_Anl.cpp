@@ -233,22 +233,26 @@ void kernel(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0
 // the atoms are summed in their order as the kernel sums them: F^2 is the
 // kernel's own value bit for bit, never an update that could drift.
 //
-// What an evaluation writes of a reflection (the evaluation its terms were
-// made at, and the terms of the atoms that moved) lies in a record of the
-// reflection's own, on cache lines of its own: the members of a thread
+// What every evaluation writes of a reflection (the evaluation its terms
+// were made at, and the terms of the atoms that moved) lies in a record of
+// the reflection's own, on cache lines of its own: the members of a thread
 // team that compute consecutive blocks of reflections then never write one
 // line at once (a line shared by the last reflection of one block and the
 // first of the next went from one member to the other at every
-// evaluation, at some hundreds of nanoseconds each way).
+// evaluation, at some hundreds of nanoseconds each way).  The operators'
+// terms of a reflection (ops), written only when its vector changes (the
+// first evaluation after the store is forgotten, a new metric), are kept
+// side by side.
 constexpr int term_values = 5;
-constexpr std::size_t line_floats = krsl_platform::cache_line_bytes / sizeof(float);
 // The record of a reflection: the evaluation its terms were made at (a long
 // long in its first two floats; 0: none), h1 h2 h3 s^2, then per atom f,
 // A', A'', B', B''; its length a whole number of cache lines.
 constexpr std::size_t record_made = 0, record_key = 2, record_terms = 6;
+static_assert(sizeof(long long) == (record_key - record_made) * sizeof(float),
+              "the evaluation a record was made at fills the floats before its key");
 std::size_t record_stride(int nat) {
-    const std::size_t n = record_terms + static_cast<std::size_t>(std::max(nat, 0)) * term_values;
-    return (n + line_floats - 1) / line_floats * line_floats;
+    return krsl_platform::whole_cache_lines(record_terms + static_cast<std::size_t>(std::max(nat, 0)) * term_values,
+                                            sizeof(float));
 }
 struct kept_terms_type {
     bool forced = true; // the next evaluation computes every term
@@ -263,6 +267,9 @@ struct kept_terms_type {
     std::vector<op_terms> ops;           // per reflection: h R and h.t of the operators
 };
 kept_terms_type kept;
+// The terms this thread has computed in stfac_nd_kept (a count of its own:
+// one shared by the members would be a line written by all of them).
+thread_local long terms_made_here = 0;
 
 std::uint32_t bits_of(float v) { return std::bit_cast<std::uint32_t>(v); }
 
@@ -330,6 +337,8 @@ void forget_kept_terms() {
 }
 
 long kept_terms_generation() { return kept_terms_forgotten; }
+
+long kept_terms_made_on_this_thread() { return terms_made_here; }
 
 void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, int ihigh, int ilow) {
     kept_terms_type& k = kept;
@@ -446,6 +455,7 @@ void stfac_nd_kept(int ipat, int ihigh, int irefl, int iph, int nops, int nat, i
         const float f = factors[u];
         if (!same_reflection || k.atom_changed[u] > made || bits_of(t[0]) != bits_of(f)) {
             const atom_part p = atom_terms(k.atoms[u], ops, nops, acentric, s2, f);
+            ++terms_made_here;
             t[0] = f;
             t[1] = p.a1;
             t[2] = p.a2;

@@ -100,5 +100,8 @@ void forget_kept_terms();
 // one evaluation to the next beside the terms (the packed contributions of
 // its profile points) is made anew when it changes.
 long kept_terms_generation();
+// The terms of an atom at a reflection that stfac_nd_kept has computed on
+// the calling thread so far (the others are read back): what a move costs.
+long kept_terms_made_on_this_thread();
 
 } // namespace qm_sim_anl

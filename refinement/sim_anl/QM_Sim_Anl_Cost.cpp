@@ -373,16 +373,20 @@ namespace {
 // Work storage of the agreement: the sums of the points, the sums of the
 // runs, and the cut of the runs among the members (member t takes runs
 // cut[t] .. cut[t + 1] - 1), made for the points and the team size it
-// was made for.  Each of the runs' sums has an array of its own: the sums
-// that a pass reads after the members wrote them (every member the fit's,
-// the caller the cost's) lie on as few cache lines as they can.  The sums
-// of run r are kept at run_at[r], the runs of each member from a cache
-// line of their own on, and the points' sums begin on a line (a run's 64
-// sums fill whole lines): no two members write one line at once.
+// was made for.  Each of the runs' sums has an array of its own, so that
+// the sums that a pass reads after the members wrote them (every member
+// the fit's, the caller the cost's) lie side by side.  The sums of run r
+// are kept at run_at[r], the runs of each member from a cache line of
+// their own on, and the points' sums begin on a line (a run's 64 sums fill
+// whole lines): no two members write one line of this storage at once.
+// (The points' records, which the members write too, are the table's.)
 struct run_sums {
-    krsl_platform::cache_line_vector<float> value;      // the sum of the run's points (the scale's fit where the weights cannot give it)
-    krsl_platform::cache_line_vector<float> background; // the backgrounds of the run's points (as they stand)
-    krsl_platform::cache_line_vector<float> agreement;  // the run's part of the cost
+    // the sum of the run's points (the scale's fit where the weights cannot give it)
+    krsl_platform::cache_line_vector<float> value;
+    // the backgrounds of the run's points (as they stand)
+    krsl_platform::cache_line_vector<float> background;
+    // the run's part of the cost
+    krsl_platform::cache_line_vector<float> agreement;
 };
 static_assert(point_run * sizeof(float) % krsl_platform::cache_line_bytes == 0,
               "a run's sums of its points fill whole cache lines");
@@ -411,6 +415,9 @@ profile_work work;
 // reflections counted from the top, those that its own points read
 // mostly, so that their F^2 are in its caches when the points read them
 // (taken from the bottom, every member's points read the F^2 of others).
+// Made with the cut: where the sums of each run are kept (work.run_at,
+// each member's runs from a cache line of their own on) and the room they
+// take (work.run_room).
 const std::vector<int>& member_cut(std::span<const qp::profile_point_type> points, int np, int runs, int members) {
     // (made anew with every copy of the points too: a table of points made
     // anew may take the storage of the one before)
@@ -441,11 +448,10 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
         work.cut[static_cast<std::size_t>(t)] = std::max(c, work.cut[static_cast<std::size_t>(t) - 1]);
     }
     // (each member's runs from a line of their own on)
-    constexpr std::size_t line = krsl_platform::cache_line_bytes / sizeof(float);
     work.run_at.assign(static_cast<std::size_t>(runs), 0);
     std::size_t at = 0;
     for (int t = 0; t < members; ++t) {
-        at = (at + line - 1) / line * line;
+        at = krsl_platform::whole_cache_lines(at, sizeof(float));
         for (int q = work.cut[static_cast<std::size_t>(t)]; q < work.cut[static_cast<std::size_t>(t) + 1]; ++q)
             work.run_at[static_cast<std::size_t>(q)] = static_cast<int>(at++);
     }
@@ -542,6 +548,12 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     // still shares out its reflections).
     const int items = reflections != nullptr ? std::max(runs, reflections->rhigh - reflections->rlow + 1) : runs;
     const std::vector<int>& cut = member_cut(points, np, runs, qm_iterate_calc_cw::members_in_place(items));
+    // (the positions of the runs' sums are made with the cut, every one
+    // below run_room: the runs' sums are then read and written unchecked)
+    if (work.run_at.size() != static_cast<std::size_t>(runs))
+        qi::stop_cond(" => The sums of the runs of the profile points were not laid out for their " +
+                          std::to_string(runs) + " runs (run_at)",
+                      1);
     for (krsl_platform::cache_line_vector<float>* v : {&work.run.value, &work.run.background, &work.run.agreement})
         v->resize(work.run_room);
     const int* const run_at = work.run_at.data();

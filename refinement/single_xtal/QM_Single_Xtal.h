@@ -231,12 +231,13 @@ struct nuclear_values_job {
 };
 bool begin_nuclear_values(int n, int ph, int rlow, int rhigh, nuclear_values_job& job);
 // The block lo .. hi - 1 of `count` reflections that member t of `size`
-// takes: the t-th of consecutive blocks of nearly equal length, each cut
-// moved to the nearest start of a cache line of the reflection columns
-// (element c starts a line where phase + c is a multiple of 16; phase -1:
-// none known) where the blocks are 32 reflections or longer on average,
-// so that no two members write one line at once.  The blocks cover the
-// reflections once, in order, whatever the phase.
+// takes (0 <= t < size; none otherwise): the t-th of consecutive blocks of
+// nearly equal length, each cut moved to the nearest start of a cache line
+// of the F^2 column (element c starts a line where phase + c is a multiple
+// of the 16 floats of a line; phase -1: none known) where the blocks are
+// 32 reflections or longer on average, so that no two members write one
+// line at once.  The blocks cover the reflections once, in order, whatever
+// the phase.
 struct block_bounds {
     int lo = 0, hi = 0;
 };

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/KRSL_Platform.h"
 #include "model/QM_Globals.h"
 #include "model/QM_Cellx.h"
 #include "io/QM_InOut.h"
@@ -154,13 +155,16 @@ bool begin_nuclear_values(int n, int ph, int rlow, int rhigh, nuclear_values_job
 }
 
 block_bounds nuclear_block_bounds(long count, int t, int size, int phase) {
+    if (size < 1 || t < 0 || t >= size || count < 1) return {};
+    constexpr long per_line = static_cast<long>(krsl_platform::cache_line_bytes / sizeof(float));
     const auto at = [&](int b) -> long {
-        const long even = size > 0 ? count * b / size : 0;
+        const long even = count * b / size;
         if (phase < 0 || b <= 0 || b >= size || count < 32L * size) return even;
         // (the line start nearest the even cut: element c starts a line
-        // where phase + c is a multiple of 16; the lower on a tie)
-        const long below = even - (phase + even) % 16;
-        const long cut = even - below <= below + 16 - even ? below : below + 16;
+        // where phase + c is a multiple of a line's elements; the lower on
+        // a tie)
+        const long below = even - (phase + even) % per_line;
+        const long cut = even - below <= below + per_line - even ? below : below + per_line;
         return std::clamp(cut, 0L, count);
     };
     return {static_cast<int>(at(t)), static_cast<int>(at(t + 1))};
@@ -170,11 +174,14 @@ void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
     check_nuclear_job(job);
     const int n = job.n, ph = job.ph;
     const long count = job.rhigh - job.rlow + 1;
-    // (the blocks cut where a cache line of the reflection columns begins,
-    // so that two members never write one line of F^2 or A and B at once)
+    // (the blocks cut where a cache line of the F^2 column begins, so that
+    // two members never write one line of it at once; the columns of A, B
+    // and the corrections have the same shape and so the same lines where
+    // their arrays begin on a line, as arrays of 64 KiB and more do, whose
+    // storage begins on a page)
     const std::span<float> column = qp::ff.rows_within(n, job.rlow, job.rhigh);
     const int phase =
-        column.empty() ? -1 : static_cast<int>(reinterpret_cast<std::uintptr_t>(column.data()) % 64 / sizeof(float));
+        column.empty() ? -1 : static_cast<int>(krsl_platform::cache_line_offset(column.data()) / sizeof(float));
     const block_bounds bounds = nuclear_block_bounds(count, t, size, phase);
     const int lo = bounds.lo, hi = bounds.hi;
     reflection_constant* const kept = reflection_constants.values.data();

@@ -575,9 +575,25 @@ TEST_F(Platform, FilesAndFolders) {
     EXPECT_TRUE(folder_exists(path("x/y/z")));
 }
 
+// Where an address lies in its cache line, and counts of elements rounded
+// up to whole lines: a table of cases.
+TEST(CacheLineStorage, OffsetsInALineAndWholeLines) {
+    alignas(64) static char line[192];
+    for (const std::size_t at : {0u, 1u, 4u, 60u, 63u, 64u, 65u, 127u, 128u, 191u})
+        EXPECT_EQ(krsl_platform::cache_line_offset(line + at), at % 64) << at;
+    struct whole_case {
+        std::size_t n, element, expected;
+    };
+    const whole_case cases[] = {{0, 4, 0},   {1, 4, 16},  {16, 4, 16}, {17, 4, 32}, {31, 4, 32},
+                                {7, 8, 8},   {9, 8, 16},  {1, 1, 64},  {65, 1, 128}, {3, 64, 3}};
+    for (const whole_case& c : cases)
+        EXPECT_EQ(krsl_platform::whole_cache_lines(c.n, c.element), c.expected) << c.n << " of " << c.element;
+}
+
 // Storage on cache lines: the elements of a vector begin on a 64-byte
-// boundary, of any element type, after growth and copies, and keep their
-// values as a vector's do.
+// boundary, of any element type (one aligned to more than a line on its
+// own boundary), after growth and copies, and keep their values as a
+// vector's do.
 TEST(CacheLineStorage, ElementsBeginOnALineAndKeepTheirValues) {
     auto on_a_line = [](const void* p) {
         return reinterpret_cast<std::uintptr_t>(p) % krsl_platform::cache_line_bytes == 0;
@@ -600,4 +616,9 @@ TEST(CacheLineStorage, ElementsBeginOnALineAndKeepTheirValues) {
     d.push_back(2.0);
     EXPECT_TRUE(on_a_line(d.data()));
     EXPECT_EQ(d.back(), 2.0);
+    struct alignas(256) wide {
+        char c[256];
+    };
+    krsl_platform::cache_line_vector<wide> w(3);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(w.data()) % 256, 0u);
 }

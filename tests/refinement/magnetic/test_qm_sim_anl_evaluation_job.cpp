@@ -15,17 +15,19 @@
 //   reflections corrected in turn;
 // - a block whose rows leave one of its columns stops the run naming it;
 // - the members' blocks cover the reflections once, in order, each cut at
-//   the start of a cache line of the reflection columns where the blocks
-//   are long enough, and near the even cut.
+//   the start of a cache line of the F^2 column where the blocks are long
+//   enough, and near the even cut; a member outside the team takes none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "magnetic/QM_Sim_Anl_Fast.h"
@@ -414,6 +416,11 @@ TEST(NuclearBlocks, CutsCoverTheReflectionsAndStartCacheLines) {
                 EXPECT_EQ(next, count);
             }
     EXPECT_GT(aligned_cases, 20);
+    // A member outside the team, or no team, takes no reflection.
+    for (const auto& [t, size] : {std::pair{8, 8}, std::pair{-1, 8}, std::pair{0, 0}}) {
+        const qm_single_xtal::block_bounds b = qm_single_xtal::nuclear_block_bounds(1000, t, size, 0);
+        EXPECT_EQ(b.hi - b.lo, 0) << "member " << t << " of " << size;
+    }
 }
 
 } // namespace

@@ -9,14 +9,19 @@
 // same through the evaluation of a search (qm_single_xtal::phase_values_nd)
 // on the thread team, whatever its number of threads; the combination of a
 // reflection's sums as the full kernel's for every source of the list and
-// with and without the cross term, given its constants or not; and a
+// with and without the cross term, given its constants or not; a
 // reflection beyond the table or the structure factors stops the run
-// naming them.
+// naming them; and what a move costs: only the terms of what changed are
+// computed again (every term after the store is forgotten, none without a
+// change, those of the moved atoms at every reflection, of one reflection
+// whose table factor changed, of the reflections a narrower evaluation left
+// out and of those a wider block adds).
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -304,6 +309,67 @@ TEST_F(KeptTerms, AReflectionBeyondTheStructureFactorsStopsTheRunNamingThem) {
     EXPECT_EQ(bits(f2), bits(full));
     EXPECT_EQ(ka, bits(qp::asfa(slot, 1)));
     EXPECT_EQ(kb, bits(qp::bsfa(slot, 1)));
+}
+
+// The terms computed again by each evaluation of a sequence of changes,
+// for a centric and an acentric phase: a table of the change and of the
+// terms it must cost (nref reflections, nat atoms).
+TEST_F(KeptTerms, OnlyTheTermsOfWhatChangedAreComputedAgain) {
+    const kept_case cases[] = {{1, {4.123f, 4.123f, 4.123f}}, {2, {6.123f, 7.456f, 9.789f}}};
+    for (const kept_case& c : cases) {
+        const sf_phase& p = phases[static_cast<std::size_t>(c.phase)];
+        SCOPED_TRACE(p.name);
+        setup(p, c.edges);
+        const int nat = qp::natom(1), nops = qp::mltg(1), icen = qp::icet(1);
+        const int ihigh = qp::maxreflx, ilow = ihigh - static_cast<int>(p.refl.size()) + 1;
+        const long nref = ihigh - ilow + 1;
+        ASSERT_GE(nat, 2);
+        ASSERT_GT(nref, 12);
+        qsa::set_formfactors(1, 1, 0, ihigh, ilow, cellx::al);
+        float metric = 1.0f;
+        // One evaluation of the slots ihigh .. lo: the terms it computed.
+        auto evaluate = [&](int lo) {
+            const long before = qsa::kept_terms_made_on_this_thread();
+            qsa::begin_kept_terms(1, 1, 0, nat, nops, icen, ihigh, lo);
+            for (int slot = ihigh; slot >= lo; --slot) {
+                const auto& x = p.refl[static_cast<std::size_t>(ihigh - slot)];
+                float f2 = -1.0f;
+                qsa::stfac_nd_kept(1, ihigh, slot, 1, nops, nat, 0, icen, m3d::vec3_sp{x.h, x.k, x.l},
+                                   x.s2 * metric, f2);
+            }
+            return qsa::kept_terms_made_on_this_thread() - before;
+        };
+        struct step {
+            const char* change;
+            std::function<void()> make;
+            int lo;        // the evaluation's lowest slot
+            long expected; // the terms it computes
+        };
+        const int narrow = ihigh - 9;
+        const step steps[] = {
+            {"the first evaluation, of the upper 10 reflections", [] {}, narrow, 10L * nat},
+            {"the block widened to every reflection", [] {}, ilow, (nref - 10) * nat},
+            {"nothing changed", [] {}, ilow, 0},
+            {"one coordinate of one atom", [] { qp::xl(1, 2) += 0.0123f; }, ilow, nref},
+            {"two atoms",
+             [] {
+                 qp::xl(1, 1) += 0.01f;
+                 qp::xl(2, 3) -= 0.02f;
+             },
+             ilow, 2 * nref},
+            {"the B of one atom", [] { qp::xl(2, 4) += 0.3f; }, ilow, nref},
+            {"one table factor", [] { qsa::sf_table(2, 1) *= 1.01f; }, ilow, 1},
+            {"one atom, evaluated over the upper 4 reflections", [] { qp::xl(1, 3) += 0.005f; }, ihigh - 3, 4},
+            {"then every reflection: those left out", [] {}, ilow, nref - 4},
+            {"the metric", [&metric] { metric *= 1.0005f; }, ilow, nref * nat},
+            {"the store forgotten", [] { qsa::forget_kept_terms(); }, ilow, nref * nat},
+            {"nothing changed again", [] {}, ilow, 0},
+        };
+        for (const step& s : steps) {
+            s.make();
+            EXPECT_EQ(evaluate(s.lo), s.expected) << s.change;
+        }
+    }
 }
 
 } // namespace
