@@ -468,6 +468,45 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
     return work.cut;
 }
 
+// The fit of the scale (renormalisation's test, without its count).
+struct fit_type {
+    float calculated = 0.0f, observed = 0.0f;
+};
+// The inputs of the members of an evaluation's job (see profile_agreement),
+// and what its caller's member gives back (the fit, the points summed from
+// their records).
+struct evaluation_inputs {
+    int ipat = 0, np = 0, runs = 0;
+    qp::profile_point_type* points = nullptr;
+    std::size_t points_size = 0;
+    const float* f2 = nullptr;
+    std::size_t f2_size = 0;
+    long f2_lo = 0;
+    bool renormalise = false, weighted = false, by_weights = false, again = false, with_reflections = false;
+    const packed_points_type* pk = nullptr;
+    const std::vector<int>* cut = nullptr;
+    const int* run_at = nullptr;
+    qm_single_xtal::nuclear_values_job reflections;
+    // (what changes at every evaluation on a line of its own: the scale the
+    // members read at the fit, and the fit that the caller's member keeps)
+    alignas(64) float start_scale = 0.0f;
+    fit_type fitted;
+    alignas(64) std::atomic<int> read_from_record{0};
+};
+evaluation_inputs job_inputs;
+// Stores v where it differs from what is kept.
+template <class T>
+void keep(T& kept, const T& v) {
+    if (!(kept == v)) kept = v;
+}
+// The sum of one of the runs' sums over the runs in their order (each run's
+// where run_at keeps it).
+float runs_sum(const krsl_platform::cache_line_vector<float>& part, int runs) {
+    float t = 0.0f;
+    for (int r = 0; r < runs; ++r) t += part[static_cast<std::size_t>(work.run_at[static_cast<std::size_t>(r)])];
+    return t;
+}
+
 // The agreement over the points of the special-profile table (the F^2 of
 // the reflections as they stand): the scale first fitted to the observed
 // sum when nscalef asks for it, the intensity of every point stored in its
@@ -503,7 +542,8 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
 // slots outside the F^2 column), a first pass sums the points' S and
 // backgrounds, the members wait for each other and take the fit from the
 // runs' sums in their order, and a second pass takes the intensities and
-// their agreement.
+// their agreement.  The job and what its members read of the call
+// (job_inputs) are kept from one call to the next, not built on its stack.
 void profile_agreement(int ipat, int iph, float& cost, bool plot,
                        const qm_single_xtal::nuclear_values_job* reflections, bool again = false) {
     auto& sp = qp::sprof;
@@ -513,36 +553,19 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     const std::span<qp::profile_point_type> points = np > 0 ? sp.points.span() : std::span<qp::profile_point_type>{};
     const std::span<const float> f2 = qp::ff.column(ipat);
     const long f2_lo = qp::ff.lbound(1);
-    auto run_points = [np](int r, auto&& each) {
-        const int lo = r * point_run, hi = std::min(np, lo + point_run);
-        float t = 0.0f;
-        for (int i = lo; i < hi; ++i) each(i, t);
-        return t;
-    };
-    auto sum_of_runs = [runs](const krsl_platform::cache_line_vector<float>& part) {
-        float t = 0.0f;
-        for (int r = 0; r < runs; ++r) t += part[static_cast<std::size_t>(work.run_at[static_cast<std::size_t>(r)])];
-        return t;
-    };
+    auto sum_of_runs = [runs](const krsl_platform::cache_line_vector<float>& part) { return runs_sum(part, runs); };
     const bool renormalise = qp::nscalef != 0;
     const float start_scale = qp::par(iph, 1, ipat);
     const bool weighted = qp::weight_sim;
-    // The fit of the scale (renormalisation's test, without its count).
-    struct fit_type {
-        float calculated = 0.0f, observed = 0.0f;
-    };
-    auto fitted_scale = [start_scale](const fit_type& f) {
-        float g = 1.0f;
-        return renormalisation_factor(f.calculated, f.observed, g) ? start_scale * g : start_scale;
-    };
-    fit_type fitted; // the caller's
+    fit_type& fitted = job_inputs.fitted; // the caller's
     const packed_points_type& pk = packed_points(points, np);
     // The Bragg sum of the fit from the slots' weights where the copy of the
     // points allows it, so that one pass over the points gives their
     // intensities and the cost; otherwise the points' sums, in a pass of
     // their own before the fit.
     const bool by_weights = renormalise && weights_hold(pk, f2, f2_lo);
-    std::atomic<int> read_from_record{0}; // the points summed from their records
+    std::atomic<int>& read_from_record = job_inputs.read_from_record; // the points summed from their records
+    if (read_from_record.load(std::memory_order_relaxed) != 0) read_from_record.store(0, std::memory_order_relaxed);
     // The team the job takes is the one for its larger part: the runs, or
     // the reflections (a profile of a few points a reflection, a few runs,
     // still shares out its reflections).
@@ -557,7 +580,57 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     for (krsl_platform::cache_line_vector<float>* v : {&work.run.value, &work.run.background, &work.run.agreement})
         v->resize(work.run_room);
     const int* const run_at = work.run_at.data();
-    const auto evaluation = [&](int t, int members) {
+    // What the members read, kept where it stays from one evaluation to the
+    // next (each value stored only when it changed): built anew on this
+    // call's stack, the job's inputs and function objects were lines that
+    // every member fetched one after the other at the job's start, and that
+    // the next evaluation's stores took back from all of them.
+    evaluation_inputs& in = job_inputs;
+    keep(in.ipat, ipat);
+    keep(in.np, np);
+    keep(in.runs, runs);
+    keep(in.points, points.data());
+    keep(in.points_size, points.size());
+    keep(in.f2, f2.data());
+    keep(in.f2_size, f2.size());
+    keep(in.f2_lo, f2_lo);
+    keep(in.renormalise, renormalise);
+    keep(in.weighted, weighted);
+    keep(in.by_weights, by_weights);
+    keep(in.again, again);
+    keep(in.pk, &pk);
+    keep(in.cut, &cut);
+    keep(in.run_at, run_at);
+    keep(in.with_reflections, reflections != nullptr);
+    if (reflections != nullptr) keep(in.reflections, *reflections);
+    if (std::bit_cast<std::uint32_t>(in.start_scale) != std::bit_cast<std::uint32_t>(start_scale))
+        in.start_scale = start_scale;
+    static const std::function<void(int, int)> evaluation = [](int t, int members) {
+        const evaluation_inputs& in = job_inputs;
+        const int ipat = in.ipat, np = in.np, runs = in.runs;
+        const std::span<qp::profile_point_type> points(in.points, in.points_size);
+        const std::span<const float> f2(in.f2, in.f2_size);
+        const long f2_lo = in.f2_lo;
+        const bool renormalise = in.renormalise, weighted = in.weighted, by_weights = in.by_weights, again = in.again;
+        const float start_scale = in.start_scale;
+        const packed_points_type& pk = *in.pk;
+        const std::vector<int>& cut = *in.cut;
+        const int* const run_at = in.run_at;
+        const qm_single_xtal::nuclear_values_job* const reflections = in.with_reflections ? &in.reflections : nullptr;
+        const auto& sp = qp::sprof;
+        auto run_points = [np](int r, auto&& each) {
+            const int lo = r * point_run, hi = std::min(np, lo + point_run);
+            float t = 0.0f;
+            for (int i = lo; i < hi; ++i) each(i, t);
+            return t;
+        };
+        auto sum_of_runs = [runs](const krsl_platform::cache_line_vector<float>& part) { return runs_sum(part, runs); };
+        auto fitted_scale = [start_scale](const fit_type& f) {
+            float g = 1.0f;
+            return renormalisation_factor(f.calculated, f.observed, g) ? start_scale * g : start_scale;
+        };
+        fit_type& fitted = job_inputs.fitted;
+        std::atomic<int>& read_from_record = job_inputs.read_from_record;
         // (the cut is made for the team's size: a part of each member)
         const bool own = static_cast<int>(cut.size()) == members + 1;
         const int r_lo = own ? cut[static_cast<std::size_t>(t)] : (t == 0 ? 0 : runs);
@@ -651,9 +724,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         }
         if (from_record != 0) read_from_record.fetch_add(from_record, std::memory_order_relaxed);
     };
-    // (held by reference: no function object of the lambda is allocated at
-    // every evaluation)
-    qm_iterate_calc_cw::for_each_member_in_place(items, std::ref(evaluation));
+    qm_iterate_calc_cw::for_each_member_in_place(items, evaluation);
     sums_from_records += read_from_record.load(std::memory_order_relaxed);
     // A point whose record no longer matches its copy (other contributions
     // given it meanwhile) was read from its record, which the slots'

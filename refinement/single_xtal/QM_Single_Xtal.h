@@ -228,6 +228,7 @@ struct nuclear_values_job {
     int n = 0, ph = 0, rlow = 0, rhigh = -1, last = 0, offset = 0, nat = 0, nops = 0, icet = 0;
     bool extinction = false; // finish_nuclear_values has corrections to make
     bool fill = false;       // the reflections' constants are made anew by this evaluation
+    bool operator==(const nuclear_values_job&) const = default;
 };
 bool begin_nuclear_values(int n, int ph, int rlow, int rhigh, nuclear_values_job& job);
 // The block lo .. hi - 1 of `count` reflections that member t of `size`
