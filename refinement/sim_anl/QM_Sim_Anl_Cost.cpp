@@ -472,10 +472,11 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
 struct fit_type {
     float calculated = 0.0f, observed = 0.0f;
 };
-// The inputs of the members of an evaluation's job (see profile_agreement),
-// and what its caller's member gives back (the fit, the points summed from
-// their records).
-struct evaluation_inputs {
+// What the members of an evaluation's job read of the call (see
+// profile_agreement) and stays from one call to the next, stored whole only
+// when something in it changed (a value left out of an assignment member by
+// member would go stale unseen).
+struct evaluation_call {
     int ipat = 0, np = 0, runs = 0;
     qp::profile_point_type* points = nullptr;
     std::size_t points_size = 0;
@@ -483,22 +484,21 @@ struct evaluation_inputs {
     std::size_t f2_size = 0;
     long f2_lo = 0;
     bool renormalise = false, weighted = false, by_weights = false, again = false, with_reflections = false;
-    const packed_points_type* pk = nullptr;
-    const std::vector<int>* cut = nullptr;
     const int* run_at = nullptr;
-    qm_single_xtal::nuclear_values_job reflections;
-    // (what changes at every evaluation on a line of its own: the scale the
-    // members read at the fit, and the fit that the caller's member keeps)
-    alignas(64) float start_scale = 0.0f;
-    fit_type fitted;
-    alignas(64) std::atomic<int> read_from_record{0};
+    qm_single_xtal::nuclear_values_job reflections; // (a default job without reflections)
+    bool operator==(const evaluation_call&) const = default;
+};
+// The call's inputs, the scale (on a line of its own: it changes at most
+// evaluations), and what the members give back, on another: the fit that
+// the caller's member keeps and the points summed from their records.
+// There is one: one evaluation at a time, as with `work` and `packed`.
+struct evaluation_inputs {
+    evaluation_call call;
+    alignas(krsl_platform::cache_line_bytes) float start_scale = 0.0f;
+    alignas(krsl_platform::cache_line_bytes) fit_type fitted;
+    std::atomic<int> read_from_record{0};
 };
 evaluation_inputs job_inputs;
-// Stores v where it differs from what is kept.
-template <class T>
-void keep(T& kept, const T& v) {
-    if (!(kept == v)) kept = v;
-}
 // The sum of one of the runs' sums over the runs in their order (each run's
 // where run_at keeps it).
 float runs_sum(const krsl_platform::cache_line_vector<float>& part, int runs) {
@@ -553,7 +553,6 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     const std::span<qp::profile_point_type> points = np > 0 ? sp.points.span() : std::span<qp::profile_point_type>{};
     const std::span<const float> f2 = qp::ff.column(ipat);
     const long f2_lo = qp::ff.lbound(1);
-    auto sum_of_runs = [runs](const krsl_platform::cache_line_vector<float>& part) { return runs_sum(part, runs); };
     const bool renormalise = qp::nscalef != 0;
     const float start_scale = qp::par(iph, 1, ipat);
     const bool weighted = qp::weight_sim;
@@ -570,7 +569,8 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     // the reflections (a profile of a few points a reflection, a few runs,
     // still shares out its reflections).
     const int items = reflections != nullptr ? std::max(runs, reflections->rhigh - reflections->rlow + 1) : runs;
-    const std::vector<int>& cut = member_cut(points, np, runs, qm_iterate_calc_cw::members_in_place(items));
+    // (the cut, work.cut, which the members read)
+    (void)member_cut(points, np, runs, qm_iterate_calc_cw::members_in_place(items));
     // (the positions of the runs' sums are made with the cut, every one
     // below run_room: the runs' sums are then read and written unchecked)
     if (work.run_at.size() != static_cast<std::size_t>(runs))
@@ -581,40 +581,42 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         v->resize(work.run_room);
     const int* const run_at = work.run_at.data();
     // What the members read, kept where it stays from one evaluation to the
-    // next (each value stored only when it changed): built anew on this
-    // call's stack, the job's inputs and function objects were lines that
-    // every member fetched one after the other at the job's start, and that
-    // the next evaluation's stores took back from all of them.
+    // next (stored only when it changed): built anew on this call's stack,
+    // the job's inputs and function objects were lines that every member
+    // fetched one after the other at the job's start, and that the next
+    // evaluation's stores took back from all of them.  The evaluation made
+    // again stores them anew, and this call reads nothing of them after it.
     evaluation_inputs& in = job_inputs;
-    keep(in.ipat, ipat);
-    keep(in.np, np);
-    keep(in.runs, runs);
-    keep(in.points, points.data());
-    keep(in.points_size, points.size());
-    keep(in.f2, f2.data());
-    keep(in.f2_size, f2.size());
-    keep(in.f2_lo, f2_lo);
-    keep(in.renormalise, renormalise);
-    keep(in.weighted, weighted);
-    keep(in.by_weights, by_weights);
-    keep(in.again, again);
-    keep(in.pk, &pk);
-    keep(in.cut, &cut);
-    keep(in.run_at, run_at);
-    keep(in.with_reflections, reflections != nullptr);
-    if (reflections != nullptr) keep(in.reflections, *reflections);
+    const evaluation_call call{.ipat = ipat,
+                               .np = np,
+                               .runs = runs,
+                               .points = points.data(),
+                               .points_size = points.size(),
+                               .f2 = f2.data(),
+                               .f2_size = f2.size(),
+                               .f2_lo = f2_lo,
+                               .renormalise = renormalise,
+                               .weighted = weighted,
+                               .by_weights = by_weights,
+                               .again = again,
+                               .with_reflections = reflections != nullptr,
+                               .run_at = run_at,
+                               .reflections = reflections != nullptr ? *reflections
+                                                                     : qm_single_xtal::nuclear_values_job{}};
+    if (!(in.call == call)) in.call = call;
+    // (compared bit for bit: a scale of -0 is not that of +0)
     if (std::bit_cast<std::uint32_t>(in.start_scale) != std::bit_cast<std::uint32_t>(start_scale))
         in.start_scale = start_scale;
     static const std::function<void(int, int)> evaluation = [](int t, int members) {
-        const evaluation_inputs& in = job_inputs;
+        const evaluation_call& in = job_inputs.call;
         const int ipat = in.ipat, np = in.np, runs = in.runs;
         const std::span<qp::profile_point_type> points(in.points, in.points_size);
         const std::span<const float> f2(in.f2, in.f2_size);
         const long f2_lo = in.f2_lo;
         const bool renormalise = in.renormalise, weighted = in.weighted, by_weights = in.by_weights, again = in.again;
-        const float start_scale = in.start_scale;
-        const packed_points_type& pk = *in.pk;
-        const std::vector<int>& cut = *in.cut;
+        const float start_scale = job_inputs.start_scale;
+        const packed_points_type& pk = packed;
+        const std::vector<int>& cut = work.cut;
         const int* const run_at = in.run_at;
         const qm_single_xtal::nuclear_values_job* const reflections = in.with_reflections ? &in.reflections : nullptr;
         const auto& sp = qp::sprof;
@@ -624,7 +626,6 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
             for (int i = lo; i < hi; ++i) each(i, t);
             return t;
         };
-        auto sum_of_runs = [runs](const krsl_platform::cache_line_vector<float>& part) { return runs_sum(part, runs); };
         auto fitted_scale = [start_scale](const fit_type& f) {
             float g = 1.0f;
             return renormalisation_factor(f.calculated, f.observed, g) ? start_scale * g : start_scale;
@@ -665,8 +666,10 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         // The intensity of point i at `scale`, and its part of the cost.
         // (made inline in its loops: called, it made a one-thread search
         // some 5 % slower, in runs side by side)
-        // (the records, the sums and the kind of cost held here: read
-        // through the job's captures, they were loaded again at every point)
+        // (the records, the sums and the kind of cost held in locals of
+        // their own, which the loop's lambdas take by reference: read
+        // through a reference to the job's state, they were loaded again at
+        // every point)
         qp::profile_point_type* const records = points.data();
         const float* const sums = work.point.data();
         const bool weighted_cost = weighted;
@@ -691,8 +694,8 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
                 work.run.background[k] = backgrounds;
             }
             qm_iterate_calc_cw::wait_for_members();
-            const fit_type f{start_scale * sum_of_runs(work.run.value),
-                             sp.sum_yobs - sum_of_runs(work.run.background)};
+            const fit_type f{start_scale * runs_sum(work.run.value, runs),
+                             sp.sum_yobs - runs_sum(work.run.background, runs)};
             scale = fitted_scale(f);
             if (t == 0) fitted = f;
             float unused = 0.0f;
@@ -733,7 +736,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     // the F^2 it has).
     if (by_weights && !again &&
         (read_from_record.load(std::memory_order_relaxed) != 0 ||
-         std::bit_cast<std::uint32_t>(sum_of_runs(work.run.background)) !=
+         std::bit_cast<std::uint32_t>(runs_sum(work.run.background, runs)) !=
              std::bit_cast<std::uint32_t>(pk.background_sum))) {
         forget_profile_points();
         profile_agreement(ipat, iph, cost, plot, reflections, true);
@@ -747,7 +750,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         float g = 1.0f;
         if (renormalisation(fitted.calculated, fitted.observed, g)) qp::par(iph, 1, ipat) = start_scale * g;
     }
-    const float sum = sum_of_runs(work.run.agreement);
+    const float sum = runs_sum(work.run.agreement, runs);
     cost = weighted ? sum / static_cast<float>(np - qp::nrell) : 100.0f * sum / sp.sum_yobs;
     if (plot) {
         const int m = std::min<int>(np, static_cast<int>(qp::yc.ubound(1)));

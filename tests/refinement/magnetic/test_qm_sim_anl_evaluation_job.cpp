@@ -7,6 +7,8 @@
 //   scale, intensities of the points and corrections those of one thread,
 //   bit for bit, on 1, 2, 3 and 8 threads, with and without an extinction
 //   model;
+// - an evaluation made again from a new copy of the points leaves the
+//   evaluations after it their reflections' F^2 and one thread's values;
 // - a new metric, or a reflection given another code or satellite entry
 //   between two evaluations (without the kept terms forgotten), is
 //   computed from its new values, not from the kept ones;
@@ -194,6 +196,47 @@ TEST_F(EvaluationJob, PointsWhoseReflectionsGoDownTheSlotsGiveTheOneThreadCost) 
     make_points(1012027, true);
     ASSERT_GT(qp::sprof.points(1).jref_first, qp::sprof.points(points).jref_first);
     expect_every_team_as_one_thread(40, 7);
+}
+
+// An evaluation made again from a new copy of the points (a record given
+// other contributions since the copy) leaves the evaluations after it as
+// they would be without it: each computes its reflections' F^2 again (the
+// full kernel's after the next move), and every number of threads gives
+// the one thread's values, the copies made the same.
+TEST_F(EvaluationJob, AnEvaluationMadeAgainLeavesTheNextOnesTheirReflections) {
+    // (the jobs kept on the team: they are too short for it to pay)
+    const qm_test_team::team_always team_kept;
+    std::vector<std::vector<std::uint32_t>> reference;
+    for (const int threads : {1, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        make_points(20270101, false);
+        for (int a = 1; a <= qp::natom(1); ++a)
+            for (int c = 1; c <= 3; ++c) qp::xl(a, c) = 0.1f * static_cast<float>(a + c);
+        qsa::forget_kept_terms();
+        qm_iterate_calc_cw::requested_threads = threads;
+        std::mt19937 rng(11);
+        std::vector<std::vector<std::uint32_t>> got;
+        move(0, rng);
+        got.push_back(evaluate().values);
+        // One record given other contributions, in storage of its own.
+        auto& pt = qp::sprof.points(7);
+        ASSERT_GT(pt.ncontrib, 0);
+        krsl_text_records::array1<float> other("contrib", 1, pt.ncontrib);
+        for (int j = 1; j <= pt.ncontrib; ++j) other(j) = 1.5f * pt.contrib(j);
+        pt.contrib = std::move(other);
+        const long copies = qsa::profile_points_copies();
+        got.push_back(evaluate().values);
+        EXPECT_EQ(qsa::profile_points_copies(), copies + 1) << "the evaluation was not made again from a new copy";
+        for (int step = 1; step <= 4; ++step) {
+            move(step, rng);
+            const outcome o = evaluate();
+            EXPECT_EQ(o.f2, full_f2()) << "after move " << step;
+            got.push_back(o.values);
+        }
+        EXPECT_EQ(qsa::profile_points_copies(), copies + 1);
+        if (reference.empty()) reference = got;
+        EXPECT_EQ(got, reference);
+    }
 }
 
 // What the evaluation keeps of a reflection follows the reflection: a new
