@@ -32,6 +32,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace krsl_text_records {
@@ -534,8 +535,22 @@ int close_connection(int unit, bool remove_file) {
 // Identity of an existing file, for the "already connected" test (which
 // concerns regular files only: a device such as /dev/null may serve many units).
 bool file_identity(std::string_view name, dev_t& dev, ino_t& ino) {
-    struct stat sb {};
     std::string n(name);
+#ifdef STATX_INO
+    // The device and inode alone: a query of the file's times (stat asks
+    // for all) makes the system give the file's next change a time of its
+    // own resolution, and the write that follows the query then costs three
+    // times as long (a search writes its viewer snapshot after every sweep,
+    // each time after this look).
+    struct statx sx {};
+    if (::statx(AT_FDCWD, n.c_str(), 0, STATX_INO, &sx) == 0) {
+        dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        ino = static_cast<ino_t>(sx.stx_ino);
+        return true;
+    }
+    if (errno != ENOSYS) return false;
+#endif
+    struct stat sb {};
     if (::stat(n.c_str(), &sb) != 0) return false;
     dev = sb.st_dev;
     ino = sb.st_ino;

@@ -8,11 +8,14 @@
 #include <charconv>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "text_records/KRSL_Text_Records.h"
 
@@ -314,6 +317,66 @@ void run_topic(const char* file, const std::string& topic) {
 
 TEST(TextRecordsFormatWrite, IntegerEditing) { run_topic("format_tables.txt", "int"); }
 TEST(TextRecordsFormatWrite, FixedPointEditing) { run_topic("format_tables.txt", "fixed"); }
+
+// The digits of Fw.d are those of the exact binary value rounded to d
+// decimals, ties to even, for every magnitude and number of decimals: the
+// standard library's correctly rounded conversion gives the expected text
+// (in a field wide enough for the zero before the point).  The values are
+// the rounding ties of every number of decimals (dyadic fractions: 0.125 to
+// two decimals lies halfway), the neighbours of the ties, the last values
+// below 10^9 and beyond it, subnormal and tiny values, and pseudo-random
+// floats and doubles of every decade from 10^-12 to 10^11.
+TEST(TextRecordsFormatWrite, FixedPointDigitsAreTheCorrectlyRoundedValue) {
+    std::vector<double> values = {0.0,      -0.0,      0.5,       1.5,        2.5,        0.125,    0.375,
+                                  0.0625,   1e-320,    5e-324,    0.1,        0.7,        999999999.5,
+                                  999999999.4999999,   1e9,       1e9 + 0.5,  123456789.123456789,
+                                  8.479700f, 0.18774f, -0.25000f, 1.0 / 3.0,  2.0 / 3.0,  4294967296.5};
+    // the ties of d decimals (k + 1/2) / 10^d written as dyadic values, and their neighbours
+    for (int d = 0; d <= 10; ++d)
+        for (double half : {0.5, 0.25, 0.125, 0.0625, 0.03125, 0.015625, 0.0078125, 0.00390625, 0.001953125})
+            for (double k : {0.0, 1.0, 2.0, 7.0, 12.0, 123.0}) {
+                const double v = k + half;
+                values.insert(values.end(), {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300), -v});
+            }
+    std::uint64_t state = 0x9e3779b97f4a7c15ULL;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int decade = -12; decade <= 11; ++decade)
+        for (int i = 0; i < 400; ++i) {
+            const double unit = static_cast<double>(next() >> 11) / 9007199254740992.0; // [0, 1)
+            const double v = (1.0 + 9.0 * unit) * std::pow(10.0, decade);
+            values.push_back((i & 1) != 0 ? -v : v);
+            values.push_back(static_cast<double>(static_cast<float>(v)));
+        }
+    int failed = 0, count = 0;
+    for (const double v : values)
+        for (int d = 0; d <= 12; ++d) {
+            char text[400];
+            const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, d);
+            // (F editing writes the point after the integer digits of d = 0 too)
+            const std::string digits = std::string(text, r.ptr) + (d == 0 ? "." : "");
+            const std::string expected = std::string(40 - digits.size(), ' ') + digits;
+            const std::string got = ktr::format("(f40." + std::to_string(d) + ")", v);
+            ++count;
+            if (got != expected && ++failed <= 20)
+                ADD_FAILURE() << "F40." << d << " of " << digits << ": \"" << got << "\"";
+            // a float item (single precision) writes its own binary value
+            const float f = static_cast<float>(v);
+            if (std::isfinite(f)) {
+                const auto rf = std::to_chars(text, text + sizeof text, static_cast<double>(f), std::chars_format::fixed, d);
+                const std::string fd = std::string(text, rf.ptr) + (d == 0 ? "." : "");
+                const std::string gf = ktr::format("(f40." + std::to_string(d) + ")", f);
+                ++count;
+                if (gf != std::string(40 - fd.size(), ' ') + fd && ++failed <= 20)
+                    ADD_FAILURE() << "F40." << d << " of the float " << fd << ": \"" << gf << "\"";
+            }
+        }
+    EXPECT_EQ(failed, 0) << failed << " of " << count << " fields";
+}
 TEST(TextRecordsFormatWrite, ExponentEditing) { run_topic("format_tables.txt", "exponent"); }
 TEST(TextRecordsFormatWrite, GeneralEditing) { run_topic("format_tables.txt", "general"); }
 TEST(TextRecordsFormatWrite, GeneralZeroWidthWithScaleFactorsAndExponents) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -433,8 +434,18 @@ TEST_F(Units, InquiriesAndConnections) {
     EXPECT_TRUE(file_exists(dir.string()));  // a folder exists too
     EXPECT_FALSE(file_exists(path("missing.txt")));
     EXPECT_EQ(open_unit(8, dir.string(), "old"), iostat_open_failed);  // a folder is no file
+    // Another file put in the place of the unit's (renamed over its name)
+    // is not the unit's: the name no longer leads to the unit.
+    {
+        std::ofstream other_file(dir / "b.txt");
+        other_file << "other\n";
+    }
+    std::filesystem::rename(dir / "b.txt", dir / "a.txt");
+    EXPECT_EQ(unit_of_file(path("a.txt")), -1);
+    EXPECT_TRUE(unit_opened(7));
     close_unit(7);
     EXPECT_EQ(unit_of_file(path("a.txt")), -1);
+    EXPECT_EQ(slurp(dir / "a.txt"), "other\n");
 }
 
 TEST_F(Units, DevicesAreWrittenInOrder) {
