@@ -362,6 +362,9 @@ TEST_F(KeptTerms, OnlyTheTermsOfWhatChangedAreComputedAgain) {
             {"one atom, evaluated over the upper 4 reflections", [] { qp::xl(1, 3) += 0.005f; }, ihigh - 3, 4},
             {"then every reflection: those left out", [] {}, ilow, nref - 4},
             {"the metric", [&metric] { metric *= 1.0005f; }, ilow, nref * nat},
+            {"the translation of an operator", [] { qp::spgr(1).operators(1).tr(2) += 0.5f; }, ilow, nref * nat},
+            {"the same group again", [] {}, ilow, 0},
+            {"the translation put back", [] { qp::spgr(1).operators(1).tr(2) -= 0.5f; }, ilow, nref * nat},
             {"the store forgotten", [] { qsa::forget_kept_terms(); }, ilow, nref * nat},
             {"nothing changed again", [] {}, ilow, 0},
         };
