@@ -480,6 +480,15 @@ int members_in_place(int count);
 // a job run by the caller alone (one member, few items, or a call from
 // inside a job of the team), at once.
 void wait_for_members();
+// wait_for_members in two halves, for work that a member may do while the
+// others come: arrive_at_members counts the calling member in (what it
+// wrote before is seen by the others once they have waited), and
+// wait_for_members_after(its result) returns once every member has; in
+// between, members_arrived(its result) tells whether every member has
+// (at once on a job run by the caller alone, which waits for nobody).
+int arrive_at_members();
+bool members_arrived(int arrival);
+void wait_for_members_after(int arrival);
 
 namespace detail {
 // The most pieces for_each_piece hands to one run of for_each_index (more

@@ -196,7 +196,12 @@ public:
         if (stopped_.load(std::memory_order_acquire)) end_run();
     }
     // A barrier of the members inside a job.
-    void wait_all() {
+    void wait_all() { wait_arrived(arrive()); }
+    // The barrier in two halves: arrive counts the calling member in and
+    // returns the barrier's generation, all_arrived(generation) tells
+    // whether every member has arrived since, and wait_arrived(generation)
+    // returns once they have (a member may work between the two).
+    int arrive() {
         // The generation read before the stop is looked at: a stop moves the
         // generation after it is set, so a member that reads the moved
         // generation sees the stop and leaves (read after the look, it would
@@ -207,8 +212,11 @@ public:
             mid_count_.store(0, std::memory_order_relaxed);
             mid_generation_.fetch_add(1, std::memory_order_release);
             mid_generation_.notify_all();
-            return;
         }
+        return generation;
+    }
+    bool all_arrived(int generation) const { return mid_generation_.load(std::memory_order_acquire) != generation; }
+    void wait_arrived(int generation) {
         while (mid_generation_.load(std::memory_order_acquire) == generation)
             wait_while(mid_generation_, generation, spin_);
         leave_if_stopped();

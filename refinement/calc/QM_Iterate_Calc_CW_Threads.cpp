@@ -399,14 +399,20 @@ int members_in_place(int count) {
     return made == nullptr ? 1 : made->size();
 }
 
-void wait_for_members() {
+void wait_for_members() { wait_for_members_after(arrive_at_members()); }
+
+int arrive_at_members() { return member_job_team == nullptr ? 0 : member_job_team->arrive(); }
+
+bool members_arrived(int arrival) { return member_job_team == nullptr || member_job_team->all_arrived(arrival); }
+
+void wait_for_members_after(int arrival) {
     if (member_job_team == nullptr) return;
     if (!timing_waits) {
-        member_job_team->wait_all();
+        member_job_team->wait_arrived(arrival);
         return;
     }
     const wait_clock::time_point t0 = wait_clock::now();
-    member_job_team->wait_all();
+    member_job_team->wait_arrived(arrival);
     waited += seconds_since(t0);
 }
 

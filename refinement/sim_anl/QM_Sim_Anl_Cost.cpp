@@ -30,6 +30,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -400,6 +401,16 @@ struct profile_work {
     int cut_np = -1;
     long cut_version = -1; // of the copy of the points (packed_points) it was made with
     bool slots_descend = false; // the points' reflections lie from the top slot down (see member_cut)
+    // The slots that the copied points of each run read: run_slot_lo[r] ..
+    // run_slot_hi[r] (none where lo > hi; from INT_MIN to INT_MAX where a
+    // point of the run is not in the copy and is read from its record).
+    std::vector<int> run_slot_lo, run_slot_hi;
+    // The reflections of the evaluation's F^2 the cut was made for, and the
+    // block of each member (joint: see member_cut).
+    int cut_rlow = 0, cut_rhigh = -1;
+    long cut_reflection_weight = 0;
+    bool joint = false;
+    std::vector<int> block_lo, block_hi;
 };
 profile_work work;
 
@@ -411,23 +422,80 @@ profile_work work;
 // last.  Which member sums a run changes no value: the cut only shares the
 // work out.  With it, whether the reflections of the points go from the
 // top slot down as the points go on (work.slots_descend: a list in the
-// order of the angles): member t then computes the t-th block of the
-// reflections counted from the top, those that its own points read
-// mostly, so that their F^2 are in its caches when the points read them
-// (taken from the bottom, every member's points read the F^2 of others).
+// order of the angles).
+//
+// When the evaluation computes the F^2 of the reflections rlow .. rhigh
+// first (rlow <= rhigh), each member computes those its own points read
+// first along the pattern (work.block_lo, block_hi: consecutive blocks
+// that cover the reflections once), so that it sums the runs that read
+// its block alone before it waits for the others; the F^2 of a reflection
+// weigh `reflection_weight` contributions in the cut, which then shares out
+// the reflections and the points together (the points at low angles read
+// few reflections).  Where a point is not in the copy (its slots unknown)
+// or the team is one member, the reflections are cut by
+// nuclear_job_block, member t taking the t-th block counted from the top
+// when the slots descend, those its points read mostly (work.joint false).
 // Made with the cut: where the sums of each run are kept (work.run_at,
 // each member's runs from a cache line of their own on) and the room they
 // take (work.run_room).
-const std::vector<int>& member_cut(std::span<const qp::profile_point_type> points, int np, int runs, int members) {
+const std::vector<int>& member_cut(std::span<const qp::profile_point_type> points, int np, int runs, int members,
+                                   int rlow, int rhigh, long reflection_weight) {
     // (made anew with every copy of the points too: a table of points made
     // anew may take the storage of the one before)
     if (static_cast<int>(work.cut.size()) == members + 1 && work.cut_points == points.data() && work.cut_np == np &&
-        work.cut_version == packed.version)
+        work.cut_version == packed.version && work.cut_rlow == rlow && work.cut_rhigh == rhigh &&
+        work.cut_reflection_weight == reflection_weight)
         return work.cut;
+    int first_slot = 0, last_slot = 0;
+    for (int i = 0; i < np && first_slot == 0; ++i)
+        if (points[static_cast<std::size_t>(i)].ncontrib > 0) first_slot = points[static_cast<std::size_t>(i)].jref_first;
+    for (int i = np - 1; i >= 0 && last_slot == 0; --i)
+        if (points[static_cast<std::size_t>(i)].ncontrib > 0) last_slot = points[static_cast<std::size_t>(i)].jref_first;
+    work.slots_descend = first_slot > last_slot;
+    // The slots each run's copied points read.
+    work.run_slot_lo.assign(static_cast<std::size_t>(runs), std::numeric_limits<int>::max());
+    work.run_slot_hi.assign(static_cast<std::size_t>(runs), std::numeric_limits<int>::min());
+    bool known = true;
+    for (int q = 0; q < runs; ++q) {
+        int& lo = work.run_slot_lo[static_cast<std::size_t>(q)];
+        int& hi = work.run_slot_hi[static_cast<std::size_t>(q)];
+        for (int i = q * point_run; i < std::min(np, (q + 1) * point_run); ++i) {
+            const std::size_t u = static_cast<std::size_t>(i);
+            const int n = u < packed.count.size() ? packed.count[u] : -1;
+            if (n < 0) {
+                lo = std::numeric_limits<int>::min();
+                hi = std::numeric_limits<int>::max();
+                known = false;
+                break;
+            }
+            if (n == 0) continue;
+            lo = std::min(lo, packed.first[u]);
+            hi = std::max(hi, packed.first[u] + n - 1);
+        }
+    }
+    // The reflections each run is the first along the pattern to read (the
+    // first run those above the points' slots, the last those below).
+    work.joint = known && members > 1 && runs > 0 && rlow <= rhigh;
+    std::vector<long> fresh(static_cast<std::size_t>(runs), 0);
+    if (work.joint) {
+        long edge = work.slots_descend ? rhigh + 1L : rlow - 1L; // the reflections beyond it are taken
+        for (int q = 0; q < runs; ++q) {
+            const std::size_t u = static_cast<std::size_t>(q);
+            if (work.run_slot_lo[u] > work.run_slot_hi[u]) continue;
+            if (work.slots_descend) {
+                const long lo = std::max<long>(work.run_slot_lo[u], rlow);
+                if (lo < edge) fresh[u] = edge - lo, edge = lo;
+            } else {
+                const long hi = std::min<long>(work.run_slot_hi[u], rhigh);
+                if (hi > edge) fresh[u] = hi - edge, edge = hi;
+            }
+        }
+        fresh[static_cast<std::size_t>(runs) - 1] += work.slots_descend ? edge - rlow : rhigh - edge;
+    }
     constexpr long point_weight = 64; // a point's own work, in contributions
     std::vector<long> end_of(static_cast<std::size_t>(runs) + 1, 0);
     for (int r = 0; r < runs; ++r) {
-        long w = 0;
+        long w = reflection_weight * fresh[static_cast<std::size_t>(r)];
         for (int i = r * point_run; i < std::min(np, (r + 1) * point_run); ++i)
             w += point_weight + std::max(points[static_cast<std::size_t>(i)].ncontrib, 0);
         end_of[static_cast<std::size_t>(r) + 1] = end_of[static_cast<std::size_t>(r)] + w;
@@ -447,6 +515,34 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
             c = r + 1;
         work.cut[static_cast<std::size_t>(t)] = std::max(c, work.cut[static_cast<std::size_t>(t) - 1]);
     }
+    // Each member's block of reflections: those its runs read first.
+    work.block_lo.assign(static_cast<std::size_t>(members), 0);
+    work.block_hi.assign(static_cast<std::size_t>(members), 0);
+    if (work.joint) {
+        long at = 0; // reflections taken, counted from the end the points begin at
+        const long count = rhigh - rlow + 1L;
+        for (int t = 0; t < members; ++t) {
+            long n = 0;
+            for (int q = work.cut[static_cast<std::size_t>(t)]; q < work.cut[static_cast<std::size_t>(t) + 1]; ++q)
+                n += fresh[static_cast<std::size_t>(q)];
+            // (as block lo .. hi - 1 of the job's reflections, counted from rlow)
+            const long lo = work.slots_descend ? count - at - n : at;
+            work.block_lo[static_cast<std::size_t>(t)] = static_cast<int>(lo);
+            work.block_hi[static_cast<std::size_t>(t)] = static_cast<int>(lo + n);
+            at += n;
+        }
+        // (the blocks side by side over every reflection once, or the cut
+        // by nuclear_job_block)
+        bool once = at == count;
+        for (int t = 0; t < members && once; ++t) {
+            const std::size_t u = static_cast<std::size_t>(t);
+            const int next = t == 0 ? (work.slots_descend ? static_cast<int>(count) : 0)
+                                    : (work.slots_descend ? work.block_lo[u - 1] : work.block_hi[u - 1]);
+            once = work.block_lo[u] >= 0 && work.block_lo[u] <= work.block_hi[u] &&
+                   (work.slots_descend ? work.block_hi[u] : work.block_lo[u]) == next;
+        }
+        work.joint = once;
+    }
     // (each member's runs from a line of their own on)
     work.run_at.assign(static_cast<std::size_t>(runs), 0);
     std::size_t at = 0;
@@ -456,15 +552,12 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
             work.run_at[static_cast<std::size_t>(q)] = static_cast<int>(at++);
     }
     work.run_room = at;
-    int first_slot = 0, last_slot = 0;
-    for (int i = 0; i < np && first_slot == 0; ++i)
-        if (points[static_cast<std::size_t>(i)].ncontrib > 0) first_slot = points[static_cast<std::size_t>(i)].jref_first;
-    for (int i = np - 1; i >= 0 && last_slot == 0; --i)
-        if (points[static_cast<std::size_t>(i)].ncontrib > 0) last_slot = points[static_cast<std::size_t>(i)].jref_first;
-    work.slots_descend = first_slot > last_slot;
     work.cut_points = points.data();
     work.cut_np = np;
     work.cut_version = packed.version;
+    work.cut_rlow = rlow;
+    work.cut_rhigh = rhigh;
+    work.cut_reflection_weight = reflection_weight;
     return work.cut;
 }
 
@@ -570,7 +663,14 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     // still shares out its reflections).
     const int items = reflections != nullptr ? std::max(runs, reflections->rhigh - reflections->rlow + 1) : runs;
     // (the cut, work.cut, which the members read)
-    (void)member_cut(points, np, runs, qm_iterate_calc_cw::members_in_place(items));
+    // (the F^2 of a reflection, the terms of the moved atom made again for
+    // every operator of the group, weigh some 150 contributions an operator
+    // in the cut: 190 to 250 ticks of the processor's clock for a
+    // reflection of the 8 operators of P n m a on eight threads, against
+    // some 13 for a point, which weighs 64)
+    (void)member_cut(points, np, runs, qm_iterate_calc_cw::members_in_place(items),
+                     reflections != nullptr ? reflections->rlow : 0, reflections != nullptr ? reflections->rhigh : -1,
+                     reflections != nullptr ? 150L * std::max(reflections->nops, 1) : 0L);
     // (the positions of the runs' sums are made with the cut, every one
     // below run_room: the runs' sums are then read and written unchecked)
     if (work.run_at.size() != static_cast<std::size_t>(runs))
@@ -636,11 +736,6 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         const bool own = static_cast<int>(cut.size()) == members + 1;
         const int r_lo = own ? cut[static_cast<std::size_t>(t)] : (t == 0 ? 0 : runs);
         const int r_hi = own ? cut[static_cast<std::size_t>(t) + 1] : runs;
-        // (made again from a new copy, the evaluation has its F^2 already)
-        if (reflections != nullptr && !again) {
-            qm_single_xtal::nuclear_values_block(*reflections, own && work.slots_descend ? members - 1 - t : t, members);
-            qm_iterate_calc_cw::wait_for_members();
-        }
         int from_record = 0; // the member's points summed from their records
         // The sums S of run r's points over their contributions (kept for
         // their intensities): from the copy in one call; a point whose
@@ -681,10 +776,47 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
             if (weighted_cost) t_sum += d * d / point_variance(ipat, pt.yobs, pt.ycal, pt.sigma2);
             else t_sum += std::abs(d);
         };
+        // The F^2 of the member's block of reflections first (made again from
+        // a new copy, the evaluation has its F^2 already).  The runs whose
+        // points read the block's F^2 alone are summed before the member
+        // waits for the others (a member with a shorter block, or that
+        // started sooner, would wait idle), the others after it.  A sum is
+        // the same value whenever it is taken.
+        thread_local std::vector<unsigned char> summed; // the member's runs summed before the wait
+        if (summed.size() < static_cast<std::size_t>(runs)) summed.resize(static_cast<std::size_t>(runs));
+        for (int r = r_lo; r < r_hi; ++r) summed[static_cast<std::size_t>(r)] = 0;
+        if (reflections != nullptr && !again) {
+            const int b = own && work.slots_descend ? members - 1 - t : t;
+            const qm_single_xtal::block_bounds block =
+                own && work.joint ? qm_single_xtal::block_bounds{work.block_lo[static_cast<std::size_t>(t)],
+                                                                 work.block_hi[static_cast<std::size_t>(t)]}
+                                  : qm_single_xtal::nuclear_job_block(*reflections, b, members);
+            qm_single_xtal::nuclear_values_range(*reflections, block);
+            const int first_row = reflections->rlow + block.lo, last_row = reflections->rlow + block.hi - 1;
+            const bool slots_known = work.run_slot_lo.size() == static_cast<std::size_t>(runs) &&
+                                     work.run_slot_hi.size() == static_cast<std::size_t>(runs);
+            const int arrival = qm_iterate_calc_cw::arrive_at_members();
+            for (int r = r_lo; slots_known && r < r_hi; ++r) {
+                if (qm_iterate_calc_cw::members_arrived(arrival)) break;
+                const std::size_t q = static_cast<std::size_t>(r);
+                if (work.run_slot_lo[q] < first_row || work.run_slot_hi[q] > last_row) continue;
+                const int lo = r * point_run, hi = std::min(np, lo + point_run);
+                // (a point read from its record, or outside the column, waits)
+                bool whole = packed_run_sums(lo, hi, pk.count.data(), pk.offset.data(), pk.first.data(),
+                                             pk.contrib.data(), f2.data(), f2_lo, f2_size, work.point.data() + lo) == 0;
+                for (int i = lo; whole && i < hi; ++i)
+                    whole = copy_holds(pk, static_cast<std::size_t>(i), points[static_cast<std::size_t>(i)]);
+                summed[q] = whole ? 1 : 0;
+            }
+            qm_iterate_calc_cw::wait_for_members_after(arrival);
+        }
+        const auto sums_of = [&](int r) __attribute__((always_inline)) {
+            if (summed[static_cast<std::size_t>(r)] == 0) run_sums(r);
+        };
         float scale = start_scale;
         if (renormalise && !by_weights) {
             for (int r = r_lo; r < r_hi; ++r) {
-                run_sums(r);
+                sums_of(r);
                 float backgrounds = 0.0f;
                 const std::size_t k = static_cast<std::size_t>(run_at[r]);
                 work.run.value[k] = run_points(r, [&](int i, float& t_sum) {
@@ -719,7 +851,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         // stand are summed as the copy's sum was, to be compared with it
         // after the job.
         for (int r = r_lo; r < r_hi; ++r) {
-            run_sums(r);
+            sums_of(r);
             float backgrounds = 0.0f;
             const std::size_t k = static_cast<std::size_t>(run_at[r]);
             work.run.agreement[k] = run_points(r, [&](int i, float& t_sum) { agree(i, scale, t_sum, backgrounds); });

@@ -243,7 +243,14 @@ struct block_bounds {
     int lo = 0, hi = 0;
 };
 block_bounds nuclear_block_bounds(long count, int t, int size, int phase);
+// The block of the job's reflections (rows job.rlow + lo .. job.rlow + hi - 1)
+// that nuclear_values_block(job, t, size) computes.
+block_bounds nuclear_job_block(const nuclear_values_job& job, int t, int size);
 void nuclear_values_block(const nuclear_values_job& job, int t, int size);
+// The values of the job's reflections rlow + lo .. rlow + hi - 1 (a block of
+// the job cut otherwise: the members' blocks must cover the job's
+// reflections once).
+void nuclear_values_range(const nuclear_values_job& job, block_bounds bounds);
 void finish_nuclear_values(const nuclear_values_job& job);
 // The set-up checks of single-crystal pattern n (one phase at a time, not
 // Laue): room for the lambda/2 reflections below the lists, and scale codes

@@ -170,20 +170,28 @@ block_bounds nuclear_block_bounds(long count, int t, int size, int phase) {
     return {static_cast<int>(at(t)), static_cast<int>(at(t + 1))};
 }
 
-void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
-    check_nuclear_job(job);
-    const int n = job.n, ph = job.ph;
+block_bounds nuclear_job_block(const nuclear_values_job& job, int t, int size) {
     const long count = job.rhigh - job.rlow + 1;
     // (the blocks cut where a cache line of the F^2 column begins, so that
     // two members never write one line of it at once; the columns of A, B
     // and the corrections have the same shape and so the same lines where
     // their arrays begin on a line, as arrays of 64 KiB and more do, whose
     // storage begins on a page)
-    const std::span<float> column = qp::ff.rows_within(n, job.rlow, job.rhigh);
+    const std::span<float> column = qp::ff.rows_within(job.n, job.rlow, job.rhigh);
     const int phase =
         column.empty() ? -1 : static_cast<int>(krsl_platform::cache_line_offset(column.data()) / sizeof(float));
-    const block_bounds bounds = nuclear_block_bounds(count, t, size, phase);
-    const int lo = bounds.lo, hi = bounds.hi;
+    return nuclear_block_bounds(count, t, size, phase);
+}
+
+void nuclear_values_block(const nuclear_values_job& job, int t, int size) {
+    nuclear_values_range(job, nuclear_job_block(job, t, size));
+}
+
+void nuclear_values_range(const nuclear_values_job& job, block_bounds bounds) {
+    check_nuclear_job(job);
+    const int n = job.n, ph = job.ph;
+    const int count = std::max(job.rhigh - job.rlow + 1, 0);
+    const int lo = std::clamp(bounds.lo, 0, count), hi = std::clamp(bounds.hi, lo, count);
     reflection_constant* const kept = reflection_constants.values.data();
     bool made = false;
     // (the block's rows of the six columns checked once, and the constants

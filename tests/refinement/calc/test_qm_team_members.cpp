@@ -4,7 +4,11 @@
 // wait_for_members inside the job returns only once every member has come
 // to it, what each wrote before then seen by all; a job that one member
 // runs alone inside the team's job waits for nobody, and the team's wait
-// after it still joins every member.
+// after it still joins every member; the wait in two halves
+// (arrive_at_members, members_arrived, wait_for_members_after) tells a
+// member that works between them whether the others have come, and its
+// second half returns only once all have, what each wrote before arriving
+// then seen by all.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -115,6 +119,49 @@ TEST(TeamMembers, AJobRunAloneInsideTheTeamsWaitsForNobody) {
         EXPECT_EQ(inner_runs.load(), 1);
         EXPECT_EQ(inner_sizes.load(), 1);
         for (int t = 0; t < 3; ++t) EXPECT_EQ(seen[static_cast<std::size_t>(t)], 3) << "member " << t;
+    }
+    lsq::requested_threads = keep;
+}
+
+// The wait in two halves: member 1 arrives last, once every other member
+// has arrived and looked (members_arrived false: member 1 has not come);
+// after the wait every member sees what all wrote before they arrived, and
+// members_arrived is true.  On one thread the look is true at once and the
+// wait returns.
+TEST(TeamMembers, TheWaitInTwoHalvesTellsWhetherAllHaveCome) {
+    const team_always team;
+    const int keep = lsq::requested_threads;
+    for (const int threads : {1, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        lsq::requested_threads = threads;
+        for (int call = 0; call < 10; ++call) {
+            std::vector<int> written(static_cast<std::size_t>(threads), 0), seen(static_cast<std::size_t>(threads), 0);
+            std::vector<int> early_look(static_cast<std::size_t>(threads), -1), late_look(static_cast<std::size_t>(threads), -1);
+            std::atomic<int> looked{0};
+            lsq::for_each_member_in_place(345, [&](int t, int size) {
+                const auto u = static_cast<std::size_t>(t);
+                if (t == 1)
+                    while (looked.load() < size - 1) std::this_thread::yield();
+                written[u] = 1000 * call + t;
+                const int arrival = lsq::arrive_at_members();
+                early_look[u] = lsq::members_arrived(arrival) ? 1 : 0;
+                looked.fetch_add(1);
+                lsq::wait_for_members_after(arrival);
+                late_look[u] = lsq::members_arrived(arrival) ? 1 : 0;
+                int sum = 0;
+                for (int m = 0; m < size; ++m) sum += written[static_cast<std::size_t>(m)] == 1000 * call + m;
+                seen[u] = sum;
+            });
+            for (int t = 0; t < threads; ++t) {
+                const auto u = static_cast<std::size_t>(t);
+                EXPECT_EQ(seen[u], threads) << "member " << t;
+                EXPECT_EQ(late_look[u], 1) << "member " << t;
+                // (every member but the last looked before it came; the last
+                // found all come)
+                const int expected_look = threads == 1 || t == 1 ? 1 : 0;
+                EXPECT_EQ(early_look[u], expected_look) << "member " << t << ", job " << call;
+            }
+        }
     }
     lsq::requested_threads = keep;
 }
