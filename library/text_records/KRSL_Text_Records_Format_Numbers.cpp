@@ -2,8 +2,10 @@
 // conversion of input fields to values.
 //
 // Decimal digits always come from the exact binary value, correctly rounded
-// (ties to even, as C's printf does), through std::to_chars with a precision;
-// input fields go through std::from_chars, which rounds the decimal value
+// (ties to even, as C's printf does): through std::to_chars with a
+// precision, or, for fixed-point fields of up to 9 decimals of values below
+// 10^9, from the same rounding made in integers (small_fixed_digits); input
+// fields go through std::from_chars, which rounds the decimal value
 // correctly to the target type.  The layout rules are those of the Fortran
 // standard (ISO/IEC 1539-1, clause "Numeric editing"), with the choices of the
 // GNU Fortran runtime where the standard leaves them open: a minus sign on
@@ -87,7 +89,8 @@ bool small_fixed_digits(double ax, int p, digit_run& out) {
     static constexpr unsigned long long powers[10] = {1ULL,       10ULL,       100ULL,       1000ULL,
                                                       10000ULL,   100000ULL,   1000000ULL,   10000000ULL,
                                                       100000000ULL, 1000000000ULL};
-    const unsigned long long bits = std::bit_cast<unsigned long long>(ax);
+    // (without the sign: a negative zero passes the test above)
+    const unsigned long long bits = std::bit_cast<unsigned long long>(ax) & ~(1ULL << 63);
     const int biased = static_cast<int>(bits >> 52);
     const unsigned long long fraction = bits & ((1ULL << 52) - 1);
     // ax = m 2^-s (a subnormal value: no implicit bit, s = 1074)

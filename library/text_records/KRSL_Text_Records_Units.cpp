@@ -537,18 +537,24 @@ int close_connection(int unit, bool remove_file) {
 bool file_identity(std::string_view name, dev_t& dev, ino_t& ino) {
     std::string n(name);
 #ifdef STATX_INO
-    // The device and inode alone: a query of the file's times (stat asks
-    // for all) makes the system give the file's next change a time of its
-    // own resolution, and the write that follows the query then costs three
-    // times as long (a search writes its viewer snapshot after every sweep,
-    // each time after this look).
+    // The device and inode alone.  On systems whose files keep fine-grained
+    // change times only once their times have been asked for (Linux from
+    // 6.13 on ext4, xfs, btrfs and tmpfs), a stat, which asks for them, made
+    // the next small write to the file about twice as long (measured on
+    // ext4), and a search writes its viewer snapshot after such a look at
+    // every sweep.  Where statx fails for another reason than a missing
+    // file (a filter of the system calls may refuse it) or does not give
+    // the inode, stat answers.
     struct statx sx {};
     if (::statx(AT_FDCWD, n.c_str(), 0, STATX_INO, &sx) == 0) {
-        dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-        ino = static_cast<ino_t>(sx.stx_ino);
-        return true;
+        if ((sx.stx_mask & STATX_INO) != 0) {
+            dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+            ino = static_cast<ino_t>(sx.stx_ino);
+            return true;
+        }
+    } else if (errno == ENOENT || errno == ENOTDIR) {
+        return false;
     }
-    if (errno != ENOSYS) return false;
 #endif
     struct stat sb {};
     if (::stat(n.c_str(), &sb) != 0) return false;

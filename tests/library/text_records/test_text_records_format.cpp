@@ -319,25 +319,44 @@ TEST(TextRecordsFormatWrite, IntegerEditing) { run_topic("format_tables.txt", "i
 TEST(TextRecordsFormatWrite, FixedPointEditing) { run_topic("format_tables.txt", "fixed"); }
 
 // The digits of Fw.d are those of the exact binary value rounded to d
-// decimals, ties to even, for every magnitude and number of decimals: the
-// standard library's correctly rounded conversion gives the expected text
-// (in a field wide enough for the zero before the point).  The values are
-// the rounding ties of every number of decimals (dyadic fractions: 0.125 to
-// two decimals lies halfway), the neighbours of the ties, the last values
-// below 10^9 and beyond it, subnormal and tiny values, and pseudo-random
-// floats and doubles of every decade from 10^-12 to 10^11.
+// decimals, ties to even, for every magnitude and number of decimals: a
+// table of fields checked by hand, and the standard library's correctly
+// rounded conversion for the expected text of the rest (in a field wide
+// enough for the zero before the point).  A tie of d decimals is an odd
+// multiple of 2^-(d+1) (the only halves of a last decimal digit that a
+// binary value holds): the ties of 0 to 12 decimals from the smallest to
+// those just below 10^9, their neighbours, the last values below 10^9 and
+// beyond it, subnormal and tiny values, and pseudo-random floats and
+// doubles of every decade from 10^-12 to 10^11.
 TEST(TextRecordsFormatWrite, FixedPointDigitsAreTheCorrectlyRoundedValue) {
+    struct literal {
+        const char* format;
+        double value;
+        const char* text;
+    } literals[] = {
+        {"(f5.2)", 0.125, " 0.12"},          {"(f5.2)", 0.375, " 0.38"},
+        {"(f3.0)", 2.5, " 2."},              {"(f3.0)", 3.5, " 4."},
+        {"(f12.9)", 0.0009765625, " 0.000976562"}, {"(f12.9)", 0.0029296875, " 0.002929688"},
+        {"(f12.0)", 999999999.5, " 1000000000."}, {"(f12.0)", 999999998.5, "  999999998."},
+        {"(f6.2)", -0.0, " -0.00"},          {"(f6.2)", -0.004, " -0.00"},
+        {"(f10.5)", 0.18774f, "   0.18774"}, {"(f4.1)", 0.05, " 0.1"},
+    };
+    for (const literal& l : literals) EXPECT_EQ(ktr::format(l.format, l.value), l.text) << l.format << " " << l.value;
     std::vector<double> values = {0.0,      -0.0,      0.5,       1.5,        2.5,        0.125,    0.375,
                                   0.0625,   1e-320,    5e-324,    0.1,        0.7,        999999999.5,
                                   999999999.4999999,   1e9,       1e9 + 0.5,  123456789.123456789,
-                                  8.479700f, 0.18774f, -0.25000f, 1.0 / 3.0,  2.0 / 3.0,  4294967296.5};
-    // the ties of d decimals (k + 1/2) / 10^d written as dyadic values, and their neighbours
-    for (int d = 0; d <= 10; ++d)
-        for (double half : {0.5, 0.25, 0.125, 0.0625, 0.03125, 0.015625, 0.0078125, 0.00390625, 0.001953125})
-            for (double k : {0.0, 1.0, 2.0, 7.0, 12.0, 123.0}) {
-                const double v = k + half;
-                values.insert(values.end(), {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300), -v});
-            }
+                                  8.479700f, 0.18774f, -0.25000f, 1.0 / 3.0,  2.0 / 3.0,  4294967296.5,
+                                  std::nextafter(1e9, 0.0)};
+    for (int d = 0; d <= 12; ++d) {
+        const double unit = std::ldexp(1.0, -(d + 1));
+        // (odd multiples: 1, 3, ... and those just below 10^9)
+        const double top = std::floor(1e9 / unit);
+        for (double j : {1.0, 3.0, 5.0, 7.0, 99.0, 12345.0, 1048577.0, top - (std::fmod(top, 2.0) == 0.0 ? 1.0 : 0.0),
+                         top - (std::fmod(top, 2.0) == 0.0 ? 3.0 : 2.0)}) {
+            const double v = j * unit;
+            values.insert(values.end(), {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300), -v});
+        }
+    }
     std::uint64_t state = 0x9e3779b97f4a7c15ULL;
     auto next = [&state] {
         state ^= state << 13;
