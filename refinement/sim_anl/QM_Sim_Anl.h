@@ -23,6 +23,7 @@
 // that the search is the same on any number of threads.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "math/KRSL_Math_3D.h"
@@ -40,6 +41,14 @@ long profile_points_copies();
 // The points' sums the profile cost took from their records rather than
 // from the copy so far in this process (for the tests).
 long profile_points_from_records();
+namespace detail {
+// For the tests of the evaluation on the thread team: the member that
+// pauses (half a millisecond) before its block of reflections, so that the
+// others sum the runs that read their own blocks alone before the wait
+// (-1: none), and the runs they have so summed while one was held back.
+inline int member_held_back = -1;
+inline std::atomic<long> runs_summed_before_wait{0};
+} // namespace detail
 
 // ---- the parameter vector -------------------------------------------------------------
 

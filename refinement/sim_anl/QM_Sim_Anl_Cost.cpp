@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/QM_Globals.h"
@@ -114,11 +116,14 @@ __attribute__((QM_POINT_KERNEL_VARIANTS)) float contribution_sum(int n, const fl
 // leaves every lane as it was: a lane starts at +0 and a sum of products
 // never becomes -0 by rounding to nearest.  (Where two NaNs meet in one
 // point's products, which of them the sum is may differ between the two
-// kernels: a NaN either way.)
+// kernels: a NaN either way.)  With `exact`, the rest is read element by
+// element, nothing beyond the point's slots (a member that sums a point
+// before the others have written their F^2 must not read their elements,
+// even in lanes it drops): the same lanes, so the same sum.
 typedef float float8 __attribute__((vector_size(32)));
 typedef int int8 __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline float packed_sum(int n, const float* __restrict r, const float* __restrict f,
-                                               long room, long behind) {
+                                               long room, long behind, bool exact) {
     float8 acc{};
     int j = 0;
     for (; j + 8 <= n; j += 8) {
@@ -132,10 +137,10 @@ typedef int int8 __attribute__((vector_size(32)));
         float8 c, x{};
         std::memcpy(&c, r + j, sizeof c);
         constexpr int8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
-        if (room - j >= 8) {
+        if (!exact && room - j >= 8) {
             std::memcpy(&x, f + j, sizeof x);
             x = lane < rest ? x : float8{};
-        } else if (behind + room >= 8) {
+        } else if (!exact && behind + room >= 8) {
             // (the column's last 8 elements, f[room - 8] .. f[room - 1]:
             // element j + l is lane j + l - room + 8, from 1 on)
             float8 end;
@@ -168,11 +173,12 @@ static_assert(point_run <= 64, "a run's points are the bits of one 64-bit word")
 // the padded copy r and first slots) over the F^2 column f2 of `size`
 // elements from slot f2_lo on, into s[i - lo]; bit i - lo of the result set
 // where a point's slots leave the column (its sum then comes from its
-// record) or it is not in the copy (count below 0).
-__attribute__((QM_POINT_KERNEL_VARIANTS)) std::uint64_t packed_run_sums(int lo, int hi, const int* count,
-                                                                       const int* offset, const int* first,
-                                                                       const float* r, const float* f2, long f2_lo,
-                                                                       long size, float* s) {
+// record) or it is not in the copy (count below 0).  With `exact`, no
+// element beyond a point's slots is read (packed_sum).
+template <bool exact>
+[[gnu::always_inline]] inline std::uint64_t run_sums_of(int lo, int hi, const int* count, const int* offset,
+                                                       const int* first, const float* r, const float* f2, long f2_lo,
+                                                       long size, float* s) {
     std::uint64_t outside = 0;
     for (int i = lo; i < hi; ++i) {
         const int n = count[i];
@@ -182,11 +188,23 @@ __attribute__((QM_POINT_KERNEL_VARIANTS)) std::uint64_t packed_run_sums(int lo, 
         } else if (n > 0) {
             const long at = first[i] - f2_lo;
             if (at < 0 || at + n > size) outside |= std::uint64_t{1} << (i - lo);
-            else v = packed_sum(n, r + offset[i], f2 + at, size - at, at);
+            else v = packed_sum(n, r + offset[i], f2 + at, size - at, at, exact);
         }
         s[i - lo] = v;
     }
     return outside;
+}
+__attribute__((QM_POINT_KERNEL_VARIANTS)) std::uint64_t packed_run_sums(int lo, int hi, const int* count,
+                                                                       const int* offset, const int* first,
+                                                                       const float* r, const float* f2, long f2_lo,
+                                                                       long size, float* s) {
+    return run_sums_of<false>(lo, hi, count, offset, first, r, f2, f2_lo, size, s);
+}
+__attribute__((QM_POINT_KERNEL_VARIANTS)) std::uint64_t exact_run_sums(int lo, int hi, const int* count,
+                                                                      const int* offset, const int* first,
+                                                                      const float* r, const float* f2, long f2_lo,
+                                                                      long size, float* s) {
+    return run_sums_of<true>(lo, hi, count, offset, first, r, f2, f2_lo, size, s);
 }
 
 // The sum of point pt over the F^2 column f2 of the pattern (elements from
@@ -474,7 +492,8 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
         }
     }
     // The reflections each run is the first along the pattern to read (the
-    // first run those above the points' slots, the last those below).
+    // first run those before the first point's slots along the pattern,
+    // the last those beyond the last point's).
     work.joint = known && members > 1 && runs > 0 && rlow <= rhigh;
     std::vector<long> fresh(static_cast<std::size_t>(runs), 0);
     if (work.joint) {
@@ -492,29 +511,48 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
         }
         fresh[static_cast<std::size_t>(runs) - 1] += work.slots_descend ? edge - rlow : rhigh - edge;
     }
+    // The cut of the runs by their work (with the reflections each reads
+    // first, or without); the largest share of a member.
     constexpr long point_weight = 64; // a point's own work, in contributions
-    std::vector<long> end_of(static_cast<std::size_t>(runs) + 1, 0);
-    for (int r = 0; r < runs; ++r) {
-        long w = reflection_weight * fresh[static_cast<std::size_t>(r)];
-        for (int i = r * point_run; i < std::min(np, (r + 1) * point_run); ++i)
-            w += point_weight + std::max(points[static_cast<std::size_t>(i)].ncontrib, 0);
-        end_of[static_cast<std::size_t>(r) + 1] = end_of[static_cast<std::size_t>(r)] + w;
+    auto cut_runs = [&](bool with_reflections) {
+        std::vector<long> end_of(static_cast<std::size_t>(runs) + 1, 0);
+        for (int r = 0; r < runs; ++r) {
+            long w = with_reflections ? reflection_weight * fresh[static_cast<std::size_t>(r)] : 0;
+            for (int i = r * point_run; i < std::min(np, (r + 1) * point_run); ++i)
+                w += point_weight + std::max(points[static_cast<std::size_t>(i)].ncontrib, 0);
+            end_of[static_cast<std::size_t>(r) + 1] = end_of[static_cast<std::size_t>(r)] + w;
+        }
+        const long total = end_of[static_cast<std::size_t>(runs)];
+        work.cut.assign(static_cast<std::size_t>(members) + 1, runs);
+        work.cut[0] = 0;
+        int r = 0;
+        for (int t = 1; t < members; ++t) {
+            // The first run that ends beyond t / members of the work, or the one
+            // before it when that ends nearer.
+            const long aim = total * t / members;
+            while (r < runs && end_of[static_cast<std::size_t>(r) + 1] <= aim) ++r;
+            int c = r;
+            if (r < runs &&
+                aim - end_of[static_cast<std::size_t>(r)] > end_of[static_cast<std::size_t>(r) + 1] - aim)
+                c = r + 1;
+            work.cut[static_cast<std::size_t>(t)] = std::max(c, work.cut[static_cast<std::size_t>(t) - 1]);
+        }
+        long largest = 0;
+        for (int t = 0; t < members; ++t)
+            largest = std::max(largest, end_of[static_cast<std::size_t>(work.cut[static_cast<std::size_t>(t) + 1])] -
+                                            end_of[static_cast<std::size_t>(work.cut[static_cast<std::size_t>(t)])]);
+        return std::pair<long, long>{largest, total};
+    };
+    if (work.joint) {
+        // A run that reads many reflections first (few runs, or reflections
+        // that no point reads, which go with the first or the last run) is
+        // not shared: where a member's share passes 5/4 of the even one, the
+        // reflections are cut by nuclear_job_block and the runs by their
+        // points alone.
+        const auto [largest, total] = cut_runs(true);
+        if (runs < members || 4 * largest * members > 5 * total) work.joint = false;
     }
-    const long total = end_of[static_cast<std::size_t>(runs)];
-    work.cut.assign(static_cast<std::size_t>(members) + 1, runs);
-    work.cut[0] = 0;
-    int r = 0;
-    for (int t = 1; t < members; ++t) {
-        // The first run that ends beyond t / members of the work, or the one
-        // before it when that ends nearer.
-        const long aim = total * t / members;
-        while (r < runs && end_of[static_cast<std::size_t>(r) + 1] <= aim) ++r;
-        int c = r;
-        if (r < runs &&
-            aim - end_of[static_cast<std::size_t>(r)] > end_of[static_cast<std::size_t>(r) + 1] - aim)
-            c = r + 1;
-        work.cut[static_cast<std::size_t>(t)] = std::max(c, work.cut[static_cast<std::size_t>(t) - 1]);
-    }
+    if (!work.joint) (void)cut_runs(false);
     // Each member's block of reflections: those its runs read first.
     work.block_lo.assign(static_cast<std::size_t>(members), 0);
     work.block_hi.assign(static_cast<std::size_t>(members), 0);
@@ -623,10 +661,11 @@ float runs_sum(const krsl_platform::cache_line_vector<float>& part, int runs) {
 // intensity scale S + b at the fitted scale and its agreement (a loop of
 // the run's points).  The evaluation is one job of the team: with
 // `reflections` (a nuclear phase begun by begin_nuclear_values) the F^2 of
-// the reflections are computed first, each member its block, after which
-// it waits for the others and takes the fit from every reflection (the
-// same value on every member; the caller keeps it in the scale), then its
-// points.  The corrections deferred to one thread follow the job, on the
+// the reflections are computed first, each member its block; it then
+// counts itself in, sums those of its runs that read its block alone until
+// every member has come, waits for the others and takes the fit from every
+// reflection (the same value on every member; the caller keeps it in the
+// scale), then the rest of its points.  The corrections deferred to one thread follow the job, on the
 // caller: the points do not read them.  A point read from its record
 // rather than from the copy (other contributions given it meanwhile), which
 // the weights do not hold, or backgrounds that no longer sum to the copy's
@@ -665,9 +704,10 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     // (the cut, work.cut, which the members read)
     // (the F^2 of a reflection, the terms of the moved atom made again for
     // every operator of the group, weigh some 150 contributions an operator
-    // in the cut: 190 to 250 ticks of the processor's clock for a
-    // reflection of the 8 operators of P n m a on eight threads, against
-    // some 13 for a point, which weighs 64)
+    // in the cut: clocked on eight threads, a reflection of the 8 operators
+    // of P n m a took 190 to 250 ticks of the time-stamp counter, a point
+    // some 13 and a contribution a fraction of one, where a point weighs
+    // 64 and its contributions one each)
     (void)member_cut(points, np, runs, qm_iterate_calc_cw::members_in_place(items),
                      reflections != nullptr ? reflections->rlow : 0, reflections != nullptr ? reflections->rhigh : -1,
                      reflections != nullptr ? 150L * std::max(reflections->nops, 1) : 0L);
@@ -786,6 +826,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         if (summed.size() < static_cast<std::size_t>(runs)) summed.resize(static_cast<std::size_t>(runs));
         for (int r = r_lo; r < r_hi; ++r) summed[static_cast<std::size_t>(r)] = 0;
         if (reflections != nullptr && !again) {
+            if (detail::member_held_back == t) std::this_thread::sleep_for(std::chrono::microseconds(500));
             const int b = own && work.slots_descend ? members - 1 - t : t;
             const qm_single_xtal::block_bounds block =
                 own && work.joint ? qm_single_xtal::block_bounds{work.block_lo[static_cast<std::size_t>(t)],
@@ -801,12 +842,15 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
                 const std::size_t q = static_cast<std::size_t>(r);
                 if (work.run_slot_lo[q] < first_row || work.run_slot_hi[q] > last_row) continue;
                 const int lo = r * point_run, hi = std::min(np, lo + point_run);
-                // (a point read from its record, or outside the column, waits)
-                bool whole = packed_run_sums(lo, hi, pk.count.data(), pk.offset.data(), pk.first.data(),
-                                             pk.contrib.data(), f2.data(), f2_lo, f2_size, work.point.data() + lo) == 0;
+                // (a point read from its record, or outside the column, waits;
+                // no element of another member's block read, exact_run_sums)
+                bool whole = exact_run_sums(lo, hi, pk.count.data(), pk.offset.data(), pk.first.data(),
+                                            pk.contrib.data(), f2.data(), f2_lo, f2_size, work.point.data() + lo) == 0;
                 for (int i = lo; whole && i < hi; ++i)
                     whole = copy_holds(pk, static_cast<std::size_t>(i), points[static_cast<std::size_t>(i)]);
                 summed[q] = whole ? 1 : 0;
+                if (whole && detail::member_held_back >= 0)
+                    detail::runs_summed_before_wait.fetch_add(1, std::memory_order_relaxed);
             }
             qm_iterate_calc_cw::wait_for_members_after(arrival);
         }

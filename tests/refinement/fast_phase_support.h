@@ -22,13 +22,13 @@ namespace quelmark_test {
 // `points` points (and the scattering-factor table of MaxPOINT rows), 40
 // parameters, 40 reflection slots, the structure model reset and the
 // table and the kept terms of the kernels forgotten.
-inline void fresh_fast_model(int points) {
+inline void fresh_fast_model(int points, int reflections = 40) {
     quelmark_params::deallocate_all();
     quelmark_params::n_patt = 1;
     quelmark_params::maxpoint = points;
     quelmark_params::maxparam = 40;
     quelmark_params::maxoverl = 4;
-    quelmark_params::maxreflx = 40;
+    quelmark_params::maxreflx = reflections;
     quelmark_params::allocate_arrays();
     reset_structure_model();
     qm_sim_anl::sf_table.deallocate();

@@ -136,6 +136,7 @@ TEST(TeamMembers, TheWaitInTwoHalvesTellsWhetherAllHaveCome) {
         lsq::requested_threads = threads;
         for (int call = 0; call < 10; ++call) {
             std::vector<int> written(static_cast<std::size_t>(threads), 0), seen(static_cast<std::size_t>(threads), 0);
+            std::vector<int> seen_second(static_cast<std::size_t>(threads), 0);
             std::vector<int> early_look(static_cast<std::size_t>(threads), -1), late_look(static_cast<std::size_t>(threads), -1);
             std::atomic<int> looked{0};
             lsq::for_each_member_in_place(345, [&](int t, int size) {
@@ -151,10 +152,19 @@ TEST(TeamMembers, TheWaitInTwoHalvesTellsWhetherAllHaveCome) {
                 int sum = 0;
                 for (int m = 0; m < size; ++m) sum += written[static_cast<std::size_t>(m)] == 1000 * call + m;
                 seen[u] = sum;
+                // A second wait in two halves in the same job (the count
+                // begun anew): what each wrote after the first is seen too.
+                lsq::wait_for_members();
+                written[u] = -(1000 * call + t);
+                lsq::wait_for_members_after(lsq::arrive_at_members());
+                int second = 0;
+                for (int m = 0; m < size; ++m) second += written[static_cast<std::size_t>(m)] == -(1000 * call + m);
+                seen_second[u] = second;
             });
             for (int t = 0; t < threads; ++t) {
                 const auto u = static_cast<std::size_t>(t);
                 EXPECT_EQ(seen[u], threads) << "member " << t;
+                EXPECT_EQ(seen_second[u], threads) << "member " << t;
                 EXPECT_EQ(late_look[u], 1) << "member " << t;
                 // (every member but the last looked before it came; the last
                 // found all come)

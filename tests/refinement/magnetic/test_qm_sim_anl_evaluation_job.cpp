@@ -16,9 +16,12 @@
 //   corrections and the extinction error pair are those of the
 //   reflections corrected in turn;
 // - a block whose rows leave one of its columns stops the run naming it;
-// - the members' blocks cover the reflections once, in order, each cut at
-//   the start of a cache line of the F^2 column where the blocks are long
-//   enough, and near the even cut; a member outside the team takes none.
+// - with a member held back, the others sum the runs that read their own
+//   blocks alone before the wait, and the values stay those of one thread;
+// - the blocks of nuclear_block_bounds cover the reflections once, in
+//   order, each cut at the start of a cache line of the F^2 column where
+//   the blocks are long enough, and near the even cut; a member outside
+//   the team takes none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,20 +64,25 @@ void move(int step, std::mt19937& rng);
 // points each reached by 1 to 12 consecutive reflections of the block.
 class EvaluationJob : public structure_factor_test {
 protected:
-    static constexpr int points = 1300; // 21 runs of the cost: enough for the team
+    int points = 1300; // 21 runs of the cost: enough for the team
     void SetUp() override {
         structure_factor_test::SetUp();
         fresh_fast_model(1000);
         const std::vector<sf_phase> phases = cctbx_phases("fast_structure_factors_cctbx.txt");
         ASSERT_EQ(phases.size(), 3u);
-        const sf_phase& p = phases[2];
+        start_search(phases[2], {6.123f, 7.456f, 9.789f});
+        ASSERT_GT(ihigh - ilow, 10);
+        make_points(31122026, false);
+    }
+    // The phase p of the cell at the top slots, its reflections' factors
+    // set, and the profile cost of pattern 1 with the scale's fit.
+    void start_search(const sf_phase& p, const float (&cell)[3]) {
         build_phase(p, false, 1);
-        integrated_fast_phase(p, 0, {6.123f, 7.456f, 9.789f});
+        integrated_fast_phase(p, 0, cell);
         qp::jbt(1) = 0;
         qp::nphase = 1;
         ihigh = qp::maxreflx;
         ilow = ihigh - static_cast<int>(p.refl.size()) + 1;
-        ASSERT_GT(ihigh - ilow, 10);
         qsa::set_formfactors(1, 1, 0, ihigh, ilow, cellx::al);
         qp::iot(1) = -1;
         qi::fileprof(1) = "job";
@@ -82,7 +90,6 @@ protected:
         qp::nscalef = 1;
         qp::weight_sim = false;
         qp::iwgt(1) = 0;
-        make_points(31122026, false);
     }
     // The profile points, each reached by 1 to 12 consecutive reflections,
     // their first going up the slots as the points go on (or down).
@@ -165,6 +172,43 @@ protected:
     int ihigh = 0, ilow = 0;
 };
 
+// The same phase with 360 reflections in the order of their angles (h k l
+// of the cell up to s^2 = 0.3, 000 left out) and 9,600 points (150 runs of
+// the cost): the runs and the reflections are cut among the members
+// together, and each member's block is long enough that runs of its points
+// read it alone.
+class EvaluationJobWide : public EvaluationJob {
+protected:
+    void SetUp() override {
+        structure_factor_test::SetUp();
+        fresh_fast_model(4000, 400);
+        const std::vector<sf_phase> phases = cctbx_phases("fast_structure_factors_cctbx.txt");
+        ASSERT_EQ(phases.size(), 3u);
+        sf_phase p = phases[2];
+        const float cell[3] = {6.123f, 7.456f, 9.789f};
+        p.refl.clear();
+        for (int h = 0; h <= 8; ++h)
+            for (int k = 0; k <= 8; ++k)
+                for (int l = 0; l <= 10; ++l) {
+                    const float s2 = (h * h / (cell[0] * cell[0]) + k * k / (cell[1] * cell[1]) +
+                                      l * l / (cell[2] * cell[2])) / 4.0f;
+                    if (h + k + l > 0 && s2 <= 0.3f)
+                        p.refl.push_back({static_cast<float>(h), static_cast<float>(k), static_cast<float>(l), s2});
+                }
+        std::stable_sort(p.refl.begin(), p.refl.end(),
+                         [](const sf_reflection& x, const sf_reflection& y) { return x.s2 < y.s2; });
+        ASSERT_GE(p.refl.size(), 360u);
+        p.refl.resize(360);
+        start_search(p, cell);
+        points = 9600;
+        make_points(2012027, false);
+    }
+    void TearDown() override {
+        qsa::detail::member_held_back = -1;
+        EvaluationJob::TearDown();
+    }
+};
+
 // Moves of one coordinate of one atom, as a search makes them.
 void move(int step, std::mt19937& rng) {
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -196,6 +240,29 @@ TEST_F(EvaluationJob, PointsWhoseReflectionsGoDownTheSlotsGiveTheOneThreadCost) 
     make_points(1012027, true);
     ASSERT_GT(qp::sprof.points(1).jref_first, qp::sprof.points(points).jref_first);
     expect_every_team_as_one_thread(40, 7);
+}
+
+// With one member held back before its block of reflections, the others
+// sum the runs that read their own blocks alone before the wait (some are
+// so summed on every team), and every F^2, cost, scale and intensity stays
+// that of one thread, the points' reflections going up the slots or down.
+TEST_F(EvaluationJobWide, RunsSummedBeforeTheWaitGiveTheOneThreadValues) {
+    // (the jobs kept on the team: they are too short for it to pay)
+    const qm_test_team::team_always team_kept;
+    for (const bool down : {false, true}) {
+        SCOPED_TRACE(down ? "reflections down the slots" : "reflections up the slots");
+        make_points(down ? 1012027 : 2012027, down);
+        for (const int held : {-1, 1}) {
+            SCOPED_TRACE("member held back: " + std::to_string(held));
+            qsa::detail::member_held_back = held;
+            const long before = qsa::detail::runs_summed_before_wait.load();
+            expect_every_team_as_one_thread(8, 11);
+            if (held >= 0) {
+                EXPECT_GT(qsa::detail::runs_summed_before_wait.load() - before, 0);
+            }
+        }
+        qsa::detail::member_held_back = -1;
+    }
 }
 
 // An evaluation made again from a new copy of the points (a record given
