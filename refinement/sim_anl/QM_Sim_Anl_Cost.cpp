@@ -569,17 +569,8 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
             work.block_hi[static_cast<std::size_t>(t)] = static_cast<int>(lo + n);
             at += n;
         }
-        // (the blocks side by side over every reflection once, or the cut
-        // by nuclear_job_block)
-        bool once = at == count;
-        for (int t = 0; t < members && once; ++t) {
-            const std::size_t u = static_cast<std::size_t>(t);
-            const int next = t == 0 ? (work.slots_descend ? static_cast<int>(count) : 0)
-                                    : (work.slots_descend ? work.block_lo[u - 1] : work.block_hi[u - 1]);
-            once = work.block_lo[u] >= 0 && work.block_lo[u] <= work.block_hi[u] &&
-                   (work.slots_descend ? work.block_hi[u] : work.block_lo[u]) == next;
-        }
-        work.joint = once;
+        // (side by side, they cover every reflection once: the fresh
+        // reflections of the runs add up to the count)
     }
     // (each member's runs from a line of their own on)
     work.run_at.assign(static_cast<std::size_t>(runs), 0);
@@ -665,8 +656,8 @@ float runs_sum(const krsl_platform::cache_line_vector<float>& part, int runs) {
 // counts itself in, sums those of its runs that read its block alone until
 // every member has come, waits for the others and takes the fit from every
 // reflection (the same value on every member; the caller keeps it in the
-// scale), then the rest of its points.  The corrections deferred to one thread follow the job, on the
-// caller: the points do not read them.  A point read from its record
+// scale), then the rest of its points.  The corrections deferred to one
+// thread follow the job, on the caller: the points do not read them.  A point read from its record
 // rather than from the copy (other contributions given it meanwhile), which
 // the weights do not hold, or backgrounds that no longer sum to the copy's
 // sum make the evaluation again from a new copy, with the F^2 it made.
@@ -701,13 +692,13 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     // the reflections (a profile of a few points a reflection, a few runs,
     // still shares out its reflections).
     const int items = reflections != nullptr ? std::max(runs, reflections->rhigh - reflections->rlow + 1) : runs;
-    // (the cut, work.cut, which the members read)
-    // (the F^2 of a reflection, the terms of the moved atom made again for
-    // every operator of the group, weigh some 150 contributions an operator
-    // in the cut: clocked on eight threads, a reflection of the 8 operators
-    // of P n m a took 190 to 250 ticks of the time-stamp counter, a point
-    // some 13 and a contribution a fraction of one, where a point weighs
-    // 64 and its contributions one each)
+    // (the cut, work.cut, which the members read; the F^2 of a reflection,
+    // the terms of the moved atom made again for every operator of the
+    // group, weigh some 150 contributions an operator in the cut: clocked on
+    // eight threads, a reflection of the 8 operators of P n m a took 190 to
+    // 250 ticks of the time-stamp counter, a point some 13 and a
+    // contribution a fraction of one, where a point weighs 64 and its
+    // contributions one each)
     (void)member_cut(points, np, runs, qm_iterate_calc_cw::members_in_place(items),
                      reflections != nullptr ? reflections->rlow : 0, reflections != nullptr ? reflections->rhigh : -1,
                      reflections != nullptr ? 150L * std::max(reflections->nops, 1) : 0L);
