@@ -8,16 +8,19 @@
 // (arrive_at_members, members_arrived, wait_for_members_after) tells a
 // member that works between them whether the others have come, and its
 // second half returns only once all have, what each wrote before arriving
-// then seen by all.
+// then seen by all; a member that stops before it counts itself in ends
+// the run once, the others leaving their wait.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "calc/QM_Iterate_Calc_CW.h"
+#include "io/QM_InOut.h"
 #include "refinement/calc/team_always.h"
 
 namespace {
@@ -174,6 +177,27 @@ TEST(TeamMembers, TheWaitInTwoHalvesTellsWhetherAllHaveCome) {
         }
     }
     lsq::requested_threads = keep;
+}
+
+// A member that stops between the two halves of the wait, before it has
+// counted itself in: the others, which look whether all have come and then
+// wait, leave the job, and the run ends once with the stop's status (in a
+// child process: the end of the run ends it).
+TEST(TeamMembersDeath, AStopBeforeAMemberArrivesEndsTheRunOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const team_always team;
+            lsq::requested_threads = 4;
+            lsq::for_each_member_in_place(345, [&](int t, int) {
+                if (t == 2) quelmark_inout::stop_cond(" => a member stopped before the wait", 1);
+                const int arrival = lsq::arrive_at_members();
+                while (!lsq::members_arrived(arrival)) std::this_thread::yield();
+                lsq::wait_for_members_after(arrival);
+            });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
 }
 
 } // namespace
