@@ -35,6 +35,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "model/QM_Globals.h"
@@ -775,15 +776,26 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         // (point_sum, which stops the run naming the column where the
         // record leaves it).
         const long f2_size = static_cast<long>(f2.size());
-        auto run_sums = [&](int r) __attribute__((always_inline)) {
+        // (the sums from the copy, and the points that take theirs from
+        // their records: with `exact` (std::true_type), no element beyond a
+        // point's slots read, exact_run_sums)
+        auto copied_sums = [&](int r, auto exact) __attribute__((always_inline)) {
             const int lo = r * point_run, hi = std::min(np, lo + point_run);
-            std::uint64_t own_sum =
-                packed_run_sums(lo, hi, pk.count.data(), pk.offset.data(), pk.first.data(), pk.contrib.data(),
-                                f2.data(), f2_lo, f2_size, work.point.data() + lo);
+            std::uint64_t own_sum = 0;
+            if constexpr (decltype(exact)::value)
+                own_sum = exact_run_sums(lo, hi, pk.count.data(), pk.offset.data(), pk.first.data(), pk.contrib.data(),
+                                         f2.data(), f2_lo, f2_size, work.point.data() + lo);
+            else
+                own_sum = packed_run_sums(lo, hi, pk.count.data(), pk.offset.data(), pk.first.data(), pk.contrib.data(),
+                                          f2.data(), f2_lo, f2_size, work.point.data() + lo);
             for (int i = lo; i < hi; ++i)
                 if (!copy_holds(pk, static_cast<std::size_t>(i), points[static_cast<std::size_t>(i)]))
                     own_sum |= std::uint64_t{1} << (i - lo);
-            for (std::uint64_t m = own_sum; m != 0; m &= m - 1) {
+            return own_sum;
+        };
+        auto run_sums = [&](int r) __attribute__((always_inline)) {
+            const int lo = r * point_run;
+            for (std::uint64_t m = copied_sums(r, std::false_type{}); m != 0; m &= m - 1) {
                 const std::size_t u = static_cast<std::size_t>(lo + std::countr_zero(m));
                 ++from_record;
                 work.point[u] = point_sum(points[u], f2, f2_lo, ipat);
@@ -832,13 +844,9 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
                 if (qm_iterate_calc_cw::members_arrived(arrival)) break;
                 const std::size_t q = static_cast<std::size_t>(r);
                 if (work.run_slot_lo[q] < first_row || work.run_slot_hi[q] > last_row) continue;
-                const int lo = r * point_run, hi = std::min(np, lo + point_run);
                 // (a point read from its record, or outside the column, waits;
-                // no element of another member's block read, exact_run_sums)
-                bool whole = exact_run_sums(lo, hi, pk.count.data(), pk.offset.data(), pk.first.data(),
-                                            pk.contrib.data(), f2.data(), f2_lo, f2_size, work.point.data() + lo) == 0;
-                for (int i = lo; whole && i < hi; ++i)
-                    whole = copy_holds(pk, static_cast<std::size_t>(i), points[static_cast<std::size_t>(i)]);
+                // no element of another member's block read)
+                const bool whole = copied_sums(r, std::true_type{}) == 0;
                 summed[q] = whole ? 1 : 0;
                 if (whole && detail::member_held_back >= 0)
                     detail::runs_summed_before_wait.fetch_add(1, std::memory_order_relaxed);

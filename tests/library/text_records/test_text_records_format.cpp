@@ -371,27 +371,28 @@ TEST(TextRecordsFormatWrite, FixedPointDigitsAreTheCorrectlyRoundedValue) {
             values.push_back((i & 1) != 0 ? -v : v);
             values.push_back(static_cast<double>(static_cast<float>(v)));
         }
+    // The field F40.d of x as the correctly rounded digits give it (F
+    // editing writes the point after the integer digits of d = 0 too).
+    auto expected_field = [](double x, int d) {
+        char text[400];
+        const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, d);
+        const std::string digits = std::string(text, r.ptr) + (d == 0 ? "." : "");
+        return std::string(40 - digits.size(), ' ') + digits;
+    };
     int failed = 0, count = 0;
     for (const double v : values)
         for (int d = 0; d <= 12; ++d) {
-            char text[400];
-            const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, d);
-            // (F editing writes the point after the integer digits of d = 0 too)
-            const std::string digits = std::string(text, r.ptr) + (d == 0 ? "." : "");
-            const std::string expected = std::string(40 - digits.size(), ' ') + digits;
             const std::string got = ktr::format("(f40." + std::to_string(d) + ")", v);
             ++count;
-            if (got != expected && ++failed <= 20)
-                ADD_FAILURE() << "F40." << d << " of " << digits << ": \"" << got << "\"";
+            if (got != expected_field(v, d) && ++failed <= 20)
+                ADD_FAILURE() << "F40." << d << " of " << v << ": \"" << got << "\"";
             // a float item (single precision) writes its own binary value
             const float f = static_cast<float>(v);
             if (std::isfinite(f)) {
-                const auto rf = std::to_chars(text, text + sizeof text, static_cast<double>(f), std::chars_format::fixed, d);
-                const std::string fd = std::string(text, rf.ptr) + (d == 0 ? "." : "");
                 const std::string gf = ktr::format("(f40." + std::to_string(d) + ")", f);
                 ++count;
-                if (gf != std::string(40 - fd.size(), ' ') + fd && ++failed <= 20)
-                    ADD_FAILURE() << "F40." << d << " of the float " << fd << ": \"" << gf << "\"";
+                if (gf != expected_field(static_cast<double>(f), d) && ++failed <= 20)
+                    ADD_FAILURE() << "F40." << d << " of the float " << f << ": \"" << gf << "\"";
             }
         }
     EXPECT_EQ(failed, 0) << failed << " of " << count << " fields";
