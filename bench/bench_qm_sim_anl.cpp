@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -22,10 +21,12 @@
 #include "pcr/QM_Pcr.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "magnetic/QM_Sim_Anl_Fast.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
 namespace m3d = krsl_math_3d;
+namespace ktr = krsl_text_records;
 
 namespace {
 
@@ -162,10 +163,11 @@ int main(int argc, char** argv) {
         sum_fast = s;
         sum_full = u;
     }
-    std::printf("reflections %d, atoms 20, operators %d, rounds %d\n", nref, qp::mltg(1), rounds);
-    std::printf("set_formfactors (once)  %10.3f ms\n", 1e3 * t_table);
-    std::printf("stfac_nd                %10.3f ms   sum F2 %.6e\n", 1e3 * t_fast, sum_fast);
-    std::printf("stfac (full kernel)     %10.3f ms   sum F2 %.6e\n", 1e3 * t_full, sum_full);
-    std::printf("full / fast             %10.2f\n", t_full / t_fast);
+    ktr::write_fmt(6, "(a,i0,a,i0,a,i0)", "reflections ", nref, ", atoms 20, operators ", qp::mltg(1), ", rounds ",
+                   rounds);
+    ktr::write_fmt(6, "(a,f10.3,a)", "set_formfactors (once)  ", 1e3 * t_table, " ms");
+    ktr::write_fmt(6, "(a,f10.3,a,es13.6)", "stfac_nd                ", 1e3 * t_fast, " ms   sum F2 ", sum_fast);
+    ktr::write_fmt(6, "(a,f10.3,a,es13.6)", "stfac (full kernel)     ", 1e3 * t_full, " ms   sum F2 ", sum_full);
+    ktr::write_fmt(6, "(a,f10.2)", "full / fast             ", t_full / t_fast);
     return 0;
 }
