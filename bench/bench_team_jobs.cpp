@@ -1,34 +1,47 @@
 // What the thread team gives jobs of the shape of an annealing search's
 // cost evaluation on this machine, with nothing of the search in them: each
-// job is work split evenly among the members (a first part, each member its
+// job is work cut evenly among the members (a first part, each member its
 // own block of items; the barrier of the team; a second part, each member
 // its own block again), and between two jobs the caller works alone for a
 // while (the search's decision, its move and its files).  Every item is
 // the same chain of multiplies and adds in registers, and no member reads
-// what another wrote: the time a job takes beyond its even share is the
+// what another wrote during the job (each keeps its own running sum, read
+// once at the end): the time a job takes beyond its members' shares is the
 // team's own (the start of a job, its barrier and its end, each a cache
 // line passed between processors) and the processors' (a processor that
 // runs slower than the others holds every job).  Against it, a search's
 // evaluation on the same processors shows what its own data add (the lines
 // of the F^2 column and of the job's inputs that pass between members, the
-// members' different shares).
+// members' different shares).  The jobs are timed on the team alone: the
+// rule that runs a window of jobs on the caller alone where the caller
+// waits for its members most of the time (processors that other work
+// shares) is switched off here.
 //
 // Usage: bench_team_jobs [threads] [jobs] [first-items] [second-items]
-//        [serial-items] [barrier]   (8, 20000, 350, 75, 30 and 1 by default;
-// barrier 0 leaves the team's barrier out, which shows its cost: items of
-// some 200 ticks of the time-stamp counter, about the F^2 of a reflection of
-// the 8 operators of P n m a, a second part of 75 items four times as long,
-// about the runs of 64 points of the PbSO4 search's 4,764, and the caller's
-// part between jobs of 30 items; run it as the searches are run, e.g. under
-// taskset -c 0-7, where a team that takes every processor binds its
-// members).  Prints the time a job on one thread and on the team, their
-// ratio, and the ratio that even shares without any cost of the team would
-// give: (serial + both parts / threads) / (serial + both parts).
+//        [serial-items] [barrier]
+// (8, 20000, 350, 75, 30 and 1 by default; threads 1 to 1024, jobs, first
+// and second items at least 1, serial items at least 0, barrier 0 or 1).
+// An item is some 200 ticks of the time-stamp counter, about the F^2 of a
+// reflection of the 8 operators of P n m a; the second part's items are
+// four times as long, about the runs of 64 points of the PbSO4 search's
+// 4,764; the caller's 30 items between jobs about its part then; barrier 0
+// leaves the team's barrier out, which shows its cost.  Run it as the
+// searches are run, e.g. under taskset -c 0-7: a team that takes every
+// processor the process may run on binds its members and its caller (the
+// team is made first, so that the one-thread runs are the bound caller's
+// too and run alike).
+// Prints the time a job on one thread (the lower of a run before and a run
+// after the team's) and on the team, their ratio, and the ratio that the
+// members' shares would give with no cost of the team: (serial + the
+// largest first block + 4 times the largest second block) / (serial +
+// first + 4 second), without the barrier the largest of the members' two
+// blocks together.
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
-#include <string>
+#include <utility>
 #include <vector>
 
 #include "calc/QM_Iterate_Calc_CW.h"
@@ -65,80 +78,119 @@ struct shape_type {
     bool barrier = true;
 };
 
-// Each member's results on lines of its own (no two members write one line).
+// Each member's running sum on a line of its own (no two members write one
+// line), read by the caller once after the last job.
 struct alignas(krsl_platform::cache_line_bytes) member_sum {
-    float value = 0.0f;
+    double value = 0.0;
 };
 
 // The seconds of `jobs` jobs of the shape on the team the calling thread
-// gets for `threads` threads, and the checksum of their results.
+// gets for `threads` threads, the checksum of their results and the
+// members of the team.
 double run_jobs(int threads, int jobs, const shape_type& s, double& checksum, int& members) {
     team::requested_threads = threads;
-    static std::vector<member_sum> sums(team::max_threads);
+    std::vector<member_sum> sums(static_cast<std::size_t>(threads));
     constexpr int rounds = 50;
-    const std::function<void(int, int)> job = [&s](int t, int m) {
+    const std::function<void(int, int)> job = [&s, &sums](int t, int m) {
         float v = 0.0f;
         const auto [lo, hi] = block(s.first, t, m);
         for (int j = lo; j < hi; ++j) v += item(j, rounds);
         if (s.barrier) team::wait_for_members();
         const auto [lo2, hi2] = block(s.second, t, m);
         for (int j = lo2; j < hi2; ++j) v += item(j, 4 * rounds);
-        sums[static_cast<std::size_t>(t)].value = v;
+        sums[static_cast<std::size_t>(t)].value += v;
     };
     const int count = std::max(s.first, s.second);
-    checksum = 0.0;
     // (the team made and its members woken before the clock starts)
     team::for_each_member_in_place(count, job);
     members = team::members_in_place(count);
+    double serial_sum = 0.0;
     const auto t0 = clock_type::now();
     for (int k = 0; k < jobs; ++k) {
         float serial = 0.0f;
         for (int j = 0; j < s.serial; ++j) serial += item(k + j, rounds);
+        serial_sum += serial;
         team::for_each_member_in_place(count, job);
-        for (int t = 0; t < members; ++t) checksum += sums[static_cast<std::size_t>(t)].value;
-        checksum += serial;
     }
-    return std::chrono::duration<double>(clock_type::now() - t0).count();
+    const double seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
+    checksum = serial_sum;
+    for (const member_sum& m : sums) checksum += m.value;
+    return seconds;
 }
 
-// Argument i as a count (at least `least`), or the fallback where it is
-// missing or not such a number.
-int argument(int argc, char** argv, int i, int fallback, int least = 1) {
-    if (argc <= i) return fallback;
+// The largest share of a member of m, in items of the first part: with
+// the barrier, the largest block of the first part and then the largest of
+// the second (the job waits for each); without it, the largest sum of a
+// member's two blocks.
+double largest_share(const shape_type& s, int m) {
+    double with = 0.0, first = 0.0, second = 0.0;
+    for (int t = 0; t < m; ++t) {
+        const auto [lo, hi] = block(s.first, t, m);
+        const auto [lo2, hi2] = block(s.second, t, m);
+        first = std::max(first, static_cast<double>(hi - lo));
+        second = std::max(second, static_cast<double>(hi2 - lo2));
+        with = std::max(with, (hi - lo) + 4.0 * (hi2 - lo2));
+    }
+    return s.barrier ? first + 4.0 * second : with;
+}
+
+// Argument i as a whole number from least to most, the fallback where it
+// is missing; false where it is given and is not such a number.
+bool argument(int argc, char** argv, int i, int least, int most, int& value) {
+    if (argc <= i) return true;
     char* end = nullptr;
     const long v = std::strtol(argv[i], &end, 10);
-    return end != argv[i] && *end == '\0' && v >= least && v <= 100000000L ? static_cast<int>(v) : fallback;
+    if (end == argv[i] || *end != '\0' || v < least || v > most) return false;
+    value = static_cast<int>(v);
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int threads = argument(argc, argv, 1, 8);
-    const int jobs = argument(argc, argv, 2, 20000);
+    int threads = 8, jobs = 20000, barrier = 1;
     shape_type s;
-    s.first = argument(argc, argv, 3, s.first);
-    s.second = argument(argc, argv, 4, s.second);
-    s.serial = argument(argc, argv, 5, s.serial, 0);
-    s.barrier = argument(argc, argv, 6, 1, 0) != 0;
+    constexpr int most = 100000000;
+    if (argc > 7 || !argument(argc, argv, 1, 1, team::max_threads, threads) ||
+        !argument(argc, argv, 2, 1, most, jobs) || !argument(argc, argv, 3, 1, most, s.first) ||
+        !argument(argc, argv, 4, 1, most, s.second) || !argument(argc, argv, 5, 0, most, s.serial) ||
+        !argument(argc, argv, 6, 0, 1, barrier)) {
+        ktr::write_line(6, " => Usage: bench_team_jobs [threads] [jobs] [first-items] [second-items] [serial-items] "
+                           "[barrier]");
+        ktr::write_fmt(6, "(a,i0,a)", " =>   threads 1 to ", team::max_threads,
+                       "; jobs, first and second items at least 1; serial items at least 0; barrier 0 or 1");
+        return 1;
+    }
+    s.barrier = barrier != 0;
+    // The team's jobs alone are timed (no window of jobs moved to the caller).
+    team::detail::crowding.waited_share = 2.0;
+    // A team that takes every processor the process may run on binds its
+    // members and its caller, the caller to the first of them: the team is
+    // made (by a first job) before the first one-thread run, so that both
+    // one-thread runs are the bound caller's.  (Bound by hand before the
+    // team is made, the caller would leave the team one processor to see.)
+    const bool bound = threads > 1 && static_cast<int>(krsl_platform::allowed_processors().size()) == threads;
     double check1 = 0.0, check_n = 0.0;
-    // One thread, the team, and one thread again: the first of the two
-    // one-thread times is the lower bound of the host's own drift.
     int one_member = 0, members = 0;
+    (void)run_jobs(threads, 1, s, check_n, members);
     const double one_a = run_jobs(1, jobs, s, check1, one_member);
     const double many = run_jobs(threads, jobs, s, check_n, members);
     const double one_b = run_jobs(1, jobs, s, check1, one_member);
     const double one = std::min(one_a, one_b);
-    // The even share: the caller's part alone, both parts over the members.
+    // The members' shares: the caller's part alone, then the largest share
+    // of a member (the job waits for it).
     const double units_serial = s.serial, units_job = s.first + 4.0 * s.second;
-    const double even = (units_serial + units_job / members) / (units_serial + units_job);
+    const double shares = units_serial + largest_share(s, members);
+    const double even = shares / (units_serial + units_job);
     ktr::write_fmt(6, "(a,i0,a,i0,a,i0,a,i0,a,a)", " Jobs of the thread team: ", jobs, " jobs, ", s.first,
                    " first items, ", s.second, " second items (4 times as long), ", s.serial,
                    " on the caller between jobs", s.barrier ? "" : ", no barrier");
     ktr::write_fmt(6, "(a,f9.2,a,f0.2,a,f0.2,a)", "   one thread:               ", 1.0e6 * one / jobs, " us a job (",
                    1.0e6 * one_a / jobs, " and ", 1.0e6 * one_b / jobs, ")");
-    ktr::write_fmt(6, "(a,i4,a,f9.2,a)", "   ", members, " members:             ", 1.0e6 * many / jobs, " us a job");
+    ktr::write_fmt(6, "(a,i4,a,f9.2,a,a)", "   ", members, " members:             ", 1.0e6 * many / jobs, " us a job",
+                   bound && members == threads ? " (bound, one to a processor)" : " (free)");
     ktr::write_fmt(6, "(a,f9.4)", "   ratio (team / one thread):", many / one);
-    ktr::write_fmt(6, "(a,f9.4)", "   even shares, no team cost:", even);
+    ktr::write_fmt(6, "(a,f9.4)", "   the shares, no team cost: ", even);
     // (the sums, grouped by member, differ in their last bits between the
     // two: printed only so that the work is not left out)
     ktr::write_fmt(6, "(a,es14.6)", "   checksum:", check1 + check_n);
