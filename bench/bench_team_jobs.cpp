@@ -19,8 +19,11 @@
 //
 // Usage: bench_team_jobs [threads] [jobs] [first-items] [second-items]
 //        [serial-items] [barrier]
-// (8, 20000, 350, 75, 30 and 1 by default; threads 1 to 1024, jobs, first
-// and second items at least 1, serial items at least 0, barrier 0 or 1).
+// (8, 20000, 350, 75, 30 and 1 by default; threads 1 to 1024, jobs and
+// first and second items 1 to 100000000, serial items 0 to 100000000,
+// barrier 0 or 1; threads no more than the processors the process may run
+// on, since a team of more members than processors waits for members that
+// have no processor).
 // An item is some 200 ticks of the time-stamp counter, about the F^2 of a
 // reflection of the 8 operators of P n m a; the second part's items are
 // four times as long, about the runs of 64 points of the PbSO4 search's
@@ -157,8 +160,8 @@ int main(int argc, char** argv) {
         !argument(argc, argv, 6, 0, 1, barrier)) {
         ktr::write_line(6, " => Usage: bench_team_jobs [threads] [jobs] [first-items] [second-items] [serial-items] "
                            "[barrier]");
-        ktr::write_fmt(6, "(a,i0,a)", " =>   threads 1 to ", team::max_threads,
-                       "; jobs, first and second items at least 1; serial items at least 0; barrier 0 or 1");
+        ktr::write_fmt(6, "(a,i0,a,i0,a,i0,a)", " =>   threads 1 to ", team::max_threads,
+                       "; jobs, first and second items 1 to ", most, "; serial items 0 to ", most, "; barrier 0 or 1");
         return 1;
     }
     s.barrier = barrier != 0;
@@ -167,15 +170,16 @@ int main(int argc, char** argv) {
     // A team that takes every processor the process may run on binds its
     // members and its caller, the caller to the first of them: the team is
     // made (by a first job) before the first one-thread run, so that both
-    // one-thread runs are the bound caller's.  (Bound by hand before the
-    // team is made, the caller would leave the team one processor to see.)
+    // one-thread runs are the bound caller's.  (Bound by bind_thread before
+    // the team is made, the caller would leave the team one processor to
+    // see.)
     const bool bound = threads > 1 && static_cast<int>(krsl_platform::allowed_processors().size()) == threads;
     double check1 = 0.0, check_n = 0.0;
-    int one_member = 0, members = 0;
+    int members = 0, alone = 0;
     (void)run_jobs(threads, 1, s, check_n, members);
-    const double one_a = run_jobs(1, jobs, s, check1, one_member);
+    const double one_a = run_jobs(1, jobs, s, check1, alone);
     const double many = run_jobs(threads, jobs, s, check_n, members);
-    const double one_b = run_jobs(1, jobs, s, check1, one_member);
+    const double one_b = run_jobs(1, jobs, s, check1, alone);
     const double one = std::min(one_a, one_b);
     // The members' shares: the caller's part alone, then the largest share
     // of a member (the job waits for it).
@@ -187,8 +191,13 @@ int main(int argc, char** argv) {
                    " on the caller between jobs", s.barrier ? "" : ", no barrier");
     ktr::write_fmt(6, "(a,f9.2,a,f0.2,a,f0.2,a)", "   one thread:               ", 1.0e6 * one / jobs, " us a job (",
                    1.0e6 * one_a / jobs, " and ", 1.0e6 * one_b / jobs, ")");
-    ktr::write_fmt(6, "(a,i4,a,f9.2,a,a)", "   ", members, " members:             ", 1.0e6 * many / jobs, " us a job",
-                   bound && members == threads ? " (bound, one to a processor)" : " (free)");
+    // (no team for fewer than 16 items in both parts, or where the system
+    // refuses its threads: the jobs then ran on the caller alone)
+    const char* how = members == 1 && threads > 1 ? " (no team: on the caller alone)"
+                      : bound && members == threads ? " (bound, one to a processor)"
+                                                    : " (free)";
+    ktr::write_fmt(6, "(a,i4,a,f9.2,a,a)", "   ", members, members == 1 ? " member:              " : " members:             ",
+                   1.0e6 * many / jobs, " us a job", how);
     ktr::write_fmt(6, "(a,f9.4)", "   ratio (team / one thread):", many / one);
     ktr::write_fmt(6, "(a,f9.4)", "   the shares, no team cost: ", even);
     // (the sums, grouped by member, differ in their last bits between the
