@@ -5,41 +5,50 @@ stage of the run, from sampled profiles of whole runs.
   waits.py DIR JOB [threads] [runs] [hz=N] [program=PATH]
 
 DIR, JOB and threads as for run.sh (threads 8 by default, at least 2 and at
-most the processors the script may run on); each of the runs (9) is the
-command that `run.sh command DIR JOB threads` prints, after its check of
-the run folder, sampled by `perf record -e cpu-clock -F N --strict-freq -g`
-(N 20,000 by default) under the script's processors (run it under taskset,
-e.g. taskset -c 0-7).  program=PATH runs that program instead of the run
-folder's build: the call chains need a build with frame pointers
-(-fno-omit-frame-pointer -mno-omit-leaf-frame-pointer), without which most
-of the caller's samples have no stage.
+most the processors the script may run on: more members than processors
+would take each other's processors, and that would count as their waits);
+each of the runs (9) is the command that `run.sh command DIR JOB threads`
+prints, after its check of the run folder, recorded by `perf record -e
+cpu-clock -F N --strict-freq -g --switch-events` (N 5,000 by default)
+under the script's processors (run it under taskset, e.g. taskset -c 0-7).
+program=PATH runs that program instead of the run folder's build: the call
+chains need a build with frame pointers (-fno-omit-frame-pointer
+-mno-omit-leaf-frame-pointer), without which most of the caller's samples
+have no stage.
 
 Each sample of the caller (the process's first thread) is given its stage:
 the routine below the innermost of the driver's levels in its call chain (a
 cycle, a search, the run, main) and the first routine of the program below
-that which is not the team's plumbing.  At each such sample every member of
-the team (a thread started by the team) counts one sampling period: working
-(its sample nearest in time, within three quarters of a period, lies
-outside the team's wait), spinning (it lies in the team's wait,
-qm_iterate_calc_cw::internal::wait_while) or off its processor (no sample
-so near: asleep in the wait, or preempted).  Printed per stage, in
-milliseconds of sampled time a run (the samples over N; the profile itself
-slows the run, some 1.8 times at 20,000 a second with 8 threads on the
-development host, so compare shares rather than times with a run timed
-alone): the caller's time, the members' time, and the parts of it spent
-spinning and off the processor.  Then the caller's time while no member
-works, by the caller's innermost routine of the program and its two
-callers (the run's serial part; the caller's own waits in that time are
-given apart, as the time when every thread of the team waits).
+that which does more than hand work to the team or wait for it ("waits for
+the team" where the caller only waits); a sample whose chain has no level
+of the driver (one that the unwinding lost, in a routine without frame
+pointers) takes the stage of the caller's nearest sample that has one.  At
+each sample of the caller every member of the team (a thread of the team's
+loop, from its first record to its last) counts one sampling period: off
+its processor (switched out, by the switch records: asleep, blocked or
+preempted), else spinning (its sample nearest in time lies in the team's
+wait, qm_iterate_calc_cw::internal::wait_while), else working; a member on
+its processor without a sample within one and a half periods (a lost
+sample) counts as unsampled.  Printed per stage, in milliseconds of sampled
+time a run (the samples over N): the caller's time, the members' time and
+the parts of it off the processor and spinning; then the caller's time
+while it works and no member does (the run's serial part, by the caller's
+innermost routine of the program and its two callers), and the time when
+the caller waits too.  The members' work while the caller itself is off
+its processor is not counted.
 
-A stage much shorter than a sampling period (50 us at 20,000 a second) is
-not resolved: the members' nearest samples belong to the stages around it.
-The sums over the whole run are sound at any rate.
+The profile changes what it measures: its interrupts lengthen the caller's
+serial parts, which the members then wait out, asleep more often.  On the
+development host, pbso4_100k on 8 threads: the members waited 16 % of
+their time at 500 samples a second, 22 % at 5,000 and 24 % at 20,000 (the
+caller's sampled time 37, 47 and 69 ms a run).  A stage much shorter than
+a period is not resolved: the members' nearest samples belong to the
+stages around it.
 
 Needs perf and the right to sample (root, or perf_event_paranoid at most
 1).  The samples of other processes and of the process's threads that are
 not members of the team (a thread that starts the team, one that cuts a
-file) are not counted.
+file) are not counted.  The samples perf lost are counted and reported.
 """
 import bisect
 import collections
@@ -58,22 +67,28 @@ MEMBER = "thread_team::thread_team(int)::{lambda()#1}"
 # The driver's levels, innermost first: a stage is named by what they call.
 LEVELS = ("qm_iterate_calc_cw::iterate", "qm_sim_anl::simulated_annealing", "qm_montecarlo::monte",
           "quelmark_sub::quelmark", "main")
-# The program's own routines, and those of them that only hand work to the team.
-OWN = ("qm_", "quelmark", "read_pcr_mod", "krsl_", "reflections_mod", "extinction_correction", "variances",
-       "main", "a lambda of ")
-PLUMBING = ("qm_iterate_calc_cw::internal::", "qm_iterate_calc_cw::for_each", "a lambda of qm_iterate_calc_cw::for_each")
+# The routines of the program that only hand work to the team or wait for it.
+PLUMBING = ("qm_iterate_calc_cw::internal::", "qm_iterate_calc_cw::for_each", "qm_iterate_calc_cw::wait_for_members",
+            "qm_iterate_calc_cw::arrive_at_members", "qm_iterate_calc_cw::members_arrived",
+            "qm_iterate_calc_cw::in_member_job", "qm_iterate_calc_cw::detail::join_complete_runs")
+# Where the caller waits for the members at a barrier of a job.
+CALLER_WAITS = ("qm_iterate_calc_cw::wait_for_members",)
+# The program's own routines are those of its namespaces (and main), in its
+# file: not the C library's (linked into the file, without namespaces), nor
+# the C++ library's templates and helpers.
+FOREIGN = ("std::", "__", "ryu::", "operator new", "operator delete")
+FRAME = re.compile(r"\s*[0-9a-f]+\s+(.*?)\s+\(([^()]*)\)\s*$")
+HEADER = re.compile(r"\s*(\d+)/(\d+)\s+([\d.]+):\s*(.*)$")
 
 
 def fail(message):
     sys.exit("waits.py: " + message)
 
 
-def routine(frame):
-    """A frame's routine, without its address, arguments and anonymous
-    namespaces; a job's body held in a std::function is named by the
-    routine whose lambda it is."""
-    parts = frame.strip().split(None, 1)
-    name = parts[1] if len(parts) > 1 else (parts[0] if parts else "?")
+def routine(name):
+    """A routine's name without its arguments and anonymous namespaces; a
+    job's body held in a std::function is named by the routine whose lambda
+    it is."""
     name = name.replace("(anonymous namespace)::", "")
     if name.startswith("std::_Function_handler<"):
         m = re.search(r"([A-Za-z_][\w:]*)\([^{}]*?\)(?: const)?::\{lambda", name)
@@ -90,55 +105,113 @@ def routine(frame):
     return name
 
 
-def samples_of(path):
-    """(pid, tid, time, raw frames, routines) of each sample in perf.data
-    `path`, frames leaf first."""
-    out = subprocess.run(["perf", "script", "-i", path, "-F", "pid,tid,time,ip,sym"],
-                         capture_output=True, text=True)
+def unlambda(name):
+    return name[len("a lambda of "):] if name.startswith("a lambda of ") else name
+
+
+def records_of(path, program_file):
+    """The samples (tid, time, routines leaf first, own flags, whether the
+    chain holds a member's loop) and the switch records (tid, time, in) of
+    the first process in perf.data `path`, and its pid."""
+    out = subprocess.run(["perf", "script", "-i", path, "--show-switch-events",
+                          "-F", "pid,tid,time,event,ip,sym,dso"], capture_output=True, text=True)
     if out.returncode != 0:
         fail("perf script failed: " + out.stderr.strip()[:400])
-    for block in out.stdout.split("\n\n"):
-        lines = [l for l in block.split("\n") if l.strip()]
-        if not lines:
+    process = None
+    samples, switches = [], []
+    current = None
+    for line in out.stdout.split("\n"):
+        h = HEADER.match(line)
+        if h and not line.startswith("\t"):
+            current = None
+            pid, tid, t, rest = int(h.group(1)), int(h.group(2)), float(h.group(3)), h.group(4)
+            if process is None and pid == tid:
+                process = pid
+            if pid != process:
+                continue
+            if rest.startswith("PERF_RECORD_SWITCH"):
+                switches.append((tid, t, " IN" in rest))
+            elif rest.startswith("cpu-clock"):
+                current = (tid, t, [], [], [False])
+                samples.append(current)
             continue
-        m = re.match(r"\s*(\d+)/(\d+)\s+([\d.]+):", lines[0])
-        if m:
-            raw = lines[1:]
-            yield int(m.group(1)), int(m.group(2)), float(m.group(3)), raw, [routine(l) for l in raw]
+        if current is None:
+            continue
+        f = FRAME.match(line)
+        if not f:
+            continue
+        raw, dso = f.group(1), f.group(2)
+        name = routine(raw)
+        current[2].append(name)
+        current[3].append(os.path.basename(dso) == program_file and ("::" in name or name == "main")
+                          and not name.startswith(FOREIGN))
+        if MEMBER in raw:
+            current[4][0] = True
+    return process, samples, switches
 
 
 def lost_samples(path):
+    """The cpu-clock samples perf lost, from the event's own statistics."""
     out = subprocess.run(["perf", "report", "-i", path, "--stats"], capture_output=True, text=True).stdout
-    m = re.search(r"LOST_SAMPLES events:\s+(\d+)", out)
-    return int(m.group(1)) if m else 0
+    m = re.search(r"cpu-clock stats:(.*?)(?:\n\S[^\n]*stats:|\Z)", out, re.S)
+    if not m:
+        return 0
+    lost = re.search(r"LOST_SAMPLES events:\s+(\d+)", m.group(1))
+    return int(lost.group(1)) if lost else 0
 
 
 def shortened(text, width):
+    """text within width: template arguments first, then the middle."""
+    while len(text) > width:
+        inner = re.sub(r"<[^<>]*>", "<>", text)
+        if inner == text:
+            break
+        text = inner
     return text if len(text) <= width else text[:width // 2 - 2] + " .. " + text[-(width - width // 2 - 2):]
 
 
-def stage_of(frames):
+def stage_of(frames, own):
     for level in LEVELS:
         if level in frames:
-            below = list(reversed(frames[:frames.index(level)]))  # outermost first
+            k = frames.index(level)
+            below = list(reversed(range(k)))  # outermost first
             if not below:
                 return level.split("::")[-1] + " (itself)"
-            first = below[0]
-            second = next((f for f in below[1:] if f.startswith(OWN) and not f.startswith(PLUMBING)
-                           and f != first and f != "a lambda of " + first), None)
+            first = unlambda(frames[below[0]])
+            second = next((unlambda(frames[j]) for j in below[1:]
+                           if own[j] and not frames[j].startswith(PLUMBING) and unlambda(frames[j]) != first), None)
+            if second is None and WAIT in frames:
+                second = "(waits for the team)"
             return level.split("::")[-1] + " > " + first + (" > " + second if second else "")
-    return "(a chain without the driver's levels: start, end or unwound) " + (frames[-1] if frames else "?")
+    return None
 
 
-def own_place(frames):
-    own = [f for f in frames if f.startswith(OWN)]
-    return " < ".join(shortened(f, 70) for f in own[:3]) if own else \
+def own_place(frames, own):
+    names = [f for f, o in zip(frames, own) if o]
+    return " < ".join(shortened(f, 70) for f in names[:3]) if names else \
         "(the system's: " + (frames[0] if frames else "?") + ")"
 
 
 def main():
-    signal.signal(signal.SIGTERM, lambda s, f: sys.exit(128 + s))
-    signal.signal(signal.SIGHUP, lambda s, f: sys.exit(128 + s))
+    running = []
+
+    def leave(signum, _frame):
+        # perf and the program it runs (a session of their own) ended together.
+        for p in running:
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM)
+                    p.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    os.killpg(p.pid, signal.SIGKILL)
+                    p.wait()
+                except ProcessLookupError:
+                    pass
+        sys.exit(128 + signum)
+
+    signal.signal(signal.SIGTERM, leave)
+    signal.signal(signal.SIGHUP, leave)
+    signal.signal(signal.SIGINT, leave)
     args, opts = [], {}
     for a in sys.argv[1:]:
         key = a.split("=", 1)[0]
@@ -152,13 +225,13 @@ def main():
     try:
         threads = int(args[2]) if len(args) > 2 else 8
         runs = int(args[3]) if len(args) > 3 else 9
-        hz = int(opts.get("hz", "20000"))
+        hz = int(opts.get("hz", "5000"))
     except ValueError:
         fail("threads, runs and hz are whole numbers")
     processors = len(os.sched_getaffinity(0))
     if not (2 <= threads <= processors):
-        fail("threads from 2 to the %d processors the script may run on: a team of more members than "
-             "processors does not spin, and its waits leave no samples" % processors)
+        fail("threads from 2 to the %d processors the script may run on: more members than processors "
+             "would take each other's processors, which would count as their waits" % processors)
     if not (1 <= runs <= 1000 and 100 <= hz <= 100000):
         fail("runs 1 to 1000, hz 100 to 100000")
     if subprocess.run("command -v perf", shell=True, capture_output=True).returncode != 0:
@@ -168,91 +241,116 @@ def main():
     if r.returncode != 0:
         fail("run.sh command ended with status %d: %s" % (r.returncode, r.stderr.strip()))
     command = shlex.split(r.stdout)
+    program = next((w for w in command if w.endswith("/refinement/quelmark")), None)
     if "program" in opts:
         program = os.path.abspath(opts["program"])
+        if "=" in program:
+            fail("a program path with \"=\" in it would be read by env as a setting: " + program)
         if not (os.path.isfile(program) and os.access(program, os.X_OK)):
             fail(program + " is not a program")
         command = [program if w.endswith("/refinement/quelmark") else w for w in command]
+    if program is None:
+        fail("run.sh command printed no program: " + r.stdout.strip())
+    program_file = os.path.basename(program)
     period = 1.0 / hz  # seconds a sample
     caller = collections.Counter()
     working = collections.Counter()
     spinning = collections.Counter()
     off = collections.Counter()
+    unsampled = collections.Counter()
     serial = collections.Counter()
     all_wait = 0
     caller_all = 0
+    samples_all = 0
     lost = 0
     seen_members = []
     with tempfile.TemporaryDirectory() as scratch:
         data = os.path.join(scratch, "perf.data")
         for _ in range(runs):
-            rec = subprocess.run(["perf", "record", "-q", "-e", "cpu-clock", "-F", str(hz), "--strict-freq", "-g",
-                                  "-o", data, "--"] + command, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-            if rec.returncode != 0:
-                fail("perf record of %s ended with status %d: %s (the program's listing in %s)"
-                     % (shlex.join(command), rec.returncode, rec.stderr.strip()[:400], command[2]))
+            rec_command = ["perf", "record", "-q", "-e", "cpu-clock", "-F", str(hz), "--strict-freq", "-g",
+                           "--switch-events", "-o", data, "--"] + command
+            p = subprocess.Popen(rec_command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE, text=True, start_new_session=True)
+            running.append(p)
+            _, err = p.communicate()
+            running.remove(p)
+            if p.returncode != 0:
+                fail("perf record of %s ended with status %d: %s (the program's listing is in %s)"
+                     % (shlex.join(command), p.returncode, err.strip()[:400], command[2]))
             lost += lost_samples(data)
-            by_thread = collections.defaultdict(list)
-            is_member = set()
-            process = None
-            for pid, tid, t, raw, frames in samples_of(data):
-                if process is None and pid == tid:
-                    process = pid
-                if pid != process:
-                    continue
-                by_thread[tid].append((t, frames))
-                if tid != pid and any(MEMBER in f for f in raw):
-                    is_member.add(tid)
-            own = sorted(by_thread.get(process, []), key=lambda s: s[0])
+            process, samples, switches = records_of(data, program_file)
+            samples_all += len(samples)
+            own = sorted((s for s in samples if s[0] == process), key=lambda s: s[1])
+            member_ids = sorted({s[0] for s in samples if s[0] != process and s[4][0]})
+            seen_members.append(len(member_ids))
             members = []
-            for tid in sorted(is_member):
-                s = sorted(by_thread[tid], key=lambda s: s[0])
-                members.append(([x[0] for x in s], [WAIT in x[1] for x in s]))
-            seen_members.append(len(members))
-            for t, frames in own:
-                st = stage_of(frames)
+            for tid in member_ids:
+                s = sorted((x for x in samples if x[0] == tid), key=lambda x: x[1])
+                sw = sorted((x[1], x[2]) for x in switches if x[0] == tid)
+                first = min([s[0][1]] + [x[0] for x in sw[:1]])
+                last = max([s[-1][1]] + [x[0] for x in sw[-1:]])
+                members.append(([x[1] for x in s], [WAIT in x[2] for x in s], [x[0] for x in sw],
+                                [x[1] for x in sw], first, last))
+            # The caller's stages, a sample without one taking its nearest neighbour's.
+            stages = [stage_of(f, o) for _, _, f, o, _ in own]
+            named = [k for k, st in enumerate(stages) if st is not None]
+            for k, st in enumerate(stages):
+                if st is None:
+                    j = bisect.bisect_left(named, k)
+                    near = [named[i] for i in (j - 1, j) if 0 <= i < len(named)]
+                    stages[k] = stages[min(near, key=lambda i: abs(i - k))] if near else \
+                        "(no level of the driver in any chain)"
+            for (_, t, frames, ownf, _), st in zip(own, stages):
                 caller[st] += 1
                 busy = 0
-                for times, waits in members:
-                    if t < times[0] - period or t > times[-1] + period:
+                for times, waits, sw_t, sw_in, first, last in members:
+                    if t < first or t > last:
                         continue  # not started yet, or ended
-                    k = bisect.bisect_left(times, t)
-                    near = [j for j in (k - 1, k) if 0 <= j < len(times)]
-                    j = min(near, key=lambda j: abs(times[j] - t))
-                    if abs(times[j] - t) > 0.75 * period:
+                    j = bisect.bisect_right(sw_t, t) - 1
+                    if j >= 0 and not sw_in[j]:
                         off[st] += 1
-                    elif waits[j]:
+                        continue
+                    k = bisect.bisect_left(times, t)
+                    near = [i for i in (k - 1, k) if 0 <= i < len(times)]
+                    i = min(near, key=lambda i: abs(times[i] - t)) if near else None
+                    if i is None or abs(times[i] - t) > 1.5 * period:
+                        unsampled[st] += 1
+                    elif waits[i]:
                         spinning[st] += 1
                     else:
                         working[st] += 1
                         busy += 1
                 if busy == 0:
-                    if WAIT in frames:
+                    if any(f == WAIT or f.startswith(CALLER_WAITS) for f in frames):
                         all_wait += 1
                     else:
-                        serial[own_place(frames)] += 1
+                        serial[own_place(frames, ownf)] += 1
             caller_all += len(own)
     ms = lambda n: 1000.0 * n * period / runs
-    print("%s, %d threads (members found: %s), %d runs sampled at %d a second, %d samples lost:"
-          % (job, threads, ",".join(str(m) for m in sorted(set(seen_members))), runs, hz, lost))
+    print("%s, %d threads (members found: %s), %d runs recorded at %d samples a second; perf lost %d of %d "
+          "samples (%.2f %%)" % (job, threads, ",".join(str(m) for m in sorted(set(seen_members))), runs, hz, lost,
+                                 samples_all + lost, 100.0 * lost / max(samples_all + lost, 1)))
+    if min(seen_members) < threads - 1:
+        print("  (found fewer members than the team's %d in some runs: their call chains do not reach the "
+              "team's loop, as in a build without frame pointers; their samples are not counted)" % (threads - 1))
     print("ms of sampled time a run")
-    print("  %-86s %7s %7s %7s %7s" % ("stage of the caller", "caller", "members", "spin", "off"))
-    members_of = lambda st: working[st] + spinning[st] + off[st]
+    print("  %-86s %7s %7s %7s %7s" % ("stage of the caller", "caller", "members", "off", "spin"))
+    members_of = lambda st: working[st] + spinning[st] + off[st] + unsampled[st]
     for st in sorted(caller, key=lambda s: -(spinning[s] + off[s])):
         if ms(caller[st]) < 0.1 and ms(spinning[st] + off[st]) < 0.1:
             continue
         print("  %-86s %7.2f %7.2f %7.2f %7.2f" % (shortened(st, 86), ms(caller[st]), ms(members_of(st)),
-                                                   ms(spinning[st]), ms(off[st])))
+                                                   ms(off[st]), ms(spinning[st])))
     tm = sum(members_of(s) for s in caller)
-    ts, to = sum(spinning.values()), sum(off.values())
-    print("  %-86s %7.2f %7.2f %7.2f %7.2f" % ("all", ms(caller_all), ms(tm), ms(ts), ms(to)))
+    ts, to, tu = sum(spinning.values()), sum(off.values()), sum(unsampled.values())
+    print("  %-86s %7.2f %7.2f %7.2f %7.2f" % ("all", ms(caller_all), ms(tm), ms(to), ms(ts)))
     if tm:
-        print("  the members waited %.1f %% of their time (spinning %.1f, off the processor %.1f)"
-              % (100.0 * (ts + to) / tm, 100.0 * ts / tm, 100.0 * to / tm))
+        print("  the members waited %.1f %% of their time (off the processor %.1f, spinning %.1f); "
+              "unsampled on their processors %.1f %%" % (100.0 * (ts + to) / tm, 100.0 * to / tm, 100.0 * ts / tm,
+                                                           100.0 * tu / tm))
     tser = sum(serial.values())
-    print("the caller while no member works: %.2f ms a run (%.1f %% of the caller's time), and %.2f more "
-          "while the caller waits too; the first by the caller's routine:"
+    print("the caller working while no member works: %.2f ms a run (%.1f %% of the caller's time); the caller "
+          "waiting too: %.2f; the first by the caller's routine:"
           % (ms(tser), 100.0 * tser / max(caller_all, 1), ms(all_wait)))
     for place, n in serial.most_common(30):
         print("  %8.2f  %s" % (ms(n), place[:200]))
