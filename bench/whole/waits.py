@@ -17,33 +17,39 @@ chains need a build with frame pointers (-fno-omit-frame-pointer
 have no stage.
 
 Each sample of the caller (the process's first thread) is given its stage:
-the routine below the innermost of the driver's levels in its call chain (a
-cycle, a search, the run, main) and the first routine of the program below
-that which does more than hand work to the team or wait for it ("waits for
-the team" where the caller only waits); a sample whose chain has no level
-of the driver (one that the unwinding lost, in a routine without frame
-pointers) takes the stage of the caller's nearest sample that has one.  At
-each sample of the caller every member of the team (a thread of the team's
-loop, from its first record to its last) counts one sampling period: off
-its processor (switched out, by the switch records: asleep, blocked or
-preempted), else spinning (its sample nearest in time lies in the team's
-wait, qm_iterate_calc_cw::internal::wait_while), else working; a member on
-its processor without a sample within one and a half periods (a lost
-sample) counts as unsampled.  Printed per stage, in milliseconds of sampled
-time a run (the samples over N): the caller's time, the members' time and
-the parts of it off the processor and spinning; then the caller's time
-while it works and no member does (the run's serial part, by the caller's
-innermost routine of the program and its two callers), and the time when
-the caller waits too.  The members' work while the caller itself is off
-its processor is not counted.
+the first two routines of the program below the innermost of the driver's
+levels in its call chain (a cycle, a search, the run, main) that do more
+than hand work to the team or wait for it ("waits for the team" where the
+caller waits).  The samples before the first one in main and after the
+last are the start and the end of the process (perf's exec of env, env's
+of the program, the C library's start; the exit), given apart; between
+them a sample whose chain has no level (one that the unwinding lost, in a
+routine without frame pointers) takes the stage of the caller's sample
+nearest in time that has one.  At each other sample of the caller every
+member of the team (a thread of the team's loop, from its first record to
+its last) counts one sampling period: off its processor (switched out, by
+the switch records: asleep, blocked or preempted), else spinning (its
+sample nearest in time lies in the team's wait,
+qm_iterate_calc_cw::internal::wait_while), else working; a member on its
+processor without a sample within one and a half periods (a lost sample)
+counts as unsampled.  Printed per stage, in milliseconds of sampled time a
+run (the samples over N): the caller's time, the members' time and the
+parts of it off the processor and spinning; then, from main's first sample
+to its last, the caller's time while it works and no member does (the
+run's serial part, by the caller's innermost routine of the program and
+its two callers) and the time when the caller waits too.  The members'
+work while the caller itself is off its processor is not counted.  The
+script stops where it finds fewer members than the team has (chains that
+do not reach the team's loop, as without frame pointers): their work would
+count as serial.
 
 The profile changes what it measures: its interrupts lengthen the caller's
-serial parts, which the members then wait out, asleep more often.  On the
-development host, pbso4_100k on 8 threads: the members waited 16 % of
-their time at 500 samples a second, 22 % at 5,000 and 24 % at 20,000 (the
-caller's sampled time 37, 47 and 69 ms a run).  A stage much shorter than
-a period is not resolved: the members' nearest samples belong to the
-stages around it.
+serial parts, which the members wait out.  On the development host,
+pbso4_100k on 8 threads: the members waited 18.5 % of their time at 500
+samples a second, 24.1 % at 5,000 and 25.6 % at 20,000 (the caller's
+sampled time 40, 49 and 70 ms a run).  A stage much shorter than a period
+is not resolved: the members' nearest samples belong to the stages around
+it.
 
 Needs perf and the right to sample (root, or perf_event_paranoid at most
 1).  The samples of other processes and of the process's threads that are
@@ -52,6 +58,7 @@ file) are not counted.  The samples perf lost are counted and reported.
 """
 import bisect
 import collections
+import ctypes
 import os
 import re
 import shlex
@@ -73,11 +80,13 @@ PLUMBING = ("qm_iterate_calc_cw::internal::", "qm_iterate_calc_cw::for_each", "q
             "qm_iterate_calc_cw::in_member_job", "qm_iterate_calc_cw::detail::join_complete_runs")
 # Where the caller waits for the members at a barrier of a job.
 CALLER_WAITS = ("qm_iterate_calc_cw::wait_for_members",)
-# The program's own routines are those of its namespaces (and main), in its
-# file: not the C library's (linked into the file, without namespaces), nor
-# the C++ library's templates and helpers.
-FOREIGN = ("std::", "__", "ryu::", "operator new", "operator delete")
-FRAME = re.compile(r"\s*[0-9a-f]+\s+(.*?)\s+\(([^()]*)\)\s*$")
+# The program's own routines are those of its namespaces (its anonymous
+# ones too) and main, in its file: not the C library's (linked into the
+# file, without namespaces), nor the C++ library's templates and helpers.
+FOREIGN = ("std::", "__", "ryu::", "fast_float::", "pool::", "operator new", "operator delete", "transaction clone",
+           "virtual thunk", "non-virtual thunk", "covariant return thunk", "construction vtable", "typeinfo",
+           "vtable for")
+FRAME = re.compile(r"\s*[0-9a-f]+\s+(.*)$")
 HEADER = re.compile(r"\s*(\d+)/(\d+)\s+([\d.]+):\s*(.*)$")
 
 
@@ -107,6 +116,20 @@ def routine(name):
 
 def unlambda(name):
     return name[len("a lambda of "):] if name.startswith("a lambda of ") else name
+
+
+def caller_waits(frames):
+    return any(f == WAIT or unlambda(f).startswith(CALLER_WAITS) for f in frames)
+
+
+def own_routine(raw):
+    """Whether a frame's routine (as perf names it) is the program's own."""
+    name = raw
+    while name.startswith("(anonymous namespace)::"):
+        name = name[len("(anonymous namespace)::"):]
+    if name.startswith(FOREIGN) or "_error_category::" in name:
+        return False
+    return name == "main" or name.startswith("main(") or "::" in raw
 
 
 def records_of(path, program_file):
@@ -140,24 +163,28 @@ def records_of(path, program_file):
         f = FRAME.match(line)
         if not f:
             continue
-        raw, dso = f.group(1), f.group(2)
+        # The routine, then its file in parentheses: the program's own path
+        # (which may hold parentheses itself) or another.
+        text = f.group(1).rstrip()
+        in_program = text.endswith(" (" + program_file + ")")
+        raw = text[:-len(program_file) - 3] if in_program else text.rsplit(" (", 1)[0]
         name = routine(raw)
         current[2].append(name)
-        current[3].append(os.path.basename(dso) == program_file and ("::" in name or name == "main")
-                          and not name.startswith(FOREIGN))
+        current[3].append(in_program and own_routine(raw))
         if MEMBER in raw:
             current[4][0] = True
     return process, samples, switches
 
 
-def lost_samples(path):
-    """The cpu-clock samples perf lost, from the event's own statistics."""
+def lost_records(path):
+    """The cpu-clock samples perf lost (from the event's own statistics) and
+    the records it lost (switch records among them), from its statistics."""
     out = subprocess.run(["perf", "report", "-i", path, "--stats"], capture_output=True, text=True).stdout
     m = re.search(r"cpu-clock stats:(.*?)(?:\n\S[^\n]*stats:|\Z)", out, re.S)
-    if not m:
-        return 0
-    lost = re.search(r"LOST_SAMPLES events:\s+(\d+)", m.group(1))
-    return int(lost.group(1)) if lost else 0
+    lost = re.search(r"LOST_SAMPLES events:\s+(\d+)", m.group(1)) if m else None
+    aggregated = out.split("cpu-clock stats:")[0]
+    records = re.search(r"\bLOST events:\s+(\d+)", aggregated)
+    return (int(lost.group(1)) if lost else 0), (int(records.group(1)) if records else 0)
 
 
 def shortened(text, width):
@@ -171,18 +198,22 @@ def shortened(text, width):
 
 
 def stage_of(frames, own):
+    """The caller's stage: the first two routines of the program below the
+    innermost level of the driver that do more than hand work to the team or
+    wait for it (the team's waits named as such); None without a level."""
     for level in LEVELS:
         if level in frames:
             k = frames.index(level)
-            below = list(reversed(range(k)))  # outermost first
-            if not below:
-                return level.split("::")[-1] + " (itself)"
-            first = unlambda(frames[below[0]])
-            second = next((unlambda(frames[j]) for j in below[1:]
-                           if own[j] and not frames[j].startswith(PLUMBING) and unlambda(frames[j]) != first), None)
-            if second is None and WAIT in frames:
-                second = "(waits for the team)"
-            return level.split("::")[-1] + " > " + first + (" > " + second if second else "")
+            names = []
+            for j in reversed(range(k)):  # outermost first
+                name = unlambda(frames[j])
+                if own[j] and not name.startswith(PLUMBING) and name not in names:
+                    names.append(name)
+            names = names[:2]
+            if len(names) < 2 and caller_waits(frames):
+                names.append("(waits for the team)")
+            return level.split("::")[-1] + " > " + " > ".join(names) if names else \
+                level.split("::")[-1] + " (itself)"
     return None
 
 
@@ -190,6 +221,19 @@ def own_place(frames, own):
     names = [f for f, o in zip(frames, own) if o]
     return " < ".join(shortened(f, 70) for f in names[:3]) if names else \
         "(the system's: " + (frames[0] if frames else "?") + ")"
+
+
+START = "(the start of the process, before main)"
+END = "(the end of the process, after main)"
+ENDING = {signal.SIGTERM, signal.SIGHUP, signal.SIGINT}
+
+
+def end_with_parent():
+    """In the child before it runs perf: a SIGTERM when the script dies."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
 
 
 def main():
@@ -209,9 +253,8 @@ def main():
                     pass
         sys.exit(128 + signum)
 
-    signal.signal(signal.SIGTERM, leave)
-    signal.signal(signal.SIGHUP, leave)
-    signal.signal(signal.SIGINT, leave)
+    for s in ENDING:
+        signal.signal(s, leave)
     args, opts = [], {}
     for a in sys.argv[1:]:
         key = a.split("=", 1)[0]
@@ -243,7 +286,7 @@ def main():
     command = shlex.split(r.stdout)
     program = next((w for w in command if w.endswith("/refinement/quelmark")), None)
     if "program" in opts:
-        program = os.path.abspath(opts["program"])
+        program = os.path.realpath(opts["program"])
         if "=" in program:
             fail("a program path with \"=\" in it would be read by env as a setting: " + program)
         if not (os.path.isfile(program) and os.access(program, os.X_OK)):
@@ -251,7 +294,7 @@ def main():
         command = [program if w.endswith("/refinement/quelmark") else w for w in command]
     if program is None:
         fail("run.sh command printed no program: " + r.stdout.strip())
-    program_file = os.path.basename(program)
+    program_file = os.path.realpath(program)
     period = 1.0 / hz  # seconds a sample
     caller = collections.Counter()
     working = collections.Counter()
@@ -260,6 +303,8 @@ def main():
     unsampled = collections.Counter()
     serial = collections.Counter()
     all_wait = 0
+    outside = 0
+    lost_records_all = 0
     caller_all = 0
     samples_all = 0
     lost = 0
@@ -269,20 +314,33 @@ def main():
         for _ in range(runs):
             rec_command = ["perf", "record", "-q", "-e", "cpu-clock", "-F", str(hz), "--strict-freq", "-g",
                            "--switch-events", "-o", data, "--"] + command
-            p = subprocess.Popen(rec_command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.PIPE, text=True, start_new_session=True)
-            running.append(p)
+            # (The signals held until perf is known to the handler; perf ends
+            # when the script dies by a signal that no handler sees.)
+            held = signal.pthread_sigmask(signal.SIG_BLOCK, ENDING)
+            try:
+                p = subprocess.Popen(rec_command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, text=True, start_new_session=True,
+                                     preexec_fn=end_with_parent)
+                running.append(p)
+            finally:
+                signal.pthread_sigmask(signal.SIG_SETMASK, held)
             _, err = p.communicate()
             running.remove(p)
             if p.returncode != 0:
                 fail("perf record of %s ended with status %d: %s (the program's listing is in %s)"
                      % (shlex.join(command), p.returncode, err.strip()[:400], command[2]))
-            lost += lost_samples(data)
+            lost_now, lost_rec = lost_records(data)
+            lost += lost_now
+            lost_records_all += lost_rec
             process, samples, switches = records_of(data, program_file)
             samples_all += len(samples)
             own = sorted((s for s in samples if s[0] == process), key=lambda s: s[1])
             member_ids = sorted({s[0] for s in samples if s[0] != process and s[4][0]})
             seen_members.append(len(member_ids))
+            if len(member_ids) < threads - 1:
+                fail("found %d of the team's %d members: the others' call chains do not reach the team's loop (a build "
+                     "without frame pointers?), and their work would count as the caller's serial part"
+                     % (len(member_ids), threads - 1))
             members = []
             for tid in member_ids:
                 s = sorted((x for x in samples if x[0] == tid), key=lambda x: x[1])
@@ -291,17 +349,31 @@ def main():
                 last = max([s[-1][1]] + [x[0] for x in sw[-1:]])
                 members.append(([x[1] for x in s], [WAIT in x[2] for x in s], [x[0] for x in sw],
                                 [x[1] for x in sw], first, last))
-            # The caller's stages, a sample without one taking its nearest neighbour's.
+            # The caller's stages: before the first sample in main, the start
+            # of the process (perf's exec of env, env's of the program, the C
+            # library's start), after the last, its end; between, a sample
+            # without a level takes the stage of the sample nearest in time
+            # that has one.
             stages = [stage_of(f, o) for _, _, f, o, _ in own]
             named = [k for k, st in enumerate(stages) if st is not None]
+            named_t = [own[k][1] for k in named]
             for k, st in enumerate(stages):
-                if st is None:
-                    j = bisect.bisect_left(named, k)
-                    near = [named[i] for i in (j - 1, j) if 0 <= i < len(named)]
-                    stages[k] = stages[min(near, key=lambda i: abs(i - k))] if near else \
-                        "(no level of the driver in any chain)"
+                if st is not None:
+                    continue
+                t = own[k][1]
+                if not named or t < named_t[0]:
+                    stages[k] = START
+                elif t > named_t[-1]:
+                    stages[k] = END
+                else:
+                    j = bisect.bisect_left(named_t, t)
+                    near = [i for i in (j - 1, j) if 0 <= i < len(named)]
+                    stages[k] = stages[named[min(near, key=lambda i: abs(named_t[i] - t))]]
             for (_, t, frames, ownf, _), st in zip(own, stages):
                 caller[st] += 1
+                if st in (START, END):
+                    outside += 1
+                    continue
                 busy = 0
                 for times, waits, sw_t, sw_in, first, last in members:
                     if t < first or t > last:
@@ -321,18 +393,16 @@ def main():
                         working[st] += 1
                         busy += 1
                 if busy == 0:
-                    if any(f == WAIT or f.startswith(CALLER_WAITS) for f in frames):
+                    if caller_waits(frames):
                         all_wait += 1
                     else:
                         serial[own_place(frames, ownf)] += 1
             caller_all += len(own)
     ms = lambda n: 1000.0 * n * period / runs
     print("%s, %d threads (members found: %s), %d runs recorded at %d samples a second; perf lost %d of %d "
-          "samples (%.2f %%)" % (job, threads, ",".join(str(m) for m in sorted(set(seen_members))), runs, hz, lost,
-                                 samples_all + lost, 100.0 * lost / max(samples_all + lost, 1)))
-    if min(seen_members) < threads - 1:
-        print("  (found fewer members than the team's %d in some runs: their call chains do not reach the "
-              "team's loop, as in a build without frame pointers; their samples are not counted)" % (threads - 1))
+          "samples (%.2f %%) and %d other records" % (job, threads, ",".join(str(m) for m in sorted(set(seen_members))),
+                                                     runs, hz, lost, samples_all + lost,
+                                                     100.0 * lost / max(samples_all + lost, 1), lost_records_all))
     print("ms of sampled time a run")
     print("  %-86s %7s %7s %7s %7s" % ("stage of the caller", "caller", "members", "off", "spin"))
     members_of = lambda st: working[st] + spinning[st] + off[st] + unsampled[st]
@@ -349,9 +419,11 @@ def main():
               "unsampled on their processors %.1f %%" % (100.0 * (ts + to) / tm, 100.0 * to / tm, 100.0 * ts / tm,
                                                            100.0 * tu / tm))
     tser = sum(serial.values())
-    print("the caller working while no member works: %.2f ms a run (%.1f %% of the caller's time); the caller "
-          "waiting too: %.2f; the first by the caller's routine:"
-          % (ms(tser), 100.0 * tser / max(caller_all, 1), ms(all_wait)))
+    inside = caller_all - outside
+    print("the caller working while no member works, from main's first sample to its last: %.2f ms a run "
+          "(%.1f %% of the caller's %.2f ms there); the caller waiting too: %.2f; the start and end of the "
+          "process apart: %.2f; the first by the caller's routine:"
+          % (ms(tser), 100.0 * tser / max(inside, 1), ms(inside), ms(all_wait), ms(outside)))
     for place, n in serial.most_common(30):
         print("  %8.2f  %s" % (ms(n), place[:200]))
 
