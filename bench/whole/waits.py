@@ -22,7 +22,10 @@ levels in its call chain (a cycle, a search, the run, main) that do more
 than hand work to the team or wait for it ("waits for the team" where the
 caller waits).  The samples before the first one in main and after the
 last are the start and the end of the process (perf's exec of env, env's
-of the program, the C library's start; the exit), given apart; between
+of the program, the C library's start and the program's static
+initialisers; the exit), given apart; "(itself)" holds the samples with no
+routine of the program below the level (its own steps, and chains whose
+frames below it the unwinding lost, as in the C library); between
 them a sample whose chain has no level (one that the unwinding lost, in a
 routine without frame pointers) takes the stage of the caller's sample
 nearest in time that has one.  At each other sample of the caller every
@@ -45,9 +48,9 @@ count as serial.
 
 The profile changes what it measures: its interrupts lengthen the caller's
 serial parts, which the members wait out.  On the development host,
-pbso4_100k on 8 threads: the members waited 18.5 % of their time at 500
-samples a second, 24.1 % at 5,000 and 25.6 % at 20,000 (the caller's
-sampled time 40, 49 and 70 ms a run).  A stage much shorter than a period
+pbso4_100k on 8 threads: the members waited 20.6 % of their time at 500
+samples a second, 22.8 % at 5,000 and 25.7 % at 20,000 (the caller's
+sampled time 30, 41 and 51 ms a run).  A stage much shorter than a period
 is not resolved: the members' nearest samples belong to the stages around
 it.
 
@@ -87,6 +90,7 @@ FOREIGN = ("std::", "__", "ryu::", "fast_float::", "pool::", "operator new", "op
            "virtual thunk", "non-virtual thunk", "covariant return thunk", "construction vtable", "typeinfo",
            "vtable for")
 FRAME = re.compile(r"\s*[0-9a-f]+\s+(.*)$")
+LOST = re.compile(r"PERF_RECORD_LOST lost (\d+)")
 HEADER = re.compile(r"\s*(\d+)/(\d+)\s+([\d.]+):\s*(.*)$")
 
 
@@ -133,21 +137,27 @@ def own_routine(raw):
 
 
 def records_of(path, program_file):
-    """The samples (tid, time, routines leaf first, own flags, whether the
-    chain holds a member's loop) and the switch records (tid, time, in) of
-    the first process in perf.data `path`, and its pid."""
-    out = subprocess.run(["perf", "script", "-i", path, "--show-switch-events",
+    """The pid of the first process in perf.data `path`, its samples (tid,
+    time, routines leaf first, own flags, whether the sample is a member's,
+    by its thread's entry into the team's loop), its switch records (tid,
+    time, in) and the records that the ring buffer lost."""
+    out = subprocess.run(["perf", "script", "-i", path, "--show-switch-events", "--show-lost-events",
                           "-F", "pid,tid,time,event,ip,sym,dso"], capture_output=True, text=True)
     if out.returncode != 0:
         fail("perf script failed: " + out.stderr.strip()[:400])
     process = None
     samples, switches = [], []
+    lost = 0
     current = None
     for line in out.stdout.split("\n"):
         h = HEADER.match(line)
         if h and not line.startswith("\t"):
             current = None
             pid, tid, t, rest = int(h.group(1)), int(h.group(2)), float(h.group(3)), h.group(4)
+            m = LOST.match(rest)
+            if m:
+                lost += int(m.group(1))  # records of the ring buffer, of any kind
+                continue
             if process is None and pid == tid:
                 process = pid
             if pid != process:
@@ -170,21 +180,18 @@ def records_of(path, program_file):
         raw = text[:-len(program_file) - 3] if in_program else text.rsplit(" (", 1)[0]
         name = routine(raw)
         current[2].append(name)
-        current[3].append(in_program and own_routine(raw))
-        if MEMBER in raw:
+        current[3].append(in_program and own_routine(unlambda(name) if name.startswith("a lambda of ") else raw))
+        if raw.startswith("std::thread::_State_impl<") and MEMBER in raw and raw.endswith("_M_run"):
             current[4][0] = True
-    return process, samples, switches
+    return process, samples, switches, lost
 
 
-def lost_records(path):
-    """The cpu-clock samples perf lost (from the event's own statistics) and
-    the records it lost (switch records among them), from its statistics."""
+def lost_samples(path):
+    """The cpu-clock samples perf lost, from the event's own statistics."""
     out = subprocess.run(["perf", "report", "-i", path, "--stats"], capture_output=True, text=True).stdout
     m = re.search(r"cpu-clock stats:(.*?)(?:\n\S[^\n]*stats:|\Z)", out, re.S)
     lost = re.search(r"LOST_SAMPLES events:\s+(\d+)", m.group(1)) if m else None
-    aggregated = out.split("cpu-clock stats:")[0]
-    records = re.search(r"\bLOST events:\s+(\d+)", aggregated)
-    return (int(lost.group(1)) if lost else 0), (int(records.group(1)) if records else 0)
+    return int(lost.group(1)) if lost else 0
 
 
 def shortened(text, width):
@@ -202,8 +209,8 @@ def stage_of(frames, own):
     innermost level of the driver that do more than hand work to the team or
     wait for it (the team's waits named as such); None without a level."""
     for level in LEVELS:
-        if level in frames:
-            k = frames.index(level)
+        k = next((i for i, (f, o) in enumerate(zip(frames, own)) if f == level and o), None)
+        if k is not None:
             names = []
             for j in reversed(range(k)):  # outermost first
                 name = unlambda(frames[j])
@@ -228,12 +235,17 @@ END = "(the end of the process, after main)"
 ENDING = {signal.SIGTERM, signal.SIGHUP, signal.SIGINT}
 
 
-def end_with_parent():
-    """In the child before it runs perf: a SIGTERM when the script dies."""
+def end_with_parent(parent):
+    """In the child before it runs perf: a SIGTERM when the script dies (and
+    an end now if it died already), and the signals that the script held
+    for the start let through again (a mask outlives exec)."""
     try:
         ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
     except (OSError, AttributeError):
         pass
+    if os.getppid() != parent:
+        os._exit(1)
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, ENDING)
 
 
 def main():
@@ -316,11 +328,12 @@ def main():
                            "--switch-events", "-o", data, "--"] + command
             # (The signals held until perf is known to the handler; perf ends
             # when the script dies by a signal that no handler sees.)
+            parent = os.getpid()
             held = signal.pthread_sigmask(signal.SIG_BLOCK, ENDING)
             try:
                 p = subprocess.Popen(rec_command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.PIPE, text=True, start_new_session=True,
-                                     preexec_fn=end_with_parent)
+                                     preexec_fn=lambda: end_with_parent(parent))
                 running.append(p)
             finally:
                 signal.pthread_sigmask(signal.SIG_SETMASK, held)
@@ -329,18 +342,17 @@ def main():
             if p.returncode != 0:
                 fail("perf record of %s ended with status %d: %s (the program's listing is in %s)"
                      % (shlex.join(command), p.returncode, err.strip()[:400], command[2]))
-            lost_now, lost_rec = lost_records(data)
-            lost += lost_now
+            lost += lost_samples(data)
+            process, samples, switches, lost_rec = records_of(data, program_file)
             lost_records_all += lost_rec
-            process, samples, switches = records_of(data, program_file)
             samples_all += len(samples)
             own = sorted((s for s in samples if s[0] == process), key=lambda s: s[1])
             member_ids = sorted({s[0] for s in samples if s[0] != process and s[4][0]})
             seen_members.append(len(member_ids))
-            if len(member_ids) < threads - 1:
-                fail("found %d of the team's %d members: the others' call chains do not reach the team's loop (a build "
-                     "without frame pointers?), and their work would count as the caller's serial part"
-                     % (len(member_ids), threads - 1))
+            if len(member_ids) != threads - 1:
+                fail("found %d of the team's %d members: a member's call chains do not reach the team's loop (a "
+                     "build without frame pointers?), or the team was not made as asked; the figures would be "
+                     "wrong" % (len(member_ids), threads - 1))
             members = []
             for tid in member_ids:
                 s = sorted((x for x in samples if x[0] == tid), key=lambda x: x[1])
@@ -400,9 +412,12 @@ def main():
             caller_all += len(own)
     ms = lambda n: 1000.0 * n * period / runs
     print("%s, %d threads (members found: %s), %d runs recorded at %d samples a second; perf lost %d of %d "
-          "samples (%.2f %%) and %d other records" % (job, threads, ",".join(str(m) for m in sorted(set(seen_members))),
+          "samples (%.2f %%) and %d records of its buffer (samples among them)" % (job, threads, ",".join(str(m) for m in sorted(set(seen_members))),
                                                      runs, hz, lost, samples_all + lost,
                                                      100.0 * lost / max(samples_all + lost, 1), lost_records_all))
+    if lost_records_all:
+        print("  (the lost records may hold switch records: some time off the processor may count as working "
+              "or unsampled)")
     print("ms of sampled time a run")
     print("  %-86s %7s %7s %7s %7s" % ("stage of the caller", "caller", "members", "off", "spin"))
     members_of = lambda st: working[st] + spinning[st] + off[st] + unsampled[st]
