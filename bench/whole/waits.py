@@ -42,9 +42,9 @@ to its last, the caller's time while it works and no member does (the
 run's serial part, by the caller's innermost routine of the program and
 its two callers) and the time when the caller waits too.  The members'
 work while the caller itself is off its processor is not counted.  The
-script stops where it finds fewer members than the team has (chains that
-do not reach the team's loop, as without frame pointers): their work would
-count as serial.
+script stops where it does not find the team's members (fewer, where
+their chains do not reach the team's loop, as without frame pointers:
+their work would count as serial; or more).
 
 The profile changes what it measures: its interrupts lengthen the caller's
 serial parts, which the members wait out.  On the development host,
@@ -306,7 +306,7 @@ def main():
         command = [program if w.endswith("/refinement/quelmark") else w for w in command]
     if program is None:
         fail("run.sh command printed no program: " + r.stdout.strip())
-    program_file = os.path.realpath(program)
+    program = os.path.realpath(program)  # the path perf names the file by
     period = 1.0 / hz  # seconds a sample
     caller = collections.Counter()
     working = collections.Counter()
@@ -320,7 +320,6 @@ def main():
     caller_all = 0
     samples_all = 0
     lost = 0
-    seen_members = []
     with tempfile.TemporaryDirectory() as scratch:
         data = os.path.join(scratch, "perf.data")
         for _ in range(runs):
@@ -343,12 +342,11 @@ def main():
                 fail("perf record of %s ended with status %d: %s (the program's listing is in %s)"
                      % (shlex.join(command), p.returncode, err.strip()[:400], command[2]))
             lost += lost_samples(data)
-            process, samples, switches, lost_rec = records_of(data, program_file)
+            process, samples, switches, lost_rec = records_of(data, program)
             lost_records_all += lost_rec
             samples_all += len(samples)
             own = sorted((s for s in samples if s[0] == process), key=lambda s: s[1])
             member_ids = sorted({s[0] for s in samples if s[0] != process and s[4][0]})
-            seen_members.append(len(member_ids))
             if len(member_ids) != threads - 1:
                 fail("found %d of the team's %d members: a member's call chains do not reach the team's loop (a "
                      "build without frame pointers?), or the team was not made as asked; the figures would be "
@@ -411,10 +409,10 @@ def main():
                         serial[own_place(frames, ownf)] += 1
             caller_all += len(own)
     ms = lambda n: 1000.0 * n * period / runs
-    print("%s, %d threads (members found: %s), %d runs recorded at %d samples a second; perf lost %d of %d "
-          "samples (%.2f %%) and %d records of its buffer (samples among them)" % (job, threads, ",".join(str(m) for m in sorted(set(seen_members))),
-                                                     runs, hz, lost, samples_all + lost,
-                                                     100.0 * lost / max(samples_all + lost, 1), lost_records_all))
+    print("%s, %d threads (the %d members found in every run), %d runs recorded at %d samples a second; perf "
+          "lost %d of %d samples (%.2f %%) and %d records of its buffer (samples among them)"
+          % (job, threads, threads - 1, runs, hz, lost, samples_all + lost,
+             100.0 * lost / max(samples_all + lost, 1), lost_records_all))
     if lost_records_all:
         print("  (the lost records may hold switch records: some time off the processor may count as working "
               "or unsampled)")
