@@ -1140,9 +1140,10 @@ void chunk_points(int n, const int* point, const float* x, const int* first, con
         int at[point_batch];
         float* const chunk_rows =
             rows != nullptr ? rows + static_cast<std::size_t>(lo) * static_cast<std::size_t>(ms) : nullptr;
-        if (want)
-            for (int k = 0; k < ms; ++k)
-                std::fill_n(s.cols.data() + static_cast<std::size_t>(k) * point_batch, m, 0.0f);
+        // (the columns cleared whole, the lanes past the chunk's points
+        // too, which nothing reads: one clearing of the block rather than
+        // one short one a column, each of which cost a string store's start)
+        if (want) std::fill_n(s.cols.data(), static_cast<std::size_t>(ms) * point_batch, 0.0f);
         int r_lo = 0, r_hi = -1;
         for (int c = 0; c < m; ++c) {
             const int i = point[lo + c];
