@@ -6,8 +6,11 @@
 #include "export/QM_Util_Out_Studio.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "strings/KRSL_String_Utilities.h"
 #include "model/QM_Globals.h"
@@ -89,26 +92,104 @@ cell_texts_type cell_texts(std::string_view info, bool trimmed) {
 
 using detail::card;
 
-// The header block of modes 0, -1 and -10.
-void header_block(int iph, int unit, int mode) {
-    card(unit, header_card);
-    card(unit, "!Title: " + std::string(mode == -10 ? ktr::trim_view(qp::phsnm(iph).view()) : qp::phsnm(iph).view()));
+// The cards of the header block of modes 0, -1 and -10, each handed to
+// `emit` in its order (the joint file's symmetry cards, mode -10, are
+// written to the unit where they stand).
+template <class Emit>
+void header_cards(int iph, int unit, int mode, Emit&& emit) {
+    emit(header_card);
+    emit("!Title: " + std::string(mode == -10 ? ktr::trim_view(qp::phsnm(iph).view()) : qp::phsnm(iph).view()));
     const std::string symb(qp::symb(iph).view());
     if (mode == 0) {
-        card(unit, "SPACEG " + symb);
+        emit("SPACEG " + symb);
     } else if (mode == -1) {
-        card(unit, qp::icet(iph) == 2 ? "SPACEG " + symb : "SPACEG " + symb.substr(0, 1) + " 1");
+        emit(qp::icet(iph) == 2 ? "SPACEG " + symb : "SPACEG " + symb.substr(0, 1) + " 1");
     } else {
         detail::joint_header(iph, unit);
     }
     const cell_texts_type t = cell_texts(qp::cel_info(iph).view(), mode == -10);
-    card(unit, ktr::format("(a,3f12.6,3f9.4,2x,a)", "CELL ", qp::savec(iph, 1, 1), qp::savec(iph, 2, 1),
-                           qp::savec(iph, 3, 1), qp::savec(iph, 4, 1), qp::savec(iph, 5, 1), qp::savec(iph, 6, 1),
-                           t.cell));
-    card(unit, t.box);
+    emit(ktr::format("(a,3f12.6,3f9.4,2x,a)", "CELL ", qp::savec(iph, 1, 1), qp::savec(iph, 2, 1),
+                     qp::savec(iph, 3, 1), qp::savec(iph, 4, 1), qp::savec(iph, 5, 1), qp::savec(iph, 6, 1), t.cell));
+    emit(t.box);
     const view_type v = view_of(qp::phsnm(iph).view());
-    if (!ktr::trim(v.orient).empty()) card(unit, v.orient);
-    if (!ktr::trim(v.back).empty()) card(unit, "BKG " + v.back);
+    if (!ktr::trim(v.orient).empty()) emit(v.orient);
+    if (!ktr::trim(v.back).empty()) emit("BKG " + v.back);
+}
+
+// The header cards of modes 0 and -1 with what they were made from (the
+// phase's name, symbol, cell text, centring and cell): the annealing
+// rewrites the viewer file after every sweep, where the header stays as it
+// was and only the atoms move, and its cards took a third of the file's
+// making.
+struct header_memo_type {
+    int iph = 0, mode = 1, centric = 0;
+    std::string name, symbol, cell_info;
+    std::array<std::uint32_t, 6> cell{};
+    std::vector<std::string> cards;
+    bool operator==(const header_memo_type& o) const {
+        return iph == o.iph && mode == o.mode && centric == o.centric && cell == o.cell && name == o.name &&
+               symbol == o.symbol && cell_info == o.cell_info;
+    }
+};
+header_memo_type kept_header;
+
+void header_block(int iph, int unit, int mode) {
+    if (mode != 0 && mode != -1) {
+        header_cards(iph, unit, mode, [unit](std::string_view text) { card(unit, text); });
+        return;
+    }
+    header_memo_type now;
+    now.iph = iph;
+    now.mode = mode;
+    now.centric = mode == -1 ? qp::icet(iph) : 0;
+    now.name = qp::phsnm(iph).view();
+    now.symbol = qp::symb(iph).view();
+    now.cell_info = qp::cel_info(iph).view();
+    for (int i = 1; i <= 6; ++i)
+        now.cell[static_cast<std::size_t>(i - 1)] = std::bit_cast<std::uint32_t>(qp::savec(iph, i, 1));
+    if (!(now == kept_header)) {
+        header_cards(iph, unit, mode, [&now](std::string_view text) { now.cards.emplace_back(text); });
+        kept_header = std::move(now);
+    }
+    for (const std::string& c : kept_header.cards) card(unit, c);
+}
+
+// The texts of an atom's card before and after its coordinates, and its
+// bond, connectivity and polyhedron cards, with what they were made from
+// (its name, type, kind and information text): made again only when one of
+// them changes, since the annealing's rewrites after every sweep move the
+// coordinates alone.  By atom number.
+struct atom_memo_type {
+    bool made = false, magnetic = false;
+    std::string name, type, info;
+    std::string before, after;
+    std::vector<std::string> extra;
+};
+std::vector<atom_memo_type> kept_atoms;
+
+const atom_memo_type& atom_texts(int k, bool magnetic) {
+    if (kept_atoms.size() <= static_cast<std::size_t>(k)) kept_atoms.resize(static_cast<std::size_t>(k) + 1);
+    atom_memo_type& m = kept_atoms[static_cast<std::size_t>(k)];
+    const std::string_view name = qp::atext(k).view(), type = qp::ntyp(k).view(), info = qp::atm_info(k).view();
+    if (m.made && m.magnetic == magnetic && m.name == name && m.type == type && m.info == info) return m;
+    m.made = true;
+    m.magnetic = magnetic;
+    m.name = name;
+    m.type = type;
+    m.info = info;
+    // (the card is "(a,a,2x,a,2x,3f10.5,a,a)" of "ATOM ", the name, the
+    // chemical symbol, the coordinates, two blanks and the viewer text)
+    m.before = "ATOM " + std::string(name) + "  " + chemical_symbol(type, magnetic) + "  ";
+    m.after = "  " + ktr::trim(atom_viewer_text(info));
+    m.extra.clear();
+    if (!ktr::trim_view(info).empty()) {
+        const std::string line = su::u_case(info);
+        for (std::string_view key : {"BOND", "CONN", "POLY"}) {
+            const int p = ktr::index(line, key);
+            if (p > 0) m.extra.emplace_back(ktr::substr(info, p, 80));
+        }
+    }
+    return m;
 }
 
 // The atom cards of the phase and, after them, its bond, connectivity and
@@ -116,25 +197,16 @@ void header_block(int iph, int unit, int mode) {
 void atom_cards(int iph, int before, int unit, int mode) {
     const int n = qp::natom(iph);
     const bool shifts = mode == -10 && qp::jbt(iph) == -6 && studio_mode_shifts;
+    auto magnetic = [mode](int k) { return mode == -10 && (qp::n_t(k) == 1 || qp::n_t(k) == 3); };
     for (int j = 1; j <= n; ++j) {
         const int k = before + j;
-        const bool magnetic = mode == -10 && (qp::n_t(k) == 1 || qp::n_t(k) == 3);
         const std::array<float, 3> x =
             shifts ? qm_structure_factors::mode_position(iph, k) : std::array<float, 3>{qp::xl(k, 1), qp::xl(k, 2), qp::xl(k, 3)};
-        card(unit, ktr::format("(a,a,2x,a,2x,3f10.5,a,a)", "ATOM ", qp::atext(k).view(),
-                               chemical_symbol(qp::ntyp(k).view(), magnetic), x[0], x[1], x[2], "  ",
-                               ktr::trim(atom_viewer_text(qp::atm_info(k).view()))));
+        const atom_memo_type& m = atom_texts(k, magnetic(k));
+        card(unit, m.before + ktr::format("(3f10.5)", x[0], x[1], x[2]) + m.after);
     }
-    for (int j = 1; j <= n; ++j) {
-        const int k = before + j;
-        const std::string_view info = qp::atm_info(k).view();
-        if (ktr::trim_view(info).empty()) continue;
-        const std::string line = su::u_case(info);
-        for (std::string_view key : {"BOND", "CONN", "POLY"}) {
-            const int p = ktr::index(line, key);
-            if (p > 0) card(unit, ktr::substr(info, p, 80));
-        }
-    }
+    for (int j = 1; j <= n; ++j)
+        for (const std::string& c : atom_texts(before + j, magnetic(before + j)).extra) card(unit, c);
 }
 
 } // namespace

@@ -187,6 +187,10 @@ void magnetic_header(int iph, int iat0, int nat, int unit) {
 // its own above 30: unit 30 may hold the reflection file of the magnetic
 // domains, whose records must not reach the snapshot.
 int snapshot_unit = 0;
+// Its file's name, taken when the unit is opened (the run's code does not
+// change during a search): made anew at every sweep, it was a twentieth of
+// the sweep's files.
+std::string snapshot_name;
 
 // The snapshot's unit rewound for the sweep's records, or -1 when the file
 // cannot be opened (the sweep then writes no snapshot; the next one tries
@@ -194,14 +198,14 @@ int snapshot_unit = 0;
 // holds (removed or replaced while the search goes on, or the unit taken
 // over by another file), as the opening after every sweep would.
 int snapshot_unit_for_sweep() {
-    const std::string name = snapshot_file_name();
-    if (snapshot_unit > 0 && ktr::unit_of_file(name) == snapshot_unit) {
+    if (snapshot_unit > 0 && ktr::unit_of_file(snapshot_name) == snapshot_unit) {
         if (ktr::rewind_unit(snapshot_unit) == 0) return snapshot_unit;
         ktr::close_unit(snapshot_unit);
     }
     snapshot_unit = 0;
+    snapshot_name = snapshot_file_name();
     const int unit = ktr::find_free_unit(unit_viewer + 1, 499);
-    if (unit < 0 || ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write") != 0) return -1;
+    if (unit < 0 || ktr::open_unit(unit, snapshot_name, "replace", "rewind", "formatted", "write") != 0) return -1;
     snapshot_unit = unit;
     return unit;
 }
@@ -253,6 +257,7 @@ void write_sweep_files(int ipat, int iph, int iat0) {
 void close_snapshot() {
     if (snapshot_unit > 0 && ktr::unit_name(snapshot_unit) == snapshot_file_name()) ktr::close_unit(snapshot_unit);
     snapshot_unit = 0;
+    snapshot_name.clear();
 }
 
 void write_structure_qst(int iph, int unit) {

@@ -325,6 +325,57 @@ TEST_F(Studio, NuclearFileModeZero) {
     check_cards(f);
 }
 
+// The file of a phase written again after one of the model's texts or
+// values changed (the annealing rewrites it after every sweep), in the
+// nuclear and the own magnetic mode: each card follows the model as it now
+// stands, as the file of another phase given the same model (written for
+// the first time) has it, and the changed file is not the one before.
+TEST_F(Studio, FileWrittenAgainFollowsEveryChangeOfTheModel) {
+    struct change_case {
+        const char* what;
+        void (*change)(int phase, int atom);
+    };
+    const change_case cases[] = {
+        {"a coordinate", [](int, int a) { qp::xl(a, 2) = 0.25f; }},
+        {"the atom's label", [](int, int a) { qp::atext(a) = "Ti7"; }},
+        {"the atom's type", [](int, int a) { qp::ntyp(a) = "O2-"; }},
+        {"the atom's text", [](int, int a) { qp::atm_info(a) = "# COLOR BLUE BOND Ti O 0 2.2"; }},
+        {"the atom's text left blank", [](int, int a) { qp::atm_info(a) = ""; }},
+        {"a cell length", [](int p, int) { qp::savec(p, 2, 1) = 5.5f; }},
+        {"a cell angle", [](int p, int) { qp::savec(p, 6, 1) = 120.0f; }},
+        {"the group's symbol", [](int p, int) { qp::symb(p) = "I m m m"; }},
+        {"the centring", [](int p, int) { qp::icet(p) = 2; }},
+        {"the phase's name", [](int p, int) { qp::phsnm(p) = "TiO VIEW 0 0 1 BKG RED"; }},
+        {"the cell's text", [](int p, int) { qp::cel_info(p) = "# BOX 0 1 0 1 0 1"; }},
+    };
+    // Phase p with one atom, a: the state before the change.
+    auto model = [](int p, int a, int jbt) {
+        phase(p, "P m m m", "TiO", 4, 5, 6);
+        qp::jbt(p) = jbt;
+        qp::icet(p) = 1;
+        qp::cel_info(p) = "";
+        qp::natom(p) = 1;
+        atom(a, "Ti1", "TI", {0.5f, 0.5f, 0.5f}, "# COLOR RED CONN Ti O 0 2.5");
+    };
+    for (const int mode : {0, -1}) {
+        for (const change_case& c : cases) {
+            const int jbt = mode == 0 ? 0 : 1;
+            model(1, 1, jbt);
+            const std::vector<std::string> before = written(1, 0, mode);
+            c.change(1, 1);
+            const std::vector<std::string> again = written(1, 0, mode);
+            model(2, 2, jbt);
+            c.change(2, 2);
+            const std::vector<std::string> fresh = written(2, 1, mode);
+            EXPECT_EQ(again, fresh) << "mode " << mode << ", " << c.what << ":\n" << all(again);
+            if (!(mode == 0 && std::string(c.what) == "the centring"))
+                EXPECT_NE(again, before) << "mode " << mode << ", " << c.what;
+            // (and written once more unchanged, the same file)
+            EXPECT_EQ(written(1, 0, mode), again) << "mode " << mode << ", " << c.what;
+        }
+    }
+}
+
 // The own file of a magnetic phase given by components, with two
 // components on one site and an envelope that lasts for the later atoms.
 TEST_F(Studio, OwnMagneticFileModeMinusOne) {
