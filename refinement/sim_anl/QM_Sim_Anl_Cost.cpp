@@ -270,10 +270,67 @@ struct packed_points_type {
 packed_points_type packed;
 long sums_from_records = 0; // the points' sums taken from their records so far
 
+// The backgrounds of the points summed by runs of point_run points, the
+// runs' sums added in their order: the background part of the fit.
+float background_sum_of(std::span<const qp::profile_point_type> points, int np) {
+    float total = 0.0f;
+    for (int r = 0; r * point_run < np; ++r) {
+        float run = 0.0f;
+        for (int i = r * point_run; i < std::min(np, (r + 1) * point_run); ++i)
+            run += points[static_cast<std::size_t>(i)].backg;
+        total += run;
+    }
+    return total;
+}
+
+// Whether every record of the np points still has what the copy k holds of
+// it: its count, first reflection and storage, and each contribution's
+// bits (a complete copy of these points only).
+bool copy_still_holds(const packed_points_type& k, std::span<const qp::profile_point_type> points, int np) {
+    if (!k.complete || k.source != points.data() || k.np != np) return false;
+    for (int i = 0; i < np; ++i) {
+        const std::size_t u = static_cast<std::size_t>(i);
+        const qp::profile_point_type& pt = points[u];
+        if (pt.contrib.lbound() != 1) return false;
+        const int n = std::min(pt.ncontrib, static_cast<int>(pt.contrib.size()));
+        if (k.count[u] != std::max(n, 0) || k.first[u] != pt.jref_first) return false;
+        if (n <= 0) continue;
+        const float* const c = pt.contrib.u_data();
+        if (c != k.source_of[u]) return false;
+        // (in the order of the slots: contribution n - 1 - j copied at j)
+        // (eight at a time, the record's eight turned round)
+        const float* const r = k.contrib.data() + k.offset[u];
+        int8 differ8 = {};
+        int j = 0;
+        for (; j + 8 <= n; j += 8) {
+            int8 a, b;
+            std::memcpy(&a, r + j, sizeof a);
+            std::memcpy(&b, c + (n - 8 - j), sizeof b);
+            differ8 |= a ^ __builtin_shuffle(b, int8{7, 6, 5, 4, 3, 2, 1, 0});
+        }
+        std::uint32_t differ = 0;
+        for (int q = 0; q < 8; ++q) differ |= static_cast<std::uint32_t>(differ8[q]);
+        for (; j < n; ++j) differ |= std::bit_cast<std::uint32_t>(r[j]) ^ std::bit_cast<std::uint32_t>(c[n - 1 - j]);
+        if (differ != 0) return false;
+    }
+    return true;
+}
+
 const packed_points_type& packed_points(std::span<const qp::profile_point_type> points, int np) {
     packed_points_type& k = packed;
     const long generation = kept_terms_generation();
     if (!k.forced && k.generation == generation && k.source == points.data() && k.np == np) return k;
+    // The kept terms forgotten (at every temperature of a search): the copy
+    // stays where every record still holds what it copied, which one pass
+    // that reads both finds in a fraction of the time of a new copy with
+    // its weights (made on the caller alone, a new copy at every
+    // temperature was some 3 % of an eight-thread search); the backgrounds'
+    // sum is taken anew, as a new copy would.
+    if (!k.forced && copy_still_holds(k, points, np)) {
+        k.generation = generation;
+        k.background_sum = background_sum_of(points, np);
+        return k;
+    }
     k.forced = false;
     ++k.version;
     k.generation = generation;
@@ -307,13 +364,7 @@ const packed_points_type& packed_points(std::span<const qp::profile_point_type> 
         k.contrib.insert(k.contrib.end(), c.rbegin(), c.rend());
         k.contrib.resize(k.contrib.size() + static_cast<std::size_t>((8 - c.size() % 8) % 8), 0.0f);
     }
-    k.background_sum = 0.0f;
-    for (int r = 0; r * point_run < np; ++r) {
-        float run = 0.0f;
-        for (int i = r * point_run; i < std::min(np, (r + 1) * point_run); ++i)
-            run += points[static_cast<std::size_t>(i)].backg;
-        k.background_sum += run;
-    }
+    k.background_sum = background_sum_of(points, np);
     k.weight_first = lo;
     k.weight.assign(static_cast<std::size_t>(std::max(hi - lo + 1, 0L)), 0.0);
     for (int i = 0; i < np; ++i) {

@@ -161,6 +161,70 @@ TEST_F(ProfileTeam, EveryNumberOfThreadsGivesTheOneThreadEvaluationBitForBit) {
     }
 }
 
+// A new temperature (the kept terms forgotten): the copy of the
+// contributions stays where every record still holds what it copied, and a
+// contribution or a background changed in place since is taken as it
+// stands, on one thread and eight: the evaluation is that of a fresh copy.
+TEST_F(ProfileTeam, ANewTemperatureKeepsTheCopyWhereTheRecordsHoldIt) {
+    const qm_test_team::team_always team_kept;
+    // A point of 9 or more contributions, not a multiple of 8 (read eight
+    // at a time, the rest one by one).
+    static const auto long_point = [] {
+        for (int m = 1; m <= points; ++m) {
+            const int n = qp::sprof.points(m).ncontrib;
+            if (n >= 9 && n % 8 != 0) return m;
+        }
+        return 0;
+    };
+    struct row {
+        const char* change;
+        void (*apply)();
+        bool copies_stay; // no new copy made
+    } rows[] = {
+        {"nothing", [] {}, true},
+        {"the first contribution of a long point, in place",
+         [] {
+             auto& pt = qp::sprof.points(long_point());
+             pt.contrib(1) = 3.0f * pt.contrib(1) + 1.0f;
+         },
+         false},
+        {"the last contribution of a long point, in place",
+         [] {
+             auto& pt = qp::sprof.points(long_point());
+             pt.contrib(pt.ncontrib) = 3.0f * pt.contrib(pt.ncontrib) + 1.0f;
+         },
+         false},
+        {"a contribution's sign, in place", [] { qp::sprof.points(1300).contrib(1) = -0.0f; }, false},
+        {"a background, in place", [] { qp::sprof.points(500).backg += 100.0f; }, true},
+    };
+    ASSERT_GT(long_point(), 0);
+    for (const row& r : rows)
+        for (const int threads : {1, 8})
+            for (const int nscalef : {0, 1}) {
+                SCOPED_TRACE(std::string(r.change) + ", " + std::to_string(threads) + " threads, nscalef " +
+                             std::to_string(nscalef));
+                TearDown();
+                SetUp();
+                qp::sprof.points(1300).contrib(1) = 0.0f; // (a +0 that the sign's change makes -0)
+                qp::nscalef = nscalef;
+                qm_iterate_calc_cw::requested_threads = threads;
+                (void)evaluate();
+                r.apply();
+                qsa::forget_kept_terms();
+                const long copies = qsa::profile_points_copies();
+                const outcome next = evaluate();
+                EXPECT_EQ(qsa::profile_points_copies(), copies + (r.copies_stay ? 0 : 1));
+                qsa::forget_profile_points();
+                const outcome fresh = evaluate();
+                EXPECT_EQ(next.cost, fresh.cost);
+                EXPECT_EQ(next.scale, fresh.scale);
+                int differ = 0;
+                for (int m = 0; m < points; ++m)
+                    differ += next.ycal[static_cast<std::size_t>(m)] != fresh.ycal[static_cast<std::size_t>(m)];
+                EXPECT_EQ(differ, 0);
+            }
+}
+
 // Records changed between two evaluations (without forget_profile_points):
 // the evaluation is that of a fresh copy, with and without the scale's fit,
 // on one thread and eight.
