@@ -27,6 +27,7 @@ namespace qm_sim_anl {
 
 namespace ktr = krsl_text_records;
 namespace m3d = krsl_math_3d;
+namespace symm = krsl_crystallographic_symmetry;
 namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
 
@@ -136,23 +137,32 @@ template <class Values>
 }
 
 // Value k of global atom a of pattern ipat at position p, in the order of
-// atom_values_type.
-[[gnu::always_inline]] inline float atom_value(int ipat, int a, const m3d::vec3_sp& p, int k) {
+// atom_values_type, its parameters read by xl(a, c).
+template <class Params>
+[[gnu::always_inline]] inline float atom_value_of(Params&& xl, int ipat, int a, const m3d::vec3_sp& p, int k) {
     switch (k) {
     case 0: case 1: case 2: return p(k + 1);
-    case 3: case 4: return qp::xl(a, k + 1);
+    case 3: case 4: return xl(a, k + 1);
     case 11: {
         const int sp = std::abs(qp::ptr(a, 1, ipat));
         return sp != 0 ? qp::dfpp(sp, ipat) : 0.0f;
     }
-    default: return qp::xl(a, k + 8); // the betas, 13 .. 18
+    default: return xl(a, k + 8); // the betas, 13 .. 18
     }
 }
+[[gnu::always_inline]] inline float atom_value(int ipat, int a, const m3d::vec3_sp& p, int k) {
+    return atom_value_of([](int i, int c) { return qp::xl(i, c); }, ipat, a, p, k);
+}
 
-// The values of global atom a of pattern ipat at position p.
-atom_values_type atom_values_of(int ipat, int a, const m3d::vec3_sp& p) {
+// The values of global atom a of pattern ipat at its position, its
+// parameters read unchecked once its row's first and last are read
+// checked (the caller reads them alone at every evaluation of a search).
+atom_values_type atom_values_at(int ipat, int a) {
+    constexpr int last = 18; // the parameters the values read: 1 .. 5 and 13 .. 18
+    (void)qp::xl(a, 1), (void)qp::xl(a, last);
+    const m3d::vec3_sp p{qp::xl.u(a, 1), qp::xl.u(a, 2), qp::xl.u(a, 3)};
     atom_values_type v;
-    for (int k = 0; k < 12; ++k) v.v[k] = atom_value(ipat, a, p, k);
+    for (int k = 0; k < 12; ++k) v.v[k] = atom_value_of([](int i, int c) { return qp::xl.u(i, c); }, ipat, a, p, k);
     return v;
 }
 
@@ -259,7 +269,7 @@ struct kept_terms_type {
     int ipat = -1, iph = -1, iat0 = -1, nat = -1, nops = -1, icen = -1, ihigh = 0;
     long nref = 0;
     long long evaluation = 0;
-    std::vector<float> group;            // rotation and translation of each operator
+    std::vector<unsigned char> group;    // the bytes of the group's operators
     std::vector<atom_values_type> atoms; // per atom: x y z B occ b11 b22 b33 b12 b13 b23 f''
     std::vector<long long> atom_changed; // the evaluation that last changed each atom's values
     std::size_t stride = 0;              // the floats of a reflection's record
@@ -343,21 +353,18 @@ long kept_terms_made_on_this_thread() { return terms_made_here; }
 void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, int ihigh, int ilow) {
     kept_terms_type& k = kept;
     const auto& g = qp::spgr(iph);
-    auto group_values = [&](auto&& each) {
-        for (int j = 1; j <= nops; ++j) {
-            const auto& op = g.operators(j);
-            for (int r = 1; r <= 3; ++r)
-                for (int c = 1; c <= 3; ++c) each(static_cast<float>(op.rot(r, c)));
-            for (int c = 1; c <= 3; ++c) each(static_cast<float>(op.tr(c)));
-        }
-    };
-    // (compared where it is kept: the group is the same at every evaluation
-    // of a search, and no copy is made of it)
-    bool same_group = k.group.size() == static_cast<std::size_t>(std::max(nops, 0)) * 12;
-    if (same_group) {
-        std::size_t at = 0;
-        group_values([&](float v) { same_group = same_group && k.group[at++] == v; });
-    }
+    // The group's operators as the kept copy holds them, byte for byte
+    // (the group is the same at every evaluation of a search: compared in
+    // one pass over the operators where they are, whose first and last are
+    // read checked).
+    static_assert(std::is_trivially_copyable_v<symm::sym_oper_type> &&
+                      sizeof(symm::sym_oper_type) == 9 * sizeof(int) + 3 * sizeof(float),
+                  "an operator is its rotation and translation, without padding");
+    const std::size_t group_bytes = static_cast<std::size_t>(std::max(nops, 0)) * sizeof(symm::sym_oper_type);
+    const unsigned char* const group =
+        nops > 0 ? ((void)g.operators(nops), reinterpret_cast<const unsigned char*>(&g.operators(1))) : nullptr;
+    const bool same_group =
+        k.group.size() == group_bytes && (group_bytes == 0 || std::memcmp(k.group.data(), group, group_bytes) == 0);
     const long nref = std::max(ihigh - ilow + 1, 0);
     const bool reset = k.forced || k.ipat != ipat || k.iph != iph || k.iat0 != iat0 || k.nat != nat ||
                        k.nops != nops || k.icen != icen || k.ihigh != ihigh || !same_group;
@@ -371,8 +378,7 @@ void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, 
         k.nops = nops;
         k.icen = icen;
         k.ihigh = ihigh;
-        k.group.clear();
-        group_values([&](float v) { k.group.push_back(v); });
+        k.group.assign(group, group + group_bytes);
         k.nref = 0;
         k.stride = record_stride(nat);
         k.records.clear();
@@ -389,7 +395,7 @@ void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, 
     }
     for (int i = 1; i <= nat; ++i) {
         const int a = iat0 + i;
-        const atom_values_type v = atom_values_of(ipat, a, m3d::vec3_sp{qp::xl(a, 1), qp::xl(a, 2), qp::xl(a, 3)});
+        const atom_values_type v = atom_values_at(ipat, a);
         atom_values_type& stored = k.atoms[static_cast<std::size_t>(i - 1)];
         // (compared bit for bit: a value that changes sign at zero changes terms)
         bool same = true;
