@@ -100,6 +100,32 @@ protected:
         for (int m = 1; m <= count; ++m) o.ycal.push_back(bits(qp::sprof.points(m).ycal));
         return o;
     }
+    // Cost, scale and every point's intensity the same bits as `expected`.
+    static void expect_same(const outcome& o, const outcome& expected) {
+        EXPECT_EQ(o.cost, expected.cost);
+        EXPECT_EQ(o.scale, expected.scale);
+        int differ = 0;
+        for (std::size_t m = 0; m < o.ycal.size() && m < expected.ycal.size(); ++m) differ += o.ycal[m] != expected.ycal[m];
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(o.ycal.size(), expected.ycal.size());
+    }
+    // body(row) for each row of a table of changes, on one thread and
+    // eight, with and without the scale's fit, each from the fixture made
+    // anew.
+    template <class Rows, class Body>
+    void for_each_change(const Rows& rows, Body&& body) {
+        for (const auto& r : rows)
+            for (const int threads : {1, 8})
+                for (const int nscalef : {0, 1}) {
+                    SCOPED_TRACE(std::string(r.change) + ", " + std::to_string(threads) + " threads, nscalef " +
+                                 std::to_string(nscalef));
+                    TearDown();
+                    SetUp();
+                    qp::nscalef = nscalef;
+                    qm_iterate_calc_cw::requested_threads = threads;
+                    body(r);
+                }
+    }
     // The contributions of the first `count` points with any given new
     // storage of the same values, which the copy then no longer holds (the
     // old storage kept alive in `old`, so that the new is not the old one
@@ -148,15 +174,7 @@ TEST_F(ProfileTeam, EveryNumberOfThreadsGivesTheOneThreadEvaluationBitForBit) {
             SCOPED_TRACE(std::to_string(threads) + " threads, weighted " + std::to_string(r.weighted) +
                          ", nscalef " + std::to_string(r.nscalef));
             qm_iterate_calc_cw::requested_threads = threads;
-            for (int call = 0; call < 3; ++call) {
-                const outcome o = evaluate();
-                EXPECT_EQ(o.cost, one.cost);
-                EXPECT_EQ(o.scale, one.scale);
-                int differ = 0;
-                for (int m = 0; m < points; ++m)
-                    differ += o.ycal[static_cast<std::size_t>(m)] != one.ycal[static_cast<std::size_t>(m)];
-                EXPECT_EQ(differ, 0);
-            }
+            for (int call = 0; call < 3; ++call) expect_same(evaluate(), one);
         }
     }
 }
@@ -198,31 +216,17 @@ TEST_F(ProfileTeam, ANewTemperatureKeepsTheCopyWhereTheRecordsHoldIt) {
         {"a background, in place", [] { qp::sprof.points(500).backg += 100.0f; }, true},
     };
     ASSERT_GT(long_point(), 0);
-    for (const row& r : rows)
-        for (const int threads : {1, 8})
-            for (const int nscalef : {0, 1}) {
-                SCOPED_TRACE(std::string(r.change) + ", " + std::to_string(threads) + " threads, nscalef " +
-                             std::to_string(nscalef));
-                TearDown();
-                SetUp();
-                qp::sprof.points(1300).contrib(1) = 0.0f; // (a +0 that the sign's change makes -0)
-                qp::nscalef = nscalef;
-                qm_iterate_calc_cw::requested_threads = threads;
-                (void)evaluate();
-                r.apply();
-                qsa::forget_kept_terms();
-                const long copies = qsa::profile_points_copies();
-                const outcome next = evaluate();
-                EXPECT_EQ(qsa::profile_points_copies(), copies + (r.copies_stay ? 0 : 1));
-                qsa::forget_profile_points();
-                const outcome fresh = evaluate();
-                EXPECT_EQ(next.cost, fresh.cost);
-                EXPECT_EQ(next.scale, fresh.scale);
-                int differ = 0;
-                for (int m = 0; m < points; ++m)
-                    differ += next.ycal[static_cast<std::size_t>(m)] != fresh.ycal[static_cast<std::size_t>(m)];
-                EXPECT_EQ(differ, 0);
-            }
+    for_each_change(rows, [](const row& r) {
+        qp::sprof.points(1300).contrib(1) = 0.0f; // (a +0 that the sign's change makes -0)
+        (void)evaluate();
+        r.apply();
+        qsa::forget_kept_terms();
+        const long copies = qsa::profile_points_copies();
+        const outcome next = evaluate();
+        EXPECT_EQ(qsa::profile_points_copies(), copies + (r.copies_stay ? 0 : 1));
+        qsa::forget_profile_points();
+        expect_same(next, evaluate());
+    });
 }
 
 // Records changed between two evaluations (without forget_profile_points):
@@ -259,50 +263,35 @@ TEST_F(ProfileTeam, RecordsChangedBetweenEvaluationsAreEvaluatedAsTheyStand) {
         {"an empty record of other bounds",
          [] { qp::sprof.points(97).contrib = krsl_text_records::array1<float>("contrib", 0, -1); }, 0, true},
     };
-    for (const row& r : rows)
-        for (const int threads : {1, 8})
-            for (const int nscalef : {0, 1}) {
-                SCOPED_TRACE(std::string(r.change) + ", " + std::to_string(threads) + " threads, nscalef " +
-                             std::to_string(nscalef));
-                TearDown();
-                SetUp();
-                qp::nscalef = nscalef;
-                qm_iterate_calc_cw::requested_threads = threads;
-                const outcome before = evaluate();
-                r.apply();
-                const outcome changed = evaluate();
-                const long copies = qsa::profile_points_copies();
-                const outcome later = evaluate();
-                if (r.copies_stay) {
-                    EXPECT_EQ(qsa::profile_points_copies(), copies);
-                }
-                qsa::forget_profile_points();
-                const outcome fresh = evaluate();
-                const outcome& expected = r.point > 0 ? fresh : before;
-                for (const outcome* o : {&changed, &later}) {
-                    EXPECT_EQ(o->cost, expected.cost);
-                    EXPECT_EQ(o->scale, expected.scale);
-                    int differ = 0;
-                    for (int m = 0; m < points; ++m)
-                        differ += o->ycal[static_cast<std::size_t>(m)] != expected.ycal[static_cast<std::size_t>(m)];
-                    EXPECT_EQ(differ, 0);
-                }
-                if (r.point > 0) {
-                    EXPECT_NE(changed.ycal[static_cast<std::size_t>(r.point - 1)],
-                              before.ycal[static_cast<std::size_t>(r.point - 1)]);
-                }
-                // The fit from the points' own sums is the weights' fit, to
-                // rounding.
-                if (r.point == 0) {
-                    EXPECT_NEAR(std::bit_cast<float>(fresh.scale), std::bit_cast<float>(before.scale),
-                                1e-6f * std::bit_cast<float>(before.scale));
-                }
-                // The same bits on one thread.
-                qm_iterate_calc_cw::requested_threads = 1;
-                const outcome one = evaluate();
-                EXPECT_EQ(one.cost, fresh.cost);
-                EXPECT_EQ(one.scale, fresh.scale);
-            }
+    for_each_change(rows, [](const row& r) {
+        const outcome before = evaluate();
+        r.apply();
+        const outcome changed = evaluate();
+        const long copies = qsa::profile_points_copies();
+        const outcome later = evaluate();
+        if (r.copies_stay) {
+            EXPECT_EQ(qsa::profile_points_copies(), copies);
+        }
+        qsa::forget_profile_points();
+        const outcome fresh = evaluate();
+        const outcome& expected = r.point > 0 ? fresh : before;
+        for (const outcome* o : {&changed, &later}) expect_same(*o, expected);
+        if (r.point > 0) {
+            EXPECT_NE(changed.ycal[static_cast<std::size_t>(r.point - 1)],
+                      before.ycal[static_cast<std::size_t>(r.point - 1)]);
+        }
+        // The fit from the points' own sums is the weights' fit, to
+        // rounding.
+        if (r.point == 0) {
+            EXPECT_NEAR(std::bit_cast<float>(fresh.scale), std::bit_cast<float>(before.scale),
+                        1e-6f * std::bit_cast<float>(before.scale));
+        }
+        // The same bits on one thread.
+        qm_iterate_calc_cw::requested_threads = 1;
+        const outcome one = evaluate();
+        EXPECT_EQ(one.cost, fresh.cost);
+        EXPECT_EQ(one.scale, fresh.scale);
+    });
 }
 
 // The sums of the points from the copy of their contributions against the
