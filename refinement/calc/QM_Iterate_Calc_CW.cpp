@@ -285,17 +285,47 @@ void non_finite_results() {
 // Gaussian parts of huge negative weight) is no pattern of a crystal: not a
 // normal end, whatever its chi-square.  (The asymmetry corrections bend a
 // peak's low-angle side below zero by a few per cent of the peak at most.)
+// The least and the highest of the values (at least one), in four lanes
+// (a chain of comparisons each, which the processor runs side by side): the
+// pattern's values are finite here (non_finite_results looked at them
+// first), and which of a +0 and a -0 the least or the highest is does not
+// change the test below.
+struct value_range {
+    float low, high;
+};
+value_range range_of(std::span<const float> v) {
+    const std::size_t n = v.size();
+    float low[4] = {v[0], v[0], v[0], v[0]}, high[4] = {v[0], v[0], v[0], v[0]};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int q = 0; q < 4; ++q) {
+            const float x = v[i + static_cast<std::size_t>(q)];
+            low[q] = x < low[q] ? x : low[q];
+            high[q] = x > high[q] ? x : high[q];
+        }
+    for (; i < n; ++i) {
+        low[0] = v[i] < low[0] ? v[i] : low[0];
+        high[0] = v[i] > high[0] ? v[i] : high[0];
+    }
+    value_range r{low[0], high[0]};
+    for (int q = 1; q < 4; ++q) {
+        r.low = low[q] < r.low ? low[q] : r.low;
+        r.high = high[q] > r.high ? high[q] : r.high;
+    }
+    return r;
+}
+
 void negative_results() {
     for (int n = 1; n <= qp::n_patt; ++n) {
         const int np = qp::npts(n);
         if (!profile_pattern(n) || np < 1) continue;
         const std::span<const float> yc = qp::yc.column(n, np);
-        const auto [low, high] = std::minmax_element(yc.begin(), yc.end());
-        if (!(*low < 0.0f) || !(*low < -0.5f * *high)) continue;
-        const int i = static_cast<int>(low - yc.begin()) + 1;
+        const value_range r = range_of(yc);
+        if (!(r.low < 0.0f) || !(r.low < -0.5f * r.high)) continue;
+        const int i = static_cast<int>(std::find(yc.begin(), yc.end(), r.low) - yc.begin()) + 1;
         no_result(ktr::format("(a,i0,a,i0,a,g0.6,a,g0.6,a,g0.6,a)", " => The calculated profile of pattern ", n,
-                              " at point ", i, " (", qp::txv(i, n), ") is ", *low,
-                              ", negative beyond half its highest value ", *high, ": no pattern of a crystal"),
+                              " at point ", i, " (", qp::txv(i, n), ") is ", r.low,
+                              ", negative beyond half its highest value ", r.high, ": no pattern of a crystal"),
                   "Check the peak-shape parameters of the phases (Shape1 and the mixing of the pseudo-Voigt)",
                   " => No physical result: the calculated pattern is negative; check the peak-shape parameters");
         return;

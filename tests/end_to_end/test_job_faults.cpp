@@ -143,6 +143,8 @@ TEST_F(JobFaults, PeakShapeOutsideItsRange) {
                      {" => W A R N I N G: at cycle 1 the pseudo-Voigt mixing eta = ",
                       "is outside 0..1: Shape1 = 99999.0 has left its physical range",
                       "negative beyond half its highest value",
+                      // (the first point of the least value, and the highest)
+                      "at point 188 (19.3500) is -0.113201E+13, negative beyond half its highest value 0.288683E+12",
                       " => No physical result: the calculated pattern is negative; check the peak-shape parameters"},
                      {"Normal end"},
                      nullptr,
