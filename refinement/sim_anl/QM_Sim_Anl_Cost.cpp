@@ -264,20 +264,26 @@ struct packed_points_type {
     long weight_first = 0;
     bool complete = false;
     // The backgrounds of the points summed by runs of point_run points, the
-    // runs' sums added in their order: the background part of the fit.
+    // runs' sums added in their order: the background part of the fit; and
+    // each run's sum, which the member that sums the run compares with its
+    // points' backgrounds as they stand.
     float background_sum = 0.0f;
+    std::vector<float> run_background;
 };
 packed_points_type packed;
 long sums_from_records = 0; // the points' sums taken from their records so far
 
-// The backgrounds of the points summed by runs of point_run points, the
-// runs' sums added in their order: the background part of the fit.
-float background_sum_of(std::span<const qp::profile_point_type> points, int np) {
+// The backgrounds of the points summed by runs of point_run points, each
+// run's sum into runs[r], and the runs' sums added in their order: the
+// background part of the fit.
+float background_sum_of(std::span<const qp::profile_point_type> points, int np, std::vector<float>& runs) {
+    runs.clear();
     float total = 0.0f;
     for (int r = 0; r * point_run < np; ++r) {
         float run = 0.0f;
         for (int i = r * point_run; i < std::min(np, (r + 1) * point_run); ++i)
             run += points[static_cast<std::size_t>(i)].backg;
+        runs.push_back(run);
         total += run;
     }
     return total;
@@ -328,7 +334,7 @@ const packed_points_type& packed_points(std::span<const qp::profile_point_type> 
     // sum is taken anew, as a new copy would.
     if (!k.forced && copy_still_holds(k, points, np)) {
         k.generation = generation;
-        k.background_sum = background_sum_of(points, np);
+        k.background_sum = background_sum_of(points, np, k.run_background);
         return k;
     }
     k.forced = false;
@@ -364,7 +370,7 @@ const packed_points_type& packed_points(std::span<const qp::profile_point_type> 
         k.contrib.insert(k.contrib.end(), c.rbegin(), c.rend());
         k.contrib.resize(k.contrib.size() + static_cast<std::size_t>((8 - c.size() % 8) % 8), 0.0f);
     }
-    k.background_sum = background_sum_of(points, np);
+    k.background_sum = background_sum_of(points, np, k.run_background);
     k.weight_first = lo;
     k.weight.assign(static_cast<std::size_t>(std::max(hi - lo + 1, 0L)), 0.0);
     for (int i = 0; i < np; ++i) {
@@ -671,6 +677,8 @@ struct evaluation_inputs {
     alignas(krsl_platform::cache_line_bytes) float start_scale = 0.0f;
     alignas(krsl_platform::cache_line_bytes) fit_type fitted;
     std::atomic<int> read_from_record{0};
+    // (set by a member whose runs' backgrounds are no longer the copy's)
+    std::atomic<int> backgrounds_moved{0};
 };
 evaluation_inputs job_inputs;
 // The sum of one of the runs' sums over the runs in their order (each run's
@@ -740,6 +748,8 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     const bool by_weights = renormalise && weights_hold(pk, f2, f2_lo);
     std::atomic<int>& read_from_record = job_inputs.read_from_record; // the points summed from their records
     if (read_from_record.load(std::memory_order_relaxed) != 0) read_from_record.store(0, std::memory_order_relaxed);
+    std::atomic<int>& backgrounds_moved = job_inputs.backgrounds_moved;
+    if (backgrounds_moved.load(std::memory_order_relaxed) != 0) backgrounds_moved.store(0, std::memory_order_relaxed);
     // The team the job takes is the one for its larger part: the runs, or
     // the reflections (a profile of a few points a reflection, a few runs,
     // still shares out its reflections).
@@ -942,15 +952,22 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         // (point_variance is made inline in it): a call in it (a sum for
         // each point) would keep the run's two sums in memory, each
         // addition waiting for the store before it.  The backgrounds as they
-        // stand are summed as the copy's sum was, to be compared with it
-        // after the job.
+        // stand are summed by runs as the copy's sums were and compared with
+        // them here, bit for bit (a run the copy does not have differs): the
+        // caller then reads one flag after the job rather than every
+        // member's sums.
+        bool moved = false;
+        const std::size_t copied_runs = pk.run_background.size();
         for (int r = r_lo; r < r_hi; ++r) {
             sums_of(r);
             float backgrounds = 0.0f;
             const std::size_t k = static_cast<std::size_t>(run_at[r]);
             work.run.agreement[k] = run_points(r, [&](int i, float& t_sum) { agree(i, scale, t_sum, backgrounds); });
-            work.run.background[k] = backgrounds;
+            const std::size_t q = static_cast<std::size_t>(r);
+            moved = moved || q >= copied_runs ||
+                    std::bit_cast<std::uint32_t>(backgrounds) != std::bit_cast<std::uint32_t>(pk.run_background[q]);
         }
+        if (moved) job_inputs.backgrounds_moved.store(1, std::memory_order_relaxed);
         if (from_record != 0) read_from_record.fetch_add(from_record, std::memory_order_relaxed);
     };
     qm_iterate_calc_cw::for_each_member_in_place(items, evaluation);
@@ -958,12 +975,11 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     // A point whose record no longer matches its copy (other contributions
     // given it meanwhile) was read from its record, which the slots'
     // weights of the fit do not hold, or a background was changed since
-    // the copy's sum: the evaluation is made again from a new copy (with
+    // the copy's sums: the evaluation is made again from a new copy (with
     // the F^2 it has).
     if (by_weights && !again &&
         (read_from_record.load(std::memory_order_relaxed) != 0 ||
-         std::bit_cast<std::uint32_t>(runs_sum(work.run.background, runs)) !=
-             std::bit_cast<std::uint32_t>(pk.background_sum))) {
+         backgrounds_moved.load(std::memory_order_relaxed) != 0)) {
         forget_profile_points();
         profile_agreement(ipat, iph, cost, plot, reflections, true);
         return;
