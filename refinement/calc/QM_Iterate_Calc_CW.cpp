@@ -288,8 +288,8 @@ void non_finite_results() {
 // The least and the highest of the values (at least one), in four lanes
 // (a chain of comparisons each, which the processor runs side by side): the
 // pattern's values are finite here (non_finite_results looked at them
-// first), and which of a +0 and a -0 the least or the highest is does not
-// change the test below.
+// first), and never -0 (sums begun at +0), so that the lanes give the
+// values std::minmax_element gives.
 struct value_range {
     float low, high;
 };

@@ -1140,10 +1140,13 @@ void chunk_points(int n, const int* point, const float* x, const int* first, con
         int at[point_batch];
         float* const chunk_rows =
             rows != nullptr ? rows + static_cast<std::size_t>(lo) * static_cast<std::size_t>(ms) : nullptr;
-        // (the columns cleared whole, the lanes past the chunk's points
-        // too, which nothing reads: one clearing of the block rather than
-        // one short one a column, each of which cost a string store's start)
-        if (want) std::fill_n(s.cols.data(), static_cast<std::size_t>(ms) * point_batch, 0.0f);
+        // (a whole chunk's columns cleared in one fill of the block: one
+        // short fill a column cost a string store's start each; a shorter
+        // chunk, as the single point of summat, clears its lanes alone)
+        if (want && m == point_batch) std::fill_n(s.cols.data(), static_cast<std::size_t>(ms) * point_batch, 0.0f);
+        else if (want)
+            for (int k = 0; k < ms; ++k)
+                std::fill_n(s.cols.data() + static_cast<std::size_t>(k) * point_batch, m, 0.0f);
         int r_lo = 0, r_hi = -1;
         for (int c = 0; c < m; ++c) {
             const int i = point[lo + c];

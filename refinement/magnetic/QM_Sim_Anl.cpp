@@ -27,7 +27,6 @@ namespace qm_sim_anl {
 
 namespace ktr = krsl_text_records;
 namespace m3d = krsl_math_3d;
-namespace symm = krsl_crystallographic_symmetry;
 namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
 
@@ -357,10 +356,11 @@ void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, 
     // (the group is the same at every evaluation of a search: compared in
     // one pass over the operators where they are, whose first and last are
     // read checked).
-    static_assert(std::is_trivially_copyable_v<symm::sym_oper_type> &&
-                      sizeof(symm::sym_oper_type) == 9 * sizeof(int) + 3 * sizeof(float),
+    using operator_type = std::remove_cvref_t<decltype(g.operators(1))>;
+    static_assert(std::is_trivially_copyable_v<operator_type> &&
+                      sizeof(operator_type) == 9 * sizeof(int) + 3 * sizeof(float),
                   "an operator is its rotation and translation, without padding");
-    const std::size_t group_bytes = static_cast<std::size_t>(std::max(nops, 0)) * sizeof(symm::sym_oper_type);
+    const std::size_t group_bytes = static_cast<std::size_t>(std::max(nops, 0)) * sizeof(operator_type);
     const unsigned char* const group =
         nops > 0 ? ((void)g.operators(nops), reinterpret_cast<const unsigned char*>(&g.operators(1))) : nullptr;
     const bool same_group =

@@ -230,21 +230,23 @@ float point_sum(const qp::profile_point_type& pt, std::span<const float> f2, lon
 
 // The contributions of the points of the special-profile table side by
 // side (point i's from offset[i] on, count[i] of them; -1: read from its
-// record), copied at the first evaluation after the kept terms were
+// record), looked at the first evaluation after the kept terms were
 // forgotten (set_formfactors, and every temperature of a search): a pass
 // over the points then reads one array in order rather than a block of the
 // heap for each point.  The records' values, each point's in the order of
 // its slots (its last contribution first) and padded with zeros to a
 // multiple of 8, as packed_sum reads them.
-// What makes the copy sound is that it is made anew after every
-// forget_kept_terms (kept_terms_generation), which every search does
-// before it evaluates (set_formfactors) and at every temperature: the check
-// of a point's count, first reflection and storage between two of them
-// only catches a record given other contributions meanwhile, not a value
-// changed in place (storage freed and handed out again may even keep its
-// address), which no search does.  The backgrounds' sum of the fit is the
-// copy's too; the pass over the points sums them as they stand, and a sum
-// that differs makes the evaluation again from a new copy.
+// What makes the copy sound is that after every forget_kept_terms
+// (kept_terms_generation), which every search does before it evaluates
+// (set_formfactors) and at every temperature, it is made anew or found
+// whole, every contribution's bits the record's (copy_still_holds): the
+// check of a point's count, first reflection and storage between two of
+// them only catches a record given other contributions meanwhile, not a
+// value changed in place (storage freed and handed out again may even keep
+// its address), which no search does.  The backgrounds' sums of the fit,
+// the runs' and their total, are the copy's too; the pass over the points
+// sums each run's as they stand, and a run whose sum differs makes the
+// evaluation again from a new copy.
 struct packed_points_type {
     bool forced = true;
     long version = 0;     // counts the copies made
@@ -331,7 +333,7 @@ const packed_points_type& packed_points(std::span<const qp::profile_point_type> 
     // that reads both finds in a fraction of the time of a new copy with
     // its weights (made on the caller alone, a new copy at every
     // temperature was some 3 % of an eight-thread search); the backgrounds'
-    // sum is taken anew, as a new copy would.
+    // sums, the runs' and their total, are taken anew, as a new copy would.
     if (!k.forced && copy_still_holds(k, points, np)) {
         k.generation = generation;
         k.background_sum = background_sum_of(points, np, k.run_background);
@@ -670,7 +672,8 @@ struct evaluation_call {
 };
 // The call's inputs, the scale (on a line of its own: it changes at most
 // evaluations), and what the members give back, on another: the fit that
-// the caller's member keeps and the points summed from their records.
+// the caller's member keeps, the points summed from their records and the
+// flag of backgrounds that moved.
 // There is one: one evaluation at a time, as with `work` and `packed`.
 struct evaluation_inputs {
     evaluation_call call;
@@ -719,8 +722,9 @@ float runs_sum(const krsl_platform::cache_line_vector<float>& part, int runs) {
 // scale), then the rest of its points.  The corrections deferred to one
 // thread follow the job, on the caller: the points do not read them.  A point read from its record
 // rather than from the copy (other contributions given it meanwhile), which
-// the weights do not hold, or backgrounds that no longer sum to the copy's
-// sum make the evaluation again from a new copy, with the F^2 it made.
+// the weights do not hold, or a run whose backgrounds no longer sum to the
+// copy's sum of that run (each member looks at the runs it sums) make the
+// evaluation again from a new copy, with the F^2 it made.
 // Where the copy cannot give the weights (a point it does not hold, or
 // slots outside the F^2 column), a first pass sums the points' S and
 // backgrounds, the members wait for each other and take the fit from the

@@ -328,8 +328,9 @@ TEST_F(Studio, NuclearFileModeZero) {
 // The file of a phase written again after one of the model's texts or
 // values changed (the annealing rewrites it after every sweep), in the
 // nuclear and the own magnetic mode: each card follows the model as it now
-// stands, as the file of another phase given the same model (written for
-// the first time) has it, and the changed file is not the one before.
+// stands, as the file of another phase and atom given the same model has
+// it (before the change too, after a file of the other mode), and the
+// changed file is not the one before.
 TEST_F(Studio, FileWrittenAgainFollowsEveryChangeOfTheModel) {
     struct change_case {
         const char* what;
@@ -361,15 +362,18 @@ TEST_F(Studio, FileWrittenAgainFollowsEveryChangeOfTheModel) {
         for (const change_case& c : cases) {
             const int jbt = mode == 0 ? 0 : 1;
             model(1, 1, jbt);
+            model(2, 2, jbt);
+            if (mode == -1) (void)written(1, 0, 0); // (the nuclear file of the same model first)
             const std::vector<std::string> before = written(1, 0, mode);
+            EXPECT_EQ(before, written(2, 1, mode)) << "mode " << mode << ", before " << c.what;
             c.change(1, 1);
             const std::vector<std::string> again = written(1, 0, mode);
-            model(2, 2, jbt);
             c.change(2, 2);
             const std::vector<std::string> fresh = written(2, 1, mode);
             EXPECT_EQ(again, fresh) << "mode " << mode << ", " << c.what << ":\n" << all(again);
-            if (!(mode == 0 && std::string(c.what) == "the centring"))
+            if (!(mode == 0 && std::string(c.what) == "the centring")) {
                 EXPECT_NE(again, before) << "mode " << mode << ", " << c.what;
+            }
             // (and written once more unchanged, the same file)
             EXPECT_EQ(written(1, 0, mode), again) << "mode " << mode << ", " << c.what;
         }
@@ -511,6 +515,10 @@ TEST_F(Studio, JointFileOfAModePhase) {
     set_amplitude(1, 0, 1, 2.0f);
     qp::size_moment_tables(1);
     qp::mom_ph(3, 1, 1) = 4.0f;
+    // (a nuclear file of the phase first: its atom cards take the types'
+    // own symbols, where the joint file takes a magnetic atom's from the
+    // letters after its first)
+    EXPECT_EQ(written(1, 0, 0)[6], "ATOM Mn1     Mm       0.00000   0.00000   0.00000");
     const std::vector<std::string> f = written(1, 0, -10);
     check_cards(f);
     ASSERT_GE(f.size(), 8u);

@@ -237,9 +237,8 @@ TEST_F(ProfileTeam, RecordsChangedBetweenEvaluationsAreEvaluatedAsTheyStand) {
     struct row {
         const char* change;
         void (*apply)();
-        int point;          // a point whose intensity the change moves (0: none, and the
-                            // evaluations before the new copy are those before the change)
-        bool copies_stay;   // no evaluation makes a new copy once the change is made
+        int point; // a point whose intensity the change moves (0: none, and the
+                   // evaluations before the new copy are those before the change)
     } rows[] = {
         // New contributions, as many as before, in a record of its own (the
         // old one kept alive, so that its storage is not handed to the new
@@ -252,26 +251,27 @@ TEST_F(ProfileTeam, RecordsChangedBetweenEvaluationsAreEvaluatedAsTheyStand) {
              pt.contrib = krsl_text_records::array1<float>("contrib", 1, pt.ncontrib);
              for (int j = 1; j <= pt.ncontrib; ++j) pt.contrib(j) = 3.0f * old(j) + 1.0f;
          },
-         1000, false},
+         1000},
         // A background changed in place (the fit's sum is the copy's).
-        {"a background", [] { qp::sprof.points(500).backg += 100.0f; }, 500, false},
+        {"a background", [] { qp::sprof.points(500).backg += 100.0f; }, 500},
         // A count below 0 (an entry whose last reflection comes before its
         // first): no contribution, and read from the copy.
-        {"a count below 0", [] { qp::sprof.points(700).ncontrib = -2; }, 700, true},
+        {"a count below 0", [] { qp::sprof.points(700).ncontrib = -2; }, 700},
         // An empty record of other bounds: a new copy does not hold the
         // point, and its fit is made from the points' own sums.
         {"an empty record of other bounds",
-         [] { qp::sprof.points(97).contrib = krsl_text_records::array1<float>("contrib", 0, -1); }, 0, true},
+         [] { qp::sprof.points(97).contrib = krsl_text_records::array1<float>("contrib", 0, -1); }, 0},
     };
     for_each_change(rows, [](const row& r) {
         const outcome before = evaluate();
         r.apply();
         const outcome changed = evaluate();
         const long copies = qsa::profile_points_copies();
+        // (the evaluation after the change's makes no new copy, whatever
+        // the change: a copy made again for it holds the records, and a
+        // flag of the one before is not left standing)
         const outcome later = evaluate();
-        if (r.copies_stay) {
-            EXPECT_EQ(qsa::profile_points_copies(), copies);
-        }
+        EXPECT_EQ(qsa::profile_points_copies(), copies);
         qsa::forget_profile_points();
         const outcome fresh = evaluate();
         const outcome& expected = r.point > 0 ? fresh : before;
