@@ -280,11 +280,6 @@ void non_finite_results() {
               " => No finite result: check the preferred-orientation, shape and correction parameters");
 }
 
-// A calculated profile that is finite but negative beyond half its highest
-// value (a pseudo-Voigt whose Lorentzian fraction is far outside 0..1 gives
-// Gaussian parts of huge negative weight) is no pattern of a crystal: not a
-// normal end, whatever its chi-square.  (The asymmetry corrections bend a
-// peak's low-angle side below zero by a few per cent of the peak at most.)
 // The least and the highest of the values (at least one), in four lanes
 // (a chain of comparisons each, which the processor runs side by side): the
 // pattern's values are finite here (non_finite_results looked at them
@@ -315,6 +310,11 @@ value_range range_of(std::span<const float> v) {
     return r;
 }
 
+// A calculated profile that is finite but negative beyond half its highest
+// value (a pseudo-Voigt whose Lorentzian fraction is far outside 0..1 gives
+// Gaussian parts of huge negative weight) is no pattern of a crystal: not a
+// normal end, whatever its chi-square.  (The asymmetry corrections bend a
+// peak's low-angle side below zero by a few per cent of the peak at most.)
 void negative_results() {
     for (int n = 1; n <= qp::n_patt; ++n) {
         const int np = qp::npts(n);

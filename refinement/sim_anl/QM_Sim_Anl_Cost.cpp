@@ -305,8 +305,8 @@ bool copy_still_holds(const packed_points_type& k, std::span<const qp::profile_p
         if (n <= 0) continue;
         const float* const c = pt.contrib.u_data();
         if (c != k.source_of[u]) return false;
-        // (in the order of the slots: contribution n - 1 - j copied at j)
-        // (eight at a time, the record's eight turned round)
+        // (in the order of the slots, contribution n - 1 - j copied at j:
+        // eight at a time, the record's eight turned round)
         const float* const r = k.contrib.data() + k.offset[u];
         int8 differ8 = {};
         int j = 0;
