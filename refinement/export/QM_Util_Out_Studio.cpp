@@ -197,16 +197,17 @@ const atom_memo_type& atom_texts(int k, bool magnetic) {
 void atom_cards(int iph, int before, int unit, int mode) {
     const int n = qp::natom(iph);
     const bool shifts = mode == -10 && qp::jbt(iph) == -6 && studio_mode_shifts;
-    auto magnetic = [mode](int k) { return mode == -10 && (qp::n_t(k) == 1 || qp::n_t(k) == 3); };
     for (int j = 1; j <= n; ++j) {
         const int k = before + j;
+        const bool magnetic = mode == -10 && (qp::n_t(k) == 1 || qp::n_t(k) == 3);
         const std::array<float, 3> x =
             shifts ? qm_structure_factors::mode_position(iph, k) : std::array<float, 3>{qp::xl(k, 1), qp::xl(k, 2), qp::xl(k, 3)};
-        const atom_memo_type& m = atom_texts(k, magnetic(k));
+        const atom_memo_type& m = atom_texts(k, magnetic);
         card(unit, m.before + ktr::format("(3f10.5)", x[0], x[1], x[2]) + m.after);
     }
+    // (the atoms' texts made for their cards above)
     for (int j = 1; j <= n; ++j)
-        for (const std::string& c : atom_texts(before + j, magnetic(before + j)).extra) card(unit, c);
+        for (const std::string& c : kept_atoms[static_cast<std::size_t>(before + j)].extra) card(unit, c);
 }
 
 } // namespace
