@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -143,7 +144,8 @@ public:
                         wait_while(start_, seen, spin);
                         if (unmade_.load(std::memory_order_acquire)) return;
                         seen = start_.load(std::memory_order_acquire);
-                        (*job_)(t, size_);
+                        if (runner_ != nullptr) runner_(this, *job_, t, size_);
+                        else (*job_)(t, size_);
                         member_done();
                     }
                 });
@@ -174,10 +176,23 @@ public:
     // Whoever counts one on does so by fetch_add, never by a store of the
     // next value, which could undo the stop's move: a member that read the
     // value so stored would wait on it with no one left to change it.
-    void run(const std::function<void(int, int)>& job, std::initializer_list<std::atomic<int>*> waits = {}) {
+    //
+    // A `runner`, where given, runs the job on every member in its place:
+    // runner(team, job, t, size).  It is a plain function whose address
+    // rides on the line that starts the job, so that a member reaches the
+    // job through lines that stay the same from one job to the next (a
+    // function object wrapping the job, made on the caller's stack at every
+    // job, was a line each member fetched from the caller before it could
+    // start, some hundreds of nanoseconds of every job of a search).
+    // `caller_done`, where given, takes the time at which the caller ended
+    // its own part.
+    using runner_fn = void (*)(thread_team*, const std::function<void(int, int)>&, int, int);
+    void run(const std::function<void(int, int)>& job, std::initializer_list<std::atomic<int>*> waits = {},
+             runner_fn runner = nullptr, std::chrono::steady_clock::time_point* caller_done = nullptr) {
         // (stored only when it changes: a store takes the line from the
         // members that spin on the counter before the counter moves)
         if (job_ != &job) job_ = &job;
+        if (runner_ != runner) runner_ = runner;
         waits_.assign(waits.begin(), waits.end());
         // The members' count of ended jobs only grows (each member adds
         // one at the end of each job): at the end of job j it is j times
@@ -189,7 +204,9 @@ public:
         const krsl_platform::stop_trap_fn outer = krsl_platform::stop_trap;
         job_team = this;
         krsl_platform::stop_trap = &member_stop;
-        job(0, size_);
+        if (runner != nullptr) runner(this, job, 0, size_);
+        else job(0, size_);
+        if (caller_done != nullptr) *caller_done = std::chrono::steady_clock::now();
         job_team = nullptr;
         krsl_platform::stop_trap = outer;
         wait_members();
@@ -308,6 +325,7 @@ private:
     // another core complex).
     alignas(64) std::atomic<int> start_{0};
     const std::function<void(int, int)>* job_ = nullptr;
+    runner_fn runner_ = nullptr; // the job's runner, nullptr for the job itself
     alignas(64) std::atomic<int> ended_{0}; // the jobs the members have ended, summed over the members
     alignas(64) std::atomic<int> mid_count_{0};
     alignas(64) std::atomic<int> mid_generation_{0};

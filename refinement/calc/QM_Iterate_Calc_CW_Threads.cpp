@@ -381,14 +381,9 @@ void for_each_member_in_place(int count, const std::function<void(int, int)>& jo
     waited = 0.0;
     timing_waits = true;
     wait_clock::time_point caller_done = t0;
-    const auto member = [&](int t, int size) {
-        in_member_job(made, job, t, size);
-        if (t == 0) caller_done = wait_clock::now();
-    };
-    // (held by reference: a job of the searches is some tens of
-    // microseconds, and a function object of the lambda itself would be
-    // allocated at every job)
-    made->run(std::ref(member));
+    // (in_member_job runs each member's part: job is held by reference, and
+    // nothing built for this call is read by the members)
+    made->run(job, {}, &in_member_job, &caller_done);
     waited += seconds_since(caller_done);
     timing_waits = false;
     c.team_job(seconds_since(t0), waited, detail::crowding);
