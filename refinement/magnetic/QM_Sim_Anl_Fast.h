@@ -70,6 +70,12 @@ void stfac_modes_nd(int ipat, int ihigh, int irefl, int iph, int nops, int nat, 
 // evaluation computes every term (set_formfactors calls it, and the
 // annealing at every temperature).
 void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, int ihigh, int ilow);
+// Asks for the lines of the kept terms that begin_kept_terms changes at
+// an evaluation (its number, the atoms' values and the evaluations that
+// changed them), without waiting for them: a member of the thread team
+// calls it as its part of an evaluation starts, so that the lines, which
+// the caller wrote, come to it together rather than one after the other.
+void prefetch_kept_terms();
 void stfac_nd_kept(int ipat, int ihigh, int irefl, int iph, int nops, int nat, int iat0, int icen,
                    const krsl_math_3d::vec3_sp& h, float s2, float& f2);
 // What the combination of a reflection's sums into F^2 reads of its phase
