@@ -177,13 +177,15 @@ public:
     // next value, which could undo the stop's move: a member that read the
     // value so stored would wait on it with no one left to change it.
     //
-    // A `runner`, where given, runs the job on every member in its place:
-    // runner(team, job, t, size).  It is a plain function whose address
-    // rides on the line that starts the job, so that a member reaches the
-    // job through lines that stay the same from one job to the next (a
+    // A `runner`, where given, runs each member's part, the caller's too,
+    // in place of a call of the job: runner(team, job, t, size).  It is a
+    // plain function whose address rides on the line that starts the job,
+    // so that a member reaches the job through that line and the job's own
+    // (lines that stay the same from one job to the next where the job
+    // itself lasts from one to the next, as a search's evaluation does): a
     // function object wrapping the job, made on the caller's stack at every
     // job, was a line each member fetched from the caller before it could
-    // start, some hundreds of nanoseconds of every job of a search).
+    // start, some hundreds of nanoseconds of every job of a search.
     // `caller_done`, where given, takes the time at which the caller ended
     // its own part.
     using runner_fn = void (*)(thread_team*, const std::function<void(int, int)>&, int, int);

@@ -807,8 +807,9 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     static const std::function<void(int, int)> evaluation = [](int t, int members) {
         // (the lines of the kept terms that the caller changed since the
         // last evaluation asked for together, ahead of the reads of the
-        // reflections' F^2: an eight-thread search 0.98 of its time)
-        if (job_inputs.call.with_reflections) qm_sim_anl::prefetch_kept_terms();
+        // reflections' F^2, where the job computes them: an eight-thread
+        // search 0.98 of its time)
+        if (job_inputs.call.with_reflections && !job_inputs.call.again) qm_sim_anl::prefetch_kept_terms();
         const evaluation_call& in = job_inputs.call;
         const int ipat = in.ipat, np = in.np, runs = in.runs;
         const std::span<qp::profile_point_type> points(in.points, in.points_size);

@@ -8,10 +8,12 @@
 // (arrive_at_members, members_arrived, wait_for_members_after) tells a
 // member that works between them whether the others have come, and its
 // second half returns only once all have, what each wrote before arriving
-// then seen by all; a member that stops before it counts itself in ends
-// the run once, the others leaving their wait.
+// then seen by all; a job of the team after a member job is no member
+// job; a member that stops before it counts itself in ends the run once,
+// the others leaving their wait.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -122,6 +124,34 @@ TEST(TeamMembers, AJobRunAloneInsideTheTeamsWaitsForNobody) {
         EXPECT_EQ(inner_runs.load(), 1);
         EXPECT_EQ(inner_sizes.load(), 1);
         for (int t = 0; t < 3; ++t) EXPECT_EQ(seen[static_cast<std::size_t>(t)], 3) << "member " << t;
+    }
+    lsq::requested_threads = keep;
+}
+
+// A job of the team that is not a member job (for_each_index), after a
+// member job on the same team: its body's wait finds no member job and
+// returns at once, every member's look telling that all have come (the
+// member job's way of running each member's part is not kept for the jobs
+// after it).
+TEST(TeamMembers, AJobAfterAMemberJobIsNoMemberJob) {
+    const team_always team;
+    const int keep = lsq::requested_threads;
+    for (const int threads : {3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        lsq::requested_threads = threads;
+        for (int call = 0; call < 5; ++call) {
+            std::atomic<int> parts{0};
+            lsq::for_each_member_in_place(345, [&](int, int) {
+                parts.fetch_add(1);
+                lsq::wait_for_members();
+            });
+            EXPECT_EQ(parts.load(), threads);
+            std::vector<int> looked(345, -1);
+            lsq::for_each_index(345, [&](int i) {
+                looked[static_cast<std::size_t>(i)] = lsq::members_arrived(lsq::arrive_at_members()) ? 1 : 0;
+            });
+            EXPECT_EQ(std::count(looked.begin(), looked.end(), 1), 345);
+        }
     }
     lsq::requested_threads = keep;
 }
