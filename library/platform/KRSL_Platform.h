@@ -253,6 +253,13 @@ inline constexpr std::size_t cache_line_bytes = 64;
 inline std::size_t cache_line_offset(const void* p) {
     return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(p) % cache_line_bytes);
 }
+// Asks for every cache line of the n bytes from p, to be read, without
+// waiting for them (a prefetch retires at once and never faults).
+inline void prefetch_lines(const void* p, std::size_t n) {
+    const char* const c = static_cast<const char*>(p);
+    for (std::size_t b = 0; b < n; b += cache_line_bytes) __builtin_prefetch(c + b);
+    if (n > 0) __builtin_prefetch(c + n - 1);
+}
 // n elements of `element` bytes rounded up to whole cache lines (in elements;
 // element a divisor of cache_line_bytes).
 constexpr std::size_t whole_cache_lines(std::size_t n, std::size_t element) {

@@ -1164,9 +1164,9 @@ void chunk_points(int n, const int* point, const float* x, const int* first, con
         // reflections are summed rather than at the first point that reads
         // them (2 % of the one-thread time of a 100,001-point refinement).
         if (cols.refined && !cols.curve) {
-            const float* const b_hi = &qp::bk.u(p_hi, n);
-            for (const float* b = &qp::bk.u(p_lo, n); b < b_hi; b += 16) __builtin_prefetch(b, 0, 3);
-            __builtin_prefetch(b_hi, 0, 3);
+            const float* const b_lo = &qp::bk.u(std::min(p_lo, p_hi), n);
+            const float* const b_hi = &qp::bk.u(std::max(p_lo, p_hi), n);
+            krsl_platform::prefetch_lines(b_lo, static_cast<std::size_t>(b_hi - b_lo + 1) * sizeof(float));
         }
         for (int ir = r_lo; ir <= r_hi; ++ir) {
             const detail::reflection_terms& rt = detail::terms[static_cast<std::size_t>(slot_of(ir))];

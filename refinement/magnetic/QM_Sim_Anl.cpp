@@ -410,23 +410,14 @@ void begin_kept_terms(int ipat, int iph, int iat0, int nat, int nops, int icen, 
     }
 }
 
-namespace {
-// Asks for every line of n bytes from p.
-void prefetch_lines(const void* p, std::size_t n) {
-    const char* const c = static_cast<const char*>(p);
-    for (std::size_t b = 0; b < n; b += krsl_platform::cache_line_bytes) __builtin_prefetch(c + b);
-    if (n > 0) __builtin_prefetch(c + n - 1);
-}
-} // namespace
-
 void prefetch_kept_terms() {
     // (prefetches retire at once: loads of these lines, met one after the
     // other in the member's work, each held the member for a transfer of
     // the line from the caller's cache)
     const kept_terms_type& k = kept;
     __builtin_prefetch(&k.evaluation);
-    prefetch_lines(k.atoms.data(), k.atoms.size() * sizeof(atom_values_type));
-    prefetch_lines(k.atom_changed.data(), k.atom_changed.size() * sizeof(k.atom_changed[0]));
+    krsl_platform::prefetch_lines(k.atoms.data(), k.atoms.size() * sizeof(atom_values_type));
+    krsl_platform::prefetch_lines(k.atom_changed.data(), k.atom_changed.size() * sizeof(k.atom_changed[0]));
 }
 
 combination_type combination_of(int ipat, int iph) { return combination_after(ipat, iph, qp::irf(iph, ipat)); }
