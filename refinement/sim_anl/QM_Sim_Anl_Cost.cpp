@@ -401,6 +401,7 @@ float weighted_bragg_sum(const packed_points_type& k, std::span<const float> f2,
     const long n = static_cast<long>(k.weight.size());
     double t = 0.0;
     const float* f = n > 0 ? f2.data() + (k.weight_first - f2_lo) : nullptr;
+    if (n > 0) krsl_platform::prefetch_lines(f, static_cast<std::size_t>(n) * sizeof(float));
     for (long s = 0; s < n; ++s) t += k.weight[static_cast<std::size_t>(s)] * static_cast<double>(f[s]);
     return static_cast<float>(t);
 }
@@ -980,7 +981,10 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         if (from_record != 0) read_from_record.fetch_add(from_record, std::memory_order_relaxed);
     };
     qm_iterate_calc_cw::for_each_member_in_place(items, evaluation);
-    sums_from_records += read_from_record.load(std::memory_order_relaxed);
+    // (added only when some were: a store at every evaluation took the
+    // line of the count, which the job's function shares, from the members
+    // that read the job as it starts)
+    if (const int k = read_from_record.load(std::memory_order_relaxed); k != 0) sums_from_records += k;
     // A point whose record no longer matches its copy (other contributions
     // given it meanwhile) was read from its record, which the slots'
     // weights of the fit do not hold, or a background was changed since
