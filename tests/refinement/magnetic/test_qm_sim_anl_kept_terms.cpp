@@ -256,7 +256,8 @@ TEST_F(KeptTerms, TheSumsCombineAsTheFullKernelForEveryListSource) {
                     qp::bsfa(slot, 1) = b0;
                     float kept = -1.0f;
                     if (given) {
-                        const qsa::kept_reflection r{qsa::combination_of(1, 1), qp::asfa(slot, 1), qp::bsfa(slot, 1)};
+                        const qsa::combination_type combination = qsa::combination_of(1, 1);
+                        const qsa::kept_reflection r{combination, qp::asfa(slot, 1), qp::bsfa(slot, 1)};
                         qsa::stfac_nd_kept(1, ihigh, slot, 1, nops, nat, 0, icen, h, x.s2, kept, &r);
                     } else {
                         qsa::stfac_nd_kept(1, ihigh, slot, 1, nops, nat, 0, icen, h, x.s2, kept);
