@@ -817,7 +817,11 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         const std::span<const float> f2(in.f2, in.f2_size);
         const long f2_lo = in.f2_lo;
         const bool renormalise = in.renormalise, weighted = in.weighted, by_weights = in.by_weights, again = in.again;
-        const float start_scale = job_inputs.start_scale;
+        // (the scale, which the caller writes at every evaluation, asked for
+        // now and read after the reflections' F^2, which do not need it: a
+        // load of it here waited for the line at the start of the
+        // member's work)
+        __builtin_prefetch(&job_inputs.start_scale);
         const packed_points_type& pk = packed;
         const std::vector<int>& cut = work.cut;
         const int* const run_at = in.run_at;
@@ -829,7 +833,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
             for (int i = lo; i < hi; ++i) each(i, t);
             return t;
         };
-        auto fitted_scale = [start_scale](const fit_type& f) {
+        auto fitted_scale = [](const fit_type& f, float start_scale) {
             float g = 1.0f;
             return renormalisation_factor(f.calculated, f.observed, g) ? start_scale * g : start_scale;
         };
@@ -927,6 +931,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         const auto sums_of = [&](int r) __attribute__((always_inline)) {
             if (summed[static_cast<std::size_t>(r)] == 0) run_sums(r);
         };
+        const float start_scale = job_inputs.start_scale;
         float scale = start_scale;
         if (renormalise && !by_weights) {
             for (int r = r_lo; r < r_hi; ++r) {
@@ -942,7 +947,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
             qm_iterate_calc_cw::wait_for_members();
             const fit_type f{start_scale * runs_sum(work.run.value, runs),
                              sp.sum_yobs - runs_sum(work.run.background, runs)};
-            scale = fitted_scale(f);
+            scale = fitted_scale(f, start_scale);
             if (t == 0) fitted = f;
             float unused = 0.0f;
             for (int r = r_lo; r < r_hi; ++r)
@@ -954,7 +959,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         if (renormalise) {
             // (every member the same sum, in the slots' order)
             const fit_type f{start_scale * weighted_bragg_sum(pk, f2, f2_lo), sp.sum_yobs - pk.background_sum};
-            scale = fitted_scale(f);
+            scale = fitted_scale(f, start_scale);
             if (t == 0) fitted = f;
         }
         // The sums S of a run's points first, then the points' intensities
