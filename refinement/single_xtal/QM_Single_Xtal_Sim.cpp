@@ -263,8 +263,11 @@ void finish_nuclear_values(const nuclear_values_job& job) {
     if (!job.extinction) return;
     check_nuclear_job(job);
     reflection_constants_type& k = reflection_constants;
-    // (the members' stores are seen here: the job that made them has ended)
-    if (k.remade.exchange(false, std::memory_order_relaxed)) {
+    // (the members' stores are seen here: the job that made them has ended;
+    // looked at before it is cleared, as it is set at few evaluations: an
+    // exchange at every one wrote the line of the kept values, which every
+    // member reads as its reflections begin)
+    if (k.remade.load(std::memory_order_relaxed) && k.remade.exchange(false, std::memory_order_relaxed)) {
         k.beyond.clear();
         for (int c = job.rhigh - job.rlow; c >= 0; --c)
             if (k.values[static_cast<std::size_t>(c)].beyond) k.beyond.push_back(c);
