@@ -94,10 +94,11 @@ combination_type combination_of(int ipat, int iph);
 // pattern at row irefl, after one check of the block's rows): the same
 // value as through the checked accessors, which the call without `given`
 // (or with nullptr) goes through.
-// (the combination by reference: a copy made at every reflection was put
-// together on the stack from its fields and read back at once as a whole,
-// a read that waits for the stores, a wait the F^2 of every reflection of
-// a search took)
+// The combination is held by reference, so it must outlive the struct (a
+// named value of the caller's, as the block's loop keeps): a copy made at
+// every reflection was put together on the stack from its fields and read
+// back at once as a whole, a read that waits for the stores, a wait the F^2
+// of every reflection of a search took.
 struct kept_reflection {
     const combination_type& combination;
     float& a;

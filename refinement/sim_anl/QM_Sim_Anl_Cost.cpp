@@ -401,7 +401,12 @@ float weighted_bragg_sum(const packed_points_type& k, std::span<const float> f2,
     const long n = static_cast<long>(k.weight.size());
     double t = 0.0;
     const float* f = n > 0 ? f2.data() + (k.weight_first - f2_lo) : nullptr;
-    if (n > 0) krsl_platform::prefetch_lines(f, static_cast<std::size_t>(n) * sizeof(float));
+    // (the F^2 lines, which the other members of a team have just written,
+    // asked for together before the sum reads them one after the other; at
+    // most the first 16 KiB of them, which the processor's first cache holds
+    // until the sum comes to them)
+    if (n > 0)
+        krsl_platform::prefetch_lines(f, static_cast<std::size_t>(std::min<long>(n, 4096)) * sizeof(float));
     for (long s = 0; s < n; ++s) t += k.weight[static_cast<std::size_t>(s)] * static_cast<double>(f[s]);
     return static_cast<float>(t);
 }
@@ -817,10 +822,10 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         const std::span<const float> f2(in.f2, in.f2_size);
         const long f2_lo = in.f2_lo;
         const bool renormalise = in.renormalise, weighted = in.weighted, by_weights = in.by_weights, again = in.again;
-        // (the scale, which the caller writes at every evaluation, asked for
-        // now and read after the reflections' F^2, which do not need it: a
-        // load of it here waited for the line at the start of the
-        // member's work)
+        // (the scale, which the caller writes where it changed, at most
+        // evaluations, asked for now and read after the reflections' F^2,
+        // which do not need it: a load of it here waited for the line at the
+        // start of the member's work)
         __builtin_prefetch(&job_inputs.start_scale);
         const packed_points_type& pk = packed;
         const std::vector<int>& cut = work.cut;
@@ -986,9 +991,10 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         if (from_record != 0) read_from_record.fetch_add(from_record, std::memory_order_relaxed);
     };
     qm_iterate_calc_cw::for_each_member_in_place(items, evaluation);
-    // (added only when some were: a store at every evaluation took the
-    // line of the count, which the job's function shares, from the members
-    // that read the job as it starts)
+    // (added only when some were: the count is a line the caller writes at
+    // no other time, and in the builds measured the linker put it beside
+    // the evaluation's function, which every member reads as the job
+    // starts: a store at every evaluation took that line from them)
     if (const int k = read_from_record.load(std::memory_order_relaxed); k != 0) sums_from_records += k;
     // A point whose record no longer matches its copy (other contributions
     // given it meanwhile) was read from its record, which the slots'

@@ -70,7 +70,10 @@ struct reflection_constants_type {
     // corrections follow the members on one thread; made again after an
     // evaluation whose members made a record anew (`remade`).
     std::vector<int> beyond;
-    std::atomic<bool> remade{true};
+    // (on a line of its own: the caller clears it after evaluations, and the
+    // members read the kept values' vector beside it as their reflections
+    // begin)
+    alignas(krsl_platform::cache_line_bytes) std::atomic<bool> remade{true};
 };
 reflection_constants_type reflection_constants;
 
@@ -265,8 +268,8 @@ void finish_nuclear_values(const nuclear_values_job& job) {
     reflection_constants_type& k = reflection_constants;
     // (the members' stores are seen here: the job that made them has ended;
     // looked at before it is cleared, as it is set at few evaluations: an
-    // exchange at every one wrote the line of the kept values, which every
-    // member reads as its reflections begin)
+    // exchange at every one wrote its line, which the vector of the kept
+    // values shared before it had a line of its own, at every evaluation)
     if (k.remade.load(std::memory_order_relaxed) && k.remade.exchange(false, std::memory_order_relaxed)) {
         k.beyond.clear();
         for (int c = job.rhigh - job.rlow; c >= 0; --c)
