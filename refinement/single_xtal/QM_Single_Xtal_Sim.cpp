@@ -266,11 +266,11 @@ void finish_nuclear_values(const nuclear_values_job& job) {
     if (!job.extinction) return;
     check_nuclear_job(job);
     reflection_constants_type& k = reflection_constants;
-    // (the members' stores are seen here: the job that made them has ended;
-    // looked at before it is cleared, as it is set at few evaluations: an
-    // exchange at every one wrote its line, which the vector of the kept
-    // values shared before it had a line of its own, at every evaluation)
-    if (k.remade.load(std::memory_order_relaxed) && k.remade.exchange(false, std::memory_order_relaxed)) {
+    // (the members' stores are seen here: the job that made them has ended,
+    // and no other thread touches the flag until the next job; cleared only
+    // where it is set, at few evaluations)
+    if (k.remade.load(std::memory_order_relaxed)) {
+        k.remade.store(false, std::memory_order_relaxed);
         k.beyond.clear();
         for (int c = job.rhigh - job.rlow; c >= 0; --c)
             if (k.values[static_cast<std::size_t>(c)].beyond) k.beyond.push_back(c);
