@@ -117,14 +117,14 @@ __attribute__((QM_POINT_KERNEL_VARIANTS)) float contribution_sum(int n, const fl
 // leaves every lane as it was: a lane starts at +0 and a sum of products
 // never becomes -0 by rounding to nearest.  (Where two NaNs meet in one
 // point's products, which of them the sum is may differ between the two
-// kernels: a NaN either way.)  With `exact`, the rest is read element by
-// element, nothing beyond the point's slots (a member that sums a point
-// before the others have written their F^2 must not read their elements,
-// even in lanes it drops): the same lanes, so the same sum.
+// kernels: a NaN either way.)  A member that sums a point before the
+// others have written their F^2 must not read their elements, even in
+// lanes it drops: it gives as room and behind the elements of its own
+// block alone, and the same lanes give the same sum.
 typedef float float8 __attribute__((vector_size(32)));
 typedef int int8 __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline float packed_sum(int n, const float* __restrict r, const float* __restrict f,
-                                               long room, long behind, bool exact) {
+                                               long room, long behind) {
     float8 acc{};
     int j = 0;
     for (; j + 8 <= n; j += 8) {
@@ -138,10 +138,10 @@ typedef int int8 __attribute__((vector_size(32)));
         float8 c, x{};
         std::memcpy(&c, r + j, sizeof c);
         constexpr int8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
-        if (!exact && room - j >= 8) {
+        if (room - j >= 8) {
             std::memcpy(&x, f + j, sizeof x);
             x = lane < rest ? x : float8{};
-        } else if (!exact && behind + room >= 8) {
+        } else if (behind + room >= 8) {
             // (the column's last 8 elements, f[room - 8] .. f[room - 1]:
             // element j + l is lane j + l - room + 8, from 1 on)
             float8 end;
@@ -171,15 +171,17 @@ constexpr int point_run = 64;
 static_assert(point_run <= 64, "a run's points are the bits of one 64-bit word");
 
 // The sums S of the copied points lo .. hi - 1 (their counts, offsets in
-// the padded copy r and first slots) over the F^2 column f2 of `size`
-// elements from slot f2_lo on, into s[i - lo]; bit i - lo of the result set
-// where a point's slots leave the column (its sum then comes from its
-// record) or it is not in the copy (count below 0).  With `exact`, no
-// element beyond a point's slots is read (packed_sum).
-template <bool exact>
-[[gnu::always_inline]] inline std::uint64_t run_sums_of(int lo, int hi, const int* count, const int* offset,
-                                                       const int* first, const float* r, const float* f2, long f2_lo,
-                                                       long size, float* s) {
+// the padded copy r and first slots) over the F^2 column f2 from slot f2_lo
+// on, into s[i - lo], reading only its elements read_lo .. read_hi - 1
+// (the whole column, or the block of F^2 that the calling member has
+// written while the others still write theirs); bit i - lo of the result
+// set where a point is not in the copy (count below 0) or its slots leave
+// the elements it may read (its sum then comes from elsewhere: from its
+// record, or after the others' F^2 are written).
+__attribute__((QM_POINT_KERNEL_VARIANTS)) std::uint64_t packed_run_sums(int lo, int hi, const int* count,
+                                                                       const int* offset, const int* first,
+                                                                       const float* r, const float* f2, long f2_lo,
+                                                                       long read_lo, long read_hi, float* s) {
     std::uint64_t outside = 0;
     for (int i = lo; i < hi; ++i) {
         const int n = count[i];
@@ -188,24 +190,12 @@ template <bool exact>
             outside |= std::uint64_t{1} << (i - lo);
         } else if (n > 0) {
             const long at = first[i] - f2_lo;
-            if (at < 0 || at + n > size) outside |= std::uint64_t{1} << (i - lo);
-            else v = packed_sum(n, r + offset[i], f2 + at, size - at, at, exact);
+            if (at < read_lo || at + n > read_hi) outside |= std::uint64_t{1} << (i - lo);
+            else v = packed_sum(n, r + offset[i], f2 + at, read_hi - at, at - read_lo);
         }
         s[i - lo] = v;
     }
     return outside;
-}
-__attribute__((QM_POINT_KERNEL_VARIANTS)) std::uint64_t packed_run_sums(int lo, int hi, const int* count,
-                                                                       const int* offset, const int* first,
-                                                                       const float* r, const float* f2, long f2_lo,
-                                                                       long size, float* s) {
-    return run_sums_of<false>(lo, hi, count, offset, first, r, f2, f2_lo, size, s);
-}
-__attribute__((QM_POINT_KERNEL_VARIANTS)) std::uint64_t exact_run_sums(int lo, int hi, const int* count,
-                                                                      const int* offset, const int* first,
-                                                                      const float* r, const float* f2, long f2_lo,
-                                                                      long size, float* s) {
-    return run_sums_of<true>(lo, hi, count, offset, first, r, f2, f2_lo, size, s);
 }
 
 // The sum of point pt over the F^2 column f2 of the pattern (elements from
@@ -857,17 +847,12 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         // record leaves it).
         const long f2_size = static_cast<long>(f2.size());
         // (the sums from the copy, and the points that take theirs from
-        // their records: with `exact` (std::true_type), no element beyond a
-        // point's slots read, exact_run_sums)
-        auto copied_sums = [&](int r, auto exact) __attribute__((always_inline)) {
+        // elsewhere, reading the column's elements read_lo .. read_hi - 1)
+        auto copied_sums = [&](int r, long read_lo, long read_hi) __attribute__((always_inline)) {
             const int lo = r * point_run, hi = std::min(np, lo + point_run);
-            std::uint64_t own_sum = 0;
-            if constexpr (decltype(exact)::value)
-                own_sum = exact_run_sums(lo, hi, pk.count.data(), pk.offset.data(), pk.first.data(), pk.contrib.data(),
-                                         f2.data(), f2_lo, f2_size, work.point.data() + lo);
-            else
-                own_sum = packed_run_sums(lo, hi, pk.count.data(), pk.offset.data(), pk.first.data(), pk.contrib.data(),
-                                          f2.data(), f2_lo, f2_size, work.point.data() + lo);
+            std::uint64_t own_sum = packed_run_sums(lo, hi, pk.count.data(), pk.offset.data(), pk.first.data(),
+                                                    pk.contrib.data(), f2.data(), f2_lo, read_lo, read_hi,
+                                                    work.point.data() + lo);
             for (int i = lo; i < hi; ++i)
                 if (!copy_holds(pk, static_cast<std::size_t>(i), points[static_cast<std::size_t>(i)]))
                     own_sum |= std::uint64_t{1} << (i - lo);
@@ -875,7 +860,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         };
         auto run_sums = [&](int r) __attribute__((always_inline)) {
             const int lo = r * point_run;
-            for (std::uint64_t m = copied_sums(r, std::false_type{}); m != 0; m &= m - 1) {
+            for (std::uint64_t m = copied_sums(r, 0, f2_size); m != 0; m &= m - 1) {
                 const std::size_t u = static_cast<std::size_t>(lo + std::countr_zero(m));
                 ++from_record;
                 work.point[u] = point_sum(points[u], f2, f2_lo, ipat);
@@ -926,7 +911,8 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
                 if (work.run_slot_lo[q] < first_row || work.run_slot_hi[q] > last_row) continue;
                 // (a point read from its record, or outside the column, waits;
                 // no element of another member's block read)
-                const bool whole = copied_sums(r, std::true_type{}) == 0;
+                const bool whole = copied_sums(r, std::max<long>(first_row - f2_lo, 0),
+                                               std::min<long>(last_row + 1L - f2_lo, f2_size)) == 0;
                 summed[q] = whole ? 1 : 0;
                 if (whole && detail::member_held_back >= 0)
                     detail::runs_summed_before_wait.fetch_add(1, std::memory_order_relaxed);
