@@ -384,9 +384,12 @@ void for_each_member_in_place(int count, const std::function<void(int, int)>& jo
     // (in_member_job runs each member's part: job is held by reference, and
     // nothing built for this call is read by the members)
     made->run(job, {}, &in_member_job, &caller_done);
-    waited += seconds_since(caller_done);
+    // (one reading of the clock for the end of both spans: a reading takes
+    // some 20 ns, and a search on eight threads makes one job every 11 us)
+    const wait_clock::time_point end = wait_clock::now();
+    waited += std::chrono::duration<double>(end - caller_done).count();
     timing_waits = false;
-    c.team_job(seconds_since(t0), waited, detail::crowding);
+    c.team_job(std::chrono::duration<double>(end - t0).count(), waited, detail::crowding);
 }
 
 int members_in_place(int count) {
@@ -403,6 +406,12 @@ bool members_arrived(int arrival) { return member_job_team == nullptr || member_
 void wait_for_members_after(int arrival) {
     if (member_job_team == nullptr) return;
     if (!timing_waits) {
+        member_job_team->wait_arrived(arrival);
+        return;
+    }
+    // (the clock read only for a wait: the members have mostly come by the
+    // time a member that had work of its own meanwhile asks)
+    if (member_job_team->all_arrived(arrival)) {
         member_job_team->wait_arrived(arrival);
         return;
     }
