@@ -178,10 +178,9 @@ static_assert(point_run <= 64, "a run's points are the bits of one 64-bit word")
 // set where a point is not in the copy (count below 0) or its slots leave
 // the elements it may read (its sum then comes from elsewhere: from its
 // record, or after the others' F^2 are written).
-__attribute__((QM_POINT_KERNEL_VARIANTS)) std::uint64_t packed_run_sums(int lo, int hi, const int* count,
-                                                                       const int* offset, const int* first,
-                                                                       const float* r, const float* f2, long f2_lo,
-                                                                       long read_lo, long read_hi, float* s) {
+[[gnu::always_inline]] inline std::uint64_t run_sums_of(int lo, int hi, const int* count, const int* offset,
+                                                       const int* first, const float* r, const float* f2, long f2_lo,
+                                                       long read_lo, long read_hi, float* s) {
     std::uint64_t outside = 0;
     for (int i = lo; i < hi; ++i) {
         const int n = count[i];
@@ -196,6 +195,20 @@ __attribute__((QM_POINT_KERNEL_VARIANTS)) std::uint64_t packed_run_sums(int lo, 
         s[i - lo] = v;
     }
     return outside;
+}
+// The sums over the whole column of `size` elements (read_lo 0, a constant
+// the compiler folds), and over the block read_lo .. read_hi - 1 alone.
+__attribute__((QM_POINT_KERNEL_VARIANTS)) std::uint64_t packed_run_sums(int lo, int hi, const int* count,
+                                                                       const int* offset, const int* first,
+                                                                       const float* r, const float* f2, long f2_lo,
+                                                                       long size, float* s) {
+    return run_sums_of(lo, hi, count, offset, first, r, f2, f2_lo, 0, size, s);
+}
+__attribute__((QM_POINT_KERNEL_VARIANTS)) std::uint64_t block_run_sums(int lo, int hi, const int* count,
+                                                                      const int* offset, const int* first,
+                                                                      const float* r, const float* f2, long f2_lo,
+                                                                      long read_lo, long read_hi, float* s) {
+    return run_sums_of(lo, hi, count, offset, first, r, f2, f2_lo, read_lo, read_hi, s);
 }
 
 // The sum of point pt over the F^2 column f2 of the pattern (elements from
@@ -850,9 +863,12 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         // elsewhere, reading the column's elements read_lo .. read_hi - 1)
         auto copied_sums = [&](int r, long read_lo, long read_hi) __attribute__((always_inline)) {
             const int lo = r * point_run, hi = std::min(np, lo + point_run);
-            std::uint64_t own_sum = packed_run_sums(lo, hi, pk.count.data(), pk.offset.data(), pk.first.data(),
-                                                    pk.contrib.data(), f2.data(), f2_lo, read_lo, read_hi,
-                                                    work.point.data() + lo);
+            std::uint64_t own_sum =
+                read_lo == 0 && read_hi == f2_size
+                    ? packed_run_sums(lo, hi, pk.count.data(), pk.offset.data(), pk.first.data(), pk.contrib.data(),
+                                      f2.data(), f2_lo, f2_size, work.point.data() + lo)
+                    : block_run_sums(lo, hi, pk.count.data(), pk.offset.data(), pk.first.data(), pk.contrib.data(),
+                                     f2.data(), f2_lo, read_lo, read_hi, work.point.data() + lo);
             for (int i = lo; i < hi; ++i)
                 if (!copy_holds(pk, static_cast<std::size_t>(i), points[static_cast<std::size_t>(i)]))
                     own_sum |= std::uint64_t{1} << (i - lo);
