@@ -107,11 +107,12 @@ __attribute__((QM_POINT_KERNEL_VARIANTS)) float contribution_sum(int n, const fl
 // lanes, added in the same order, as vectors of 8.  f holds `room` readable
 // elements from the point's first slot on (at least n), and `behind` more
 // before it.  The rest (fewer than 8 elements) is read as 8 from its
-// start where that stays inside the column; otherwise, in a column of 8
-// or more, as the column's last 8, moved into place (a vector put together
-// element by element waits for its stores, which made the points at the
-// top of the column, the first of a pattern, take twice the time of the
-// others); in a column of fewer than 8, element by element.  The lanes
+// start where that stays inside the readable elements; otherwise, where 8
+// or more are readable (room + behind), as the last 8 readable, moved into
+// place (a vector put together element by element waits for its stores,
+// which made the points at the top of the column, the first of a pattern,
+// take twice the time of the others); where fewer than 8 are, element by
+// element.  The lanes
 // past the last contribution add +0 (a zero contribution times an F^2
 // selected to 0, so that no value beyond the point reaches the sum), which
 // leaves every lane as it was: a lane starts at +0 and a sum of products
@@ -142,7 +143,7 @@ typedef int int8 __attribute__((vector_size(32)));
             std::memcpy(&x, f + j, sizeof x);
             x = lane < rest ? x : float8{};
         } else if (behind + room >= 8) {
-            // (the column's last 8 elements, f[room - 8] .. f[room - 1]:
+            // (the last 8 readable elements, f[room - 8] .. f[room - 1]:
             // element j + l is lane j + l - room + 8, from 1 on)
             float8 end;
             std::memcpy(&end, f + (room - 8), sizeof end);
@@ -925,8 +926,8 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
                 if (qm_iterate_calc_cw::members_arrived(arrival)) break;
                 const std::size_t q = static_cast<std::size_t>(r);
                 if (work.run_slot_lo[q] < first_row || work.run_slot_hi[q] > last_row) continue;
-                // (a point read from its record, or outside the column, waits;
-                // no element of another member's block read)
+                // (a point read from its record, or outside the member's block
+                // of F^2, waits; no element of another member's block read)
                 const bool whole = copied_sums(r, std::max<long>(first_row - f2_lo, 0),
                                                std::min<long>(last_row + 1L - f2_lo, f2_size)) == 0;
                 summed[q] = whole ? 1 : 0;
