@@ -405,13 +405,9 @@ bool members_arrived(int arrival) { return member_job_team == nullptr || member_
 
 void wait_for_members_after(int arrival) {
     if (member_job_team == nullptr) return;
-    if (!timing_waits) {
-        member_job_team->wait_arrived(arrival);
-        return;
-    }
     // (the clock read only for a wait: the members have mostly come by the
     // time a member that had work of its own meanwhile asks)
-    if (member_job_team->all_arrived(arrival)) {
+    if (!timing_waits || member_job_team->all_arrived(arrival)) {
         member_job_team->wait_arrived(arrival);
         return;
     }

@@ -112,16 +112,15 @@ __attribute__((QM_POINT_KERNEL_VARIANTS)) float contribution_sum(int n, const fl
 // place (a vector put together element by element waits for its stores,
 // which made the points at the top of the column, the first of a pattern,
 // take twice the time of the others); where fewer than 8 are, element by
-// element.  The lanes
-// past the last contribution add +0 (a zero contribution times an F^2
-// selected to 0, so that no value beyond the point reaches the sum), which
-// leaves every lane as it was: a lane starts at +0 and a sum of products
-// never becomes -0 by rounding to nearest.  (Where two NaNs meet in one
-// point's products, which of them the sum is may differ between the two
-// kernels: a NaN either way.)  A member that sums a point before the
-// others have written their F^2 must not read their elements, even in
-// lanes it drops: it gives as room and behind the elements of its own
-// block alone, and the same lanes give the same sum.
+// element.  The lanes past the last contribution add +0 (a zero
+// contribution times an F^2 selected to 0, so that no value beyond the
+// point reaches the sum), which leaves every lane as it was: a lane starts
+// at +0 and a sum of products never becomes -0 by rounding to nearest.
+// (Where two NaNs meet in one point's products, which of them the sum is
+// may differ between the two kernels: a NaN either way.)  A member that
+// sums a point before the others have written their F^2 must not read
+// their elements, even in lanes it drops: it gives as room and behind the
+// elements of its own block alone, and the same lanes give the same sum.
 typedef float float8 __attribute__((vector_size(32)));
 typedef int int8 __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline float packed_sum(int n, const float* __restrict r, const float* __restrict f,
