@@ -496,6 +496,7 @@ struct profile_work {
     // block of each member (joint: see member_cut).
     int cut_rlow = 0, cut_rhigh = -1;
     long cut_reflection_weight = 0;
+    int cut_line_phase = -1;
     bool joint = false;
     std::vector<int> block_lo, block_hi;
 };
@@ -514,11 +515,13 @@ profile_work work;
 // When the evaluation computes the F^2 of the reflections rlow .. rhigh
 // first (rlow <= rhigh), each member computes those its own points read
 // first along the pattern (work.block_lo, block_hi: consecutive blocks
-// that cover the reflections once), so that it sums the runs that read
-// its block alone before it waits for the others; the F^2 of a reflection
-// weigh `reflection_weight` contributions in the cut, which then shares out
-// the reflections and the points together (the points at low angles read
-// few reflections).  Where a point is not in the copy (its slots unknown)
+// that cover the reflections once, each cut between two of them moved to
+// the nearest start of a cache line of the F^2 column, whose element 0 lies
+// line_phase floats into its line; -1: unknown), so that it sums the runs
+// that read its block alone before it waits for the others; the F^2 of a
+// reflection weigh `reflection_weight` contributions in the cut, which then
+// shares out the reflections and the points together (the points at low
+// angles read few reflections).  Where a point is not in the copy (its slots unknown)
 // or the team is one member, the reflections are cut by
 // nuclear_job_block, member t taking the t-th block counted from the top
 // when the slots descend, those its points read mostly (work.joint false).
@@ -526,12 +529,12 @@ profile_work work;
 // each member's runs from a cache line of their own on) and the room they
 // take (work.run_room).
 const std::vector<int>& member_cut(std::span<const qp::profile_point_type> points, int np, int runs, int members,
-                                   int rlow, int rhigh, long reflection_weight) {
+                                   int rlow, int rhigh, long reflection_weight, int line_phase) {
     // (made anew with every copy of the points too: a table of points made
     // anew may take the storage of the one before)
     if (static_cast<int>(work.cut.size()) == members + 1 && work.cut_points == points.data() && work.cut_np == np &&
         work.cut_version == packed.version && work.cut_rlow == rlow && work.cut_rhigh == rhigh &&
-        work.cut_reflection_weight == reflection_weight)
+        work.cut_reflection_weight == reflection_weight && work.cut_line_phase == line_phase)
         return work.cut;
     int first_slot = 0, last_slot = 0;
     for (int i = 0; i < np && first_slot == 0; ++i)
@@ -640,6 +643,28 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
         }
         // (side by side, they cover every reflection once: the fresh
         // reflections of the runs add up to the count)
+        // Each cut between two blocks moved to the nearest start of a cache
+        // line of the F^2 column, where the blocks are 32 reflections or
+        // longer on average, as the blocks of nuclear_job_block are: a line
+        // that two members write (the F^2, A and B of the last reflections
+        // of one block and the first of the next) went from one to the other
+        // as the later of them wrote it, and its member then waited for the
+        // line before it could count itself in at the wait for every block
+        // (an eight-thread search 0.99 of its time).
+        if (line_phase >= 0 && count >= 32L * members) {
+            std::vector<int> order(static_cast<std::size_t>(members));
+            for (int t = 0; t < members; ++t) order[static_cast<std::size_t>(t)] = t;
+            std::stable_sort(order.begin(), order.end(), [](int a, int b) {
+                return work.block_lo[static_cast<std::size_t>(a)] < work.block_lo[static_cast<std::size_t>(b)];
+            });
+            for (std::size_t e = 1; e < order.size(); ++e) {
+                const auto below = static_cast<std::size_t>(order[e - 1]), above = static_cast<std::size_t>(order[e]);
+                const long cut = qm_single_xtal::nuclear_line_cut(work.block_lo[above], count, line_phase);
+                const int moved = static_cast<int>(std::clamp<long>(cut, work.block_lo[below], work.block_hi[above]));
+                work.block_hi[below] = moved;
+                work.block_lo[above] = moved;
+            }
+        }
     }
     // (each member's runs from a line of their own on)
     work.run_at.assign(static_cast<std::size_t>(runs), 0);
@@ -656,6 +681,7 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
     work.cut_rlow = rlow;
     work.cut_rhigh = rhigh;
     work.cut_reflection_weight = reflection_weight;
+    work.cut_line_phase = line_phase;
     return work.cut;
 }
 
@@ -776,7 +802,8 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     // contributions one each)
     (void)member_cut(points, np, runs, qm_iterate_calc_cw::members_in_place(items),
                      reflections != nullptr ? reflections->rlow : 0, reflections != nullptr ? reflections->rhigh : -1,
-                     reflections != nullptr ? 150L * std::max(reflections->nops, 1) : 0L);
+                     reflections != nullptr ? 150L * std::max(reflections->nops, 1) : 0L,
+                     reflections != nullptr ? qm_single_xtal::nuclear_job_phase(*reflections) : -1);
     // (the positions of the runs' sums are made with the cut, every one
     // below run_room: the runs' sums are then read and written unchecked)
     if (work.run_at.size() != static_cast<std::size_t>(runs))

@@ -243,6 +243,12 @@ struct block_bounds {
     int lo = 0, hi = 0;
 };
 block_bounds nuclear_block_bounds(long count, int t, int size, int phase);
+// The element nearest `cut` (0 .. count) that starts a cache line of the
+// column whose element 0 lies `phase` floats into its line (-1: cut itself),
+// the lower on a tie; and that phase for the F^2 column of a job's
+// reflections (-1 where it has none).
+long nuclear_line_cut(long cut, long count, int phase);
+int nuclear_job_phase(const nuclear_values_job& job);
 // The block of the job's reflections (rows job.rlow + lo .. job.rlow + hi - 1)
 // that nuclear_values_block(job, t, size) computes.
 block_bounds nuclear_job_block(const nuclear_values_job& job, int t, int size);

@@ -157,33 +157,38 @@ bool begin_nuclear_values(int n, int ph, int rlow, int rhigh, nuclear_values_job
     return true;
 }
 
+long nuclear_line_cut(long cut, long count, int phase) {
+    if (phase < 0) return cut;
+    constexpr long per_line = static_cast<long>(krsl_platform::cache_line_bytes / sizeof(float));
+    // (element c starts a line where phase + c is a multiple of a line's
+    // elements; the lower on a tie)
+    const long below = cut - (phase + cut) % per_line;
+    const long line = cut - below <= below + per_line - cut ? below : below + per_line;
+    return std::clamp(line, 0L, count);
+}
+
 block_bounds nuclear_block_bounds(long count, int t, int size, int phase) {
     if (size < 1 || t < 0 || t >= size || count < 1) return {};
-    constexpr long per_line = static_cast<long>(krsl_platform::cache_line_bytes / sizeof(float));
     const auto at = [&](int b) -> long {
         const long even = count * b / size;
-        if (phase < 0 || b <= 0 || b >= size || count < 32L * size) return even;
-        // (the line start nearest the even cut: element c starts a line
-        // where phase + c is a multiple of a line's elements; the lower on
-        // a tie)
-        const long below = even - (phase + even) % per_line;
-        const long cut = even - below <= below + per_line - even ? below : below + per_line;
-        return std::clamp(cut, 0L, count);
+        if (b <= 0 || b >= size || count < 32L * size) return even;
+        return nuclear_line_cut(even, count, phase);
     };
     return {static_cast<int>(at(t)), static_cast<int>(at(t + 1))};
 }
 
-block_bounds nuclear_job_block(const nuclear_values_job& job, int t, int size) {
-    const long count = job.rhigh - job.rlow + 1;
-    // (the blocks cut where a cache line of the F^2 column begins, so that
-    // two members never write one line of it at once; the columns of A, B
-    // and the corrections have the same shape and so the same lines where
-    // their arrays begin on a line, as arrays of 64 KiB and more do, whose
-    // storage begins on a page)
+int nuclear_job_phase(const nuclear_values_job& job) {
+    // (the columns of A, B and the corrections have the shape of the F^2
+    // column and so the same lines where their arrays begin on a line, as
+    // arrays of 64 KiB and more do, whose storage begins on a page)
     const std::span<float> column = qp::ff.rows_within(job.n, job.rlow, job.rhigh);
-    const int phase =
-        column.empty() ? -1 : static_cast<int>(krsl_platform::cache_line_offset(column.data()) / sizeof(float));
-    return nuclear_block_bounds(count, t, size, phase);
+    return column.empty() ? -1 : static_cast<int>(krsl_platform::cache_line_offset(column.data()) / sizeof(float));
+}
+
+block_bounds nuclear_job_block(const nuclear_values_job& job, int t, int size) {
+    // (the blocks cut where a cache line of the F^2 column begins, so that
+    // two members never write one line of it at once)
+    return nuclear_block_bounds(job.rhigh - job.rlow + 1, t, size, nuclear_job_phase(job));
 }
 
 void nuclear_values_block(const nuclear_values_job& job, int t, int size) {

@@ -526,6 +526,21 @@ TEST(NuclearBlocks, CutsCoverTheReflectionsAndStartCacheLines) {
                 EXPECT_EQ(next, count);
             }
     EXPECT_GT(aligned_cases, 20);
+    // The line start nearest a cut (element c starts a line where phase + c
+    // is a multiple of 16), the lower on a tie, within 0 .. count; an
+    // unknown phase leaves the cut.
+    struct line_case {
+        long cut, count;
+        int phase;
+        long want;
+    };
+    for (const line_case& c : {line_case{37, 100, -1, 37}, line_case{7, 100, 0, 0}, line_case{8, 100, 0, 0},
+                               line_case{9, 100, 0, 16}, line_case{20, 100, 3, 13}, line_case{5, 100, 10, 6},
+                               line_case{99, 100, 0, 96}, line_case{95, 100, 0, 96}, line_case{2, 100, 6, 0},
+                               line_case{99, 100, 6, 100}}) {
+        EXPECT_EQ(qm_single_xtal::nuclear_line_cut(c.cut, c.count, c.phase), c.want)
+            << "cut " << c.cut << " of " << c.count << ", phase " << c.phase;
+    }
     // A member outside the team, or no team, takes no reflection.
     for (const auto& [t, size] : {std::pair{8, 8}, std::pair{-1, 8}, std::pair{0, 0}}) {
         const qm_single_xtal::block_bounds b = qm_single_xtal::nuclear_block_bounds(1000, t, size, 0);
