@@ -521,8 +521,8 @@ profile_work work;
 // that read its block alone before it waits for the others; the F^2 of a
 // reflection weigh `reflection_weight` contributions in the cut, which then
 // shares out the reflections and the points together (the points at low
-// angles read few reflections).  Where a point is not in the copy (its slots unknown)
-// or the team is one member, the reflections are cut by
+// angles read few reflections).  Where a point is not in the copy (its
+// slots unknown) or the team is one member, the reflections are cut by
 // nuclear_job_block, member t taking the t-th block counted from the top
 // when the slots descend, those its points read mostly (work.joint false).
 // Made with the cut: where the sums of each run are kept (work.run_at,
