@@ -298,9 +298,10 @@ void in_member_job(thread_team* team, const std::function<void(int, int)>& job, 
 thread_local bool timing_waits = false;
 thread_local double waited = 0.0;
 using wait_clock = std::chrono::steady_clock;
-double seconds_since(wait_clock::time_point t0) {
-    return std::chrono::duration<double>(wait_clock::now() - t0).count();
+double seconds_between(wait_clock::time_point t0, wait_clock::time_point t1) {
+    return std::chrono::duration<double>(t1 - t0).count();
 }
+double seconds_since(wait_clock::time_point t0) { return seconds_between(t0, wait_clock::now()); }
 // The next stretch: the first, then twice the last, at most `most`.
 long next_stretch(long& next, long first, long most) {
     const long f = std::max(first, 1L);
@@ -387,9 +388,9 @@ void for_each_member_in_place(int count, const std::function<void(int, int)>& jo
     // (one reading of the clock for the end of both spans: a reading takes
     // some 20 ns, and a search on eight threads makes one job every 11 us)
     const wait_clock::time_point end = wait_clock::now();
-    waited += std::chrono::duration<double>(end - caller_done).count();
+    waited += seconds_between(caller_done, end);
     timing_waits = false;
-    c.team_job(std::chrono::duration<double>(end - t0).count(), waited, detail::crowding);
+    c.team_job(seconds_between(t0, end), waited, detail::crowding);
 }
 
 int members_in_place(int count) {
