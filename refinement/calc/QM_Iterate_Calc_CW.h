@@ -25,6 +25,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -489,6 +490,57 @@ void wait_for_members();
 int arrive_at_members();
 bool members_arrived(int arrival);
 void wait_for_members_after(int arrival);
+
+// The results of a member's part of a job of
+// for_each_member_handing_results, handed to the caller: up to 15 values
+// and the number of the job they belong to, on one cache line, so that
+// the caller takes both with one transfer of the line.  (The count of
+// ended parts that for_each_member_in_place waits for is a line of its
+// own, that every member adds to in turn, and the caller then fetches
+// each member's results from a line of their own: on eight threads of a
+// search, a transfer and more after the last member's last work.)
+struct alignas(64) member_results {
+    static constexpr int values = 15;
+    std::array<float, values> value{};
+    std::atomic<unsigned> job{0};
+};
+static_assert(sizeof(member_results) == 64, "a member's results fill one cache line");
+// Inside a job: the calling member hands over its results, whose values it
+// has written (a release of everything it wrote before).  The last thing
+// its part does with what the caller may change once the job is over.
+void hand_results(member_results& r);
+namespace detail {
+// (take_member_results) The first member m of from .. size - 1 whose
+// results r[m] of the current job are not handed yet (size where all are);
+// the lines of all of them read at once, so that the members that hand
+// theirs together cost one transfer, not one after the other.
+int results_handed_up_to(const member_results* r, int from, int size);
+// One pause of the caller's wait for the members' results (pauses: those
+// of the wait so far).  Past the team's spin of a wait, it returns only
+// once every member has ended its part, asleep meanwhile (the run ends
+// there on a stop of a member, which never hands its results).
+void pause_for_results(long& pauses);
+} // namespace detail
+// Inside a job, on its caller (member 0): take(m) for every other member m
+// of the job's `size`, in the order 1 .. size - 1, each once r[m] holds m's
+// results of this job (a job run by the caller alone, size 1, takes none).
+template <class Take>
+void take_member_results(const member_results* r, int size, Take&& take) {
+    long pauses = 0;
+    for (int next = 1; next < size;) {
+        const int ready = detail::results_handed_up_to(r, next, size);
+        for (; next < ready; ++next) take(next);
+        if (next < size) detail::pause_for_results(pauses);
+    }
+}
+// As for_each_member_in_place, for a job whose caller's part ends by
+// taking every other member's results (take_member_results), each member's
+// part by handing its own (hand_results): the call returns with the
+// caller's part, without waiting for the members' count of ended parts
+// (which they still add to, after their results).  A member must not read
+// or write after it has handed its results anything that the caller may
+// change once the call returns.
+void for_each_member_handing_results(int count, const std::function<void(int, int)>& job);
 
 namespace detail {
 // The most pieces for_each_piece hands to one run of for_each_index (more

@@ -80,6 +80,9 @@ class thread_team;
 // The team whose job the calling thread works on (nullptr: none), and the
 // fatal stop of a member, which never ends the process from inside a job.
 extern thread_local thread_team* job_team;
+// The number of the team's job that the calling thread works on or last
+// worked on: the same on every member of a job, another at the next job.
+extern thread_local unsigned job_number_here;
 [[noreturn]] void member_stop(std::string_view message, int status);
 
 // A team of threads for the point loop: the caller is member 0, the others
@@ -144,6 +147,7 @@ public:
                         wait_while(start_, seen, spin);
                         if (unmade_.load(std::memory_order_acquire)) return;
                         seen = start_.load(std::memory_order_acquire);
+                        job_number_here = static_cast<unsigned>(seen);
                         if (runner_ != nullptr) runner_(this, *job_, t, size_);
                         else (*job_)(t, size_);
                         member_done();
@@ -187,10 +191,15 @@ public:
     // job, was a line each member fetched from the caller before it could
     // start, some hundreds of nanoseconds of every job of a search.
     // `caller_done`, where given, takes the time at which the caller ended
-    // its own part.
+    // its own part.  With `taken_by_caller`, the caller's part of the job
+    // has waited for every member's results (take_member_results): the call
+    // returns with it, without waiting for the members' count of ended
+    // parts, which they add to after their results (a stop still ends the
+    // run here).
     using runner_fn = void (*)(thread_team*, const std::function<void(int, int)>&, int, int);
     void run(const std::function<void(int, int)>& job, std::initializer_list<std::atomic<int>*> waits = {},
-             runner_fn runner = nullptr, std::chrono::steady_clock::time_point* caller_done = nullptr) {
+             runner_fn runner = nullptr, std::chrono::steady_clock::time_point* caller_done = nullptr,
+             bool taken_by_caller = false) {
         // (stored only when it changes: a store takes the line from the
         // members that spin on the counter before the counter moves)
         if (job_ != &job) job_ = &job;
@@ -201,8 +210,10 @@ public:
         // the members but the caller, which the caller waits for rather
         // than storing a new count (a store that waits for the line the
         // last member took).
-        ended_expected_ = ended_after(static_cast<unsigned>(start_.fetch_add(1, std::memory_order_release)) + 1u);
+        const unsigned number = static_cast<unsigned>(start_.fetch_add(1, std::memory_order_release)) + 1u;
+        ended_expected_ = ended_after(number);
         start_.notify_all();
+        job_number_here = number;
         const krsl_platform::stop_trap_fn outer = krsl_platform::stop_trap;
         job_team = this;
         krsl_platform::stop_trap = &member_stop;
@@ -211,8 +222,14 @@ public:
         if (caller_done != nullptr) *caller_done = std::chrono::steady_clock::now();
         job_team = nullptr;
         krsl_platform::stop_trap = outer;
-        wait_members();
+        if (!taken_by_caller) wait_members();
         if (stopped_.load(std::memory_order_acquire)) end_run();
+    }
+    // Inside a job, on the caller: returns once every other member has
+    // ended its part of the job; the run ends here on a stop.
+    void wait_ended() {
+        wait_members();
+        leave_if_stopped();
     }
     // A barrier of the members inside a job.
     void wait_all() { wait_arrived(arrive()); }

@@ -37,6 +37,7 @@ void internal::wait_while(const std::atomic<int>& a, int old, int spin_rounds) {
 }
 
 thread_local thread_team* internal::job_team = nullptr;
+thread_local unsigned internal::job_number_here = 0;
 
 void internal::member_stop(std::string_view message, int status) {
     thread_team* const team = job_team;
@@ -298,6 +299,10 @@ void in_member_job(thread_team* team, const std::function<void(int, int)>& job, 
 thread_local bool timing_waits = false;
 thread_local double waited = 0.0;
 using wait_clock = std::chrono::steady_clock;
+// The start of the caller's wait for its members' results in the job
+// (for_each_member_handing_results), where it waited.
+thread_local bool results_waited = false;
+thread_local wait_clock::time_point results_wait_start;
 double seconds_between(wait_clock::time_point t0, wait_clock::time_point t1) {
     return std::chrono::duration<double>(t1 - t0).count();
 }
@@ -362,7 +367,10 @@ void detail::crowding_record::alone_job(double seconds, const crowding_settings&
 const detail::crowding_record& detail::crowding_of_this_thread() { return crowding_now; }
 void detail::reset_crowding_of_this_thread() { crowding_now = crowding_record{}; }
 
-void for_each_member_in_place(int count, const std::function<void(int, int)>& job) {
+namespace {
+// for_each_member_in_place, and with `taken_by_caller`
+// for_each_member_handing_results.
+void member_job(int count, const std::function<void(int, int)>& job, bool taken_by_caller) {
     thread_team* const made = team_for(asked_thread_count(), count);
     if (made == nullptr) {
         in_member_job(nullptr, job, 0, 1);
@@ -382,15 +390,60 @@ void for_each_member_in_place(int count, const std::function<void(int, int)>& jo
     waited = 0.0;
     timing_waits = true;
     wait_clock::time_point caller_done = t0;
+    results_waited = false;
     // (in_member_job runs each member's part: job is held by reference, and
     // nothing built for this call is read by the members)
-    made->run(job, {}, &in_member_job, &caller_done);
+    made->run(job, {}, &in_member_job, taken_by_caller ? nullptr : &caller_done, taken_by_caller);
     // (one reading of the clock for the end of both spans: a reading takes
     // some 20 ns, and a search on eight threads makes one job every 11 us)
     const wait_clock::time_point end = wait_clock::now();
-    waited += seconds_between(caller_done, end);
+    // (the caller's wait for the members: from the end of its part, or from
+    // the start of its wait for their results, which ends its part)
+    if (!taken_by_caller) waited += seconds_between(caller_done, end);
+    else if (results_waited) waited += seconds_between(results_wait_start, end);
     timing_waits = false;
     c.team_job(seconds_between(t0, end), waited, detail::crowding);
+}
+} // namespace
+
+void for_each_member_in_place(int count, const std::function<void(int, int)>& job) {
+    member_job(count, job, false);
+}
+
+void for_each_member_handing_results(int count, const std::function<void(int, int)>& job) {
+    member_job(count, job, true);
+}
+
+void hand_results(member_results& r) {
+    if (member_job_team != nullptr) r.job.store(job_number_here, std::memory_order_release);
+}
+
+int detail::results_handed_up_to(const member_results* r, int from, int size) {
+    if (member_job_team == nullptr) return size; // (a job run alone: no other member)
+    // (every line asked for before any is looked at: the loads do not wait
+    // for each other)
+    constexpr int most = 64;
+    unsigned seen[most];
+    const int last = std::min(size, from + most);
+    for (int m = from; m < last; ++m) seen[m - from] = r[m].job.load(std::memory_order_acquire);
+    int m = from;
+    while (m < last && seen[m - from] == job_number_here) ++m;
+    return m;
+}
+
+void detail::pause_for_results(long& pauses) {
+    if (member_job_team == nullptr) return;
+    if (pauses == 0 && timing_waits) {
+        results_waited = true;
+        results_wait_start = wait_clock::now();
+    }
+    if (++pauses <= member_job_team->spin()) {
+        spin_pause();
+        return;
+    }
+    // (past the spin, asleep until every member has ended its part: its
+    // results are then handed, or the run ends on a stop)
+    member_job_team->wait_ended();
 }
 
 int members_in_place(int count) {

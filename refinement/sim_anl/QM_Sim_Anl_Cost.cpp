@@ -32,6 +32,7 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <thread>
@@ -483,6 +484,11 @@ struct profile_work {
     run_sums run;
     std::vector<int> run_at;
     std::size_t run_room = 0; // the elements of each of the runs' sums
+    // Each member's results of an evaluation, handed to the caller: its
+    // runs' parts of the cost (see profile_agreement); made for the team's
+    // size, once.
+    std::unique_ptr<qm_iterate_calc_cw::member_results[]> results;
+    int results_size = 0;
     std::vector<int> cut;
     const qp::profile_point_type* cut_points = nullptr;
     int cut_np = -1;
@@ -714,6 +720,7 @@ struct evaluation_inputs {
     evaluation_call call;
     alignas(krsl_platform::cache_line_bytes) float start_scale = 0.0f;
     alignas(krsl_platform::cache_line_bytes) fit_type fitted;
+    float cost_sum = 0.0f; // the runs' parts of the cost summed in their order (the caller's)
     std::atomic<int> read_from_record{0};
     // (set by a member whose runs' backgrounds are no longer the copy's)
     std::atomic<int> backgrounds_moved{0};
@@ -800,7 +807,12 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     // 250 ticks of the time-stamp counter, a point some 13 and a
     // contribution a fraction of one, where a point weighs 64 and its
     // contributions one each)
-    (void)member_cut(points, np, runs, qm_iterate_calc_cw::members_in_place(items),
+    const int team_size = qm_iterate_calc_cw::members_in_place(items);
+    if (work.results_size < team_size) {
+        work.results = std::make_unique<qm_iterate_calc_cw::member_results[]>(static_cast<std::size_t>(team_size));
+        work.results_size = team_size;
+    }
+    (void)member_cut(points, np, runs, team_size,
                      reflections != nullptr ? reflections->rlow : 0, reflections != nullptr ? reflections->rhigh : -1,
                      reflections != nullptr ? 150L * std::max(reflections->nops, 1) : 0L,
                      reflections != nullptr ? qm_single_xtal::nuclear_job_phase(*reflections) : -1);
@@ -876,8 +888,42 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         std::atomic<int>& read_from_record = job_inputs.read_from_record;
         // (the cut is made for the team's size: a part of each member)
         const bool own = static_cast<int>(cut.size()) == members + 1;
-        const int r_lo = own ? cut[static_cast<std::size_t>(t)] : (t == 0 ? 0 : runs);
-        const int r_hi = own ? cut[static_cast<std::size_t>(t) + 1] : runs;
+        const auto runs_lo = [&](int m) { return own ? cut[static_cast<std::size_t>(m)] : (m == 0 ? 0 : runs); };
+        const auto runs_hi = [&](int m) { return own ? cut[static_cast<std::size_t>(m) + 1] : runs; };
+        const int r_lo = runs_lo(t), r_hi = runs_hi(t);
+        if (members > work.results_size)
+            qi::stop_cond(" => The results of the cost's thread team were not made for its " + std::to_string(members) +
+                              " members",
+                          1);
+        // The end of the member's part: the runs' parts of the cost handed
+        // to the caller, up to 15 on the line of the member's results, the
+        // rest where the runs keep them (read by the caller once the results
+        // are handed); on the caller, every member's taken in the order of
+        // the runs, summed as one loop over the runs in their order would
+        // (the same value whatever the number of threads).  Taken from one
+        // line a member, after the last member's last work, rather than
+        // after a count of ended parts that every member adds to and then
+        // each member's runs' lines: an eight-thread search 0.98 of its time.
+        auto end_part = [&]() __attribute__((always_inline)) {
+            constexpr int on_line = qm_iterate_calc_cw::member_results::values;
+            const float* const parts = work.run.agreement.data();
+            if (t != 0) {
+                qm_iterate_calc_cw::member_results& mine = work.results[static_cast<std::size_t>(t)];
+                for (int r = r_lo; r < std::min(r_hi, r_lo + on_line); ++r)
+                    mine.value[static_cast<std::size_t>(r - r_lo)] = parts[run_at[r]];
+                qm_iterate_calc_cw::hand_results(mine);
+                return;
+            }
+            float total = 0.0f;
+            for (int r = r_lo; r < r_hi; ++r) total += parts[run_at[r]];
+            qm_iterate_calc_cw::take_member_results(work.results.get(), members, [&](int m) {
+                const qm_iterate_calc_cw::member_results& theirs = work.results[static_cast<std::size_t>(m)];
+                const int lo = runs_lo(m), hi = runs_hi(m);
+                for (int r = lo; r < hi; ++r)
+                    total += r - lo < on_line ? theirs.value[static_cast<std::size_t>(r - lo)] : parts[run_at[r]];
+            });
+            job_inputs.cost_sum = total;
+        };
         int from_record = 0; // the member's points summed from their records
         // The sums S of run r's points over their contributions (kept for
         // their intensities): from the copy in one call; a point whose
@@ -988,6 +1034,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
                 work.run.agreement[static_cast<std::size_t>(run_at[r])] =
                     run_points(r, [&](int i, float& t_sum) { agree(i, scale, t_sum, unused); });
             if (from_record != 0) read_from_record.fetch_add(from_record, std::memory_order_relaxed);
+            end_part();
             return;
         }
         if (renormalise) {
@@ -1018,8 +1065,9 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         }
         if (moved) job_inputs.backgrounds_moved.store(1, std::memory_order_relaxed);
         if (from_record != 0) read_from_record.fetch_add(from_record, std::memory_order_relaxed);
+        end_part();
     };
-    qm_iterate_calc_cw::for_each_member_in_place(items, evaluation);
+    qm_iterate_calc_cw::for_each_member_handing_results(items, evaluation);
     // (added only when some were: the count is a line the caller writes at
     // no other time, and in the builds measured the linker put it beside
     // the evaluation's function, which every member reads as the job
@@ -1045,7 +1093,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         float g = 1.0f;
         if (renormalisation(fitted.calculated, fitted.observed, g)) qp::par(iph, 1, ipat) = start_scale * g;
     }
-    const float sum = runs_sum(work.run.agreement, runs);
+    const float sum = job_inputs.cost_sum;
     cost = weighted ? sum / static_cast<float>(np - qp::nrell) : 100.0f * sum / sp.sum_yobs;
     if (plot) {
         const int m = std::min<int>(np, static_cast<int>(qp::yc.ubound(1)));

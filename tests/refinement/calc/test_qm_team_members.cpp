@@ -10,10 +10,16 @@
 // second half returns only once all have, what each wrote before arriving
 // then seen by all; a job of the team after a member job is no member
 // job; a member that stops before it counts itself in ends the run once,
-// the others leaving their wait.
+// the others leaving their wait; a job whose members hand their results to
+// the caller (for_each_member_handing_results) gives the caller every
+// member's results of that job, in the members' order, before its call
+// returns, alone, on a team that spins or sleeps in its waits, and between
+// jobs that wait for the members' ends; a member that stops before it
+// hands its results ends the run once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +29,7 @@
 
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "io/QM_InOut.h"
+#include "platform/KRSL_Platform.h"
 #include "refinement/calc/team_always.h"
 
 namespace {
@@ -209,6 +216,67 @@ TEST(TeamMembers, TheWaitInTwoHalvesTellsWhetherAllHaveCome) {
     lsq::requested_threads = keep;
 }
 
+// The results each member hands are the caller's, in the members' order,
+// with the values of this job (never those of the job before), whatever
+// the member that ends last: members held back in turn, jobs of the team
+// that wait for their members' ends between them (the count of ended
+// parts that the handing jobs leave behind must not lose a job), and a
+// team of more members than processors, whose waits sleep rather than spin.
+TEST(TeamMembers, HandedResultsAreTakenInTheMembersOrderBeforeTheCallReturns) {
+    const team_always team;
+    const int keep = lsq::requested_threads;
+    const int more_than_processors = std::min(krsl_platform::processors_available() + 1, lsq::max_threads);
+    for (const int threads : {1, 3, 8, more_than_processors}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        lsq::requested_threads = threads;
+        const int size = lsq::members_in_place(345);
+        std::vector<lsq::member_results> results(static_cast<std::size_t>(size));
+        for (int call = 0; call < 60; ++call) {
+            std::vector<int> order;
+            std::vector<float> taken;
+            std::atomic<int> wrong_size{0};
+            const int late = size > 1 ? 1 + call % (size - 1) : 0;
+            lsq::for_each_member_handing_results(345, [&](int t, int members) {
+                if (members != size) wrong_size.fetch_add(1);
+                if (t != 0) {
+                    if (t == late && call % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    lsq::member_results& mine = results[static_cast<std::size_t>(t)];
+                    for (int j = 0; j < lsq::member_results::values; ++j)
+                        mine.value[static_cast<std::size_t>(j)] = static_cast<float>(1000 * call + 20 * t + j);
+                    lsq::hand_results(mine);
+                    return;
+                }
+                lsq::take_member_results(results.data(), members, [&](int m) {
+                    order.push_back(m);
+                    for (const float v : results[static_cast<std::size_t>(m)].value) taken.push_back(v);
+                });
+            });
+            EXPECT_EQ(wrong_size.load(), 0);
+            ASSERT_EQ(order.size(), static_cast<std::size_t>(size - 1)) << "job " << call;
+            for (int m = 1; m < size; ++m) {
+                EXPECT_EQ(order[static_cast<std::size_t>(m - 1)], m) << "job " << call;
+                for (int j = 0; j < lsq::member_results::values; ++j)
+                    EXPECT_EQ(taken[static_cast<std::size_t>((m - 1) * lsq::member_results::values + j)],
+                              static_cast<float>(1000 * call + 20 * m + j))
+                        << "member " << m << ", value " << j << ", job " << call;
+            }
+            // (every few jobs, one that waits for the members' ends: each
+            // member once, and the call returns once all have ended)
+            if (call % 4 == 3) {
+                std::vector<std::atomic<int>> ran(static_cast<std::size_t>(size));
+                lsq::for_each_member_in_place(345, [&](int t, int) {
+                    if (t == late) std::this_thread::sleep_for(std::chrono::microseconds(100));
+                    ran[static_cast<std::size_t>(t)].fetch_add(1, std::memory_order_relaxed);
+                });
+                for (int t = 0; t < size; ++t)
+                    EXPECT_EQ(ran[static_cast<std::size_t>(t)].load(std::memory_order_relaxed), 1)
+                        << "member " << t << ", job " << call;
+            }
+        }
+    }
+    lsq::requested_threads = keep;
+}
+
 // A member that stops between the two halves of the wait, before it has
 // counted itself in: the others, which look whether all have come and then
 // wait, leave the job, and the run ends once with the stop's status (in a
@@ -225,6 +293,30 @@ TEST(TeamMembersDeath, AStopBeforeAMemberArrivesEndsTheRunOnce) {
                 while (!lsq::members_arrived(arrival)) std::this_thread::yield();
                 lsq::wait_for_members_after(arrival);
             });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
+// A member that stops before it hands its results: the caller, waiting
+// for them, ends the run once with the stop's status (it neither waits on
+// nor takes results that never came).
+TEST(TeamMembersDeath, AStopBeforeAMemberHandsItsResultsEndsTheRunOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const team_always team;
+            lsq::requested_threads = 4;
+            std::vector<lsq::member_results> results(4);
+            for (int call = 0; call < 3; ++call)
+                lsq::for_each_member_handing_results(345, [&](int t, int members) {
+                    if (t == 2 && call == 2) quelmark_inout::stop_cond(" => a member stopped before its results", 1);
+                    if (t != 0) {
+                        lsq::hand_results(results[static_cast<std::size_t>(t)]);
+                        return;
+                    }
+                    lsq::take_member_results(results.data(), members, [](int) {});
+                });
             std::exit(0);
         },
         ::testing::ExitedWithCode(1), "");
