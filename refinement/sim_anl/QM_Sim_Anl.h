@@ -48,6 +48,30 @@ namespace detail {
 // (-1: none), and the runs they have so summed while one was held back.
 inline int member_held_back = -1;
 inline std::atomic<long> runs_summed_before_wait{0};
+// A part of the Bragg sum of the scale's fit, sum_j w_j F^2_j (double w,
+// float F^2): the sum of its terms and of their magnitudes, in double
+// precision, in any order.
+struct fit_part {
+    double sum = 0.0, magnitude = 0.0;
+};
+// The Bragg sum of n terms that one loop over them in their order, in
+// double precision, gives rounded to float, from the sums of `count` parts
+// that cover them once: true with it in `sum` where the bound of either
+// sum's rounding error leaves a single float for the loop's result (the
+// same bits, as the loop would give them), false otherwise (the loop must
+// then be run: some terms are not finite, or the two sums' bounds straddle
+// the rounding of a float, a chance of some 1e-6 a sum).  The bound is
+// that of a dot product in floating point, |fl(sum x_j y_j) - sum x_j y_j|
+// <= gamma_k sum |x_j y_j|, gamma_k = k u / (1 - k u), u = 2^-53 and k the
+// operations a term goes through, in any order of the additions (Higham,
+// Accuracy and Stability of Numerical Algorithms, 2nd ed., 2002, sec. 3.1),
+// with a margin for the roundings of the magnitudes' sum and for terms
+// flushed to zero below the normal range.
+bool fit_sum_from_parts(const fit_part* parts, int count, long n, float& sum);
+// The evaluations whose scale's fit took its Bragg sum from the members'
+// parts, and those that ran the loop over the terms though the parts were
+// made (counted by the caller, member 0; for the tests).
+inline long fits_from_parts = 0, fits_by_loop = 0;
 } // namespace detail
 
 // ---- the parameter vector -------------------------------------------------------------

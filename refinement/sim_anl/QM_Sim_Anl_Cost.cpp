@@ -415,6 +415,23 @@ float weighted_bragg_sum(const packed_points_type& k, std::span<const float> f2,
     return static_cast<float>(t);
 }
 
+// The part of weighted_bragg_sum over the slots of rows row_lo .. row_hi - 1
+// of the F^2 column, added to p.
+void add_fit_part(const packed_points_type& k, std::span<const float> f2, long f2_lo, long row_lo, long row_hi,
+                  detail::fit_part& p) {
+    const long n = static_cast<long>(k.weight.size());
+    const long lo = std::max(row_lo - k.weight_first, 0L), hi = std::min(row_hi - k.weight_first, n);
+    if (lo >= hi) return;
+    const float* f = f2.data() + (k.weight_first - f2_lo);
+    double sum = p.sum, magnitude = p.magnitude;
+    for (long s = lo; s < hi; ++s) {
+        const double t = k.weight[static_cast<std::size_t>(s)] * static_cast<double>(f[s]);
+        sum += t;
+        magnitude += std::abs(t);
+    }
+    p = {sum, magnitude};
+}
+
 // Whether point u's record still has the count, first reflection and
 // storage of its copy (a count below 0 is copied as 0).
 [[gnu::always_inline]] inline bool copy_holds(const packed_points_type& k, std::size_t u,
@@ -428,6 +445,40 @@ float weighted_bragg_sum(const packed_points_type& k, std::span<const float> f2,
 }
 
 } // namespace
+
+bool detail::fit_sum_from_parts(const fit_part* parts, int count, long n, float& sum) {
+    double s = 0.0, a = 0.0;
+    for (int i = 0; i < count; ++i) {
+        s += parts[i].sum;
+        a += parts[i].magnitude;
+    }
+    if (!std::isfinite(s) || !std::isfinite(a) || n < 0) return false;
+    // (every term a zero: the loop, from +0, gives +0)
+    if (a == 0.0) {
+        sum = 0.0f;
+        return true;
+    }
+    // (a term's operations: its product, its additions in its part and in
+    // the parts' sum, in either order at most n + count + 1)
+    constexpr double u = 0x1p-53;
+    const double k = static_cast<double>(n) + static_cast<double>(count) + 2.0;
+    if (k * u >= 1.0e-3) return false;
+    const double gamma = k * u / (1.0 - k * u);
+    // Both sums within gamma A of the exact one, A the exact sum of the
+    // magnitudes (a within gamma A of it: 1.0625 a bounds A); a term
+    // flushed to zero moves a sum by less than the least normal double.
+    const double e = 2.0 * gamma * a * 1.0625 + static_cast<double>(n + count) * 0x1p-1021;
+    // (the ends rounded outwards: each of s - e and s + e is within half a
+    // unit of its last place of the exact end)
+    const double lo = std::nextafter(s - e, -HUGE_VAL), hi = std::nextafter(s + e, HUGE_VAL);
+    // (a conversion to float rounds every value between the ends to the
+    // same float where it rounds both ends to it: it never decreases;
+    // compared bit for bit, so that -0 and +0 differ)
+    const float f_lo = static_cast<float>(lo), f_hi = static_cast<float>(hi);
+    if (std::bit_cast<std::uint32_t>(f_lo) != std::bit_cast<std::uint32_t>(f_hi)) return false;
+    sum = f_lo;
+    return true;
+}
 
 void forget_profile_points() { packed.forced = true; }
 long profile_points_copies() { return packed.version; }
@@ -488,6 +539,12 @@ struct profile_work {
     // runs' parts of the cost (see profile_agreement); made for the team's
     // size, once.
     std::unique_ptr<qm_iterate_calc_cw::member_results[]> results;
+    // Each member's part of the Bragg sum of the scale's fit, over its
+    // block of reflections (see profile_agreement), on a line of its own.
+    struct alignas(krsl_platform::cache_line_bytes) fit_part_line {
+        detail::fit_part part;
+    };
+    std::unique_ptr<fit_part_line[]> fit_parts;
     int results_size = 0;
     std::vector<int> cut;
     const qp::profile_point_type* cut_points = nullptr;
@@ -810,6 +867,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     const int team_size = qm_iterate_calc_cw::members_in_place(items);
     if (work.results_size < team_size) {
         work.results = std::make_unique<qm_iterate_calc_cw::member_results[]>(static_cast<std::size_t>(team_size));
+        work.fit_parts = std::make_unique<profile_work::fit_part_line[]>(static_cast<std::size_t>(team_size));
         work.results_size = team_size;
     }
     (void)member_cut(points, np, runs, team_size,
@@ -979,6 +1037,17 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         // waits for the others (a member with a shorter block, or that
         // started sooner, would wait idle), the others after it.  A sum is
         // the same value whenever it is taken.
+        // The fit's Bragg sum from parts where the members compute F^2 in
+        // blocks that cover the job's reflections once and then meet: each
+        // sums the terms of its block before it counts itself in (in its
+        // cache), every member adds the parts after the wait, and the
+        // bounds of the rounding of the loop over the terms and of the
+        // parts' sum prove which float the loop gives (see
+        // fit_sum_from_parts): the loop over every slot, which read the F^2
+        // of all the members and added them one after the other, took
+        // 1,200 to 1,700 ticks of the time-stamp counter of every member
+        // after the wait on eight threads.
+        const bool fit_by_parts = by_weights && renormalise && members > 1 && reflections != nullptr && !again;
         thread_local std::vector<unsigned char> summed; // the member's runs summed before the wait
         if (summed.size() < static_cast<std::size_t>(runs)) summed.resize(static_cast<std::size_t>(runs));
         for (int r = r_lo; r < r_hi; ++r) summed[static_cast<std::size_t>(r)] = 0;
@@ -991,6 +1060,17 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
                                   : qm_single_xtal::nuclear_job_block(*reflections, b, members);
             qm_single_xtal::nuclear_values_range(*reflections, block);
             const int first_row = reflections->rlow + block.lo, last_row = reflections->rlow + block.hi - 1;
+            if (fit_by_parts) {
+                // (the member's part of the fit's Bragg sum, over its block; the
+                // caller's also over the slots outside the job's reflections)
+                detail::fit_part p;
+                add_fit_part(pk, f2, f2_lo, first_row, last_row + 1L, p);
+                if (t == 0) {
+                    add_fit_part(pk, f2, f2_lo, std::numeric_limits<long>::min() / 2, reflections->rlow, p);
+                    add_fit_part(pk, f2, f2_lo, reflections->rhigh + 1L, std::numeric_limits<long>::max() / 2, p);
+                }
+                work.fit_parts[static_cast<std::size_t>(t)].part = p;
+            }
             const bool slots_known = work.run_slot_lo.size() == static_cast<std::size_t>(runs) &&
                                      work.run_slot_hi.size() == static_cast<std::size_t>(runs);
             const int arrival = qm_iterate_calc_cw::arrive_at_members();
@@ -1007,6 +1087,23 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
                     detail::runs_summed_before_wait.fetch_add(1, std::memory_order_relaxed);
             }
             qm_iterate_calc_cw::wait_for_members_after(arrival);
+            if (fit_by_parts && slots_known) {
+                // (the F^2 of the other members that the member's runs still to
+                // sum read, asked for together: the fit no longer reads the
+                // whole column after the wait)
+                long lo = std::numeric_limits<long>::max(), hi = std::numeric_limits<long>::min();
+                for (int r = r_lo; r < r_hi; ++r) {
+                    const std::size_t q = static_cast<std::size_t>(r);
+                    if (summed[q] != 0 || work.run_slot_lo[q] > work.run_slot_hi[q]) continue;
+                    lo = std::min<long>(lo, work.run_slot_lo[q]);
+                    hi = std::max<long>(hi, work.run_slot_hi[q]);
+                }
+                lo = std::max(lo, f2_lo);
+                hi = std::min(hi, f2_lo + f2_size - 1);
+                if (lo <= hi)
+                    krsl_platform::prefetch_lines(f2.data() + (lo - f2_lo),
+                                                  static_cast<std::size_t>(std::min(hi - lo + 1, 4096L)) * sizeof(float));
+            }
         }
         const auto sums_of = [&](int r) __attribute__((always_inline)) {
             if (summed[static_cast<std::size_t>(r)] == 0) run_sums(r);
@@ -1038,8 +1135,19 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
             return;
         }
         if (renormalise) {
-            // (every member the same sum, in the slots' order)
-            const fit_type f{start_scale * weighted_bragg_sum(pk, f2, f2_lo), sp.sum_yobs - pk.background_sum};
+            // (every member the same sum, as the loop over the slots in their
+            // order gives it: from the members' parts where their bounds
+            // prove it, otherwise from the loop)
+            float bragg = 0.0f;
+            detail::fit_part parts[qm_iterate_calc_cw::max_threads > 64 ? 64 : qm_iterate_calc_cw::max_threads];
+            bool from_parts = fit_by_parts && members <= 64;
+            if (from_parts) {
+                for (int m = 0; m < members; ++m) parts[m] = work.fit_parts[static_cast<std::size_t>(m)].part;
+                from_parts = detail::fit_sum_from_parts(parts, members, static_cast<long>(pk.weight.size()), bragg);
+                if (t == 0) ++(from_parts ? detail::fits_from_parts : detail::fits_by_loop);
+            }
+            if (!from_parts) bragg = weighted_bragg_sum(pk, f2, f2_lo);
+            const fit_type f{start_scale * bragg, sp.sum_yobs - pk.background_sum};
             scale = fitted_scale(f, start_scale);
             if (t == 0) fitted = f;
         }

@@ -11,9 +11,14 @@
 // a record that the copy cannot hold; the sums from the copy are those
 // from the records bit for bit, whatever the count of contributions,
 // wherever the window ends in the F^2 column and however short the column;
-// and a window past the column's top stops the run naming it.
+// and a window past the column's top stops the run naming it.  The Bragg
+// sum of the scale's fit from the members' parts is the loop's over the
+// terms bit for bit wherever the bounds allow it, and the bounds refuse it
+// at a float's rounding edge, for terms that are not finite and where
+// cancellation leaves the float open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -141,6 +146,117 @@ protected:
         }
     }
 };
+
+// The loop over the terms in their order, in double precision, rounded to
+// float: what the scale's fit has always taken.
+float loop_sum(const std::vector<double>& w, const std::vector<float>& f) {
+    double t = 0.0;
+    for (std::size_t s = 0; s < w.size(); ++s) t += w[s] * static_cast<double>(f[s]);
+    return static_cast<float>(t);
+}
+// The parts of the terms cut at `cuts` (consecutive ranges, ends excluded).
+std::vector<qsa::detail::fit_part> parts_of(const std::vector<double>& w, const std::vector<float>& f,
+                                            const std::vector<std::size_t>& cuts) {
+    std::vector<qsa::detail::fit_part> parts;
+    std::size_t lo = 0;
+    for (std::size_t c = 0; c <= cuts.size(); ++c) {
+        const std::size_t hi = c < cuts.size() ? cuts[c] : w.size();
+        qsa::detail::fit_part p;
+        for (std::size_t s = lo; s < hi; ++s) {
+            const double t = w[s] * static_cast<double>(f[s]);
+            p.sum += t;
+            p.magnitude += std::abs(t);
+        }
+        parts.push_back(p);
+        lo = hi;
+    }
+    return parts;
+}
+
+// Drawn sums of the search's shape (a few hundred positive weights and F^2
+// over many decades, cut into 1 to 64 parts anywhere): the sum from the
+// parts, where given, is the loop's bit for bit, and it is given for all
+// but a few in a million (none of these).
+TEST(FitFromParts, TheSumFromThePartsIsTheLoopsBitForBit) {
+    std::mt19937 random(20270102);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int given = 0, refused = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const std::size_t n = 1 + static_cast<std::size_t>(600.0 * u(random));
+        std::vector<double> w(n);
+        std::vector<float> f(n);
+        for (std::size_t s = 0; s < n; ++s) {
+            w[s] = std::pow(10.0, 6.0 * u(random) - 3.0);
+            f[s] = static_cast<float>(std::pow(10.0, 8.0 * u(random) - 2.0));
+        }
+        const int count = 1 + static_cast<int>(63.0 * u(random));
+        std::vector<std::size_t> cuts;
+        for (int c = 1; c < count; ++c) cuts.push_back(static_cast<std::size_t>(static_cast<double>(n) * u(random)));
+        std::sort(cuts.begin(), cuts.end());
+        const auto parts = parts_of(w, f, cuts);
+        float sum = -1.0f;
+        if (qsa::detail::fit_sum_from_parts(parts.data(), static_cast<int>(parts.size()), static_cast<long>(n), sum)) {
+            ++given;
+            ASSERT_EQ(bits(sum), bits(loop_sum(w, f))) << "trial " << trial << ", " << n << " terms";
+        } else {
+            ++refused;
+        }
+    }
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(given, 4000);
+}
+
+// The cases the bounds must refuse or get right, each cut into parts two
+// ways.
+TEST(FitFromParts, TheBoundsRefuseWhatTheyCannotProve) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    // (1 + 2^-24 is the midpoint of two floats: the loop gives it exactly
+    // and rounds it to even, which no bound of width above 0 can prove)
+    const double midpoint = 1.0 + 0x1p-24;
+    struct row {
+        const char* what;
+        std::vector<double> w;
+        std::vector<float> f;
+        bool given;
+    } rows[] = {
+        {"a float's rounding midpoint", {midpoint / 4.0, midpoint / 4.0, midpoint / 2.0}, {1.0f, 1.0f, 1.0f}, false},
+        {"a weight not a number", {1.0, nan, 2.0}, {1.0f, 1.0f, 1.0f}, false},
+        {"an infinite weight", {1.0, inf, 2.0}, {1.0f, 1.0f, 1.0f}, false},
+        {"an F^2 not a number", {1.0, 1.0}, {1.0f, std::numeric_limits<float>::quiet_NaN()}, false},
+        {"terms that cancel to about their rounding", {1.0e8, -1.0e8, 1.0e-9}, {1.0f, 1.0f, 1.0f}, false},
+        {"every term zero", {0.0, 0.0, 0.0}, {3.0f, 0.0f, 5.0f}, true},
+        {"zero weights of negative-zero F^2", {1.0, 2.0}, {-0.0f, -0.0f}, true},
+        {"a sum past the largest float", {1.0e30, 1.0e30}, {1.0e10f, 1.0e10f}, true},
+        {"no term", {}, {}, true},
+        {"one term", {0.3}, {7.0f}, true},
+    };
+    for (const row& r : rows)
+        for (const std::vector<std::size_t>& cuts : {std::vector<std::size_t>{}, std::vector<std::size_t>{1, 1, 2}}) {
+            SCOPED_TRACE(std::string(r.what) + ", " + std::to_string(cuts.size() + 1) + " parts");
+            std::vector<std::size_t> inside;
+            for (const std::size_t c : cuts) inside.push_back(std::min(c, r.w.size()));
+            const auto parts = parts_of(r.w, r.f, inside);
+            float sum = -1.0f;
+            const bool given = qsa::detail::fit_sum_from_parts(parts.data(), static_cast<int>(parts.size()),
+                                                               static_cast<long>(r.w.size()), sum);
+            EXPECT_EQ(given, r.given);
+            if (given) {
+                EXPECT_EQ(bits(sum), bits(loop_sum(r.w, r.f)));
+            }
+        }
+    // Parts that round the other way than the loop: 129 terms of 2^-60 and
+    // then 1 + 2^-24 (a float's midpoint) sum in the loop to above the
+    // midpoint (129 of them pass half a unit of 1's last place), while the
+    // parts, cut after the 64th, each stay below it; the float the parts
+    // give is not the loop's, so the bounds must refuse it.
+    std::vector<double> w(129, 0x1p-60);
+    w.push_back(midpoint);
+    const std::vector<float> f(w.size(), 1.0f);
+    const auto parts = parts_of(w, f, {64});
+    ASSERT_NE(bits(static_cast<float>(parts[0].sum + parts[1].sum)), bits(loop_sum(w, f)));
+    float sum = -1.0f;
+    EXPECT_FALSE(qsa::detail::fit_sum_from_parts(parts.data(), 2, static_cast<long>(w.size()), sum));
+}
 
 TEST_F(ProfileTeam, EveryNumberOfThreadsGivesTheOneThreadEvaluationBitForBit) {
     // (the jobs kept on the team: too short for it to pay, they would be
