@@ -397,7 +397,14 @@ int after_record(unit_type& u) {
     return iostat_ok;
 }
 
+// The records that the calling thread's record_capture keeps (nullptr: none).
+thread_local std::vector<captured_record>* capturing = nullptr;
+
 int text_write(int unit, std::string_view text, bool advance) {
+    if (unit == capture_unit && capturing != nullptr) {
+        capturing->push_back({std::string(text), advance});
+        return iostat_ok;
+    }
     unit_type* u = nullptr;
     int st = lookup(unit, u);
     if (st != iostat_ok) return st;
@@ -1042,6 +1049,16 @@ int move_to_offset(int unit, std::int64_t offset) {
 }
 
 int write_line(int unit, std::string_view record) { return text_write(unit, record, true); }
+
+record_capture::record_capture(std::vector<captured_record>& records) : outer_(capturing) { capturing = &records; }
+
+record_capture::~record_capture() { capturing = outer_; }
+
+int write_captured(int unit, const std::vector<captured_record>& records) {
+    for (const captured_record& r : records)
+        if (const int st = text_write(unit, r.text, r.advance); st != iostat_ok) return st;
+    return iostat_ok;
+}
 
 int write_no_advance(int unit, std::string_view text) { return text_write(unit, text, false); }
 

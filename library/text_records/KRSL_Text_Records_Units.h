@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace krsl_text_records {
@@ -159,6 +160,34 @@ int write_line(int unit, std::string_view record);
 // Text without a line end (a prompt); the next write_line continues the record.
 // A rewind, backspace or close ends a record left open this way.
 int write_no_advance(int unit, std::string_view text);
+
+// Text records made now and written later: while a record_capture lives,
+// the text records that its thread writes to capture_unit (write_line,
+// write_no_advance, and the formatted writes that go through them) are kept
+// in `records` rather than written, each with whether it ends its line;
+// write_captured then writes them to a unit as those writes would have
+// (the same bytes).  For a writer whose text must be that of one moment and
+// whose file may be written a little later (a file that another program
+// reads, rewritten while a search goes on).  capture_unit is no unit a file
+// can be connected to.
+inline constexpr int capture_unit = max_unit + 1;
+struct captured_record {
+    std::string text;
+    bool advance = true;
+};
+class record_capture {
+public:
+    explicit record_capture(std::vector<captured_record>& records);
+    ~record_capture();
+    record_capture(const record_capture&) = delete;
+    record_capture& operator=(const record_capture&) = delete;
+
+private:
+    std::vector<captured_record>* outer_;
+};
+// Writes the records to the unit in their order: the status of the first
+// write that fails (the later ones not tried), or iostat_ok.
+int write_captured(int unit, const std::vector<captured_record>& records);
 
 // Raw records of an unformatted sequential file: each record is framed by its
 // length in bytes as a little-endian 4-byte integer before and after the payload.

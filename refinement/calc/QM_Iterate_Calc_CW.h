@@ -524,14 +524,28 @@ void pause_for_results(long& pauses);
 // Inside a job, on its caller (member 0): take(m) for every other member m
 // of the job's `size`, in the order 1 .. size - 1, each once r[m] holds m's
 // results of this job (a job run by the caller alone, size 1, takes none).
-template <class Take>
-void take_member_results(const member_results* r, int size, Take&& take) {
+// The first time it finds a member's results not yet handed, it calls
+// while_waiting() once, before it waits: work of the caller's own that
+// the members do not touch (time the caller would spend waiting).
+template <class Take, class Work>
+void take_member_results(const member_results* r, int size, Take&& take, Work&& while_waiting) {
     long pauses = 0;
+    bool worked = false;
     for (int next = 1; next < size;) {
         const int ready = detail::results_handed_up_to(r, next, size);
         for (; next < ready; ++next) take(next);
-        if (next < size) detail::pause_for_results(pauses);
+        if (next >= size) break;
+        if (!worked) {
+            worked = true;
+            while_waiting();
+            continue;
+        }
+        detail::pause_for_results(pauses);
     }
+}
+template <class Take>
+void take_member_results(const member_results* r, int size, Take&& take) {
+    take_member_results(r, size, take, [] {});
 }
 // As for_each_member_in_place, for a job whose caller's part ends by
 // taking every other member's results (take_member_results), each member's

@@ -20,6 +20,7 @@
 //   Rp = 100 sum |yobs - yc| / sum yobs, or
 //   chi2 = sum (yobs - yc)^2 / v / (Npoints - Nre).
 #include "sim_anl/QM_Sim_Anl.h"
+#include "sim_anl/QM_Sim_Anl_Files.h"
 
 #include <algorithm>
 #include <atomic>
@@ -961,7 +962,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         // (the same value whatever the number of threads).  Taken from one
         // line a member, after the last member's last work, rather than
         // after a count of ended parts that every member adds to and then
-        // each member's runs' lines: an eight-thread search 0.98 of its time.
+        // each member's runs' lines: an eight-thread search 0.97 of its time.
         auto end_part = [&]() __attribute__((always_inline)) {
             constexpr int on_line = qm_iterate_calc_cw::member_results::values;
             const float* const parts = work.run.agreement.data();
@@ -974,12 +975,17 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
             }
             float total = 0.0f;
             for (int r = r_lo; r < r_hi; ++r) total += parts[run_at[r]];
-            qm_iterate_calc_cw::take_member_results(work.results.get(), members, [&](int m) {
-                const qm_iterate_calc_cw::member_results& theirs = work.results[static_cast<std::size_t>(m)];
-                const int lo = runs_lo(m), hi = runs_hi(m);
-                for (int r = lo; r < hi; ++r)
-                    total += r - lo < on_line ? theirs.value[static_cast<std::size_t>(r - lo)] : parts[run_at[r]];
-            });
+            qm_iterate_calc_cw::take_member_results(
+                work.results.get(), members,
+                [&](int m) {
+                    const qm_iterate_calc_cw::member_results& theirs = work.results[static_cast<std::size_t>(m)];
+                    const int lo = runs_lo(m), hi = runs_hi(m);
+                    for (int r = lo; r < hi; ++r)
+                        total += r - lo < on_line ? theirs.value[static_cast<std::size_t>(r - lo)] : parts[run_at[r]];
+                },
+                // (a piece of the last sweep's snapshot, while the members end
+                // their parts)
+                [] { sweep_files_while_waiting(); });
             job_inputs.cost_sum = total;
         };
         int from_record = 0; // the member's points summed from their records
@@ -1139,8 +1145,11 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
             // order gives it: from the members' parts where their bounds
             // prove it, otherwise from the loop)
             float bragg = 0.0f;
-            detail::fit_part parts[qm_iterate_calc_cw::max_threads > 64 ? 64 : qm_iterate_calc_cw::max_threads];
-            bool from_parts = fit_by_parts && members <= 64;
+            // (the parts side by side for the sum; a team of more than 64
+            // members runs the loop)
+            constexpr int most_parts = 64;
+            detail::fit_part parts[most_parts];
+            bool from_parts = fit_by_parts && members <= most_parts;
             if (from_parts) {
                 for (int m = 0; m < members; ++m) parts[m] = work.fit_parts[static_cast<std::size_t>(m)].part;
                 from_parts = detail::fit_sum_from_parts(parts, members, static_cast<long>(pk.weight.size()), bragg);

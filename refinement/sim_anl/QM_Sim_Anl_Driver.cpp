@@ -69,7 +69,7 @@ void annealing_progress(stage s, const progress_state& p) {
     case stage::start_report: write_start_report(p.cost, span_of(p.x)); break;
     case stage::sweep:
         write_config_record(p.nt, p.temperature, p.cost, span_of(p.x));
-        write_sweep_files(p.ipat, p.iph, p.iat0);
+        begin_sweep_files(p.ipat, p.iph, p.iat0);
         break;
     case stage::temperature: {
         temperature_report_type r;
@@ -287,6 +287,7 @@ void anneal_phase(search_state& st, int iph) {
                 ++qp::icycle_c;
                 float trial_cost = 0.0f;
                 calc_cost(ipat, iph, iat0, ihigh, ilow, sumobs, trial_cost);
+                after_evaluation_files();
                 if (decide(trial_cost, sweep)) {
                     st.x_cur[i] = st.x_new[i];
                     if (sweep > qp::num_therm) ++st.n_acc[i];
@@ -315,6 +316,7 @@ void anneal_phase(search_state& st, int iph) {
                     ++qp::icycle_c;
                     float trial_cost = 0.0f;
                     calc_cost(ipat, iph, iat0, ihigh, ilow, sumobs, trial_cost);
+                    after_evaluation_files();
                     const long before = accepted;
                     if (decide(trial_cost, sweep)) {
                         if (accepted > before) ++accepted_switch;

@@ -230,7 +230,67 @@ void reduce_to_cell(m3d::vec3_sp& p, m3d::vec3_sp& t) {
     }
 }
 
+namespace {
+
+// The snapshot records of the last sweep that are not yet written (see
+// begin_sweep_files): stage 1, the file's look and its records to come;
+// stage 2, their flush; 0, nothing left.
+struct pending_snapshot_type {
+    int stage = 0;
+    int unit = 0;
+    bool waited = false; // a piece written in the wait of the evaluation under way
+    std::vector<ktr::captured_record> records;
+};
+pending_snapshot_type pending_snapshot;
+
+} // namespace
+
+bool sweep_files_piece() {
+    pending_snapshot_type& p = pending_snapshot;
+    if (p.stage == 1) {
+        const int unit = snapshot_unit_for_sweep();
+        if (unit < 0) {
+            p.stage = 0;
+            return true;
+        }
+        (void)ktr::write_captured(unit, p.records);
+        p.unit = unit;
+        p.stage = 2;
+        return true;
+    }
+    if (p.stage == 2) {
+        // Written whole to the file at once: the viewer reads it while the
+        // search goes on.
+        ktr::flush_unit(p.unit);
+        p.stage = 0;
+        return true;
+    }
+    return false;
+}
+
+void sweep_files_while_waiting() {
+    if (pending_snapshot.stage != 0 && sweep_files_piece()) pending_snapshot.waited = true;
+}
+
+void after_evaluation_files() {
+    pending_snapshot_type& p = pending_snapshot;
+    if (!p.waited) (void)sweep_files_piece();
+    p.waited = false;
+}
+
+void finish_sweep_files() {
+    while (sweep_files_piece()) {
+    }
+    pending_snapshot.waited = false;
+}
+
 void write_sweep_files(int ipat, int iph, int iat0) {
+    begin_sweep_files(ipat, iph, iat0);
+    finish_sweep_files();
+}
+
+void begin_sweep_files(int ipat, int iph, int iat0) {
+    finish_sweep_files();
     if (!phase_ok(iph)) return;
     const int kind = std::abs(qp::jbt(iph));
     const int ls = qp::lst2(ipat);
@@ -245,16 +305,18 @@ void write_sweep_files(int ipat, int iph, int iat0) {
     else if (kind == 1 || kind == 5) mode = -1;
     else if (kind == 10) mode = -10;
     else if (kind != 6 || ls == -4) return;
-    const int unit = snapshot_unit_for_sweep();
-    if (unit < 0) return;
-    if (kind == 6) write_structure_qst(iph, unit);
-    else qm_util_out::quelmark_studio(iph, iat0, unit, mode);
-    // Written whole to the file at once: the viewer reads it while the
-    // search goes on.
-    ktr::flush_unit(unit);
+    pending_snapshot_type& p = pending_snapshot;
+    p.records.clear();
+    {
+        const ktr::record_capture capture(p.records);
+        if (kind == 6) write_structure_qst(iph, ktr::capture_unit);
+        else qm_util_out::quelmark_studio(iph, iat0, ktr::capture_unit, mode);
+    }
+    p.stage = 1;
 }
 
 void close_snapshot() {
+    finish_sweep_files();
     if (snapshot_unit > 0 && ktr::unit_name(snapshot_unit) == snapshot_file_name()) ktr::close_unit(snapshot_unit);
     snapshot_unit = 0;
     snapshot_name.clear();

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "text_records/KRSL_Text_Records.h"
 #include "text_records/KRSL_Text_Records_Units.h"
 #include "text_records/KRSL_Text_Records_Written.h"
 #include "library/test_support.h"
@@ -299,6 +300,58 @@ TEST_F(Units, BackspaceOverLastLineWithoutLineEndAndCrlf) {
     read_line(7, line);
     EXPECT_EQ(line, "B");
     close_unit(7);
+}
+
+// Records made under a record_capture and written later are the bytes the
+// same writes give at once: formatted records (one write of several
+// records, a record continued after a non-advancing write), plain lines,
+// written after a rewind over a longer text (the rest of it cut as a
+// direct write cuts it); a unit written meanwhile is written at once;
+// a capture inside another keeps its own records and gives the outer one
+// back; and without a capture the capture unit is no unit.
+TEST_F(Units, CapturedRecordsWrittenLaterAreTheDirectWritesBytes) {
+    const auto writes = [](int unit) {
+        write_fmt(unit, "(a,i4,/,a,3f8.3)", "head", 12, "xyz", 0.25f, -1.5f, 3.125f);
+        write_no_advance(unit, "prompt ");
+        write_line(unit, "continued");
+        write_fmt(unit, "(2(a,1x),e12.4)", "a", "b", 6.02214e23);
+        write_line(unit, "");
+    };
+    spit(dir / "direct.txt", std::string(400, 'x') + "\n");
+    spit(dir / "later.txt", std::string(400, 'x') + "\n");
+    ASSERT_EQ(open_unit(7, path("direct.txt"), "old"), iostat_ok);
+    ASSERT_EQ(open_unit(8, path("later.txt"), "old"), iostat_ok);
+    ASSERT_EQ(open_unit(9, path("meanwhile.txt"), "replace"), iostat_ok);
+    writes(7);
+    std::vector<captured_record> records;
+    {
+        const record_capture capture(records);
+        writes(capture_unit);
+        ASSERT_EQ(write_line(9, "at once"), iostat_ok);
+        std::vector<captured_record> inner;
+        {
+            const record_capture nested(inner);
+            write_line(capture_unit, "inner");
+        }
+        ASSERT_EQ(inner.size(), 1u);
+        EXPECT_EQ(inner[0].text, "inner");
+        write_line(capture_unit, "outer again");
+    }
+    EXPECT_EQ(slurp(dir / "later.txt"), std::string(400, 'x') + "\n"); // nothing written yet
+    EXPECT_NE(write_line(capture_unit, "no capture"), iostat_ok);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().text, "outer again");
+    records.pop_back();
+    ASSERT_EQ(write_captured(8, records), iostat_ok);
+    close_unit(7);
+    close_unit(8);
+    close_unit(9);
+    EXPECT_EQ(slurp(dir / "later.txt"), slurp(dir / "direct.txt"));
+    EXPECT_EQ(slurp(dir / "direct.txt"),
+              "head  12\nxyz   0.250  -1.500   3.125\nprompt continued\na b   0.6022E+24\n\n");
+    EXPECT_EQ(slurp(dir / "meanwhile.txt"), "at once\n");
+    // (a failed write stops the records there, with its status)
+    EXPECT_NE(write_captured(77, records), iostat_ok);
 }
 
 TEST_F(Units, WritingAfterReadingEndsTheFile) {

@@ -92,6 +92,14 @@ protected:
         qp::ikv(g) = 0;
         qp::imagr(g) = 0;
     }
+    // The snapshot of phase 1 written by the viewer's writer straight to a
+    // file of its own.
+    std::vector<std::string> direct_snapshot() {
+        EXPECT_EQ(ktr::open_unit(40, "direct.qst", "replace"), 0);
+        qm_util_out::quelmark_studio(1, 0, 40, 0);
+        ktr::close_unit(40);
+        return file_lines("direct.qst");
+    }
     void crystal_phase() {
         qp::nphase = 1;
         phase(1, "P -1", {5.0356f, 5.1f, 13.7489f, 90.0f, 95.5f, 120.0f}, 0);
@@ -352,12 +360,7 @@ TEST_F(AnnealFiles, SnapshotIsWholeAfterEverySweepAndClosedAtTheEnd) {
     crystal_phase();
     qp::lst2(1) = 4;
     qsa::open_anneal_files(1);
-    auto direct = [this] {
-        EXPECT_EQ(ktr::open_unit(40, "direct.qst", "replace"), 0);
-        qm_util_out::quelmark_studio(1, 0, 40, 0);
-        ktr::close_unit(40);
-        return file_lines("direct.qst");
-    };
+    const auto direct = [this] { return direct_snapshot(); };
     qsa::write_sweep_files(1, 1, 0);
     const std::vector<std::string> two_atoms = file_lines("anl1_simann.qst");
     EXPECT_EQ(two_atoms, direct());
@@ -379,6 +382,61 @@ TEST_F(AnnealFiles, SnapshotIsWholeAfterEverySweepAndClosedAtTheEnd) {
     qsa::close_anneal_files(1);
     EXPECT_EQ(ktr::unit_of_file("anl1_simann.qst"), -1);
     EXPECT_EQ(file_lines("anl1_simann.qst"), two_atoms);
+}
+
+// The snapshot in pieces, as the search on the thread team writes it: the
+// records are those of the moment begin_sweep_files is called (an atom
+// moved afterwards does not show), the file is as before until the pieces
+// are written (the file's look and the records, then their flush), and it
+// then holds what write_sweep_files writes; a piece written while an
+// evaluation waits is not written again after it, and two evaluations
+// without a wait write both; a new sweep with pieces left writes them
+// first; the end of the search writes what is left.
+TEST_F(AnnealFiles, SnapshotInPiecesIsTheSnapshotOfItsSweep) {
+    crystal_phase();
+    qp::lst2(1) = 4;
+    qsa::open_anneal_files(1);
+    const auto direct = [this] { return direct_snapshot(); };
+    const auto at = [](float x) {
+        qp::xl(1, 1) = x;
+        return x;
+    };
+    qsa::write_sweep_files(1, 1, 0);
+    const std::vector<std::string> first = file_lines("anl1_simann.qst");
+    at(0.3125f);
+    const std::vector<std::string> second = direct();
+    ASSERT_NE(first, second);
+    qsa::begin_sweep_files(1, 1, 0);
+    at(0.6875f); // (moved after the sweep)
+    const std::vector<std::string> third = direct();
+    EXPECT_EQ(file_lines("anl1_simann.qst"), first);
+    EXPECT_TRUE(qsa::sweep_files_piece());
+    EXPECT_TRUE(qsa::sweep_files_piece());
+    EXPECT_FALSE(qsa::sweep_files_piece());
+    EXPECT_EQ(file_lines("anl1_simann.qst"), second);
+    // A piece in an evaluation's wait, then the evaluation's end: the flush
+    // is left for the next.
+    qsa::begin_sweep_files(1, 1, 0);
+    qsa::sweep_files_while_waiting();
+    qsa::after_evaluation_files();
+    qsa::after_evaluation_files();
+    EXPECT_FALSE(qsa::sweep_files_piece());
+    EXPECT_EQ(file_lines("anl1_simann.qst"), third);
+    // Two evaluations without a wait.
+    at(0.125f);
+    qsa::begin_sweep_files(1, 1, 0);
+    qsa::after_evaluation_files();
+    qsa::after_evaluation_files();
+    EXPECT_FALSE(qsa::sweep_files_piece());
+    EXPECT_EQ(file_lines("anl1_simann.qst"), first);
+    // A sweep with pieces left, then the end of the search.
+    at(0.3125f);
+    qsa::begin_sweep_files(1, 1, 0);
+    at(0.6875f);
+    qsa::begin_sweep_files(1, 1, 0);
+    EXPECT_EQ(file_lines("anl1_simann.qst"), second);
+    qsa::close_anneal_files(1);
+    EXPECT_EQ(file_lines("anl1_simann.qst"), third);
 }
 
 // The viewer records of a phase of kind 6: atom lines with the mode shift,
