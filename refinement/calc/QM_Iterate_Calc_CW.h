@@ -492,17 +492,19 @@ bool members_arrived(int arrival);
 void wait_for_members_after(int arrival);
 
 // The results of a member's part of a job of
-// for_each_member_handing_results, handed to the caller: up to 15 values
-// and the number of the job they belong to, on one cache line, so that
+// for_each_member_handing_results, handed to the caller: up to 14 values
+// and the number of the job they belong to (a number no other job of the
+// process has, so that results left by a job of another team never pass
+// for this one's), on one cache line, so that
 // the caller takes both with one transfer of the line.  (The count of
 // ended parts that for_each_member_in_place waits for is a line of its
 // own, that every member adds to in turn, and the caller then fetches
 // each member's results from a line of their own: on eight threads of a
 // search, a transfer and more after the last member's last work.)
 struct alignas(64) member_results {
-    static constexpr int values = 15;
+    static constexpr int values = 14;
     std::array<float, values> value{};
-    std::atomic<unsigned> job{0};
+    std::atomic<std::uint64_t> job{0};
 };
 static_assert(sizeof(member_results) == 64, "a member's results fill one cache line");
 // Inside a job: the calling member hands over its results, whose values it
@@ -518,7 +520,9 @@ int results_handed_up_to(const member_results* r, int from, int size);
 // One pause of the caller's wait for the members' results (pauses: those
 // of the wait so far).  Past the team's spin of a wait, it returns only
 // once every member has ended its part, asleep meanwhile (the run ends
-// there on a stop of a member, which never hands its results).
+// there on a stop of a member, which never hands its results); a pause
+// after that (a member that ended its part without handing its results)
+// stops the run saying so.
 void pause_for_results(long& pauses);
 } // namespace detail
 // Inside a job, on its caller (member 0): take(m) for every other member m
@@ -553,7 +557,10 @@ void take_member_results(const member_results* r, int size, Take&& take) {
 // caller's part, without waiting for the members' count of ended parts
 // (which they still add to, after their results).  A member must not read
 // or write after it has handed its results anything that the caller may
-// change once the call returns.
+// change or free once the call returns: the job's function object and
+// what it captures among them (a job made for the call is destroyed as the
+// member may still be returning from it; the search's evaluation is made
+// once).
 void for_each_member_handing_results(int count, const std::function<void(int, int)>& job);
 
 namespace detail {

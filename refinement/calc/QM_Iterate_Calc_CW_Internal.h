@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -81,8 +82,10 @@ class thread_team;
 // fatal stop of a member, which never ends the process from inside a job.
 extern thread_local thread_team* job_team;
 // The number of the team's job that the calling thread works on or last
-// worked on: the same on every member of a job, another at the next job.
-extern thread_local unsigned job_number_here;
+// worked on: the same on every member of a job, another for every job of
+// every team of the process (and of a child made by fork, which goes on
+// from its parent's count).
+extern thread_local std::uint64_t job_number_here;
 [[noreturn]] void member_stop(std::string_view message, int status);
 
 // A team of threads for the point loop: the caller is member 0, the others
@@ -147,7 +150,7 @@ public:
                         wait_while(start_, seen, spin);
                         if (unmade_.load(std::memory_order_acquire)) return;
                         seen = start_.load(std::memory_order_acquire);
-                        job_number_here = static_cast<unsigned>(seen);
+                        job_number_here = job_number_;
                         if (runner_ != nullptr) runner_(this, *job_, t, size_);
                         else (*job_)(t, size_);
                         member_done();
@@ -210,8 +213,10 @@ public:
         // the members but the caller, which the caller waits for rather
         // than storing a new count (a store that waits for the line the
         // last member took).
-        const unsigned number = static_cast<unsigned>(start_.fetch_add(1, std::memory_order_release)) + 1u;
-        ended_expected_ = ended_after(number);
+        // (the job's number on the line that starts it, written before)
+        const std::uint64_t number = job_numbers.fetch_add(1, std::memory_order_relaxed) + 1u;
+        job_number_ = number;
+        ended_expected_ = ended_after(static_cast<unsigned>(start_.fetch_add(1, std::memory_order_release)) + 1u);
         start_.notify_all();
         job_number_here = number;
         const krsl_platform::stop_trap_fn outer = krsl_platform::stop_trap;
@@ -345,6 +350,9 @@ private:
     alignas(64) std::atomic<int> start_{0};
     const std::function<void(int, int)>* job_ = nullptr;
     runner_fn runner_ = nullptr; // the job's runner, nullptr for the job itself
+    std::uint64_t job_number_ = 0; // the job's number (see job_number_here)
+    // The jobs of every team of the process so far.
+    static inline std::atomic<std::uint64_t> job_numbers{0};
     alignas(64) std::atomic<int> ended_{0}; // the jobs the members have ended, summed over the members
     alignas(64) std::atomic<int> mid_count_{0};
     alignas(64) std::atomic<int> mid_generation_{0};

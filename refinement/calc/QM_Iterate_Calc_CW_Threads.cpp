@@ -37,7 +37,7 @@ void internal::wait_while(const std::atomic<int>& a, int old, int spin_rounds) {
 }
 
 thread_local thread_team* internal::job_team = nullptr;
-thread_local unsigned internal::job_number_here = 0;
+thread_local std::uint64_t internal::job_number_here = 0;
 
 void internal::member_stop(std::string_view message, int status) {
     thread_team* const team = job_team;
@@ -423,7 +423,7 @@ int detail::results_handed_up_to(const member_results* r, int from, int size) {
     // (every line asked for before any is looked at: the loads do not wait
     // for each other)
     constexpr int most = 64;
-    unsigned seen[most];
+    std::uint64_t seen[most];
     const int last = std::min(size, from + most);
     for (int m = from; m < last; ++m) seen[m - from] = r[m].job.load(std::memory_order_acquire);
     int m = from;
@@ -433,6 +433,10 @@ int detail::results_handed_up_to(const member_results* r, int from, int size) {
 
 void detail::pause_for_results(long& pauses) {
     if (member_job_team == nullptr) return;
+    // (every member has ended its part, and one has not handed its results:
+    // a fault of the job, which would otherwise hold the caller for good)
+    if (pauses < 0)
+        qi::stop_cond(" => A member of the thread team ended its part of a job without handing its results", 1);
     if (pauses == 0 && timing_waits) {
         results_waited = true;
         results_wait_start = wait_clock::now();
@@ -444,6 +448,7 @@ void detail::pause_for_results(long& pauses) {
     // (past the spin, asleep until every member has ended its part: its
     // results are then handed, or the run ends on a stop)
     member_job_team->wait_ended();
+    pauses = -1;
 }
 
 int members_in_place(int count) {

@@ -466,9 +466,12 @@ bool detail::fit_sum_from_parts(const fit_part* parts, int count, long n, float&
     if (k * u >= 1.0e-3) return false;
     const double gamma = k * u / (1.0 - k * u);
     // Both sums within gamma A of the exact one, A the exact sum of the
-    // magnitudes (a within gamma A of it: 1.0625 a bounds A); a term
-    // flushed to zero moves a sum by less than the least normal double.
-    const double e = 2.0 * gamma * a * 1.0625 + static_cast<double>(n + count) * 0x1p-1021;
+    // magnitudes (a within gamma A of it: 1.0625 a bounds A); a result
+    // flushed to zero (below the normal range: a product, or a sum of the
+    // loop, of a part or of the parts) moves a sum by less than the least
+    // normal double, at most 2 n times in the loop and 2 n + count in the
+    // parts.
+    const double e = 2.0 * gamma * a * 1.0625 + (4.0 * static_cast<double>(n) + 2.0 * count) * 0x1p-1022;
     // (the ends rounded outwards: each of s - e and s + e is within half a
     // unit of its last place of the exact end)
     const double lo = std::nextafter(s - e, -HUGE_VAL), hi = std::nextafter(s + e, HUGE_VAL);
@@ -716,11 +719,14 @@ const std::vector<int>& member_cut(std::span<const qp::profile_point_type> point
         // line before it could count itself in at the wait for every block
         // (an eight-thread search 0.99 of its time).
         if (line_phase >= 0 && count >= 32L * members) {
+            // (the blocks lie side by side in the members' order, from the
+            // highest member down where the slots descend: an order taken
+            // from the blocks' starts put an empty block after the one
+            // above it that starts where it does, and the cuts then left
+            // the reflections of that one to nobody)
             std::vector<int> order(static_cast<std::size_t>(members));
-            for (int t = 0; t < members; ++t) order[static_cast<std::size_t>(t)] = t;
-            std::stable_sort(order.begin(), order.end(), [](int a, int b) {
-                return work.block_lo[static_cast<std::size_t>(a)] < work.block_lo[static_cast<std::size_t>(b)];
-            });
+            for (int t = 0; t < members; ++t)
+                order[static_cast<std::size_t>(t)] = work.slots_descend ? members - 1 - t : t;
             for (std::size_t e = 1; e < order.size(); ++e) {
                 const auto below = static_cast<std::size_t>(order[e - 1]), above = static_cast<std::size_t>(order[e]);
                 const long cut = qm_single_xtal::nuclear_line_cut(work.block_lo[above], count, line_phase);
@@ -955,7 +961,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
                               " members",
                           1);
         // The end of the member's part: the runs' parts of the cost handed
-        // to the caller, up to 15 on the line of the member's results, the
+        // to the caller, up to 14 on the line of the member's results, the
         // rest where the runs keep them (read by the caller once the results
         // are handed); on the caller, every member's taken in the order of
         // the runs, summed as one loop over the runs in their order would

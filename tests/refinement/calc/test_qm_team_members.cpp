@@ -14,8 +14,9 @@
 // the caller (for_each_member_handing_results) gives the caller every
 // member's results of that job, in the members' order, before its call
 // returns, alone, on a team that spins or sleeps in its waits, and between
-// jobs that wait for the members' ends; a member that stops before it
-// hands its results ends the run once.
+// jobs that wait for the members' ends; a stop inside such a job, and a
+// member that ends its part without handing its results, end the run once
+// with their message.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,9 +29,11 @@
 #include <vector>
 
 #include "calc/QM_Iterate_Calc_CW.h"
+#include "calc/QM_Iterate_Calc_CW_Internal.h"
 #include "io/QM_InOut.h"
 #include "platform/KRSL_Platform.h"
 #include "refinement/calc/team_always.h"
+#include "refinement/engine_support.h"
 
 namespace {
 
@@ -217,20 +220,23 @@ TEST(TeamMembers, TheWaitInTwoHalvesTellsWhetherAllHaveCome) {
 }
 
 // The results each member hands are the caller's, in the members' order,
-// with the values of this job (never those of the job before), whatever
-// the member that ends last: members held back in turn, jobs of the team
-// that wait for their members' ends between them (the count of ended
-// parts that the handing jobs leave behind must not lose a job), and a
-// team of more members than processors, whose waits sleep rather than spin.
+// with the values of this job (never those of the job before, nor of a job
+// of another team: one array of results serves teams of fewer members in
+// turn, whose jobs each team alone would number as the larger team's
+// were), whatever the member that ends last: members held back in turn,
+// jobs of the team that wait for their members' ends between them (the
+// count of ended parts that the handing jobs leave behind must not lose a
+// job), and a team of more members than processors, whose waits sleep
+// rather than spin.
 TEST(TeamMembers, HandedResultsAreTakenInTheMembersOrderBeforeTheCallReturns) {
     const team_always team;
     const int keep = lsq::requested_threads;
     const int more_than_processors = std::min(krsl_platform::processors_available() + 1, lsq::max_threads);
-    for (const int threads : {1, 3, 8, more_than_processors}) {
+    std::vector<lsq::member_results> results(static_cast<std::size_t>(std::max(more_than_processors, 8)));
+    for (const int threads : {more_than_processors, 8, 3, 1}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         lsq::requested_threads = threads;
         const int size = lsq::members_in_place(345);
-        std::vector<lsq::member_results> results(static_cast<std::size_t>(size));
         for (int call = 0; call < 60; ++call) {
             std::vector<int> order;
             std::vector<float> taken;
@@ -298,28 +304,99 @@ TEST(TeamMembersDeath, AStopBeforeAMemberArrivesEndsTheRunOnce) {
         ::testing::ExitedWithCode(1), "");
 }
 
-// A member that stops before it hands its results: the caller, waiting
-// for them, ends the run once with the stop's status (it neither waits on
-// nor takes results that never came).
-TEST(TeamMembersDeath, AStopBeforeAMemberHandsItsResultsEndsTheRunOnce) {
+// A slot of results left by another team's job whose number, counted by
+// that team alone, is the current job's: a team of three hands 111, then a
+// team of two (its own count of jobs brought up to the other's, where the
+// teams counted their jobs each from 1) hands 222 from a member that is
+// late: the caller waits for it and takes 222, not the 111 left there.
+TEST(TeamMembers, ResultsLeftByAnotherTeamsJobAreNeverTaken) {
+    const team_always team;
+    const int keep = lsq::requested_threads;
+    std::vector<lsq::member_results> results(3);
+    const auto handing = [&](float value, bool late) {
+        float got = -1.0f;
+        lsq::for_each_member_handing_results(345, [&](int t, int members) {
+            if (t != 0) {
+                if (late && t == 1) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                results[static_cast<std::size_t>(t)].value[0] = value;
+                lsq::hand_results(results[static_cast<std::size_t>(t)]);
+                return;
+            }
+            lsq::take_member_results(results.data(), members, [&](int m) {
+                if (m == 1) got = results[1].value[0];
+            });
+        });
+        return got;
+    };
+    const auto ordinary = [] { lsq::for_each_member_in_place(345, [](int, int) {}); };
+    lsq::requested_threads = 3;
+    ordinary();
+    EXPECT_EQ(handing(111.0f, false), 111.0f);
+    const std::uint64_t three = lsq::internal::job_number_here;
+    lsq::requested_threads = 2;
+    ordinary();
+    while (lsq::internal::job_number_here + 1u < three) ordinary();
+    EXPECT_EQ(handing(222.0f, true), 222.0f);
+    lsq::requested_threads = keep;
+}
+
+// Stops inside a job whose members hand their results: by the caller
+// before it takes them, by the first member or the last before they hand
+// theirs, by a member long after the caller has gone to sleep in its wait
+// (its spin passed), on teams that spin and on one of more members than
+// processors (whose waits sleep at once); and a member that ends its part
+// without handing its results.  The run ends once, the message as the
+// log's last line, the listing before it kept (in a child process: the end
+// of the run ends it).
+class TeamHandingStops : public quelmark_test::engine_test {};
+
+TEST_F(TeamHandingStops, AStopOrAMissingResultEndsTheRunOnceWithItsMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const team_always team;
-            lsq::requested_threads = 4;
-            std::vector<lsq::member_results> results(4);
-            for (int call = 0; call < 3; ++call)
-                lsq::for_each_member_handing_results(345, [&](int t, int members) {
-                    if (t == 2 && call == 2) quelmark_inout::stop_cond(" => a member stopped before its results", 1);
-                    if (t != 0) {
-                        lsq::hand_results(results[static_cast<std::size_t>(t)]);
-                        return;
+    const int more_than_processors = std::min(krsl_platform::processors_available() + 2, lsq::max_threads);
+    const std::string stop = " => a stop inside the job", missing =
+        " => A member of the thread team ended its part of a job without handing its results";
+    struct row {
+        const char* what;
+        int stopper; // 0 the caller, 1 the first member, -1 the last, -2 the first long after the caller waits
+        bool hands;  // false: the stopper returns without a stop and without its results
+    } rows[] = {{"the caller", 0, true},
+                {"the first member", 1, true},
+                {"the last member", -1, true},
+                {"a member long after the caller sleeps", -2, true},
+                {"a member without its results", 1, false}};
+    for (const int threads : {2, 8, more_than_processors})
+        for (const row& r : rows) {
+            SCOPED_TRACE(std::string(r.what) + ", " + std::to_string(threads) + " threads");
+            const std::string log = path("log.txt");
+            std::remove(log.c_str());
+            EXPECT_EXIT(
+                {
+                    quelmark_test::open_log_before_the_stop(log);
+                    const team_always team;
+                    lsq::requested_threads = threads;
+                    std::vector<lsq::member_results> results(static_cast<std::size_t>(threads));
+                    for (int call = 0; call < 5; ++call) {
+                        lsq::for_each_member_handing_results(345, [&](int t, int members) {
+                            const int stopper = r.stopper == -1 ? members - 1 : r.stopper == -2 ? 1 : r.stopper;
+                            if (call == 3 && t == stopper) {
+                                if (r.stopper == -2) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                                if (!r.hands) return;
+                                quelmark_inout::stop_cond(stop, 1);
+                            }
+                            if (t != 0) {
+                                lsq::hand_results(results[static_cast<std::size_t>(t)]);
+                                return;
+                            }
+                            lsq::take_member_results(results.data(), members, [](int) {});
+                        });
+                        lsq::for_each_member_in_place(345, [](int, int) {});
                     }
-                    lsq::take_member_results(results.data(), members, [](int) {});
-                });
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(1), "");
+                    std::_Exit(3); // not reached: the run stops
+                },
+                ::testing::ExitedWithCode(1), "");
+            quelmark_test::expect_stop_once_and_last(file_lines("log.txt"), listing(), r.hands ? stop : missing,
+                                                     " the listing before the stop");
+        }
 }
 
 } // namespace

@@ -92,17 +92,19 @@ protected:
         qp::iwgt(1) = 0;
     }
     // The profile points, each reached by 1 to 12 consecutive reflections,
-    // their first going up the slots as the points go on (or down).
-    void make_points(unsigned seed, bool down) {
+    // their first going up the slots as the points go on (or down); the
+    // points gap_lo .. gap_hi - 1 reached by none (their background alone).
+    void make_points(unsigned seed, bool down, int gap_lo = 0, int gap_hi = 0) {
         std::mt19937 random(seed);
         std::uniform_real_distribution<float> u(0.0f, 1.0f);
         start_special_profile(points);
         const int span = ihigh - ilow + 1;
         for (int m = 1; m <= points; ++m) {
-            const int n = 1 + static_cast<int>(11.0f * u(random));
+            const bool gap = m >= gap_lo && m < gap_hi;
+            const int n = gap ? 0 : 1 + static_cast<int>(11.0f * u(random));
             const int step = down ? points - m : m - 1;
-            fill_profile_point(m, n, ilow + (span - n) * step / (points - 1), 20.0f, 500.0f, 0.05f,
-                               [&] { return u(random); });
+            fill_profile_point(m, n, gap ? ilow : ilow + (span - std::max(n, 1)) * step / (points - 1), 20.0f,
+                               500.0f, 0.05f, [&] { return u(random); });
         }
         qsa::forget_profile_points();
         ASSERT_EQ(qsa::profile_points_refusal(1, 1, ilow, ihigh), "");
@@ -240,6 +242,28 @@ TEST_F(EvaluationJob, PointsWhoseReflectionsGoDownTheSlotsGiveTheOneThreadCost) 
     make_points(1012027, true);
     ASSERT_GT(qp::sprof.points(1).jref_first, qp::sprof.points(points).jref_first);
     expect_every_team_as_one_thread(40, 7);
+}
+
+// A long stretch of points that no reflection reaches (their background
+// alone), the points' reflections going down the slots or up: a member
+// whose runs read no reflection first gets an empty block, the cuts
+// between the blocks still leave every reflection to one member (an order
+// of the blocks taken from their starts put the empty block after the one
+// above it, whose reflections then went to nobody), and every F^2, cost,
+// scale and intensity stays that of one thread.
+TEST_F(EvaluationJobWide, AMemberWhoseRunsReadNoReflectionLeavesNoReflectionOut) {
+    // (the jobs kept on the team: they are too short for it to pay)
+    const qm_test_team::team_always team_kept;
+    struct row {
+        bool down;
+        int gap_lo, gap_hi;
+    } rows[] = {{true, 1500, 8500}, {true, 2000, 7600}, {true, 1000, 9000}, {false, 1500, 8500}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.down ? "down" : "up") + " the slots, points " + std::to_string(r.gap_lo) + " to " +
+                     std::to_string(r.gap_hi) + " without reflections");
+        make_points(424242, r.down, r.gap_lo, r.gap_hi);
+        expect_every_team_as_one_thread(4, 11);
+    }
 }
 
 // With one member held back before its block of reflections, the others

@@ -176,8 +176,9 @@ std::vector<qsa::detail::fit_part> parts_of(const std::vector<double>& w, const 
 // Drawn sums of the search's shape (a few hundred positive weights and F^2
 // over many decades, cut into 1 to 64 parts anywhere): the sum from the
 // parts, where given, is the loop's bit for bit, and it is given for all
-// but a few in a million (none of these).
-TEST(FitFromParts, TheSumFromThePartsIsTheLoopsBitForBit) {
+// but a few in a million (at most a few of these: the draws are those of
+// the standard library's distribution).
+TEST(FitByBlocks, TheBlocksSumIsTheLoopsBitForBit) {
     std::mt19937 random(20270102);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     int given = 0, refused = 0;
@@ -202,13 +203,13 @@ TEST(FitFromParts, TheSumFromThePartsIsTheLoopsBitForBit) {
             ++refused;
         }
     }
-    EXPECT_EQ(refused, 0);
-    EXPECT_EQ(given, 4000);
+    EXPECT_LE(refused, 2);
+    EXPECT_GE(given, 3998);
 }
 
 // The cases the bounds must refuse or get right, each cut into parts two
 // ways.
-TEST(FitFromParts, TheBoundsRefuseWhatTheyCannotProve) {
+TEST(FitByBlocks, TheBoundsRefuseWhatTheyCannotProve) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     // (1 + 2^-24 is the midpoint of two floats: the loop gives it exactly
     // and rounds it to even, which no bound of width above 0 can prove)
@@ -244,7 +245,7 @@ TEST(FitFromParts, TheBoundsRefuseWhatTheyCannotProve) {
                 EXPECT_EQ(bits(sum), bits(loop_sum(r.w, r.f)));
             }
         }
-    // Parts that round the other way than the loop: 129 terms of 2^-60 and
+    // Blocks that round the other way than the loop: 129 terms of 2^-60 and
     // then 1 + 2^-24 (a float's midpoint) sum in the loop to above the
     // midpoint (129 of them pass half a unit of 1's last place), while the
     // parts, cut after the 64th, each stay below it; the float the parts
