@@ -957,8 +957,8 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
         const auto runs_hi = [&](int m) { return own ? cut[static_cast<std::size_t>(m) + 1] : runs; };
         const int r_lo = runs_lo(t), r_hi = runs_hi(t);
         if (members > work.results_size)
-            qi::stop_cond(" => The results of the cost's thread team were not made for its " + std::to_string(members) +
-                              " members",
+            qi::stop_cond(ktr::format("(a,i0,a)", " => The results of the cost's thread team were not made for its ",
+                                      members, " members"),
                           1);
         // The end of the member's part: the runs' parts of the cost handed
         // to the caller, up to 14 on the line of the member's results, the
@@ -989,7 +989,7 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
                     for (int r = lo; r < hi; ++r)
                         total += r - lo < on_line ? theirs.value[static_cast<std::size_t>(r - lo)] : parts[run_at[r]];
                 },
-                // (a piece of the last sweep's snapshot, while the members end
+                // (a step of the last sweep's snapshot, while the members end
                 // their parts)
                 [] { sweep_files_while_waiting(); });
             job_inputs.cost_sum = total;

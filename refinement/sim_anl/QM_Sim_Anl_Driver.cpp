@@ -407,6 +407,9 @@ void anneal_phase(search_state& st, int iph) {
                                   renormalisations_skipped - skipped_before,
                                   " cost evaluations (calculated sum zero, or no observed intensity above the backgrounds); the scales "
                                   "were kept"));
+    // (the last sweep's snapshot written whole before the search's end, so
+    // that a stop from here on leaves it in its file)
+    finish_sweep_files();
     // The best configuration back into the model, and its cost over all reflections.
     mc::bestconfg(ipat, iph, iat0, nat);
     ++qp::icycle_c;

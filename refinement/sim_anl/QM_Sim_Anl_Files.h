@@ -114,21 +114,21 @@ void write_best_report(int iph, int n, std::string_view label);
 void write_sweep_files(int ipat, int iph, int iat0);
 // write_sweep_files in parts, for the search on the thread team: the
 // records of the sweep's snapshot are made at once (the structure of that
-// moment) and written later, one piece at a time (the look at the file and
+// moment) and written later, one step at a time (the look at the file and
 // the records, then their flush to the file), each while the caller of an
 // evaluation waits for its members, or after the evaluation where it did
 // not wait: two system calls a sweep that no longer hold the members
 // (eight-thread search 0.99 of its time).  begin_sweep_files writes first
 // what an earlier sweep left unwritten; an animation frame is written at
-// once.  sweep_files_piece writes the next piece, false where none was left;
+// once.  sweep_files_step writes the next step, false where none was left;
 // after_evaluation_files writes it unless the evaluation did (call it after
-// every evaluation of the search); finish_sweep_files writes every piece
+// every evaluation of the search); finish_sweep_files writes every step
 // left (close_snapshot calls it).
 void begin_sweep_files(int ipat, int iph, int iat0);
-bool sweep_files_piece();
+bool sweep_files_step();
 void after_evaluation_files();
 void finish_sweep_files();
-// A piece written by the caller of an evaluation while it waits for its
+// A step written by the caller of an evaluation while it waits for its
 // members (the profile cost's job calls it).
 void sweep_files_while_waiting();
 // The end of the search: the viewer snapshot, kept connected between the

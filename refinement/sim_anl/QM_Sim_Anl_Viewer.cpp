@@ -238,14 +238,14 @@ namespace {
 struct pending_snapshot_type {
     int stage = 0;
     int unit = 0;
-    bool waited = false; // a piece written in the wait of the evaluation under way
+    bool waited = false; // a step written in the wait of the evaluation under way
     std::vector<ktr::captured_record> records;
 };
 pending_snapshot_type pending_snapshot;
 
 } // namespace
 
-bool sweep_files_piece() {
+bool sweep_files_step() {
     pending_snapshot_type& p = pending_snapshot;
     if (p.stage == 1) {
         const int unit = snapshot_unit_for_sweep();
@@ -269,17 +269,17 @@ bool sweep_files_piece() {
 }
 
 void sweep_files_while_waiting() {
-    if (pending_snapshot.stage != 0 && sweep_files_piece()) pending_snapshot.waited = true;
+    if (pending_snapshot.stage != 0 && sweep_files_step()) pending_snapshot.waited = true;
 }
 
 void after_evaluation_files() {
     pending_snapshot_type& p = pending_snapshot;
-    if (!p.waited) (void)sweep_files_piece();
+    if (!p.waited) (void)sweep_files_step();
     p.waited = false;
 }
 
 void finish_sweep_files() {
-    while (sweep_files_piece()) {
+    while (sweep_files_step()) {
     }
     pending_snapshot.waited = false;
 }
@@ -306,6 +306,17 @@ void begin_sweep_files(int ipat, int iph, int iat0) {
     else if (kind == 10) mode = -10;
     else if (kind != 6 || ls == -4) return;
     pending_snapshot_type& p = pending_snapshot;
+    // (no unit connected yet, at the first sweep or after an opening that
+    // failed: the file is looked at first, and the records made only where
+    // it opens, as before)
+    if (snapshot_unit <= 0) {
+        const int unit = snapshot_unit_for_sweep();
+        if (unit < 0) return;
+        if (kind == 6) write_structure_qst(iph, unit);
+        else qm_util_out::quelmark_studio(iph, iat0, unit, mode);
+        ktr::flush_unit(unit);
+        return;
+    }
     p.records.clear();
     {
         const ktr::record_capture capture(p.records);

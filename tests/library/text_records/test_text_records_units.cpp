@@ -322,6 +322,13 @@ TEST_F(Units, CapturedRecordsWrittenLaterAreTheDirectWritesBytes) {
     ASSERT_EQ(open_unit(7, path("direct.txt"), "old"), iostat_ok);
     ASSERT_EQ(open_unit(8, path("later.txt"), "old"), iostat_ok);
     ASSERT_EQ(open_unit(9, path("meanwhile.txt"), "replace"), iostat_ok);
+    // (both units written past the end of the text to come, flushed and
+    // rewound, as the viewer snapshot is at every sweep)
+    for (const int u : {7, 8}) {
+        ASSERT_EQ(write_line(u, std::string(500, 'y')), iostat_ok);
+        ASSERT_EQ(flush_unit(u), iostat_ok);
+        ASSERT_EQ(rewind_unit(u), iostat_ok);
+    }
     writes(7);
     std::vector<captured_record> records;
     {
@@ -337,7 +344,7 @@ TEST_F(Units, CapturedRecordsWrittenLaterAreTheDirectWritesBytes) {
         EXPECT_EQ(inner[0].text, "inner");
         write_line(capture_unit, "outer again");
     }
-    EXPECT_EQ(slurp(dir / "later.txt"), std::string(400, 'x') + "\n"); // nothing written yet
+    EXPECT_EQ(slurp(dir / "later.txt"), std::string(500, 'y') + "\n"); // nothing written yet
     EXPECT_NE(write_line(capture_unit, "no capture"), iostat_ok);
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().text, "outer again");

@@ -241,6 +241,7 @@ TEST(TeamMembers, HandedResultsAreTakenInTheMembersOrderBeforeTheCallReturns) {
             std::vector<int> order;
             std::vector<float> taken;
             std::atomic<int> wrong_size{0};
+            int worked = 0; // the caller's calls of its work while it waits
             const int late = size > 1 ? 1 + call % (size - 1) : 0;
             lsq::for_each_member_handing_results(345, [&](int t, int members) {
                 if (members != size) wrong_size.fetch_add(1);
@@ -252,11 +253,19 @@ TEST(TeamMembers, HandedResultsAreTakenInTheMembersOrderBeforeTheCallReturns) {
                     lsq::hand_results(mine);
                     return;
                 }
-                lsq::take_member_results(results.data(), members, [&](int m) {
-                    order.push_back(m);
-                    for (const float v : results[static_cast<std::size_t>(m)].value) taken.push_back(v);
-                });
+                lsq::take_member_results(
+                    results.data(), members,
+                    [&](int m) {
+                        order.push_back(m);
+                        for (const float v : results[static_cast<std::size_t>(m)].value) taken.push_back(v);
+                    },
+                    [&] { ++worked; });
             });
+            // (once at most, and once where a member was held back)
+            EXPECT_LE(worked, 1) << "job " << call;
+            if (size > 1 && call % 3 == 0) {
+                EXPECT_EQ(worked, 1) << "job " << call;
+            }
             EXPECT_EQ(wrong_size.load(), 0);
             ASSERT_EQ(order.size(), static_cast<std::size_t>(size - 1)) << "job " << call;
             for (int m = 1; m < size; ++m) {

@@ -384,15 +384,15 @@ TEST_F(AnnealFiles, SnapshotIsWholeAfterEverySweepAndClosedAtTheEnd) {
     EXPECT_EQ(file_lines("anl1_simann.qst"), two_atoms);
 }
 
-// The snapshot in pieces, as the search on the thread team writes it: the
+// The snapshot in steps, as the search on the thread team writes it: the
 // records are those of the moment begin_sweep_files is called (an atom
-// moved afterwards does not show), the file is as before until the pieces
+// moved afterwards does not show), the file is as before until the steps
 // are written (the file's look and the records, then their flush), and it
-// then holds what write_sweep_files writes; a piece written while an
+// then holds what write_sweep_files writes; a step written while an
 // evaluation waits is not written again after it, and two evaluations
-// without a wait write both; a new sweep with pieces left writes them
+// without a wait write both; a new sweep with steps left writes them
 // first; the end of the search writes what is left.
-TEST_F(AnnealFiles, SnapshotInPiecesIsTheSnapshotOfItsSweep) {
+TEST_F(AnnealFiles, SnapshotInStepsIsTheSnapshotOfItsSweep) {
     crystal_phase();
     qp::lst2(1) = 4;
     qsa::open_anneal_files(1);
@@ -410,26 +410,26 @@ TEST_F(AnnealFiles, SnapshotInPiecesIsTheSnapshotOfItsSweep) {
     at(0.6875f); // (moved after the sweep)
     const std::vector<std::string> third = direct();
     EXPECT_EQ(file_lines("anl1_simann.qst"), first);
-    EXPECT_TRUE(qsa::sweep_files_piece());
-    EXPECT_TRUE(qsa::sweep_files_piece());
-    EXPECT_FALSE(qsa::sweep_files_piece());
+    EXPECT_TRUE(qsa::sweep_files_step());
+    EXPECT_TRUE(qsa::sweep_files_step());
+    EXPECT_FALSE(qsa::sweep_files_step());
     EXPECT_EQ(file_lines("anl1_simann.qst"), second);
-    // A piece in an evaluation's wait, then the evaluation's end: the flush
+    // A step in an evaluation's wait, then the evaluation's end: the flush
     // is left for the next.
     qsa::begin_sweep_files(1, 1, 0);
     qsa::sweep_files_while_waiting();
     qsa::after_evaluation_files();
-    qsa::after_evaluation_files();
-    EXPECT_FALSE(qsa::sweep_files_piece());
+    EXPECT_TRUE(qsa::sweep_files_step());
+    EXPECT_FALSE(qsa::sweep_files_step());
     EXPECT_EQ(file_lines("anl1_simann.qst"), third);
     // Two evaluations without a wait.
     at(0.125f);
     qsa::begin_sweep_files(1, 1, 0);
     qsa::after_evaluation_files();
     qsa::after_evaluation_files();
-    EXPECT_FALSE(qsa::sweep_files_piece());
+    EXPECT_FALSE(qsa::sweep_files_step());
     EXPECT_EQ(file_lines("anl1_simann.qst"), first);
-    // A sweep with pieces left, then the end of the search.
+    // A sweep with steps left, then the end of the search.
     at(0.3125f);
     qsa::begin_sweep_files(1, 1, 0);
     at(0.6875f);
