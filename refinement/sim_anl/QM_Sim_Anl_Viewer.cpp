@@ -306,22 +306,24 @@ void begin_sweep_files(int ipat, int iph, int iat0) {
     else if (kind == 10) mode = -10;
     else if (kind != 6 || ls == -4) return;
     pending_snapshot_type& p = pending_snapshot;
+    const auto snapshot_to = [&](int unit) {
+        if (kind == 6) write_structure_qst(iph, unit);
+        else qm_util_out::quelmark_studio(iph, iat0, unit, mode);
+    };
     // (no unit connected yet, at the first sweep or after an opening that
     // failed: the file is looked at first, and the records made only where
     // it opens, as before)
     if (snapshot_unit <= 0) {
         const int unit = snapshot_unit_for_sweep();
         if (unit < 0) return;
-        if (kind == 6) write_structure_qst(iph, unit);
-        else qm_util_out::quelmark_studio(iph, iat0, unit, mode);
+        snapshot_to(unit);
         ktr::flush_unit(unit);
         return;
     }
     p.records.clear();
     {
         const ktr::record_capture capture(p.records);
-        if (kind == 6) write_structure_qst(iph, ktr::capture_unit);
-        else qm_util_out::quelmark_studio(iph, iat0, ktr::capture_unit, mode);
+        snapshot_to(ktr::capture_unit);
     }
     p.stage = 1;
 }
