@@ -675,7 +675,9 @@ TEST_F(EdCalculation, SuperspacePhaseTakesItsKernelAtTheSatellitesPositions) {
     qp::nvk(1) = 1;
     qp::kinfo(1).nk = 1;
     qp::kinfo(1).nq = 0;
-    qp::pvk(1, 1, 3) = 0.25f;
+    // (every component set: a vector left by another test would move the
+    // satellite)
+    for (int c = 1; c <= 3; ++c) qp::pvk(1, 1, c) = c == 3 ? 0.25f : 0.0f;
     qp::natom(1) = 1;
     for (int c = 1; c <= qp::NAT_P; ++c) qp::xl(1, c) = 0.0f;
     qp::xl(1, 5) = 1.0f;
@@ -705,6 +707,11 @@ TEST_F(EdCalculation, SuperspacePhaseTakesItsKernelAtTheSatellitesPositions) {
     EXPECT_FLOAT_EQ(qp::refs(2, 2, 1), 50.0f * std::sqrt(0.25f + 0.25f * 0.25f * 0.25f));
     EXPECT_NEAR(qp::ff(1, 1), 0.64f, 1e-6f);
     EXPECT_EQ(qp::ff(2, 1), 0.0f); // a satellite of a nuclear atom scatters nothing
+    // (the model left as the next test finds it at its start: a phase left
+    // with a magnetic group in the tables takes no harmonics of its
+    // satellites)
+    quelmark_test::reset_structure_model();
+    qp::sup_spc(1) = false;
     qm_superspacegroups::reset_superspace_tables();
 }
 
