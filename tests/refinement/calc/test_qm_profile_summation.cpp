@@ -23,6 +23,7 @@
 #include "cycles/QM_Output_Cycles_Bragg.h"
 #include "refinement/engine_support.h"
 #include "refinement/structure_factor_support.h"
+#include "refinement/calc/team_always.h"
 #include "reference_distribution.h"
 #include "driver/Quelmark_Sub.h"
 
@@ -1323,6 +1324,10 @@ TEST_F(ProfileSummation, BlockLoopGivesTheSumsOfThePointByPointLoopForEveryShape
 // for ever for the busy members); called from a member's part, it is an
 // internal error.
 TEST_F(ProfileSummation, PointLoopInsideAJobOfTheTeamRunsOnTheCallingThread) {
+    // (the jobs kept on the team: after earlier tests' short jobs, the
+    // caller's record of its waits could run them on itself alone, and the
+    // death test's child inherits that record)
+    const qm_test_team::team_always team_kept;
     const int keep_threads = lsq::requested_threads;
     phase_on(1501, 0.02f);
     qp::wdt(1) = 4.0f;

@@ -237,6 +237,8 @@ TEST(TeamMembers, HandedResultsAreTakenInTheMembersOrderBeforeTheCallReturns) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         lsq::requested_threads = threads;
         const int size = lsq::members_in_place(345);
+        // (a host that refuses the threads leaves nothing of the team to test)
+        if (threads > 1 && size < 2) GTEST_SKIP() << "the host gave no team of " << threads << " threads";
         int worked_while_held = 0;
         for (int call = 0; call < 60; ++call) {
             std::vector<int> order;
@@ -292,6 +294,74 @@ TEST(TeamMembers, HandedResultsAreTakenInTheMembersOrderBeforeTheCallReturns) {
         }
         if (size > 1) {
             EXPECT_GT(worked_while_held, 0);
+        }
+    }
+    lsq::requested_threads = keep;
+}
+
+// The caller's work while it waits (take_member_results) is made once, and
+// only while a member's results are missing: a member that hands its
+// results only once it has seen the caller at that work gets them taken
+// (the work was called before the caller took them all, not after), and a
+// job whose members have all handed theirs before the caller looks calls
+// no work at all (not at every job).  The waits are bounded: a caller that
+// never works lets the member go after some seconds, and the test says so.
+TEST(TeamMembers, TheCallerWorksWhileAResultIsMissingAndOnlyThen) {
+    const team_always team;
+    const int keep = lsq::requested_threads;
+    using clock = std::chrono::steady_clock;
+    auto wait_until = [](auto&& done) {
+        const clock::time_point end = clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (clock::now() > end) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    std::vector<lsq::member_results> results(8);
+    for (const int threads : {2, 3, 8}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        lsq::requested_threads = threads;
+        const int size = lsq::members_in_place(345);
+        if (size < 2) GTEST_SKIP() << "the host gave no team of " << threads << " threads";
+        ASSERT_LE(size, static_cast<int>(results.size()));
+        for (int call = 0; call < 12; ++call) {
+            const bool all_handed_first = call % 2 == 1;
+            const int late = 1 + call % (size - 1);
+            std::atomic<int> caller_working{0}, handed{0}, member_gave_up{0}, caller_gave_up{0};
+            int worked = 0, taken = 0;
+            lsq::for_each_member_handing_results(345, [&](int t, int members) {
+                if (t != 0) {
+                    if (!all_handed_first && t == late &&
+                        !wait_until([&] { return caller_working.load(std::memory_order_acquire) != 0; }))
+                        member_gave_up.fetch_add(1);
+                    lsq::member_results& mine = results[static_cast<std::size_t>(t)];
+                    mine.value[0] = static_cast<float>(100 * call + t);
+                    lsq::hand_results(mine);
+                    handed.fetch_add(1, std::memory_order_release);
+                    return;
+                }
+                if (all_handed_first &&
+                    !wait_until([&] { return handed.load(std::memory_order_acquire) == members - 1; }))
+                    caller_gave_up.fetch_add(1);
+                lsq::take_member_results(
+                    results.data(), members,
+                    [&](int m) {
+                        EXPECT_EQ(results[static_cast<std::size_t>(m)].value[0], static_cast<float>(100 * call + m));
+                        ++taken;
+                    },
+                    [&] {
+                        ++worked;
+                        caller_working.store(1, std::memory_order_release);
+                    });
+            });
+            SCOPED_TRACE(std::string(all_handed_first ? "every result handed before the caller looks"
+                                                      : "member " + std::to_string(late) + " waits for the caller's work") +
+                         ", job " + std::to_string(call));
+            EXPECT_EQ(taken, size - 1);
+            EXPECT_EQ(member_gave_up.load(), 0) << "the caller never worked while the member's results were missing";
+            ASSERT_EQ(caller_gave_up.load(), 0) << "the members' results did not all come";
+            EXPECT_EQ(worked, all_handed_first ? 0 : 1);
         }
     }
     lsq::requested_threads = keep;
