@@ -76,6 +76,9 @@ protected:
             qp::num_refl(f, 1) = qp::npro(f, 1) = qp::irf(f, 1) = qp::jcontr(f, 1) = 0;
             qp::nvk(f) = qp::jbt(f) = qp::natom(f) = 0;
             qp::sup_spc(f) = false;
+            // (no propagation vector left by another test)
+            for (int k = 1; k <= qp::N_EQ; ++k)
+                for (int c = 1; c <= 3; ++c) qp::pvk(f, k, c) = 0.0f;
             for (int k = 1; k <= qp::MPAR; ++k) {
                 qp::par(f, k, 1) = 0.0f;
                 qp::lpar(f, k, 1) = 0;

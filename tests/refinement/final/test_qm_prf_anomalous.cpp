@@ -54,6 +54,10 @@ protected:
         qp::nphase = 1;
         qp::suppress(1) = false;
         qp::nvk(1) = 0;
+        // (no reflection counted by another test: the arrays made anew hold
+        // none of their codes)
+        for (int f = 1; f <= qp::NPHT; ++f)
+            for (int p = 1; p <= qp::NPATT; ++p) qp::num_refl(f, p) = 0;
         qm_prf::clock = [] {
             krsl_platform::date_time_type t;
             t.year = 2026;
