@@ -65,12 +65,12 @@ protected:
     static void clear_flags() {
         for (int i = 1; i <= qp::NPATT; ++i) {
             qp::jobtyp(i) = qp::ipl(i) = qp::iot(i) = qp::pl_prf(i) = qp::jlkh(i) = qp::jfou(i) = qp::ianaly(i) = 0;
-            qp::ireso(i) = qp::anm(i) = qp::affpat(i) = qp::iconstep(i) = qp::npts(i) = qp::instr(i) = 0;
+            qp::ireso(i) = qp::anm(i) = qp::affpat(i) = qp::iconstep(i) = qp::npts(i) = qp::instr(i) = qp::ixunit(i) = 0;
             qp::glb(1, i) = qp::zero_i(i) = 0.0f;
             qi::cry_pat(i) = false;
         }
         for (int p = 1; p <= qp::NPHT; ++p) {
-            qp::jbt(p) = qp::nvk(p) = qp::jview(p) = qp::jdist(p) = qp::nph_magdom(p) = 0;
+            qp::jbt(p) = qp::nvk(p) = qp::jview(p) = qp::jdist(p) = qp::nph_magdom(p) = qp::natom(p) = 0;
             qp::mag_only(p) = qp::gshubnikov(p) = qp::sup_spc(p) = qp::suppress(p) = false;
             for (int i = 1; i <= qp::NPATT; ++i) qp::brindley(p, i) = qp::num_refl(p, i) = 0;
         }

@@ -298,6 +298,12 @@ TEST_F(FinalSub, DimensionReportAsExactText) {
 
 class FinalCountingTime : public FinalSub {
 protected:
+    // (the profiles a rescaling kept put back, as the final report does
+    // after its plot files: kept, they would go to the next test's pattern 1)
+    void TearDown() override {
+        fco::counting_time_restore(1);
+        FinalSub::TearDown();
+    }
     // sample.dat: four header lines, the range, then pairs of a time and a
     // count, five to a line.
     void data_file(const std::string& range, const std::vector<std::pair<float, float>>& pairs) {
