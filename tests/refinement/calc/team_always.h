@@ -21,4 +21,14 @@ struct team_always {
     team_always& operator=(const team_always&) = delete;
 };
 
+// A guard that puts back the requested thread count when it goes, however
+// the test leaves (a skip or a failed assertion returns early).
+struct threads_kept {
+    int kept = qm_iterate_calc_cw::requested_threads;
+    threads_kept() = default;
+    ~threads_kept() { qm_iterate_calc_cw::requested_threads = kept; }
+    threads_kept(const threads_kept&) = delete;
+    threads_kept& operator=(const threads_kept&) = delete;
+};
+
 } // namespace qm_test_team

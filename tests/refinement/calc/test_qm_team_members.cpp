@@ -230,7 +230,7 @@ TEST(TeamMembers, TheWaitInTwoHalvesTellsWhetherAllHaveCome) {
 // rather than spin.
 TEST(TeamMembers, HandedResultsAreTakenInTheMembersOrderBeforeTheCallReturns) {
     const team_always team;
-    const int keep = lsq::requested_threads;
+    const qm_test_team::threads_kept threads_back;
     const int more_than_processors = std::min(krsl_platform::processors_available() + 1, lsq::max_threads);
     std::vector<lsq::member_results> results(static_cast<std::size_t>(std::max(more_than_processors, 8)));
     for (const int threads : {more_than_processors, 8, 3, 1}) {
@@ -296,7 +296,6 @@ TEST(TeamMembers, HandedResultsAreTakenInTheMembersOrderBeforeTheCallReturns) {
             EXPECT_GT(worked_while_held, 0);
         }
     }
-    lsq::requested_threads = keep;
 }
 
 // The caller's work while it waits (take_member_results) is made once, and
@@ -308,7 +307,7 @@ TEST(TeamMembers, HandedResultsAreTakenInTheMembersOrderBeforeTheCallReturns) {
 // never works lets the member go after some seconds, and the test says so.
 TEST(TeamMembers, TheCallerWorksWhileAResultIsMissingAndOnlyThen) {
     const team_always team;
-    const int keep = lsq::requested_threads;
+    const qm_test_team::threads_kept threads_back;
     using clock = std::chrono::steady_clock;
     auto wait_until = [](auto&& done) {
         const clock::time_point end = clock::now() + std::chrono::seconds(5);
@@ -328,8 +327,11 @@ TEST(TeamMembers, TheCallerWorksWhileAResultIsMissingAndOnlyThen) {
         for (int call = 0; call < 12; ++call) {
             const bool all_handed_first = call % 2 == 1;
             const int late = 1 + call % (size - 1);
-            std::atomic<int> caller_working{0}, handed{0}, member_gave_up{0}, caller_gave_up{0};
+            std::atomic<int> caller_working{0}, member_gave_up{0}, caller_gave_up{0};
             int worked = 0, taken = 0;
+            // (a member touches nothing of the job once it has handed its
+            // results: the caller may have returned; the caller that waits for
+            // every result looks at the results' lines themselves)
             lsq::for_each_member_handing_results(345, [&](int t, int members) {
                 if (t != 0) {
                     if (!all_handed_first && t == late &&
@@ -338,11 +340,11 @@ TEST(TeamMembers, TheCallerWorksWhileAResultIsMissingAndOnlyThen) {
                     lsq::member_results& mine = results[static_cast<std::size_t>(t)];
                     mine.value[0] = static_cast<float>(100 * call + t);
                     lsq::hand_results(mine);
-                    handed.fetch_add(1, std::memory_order_release);
                     return;
                 }
-                if (all_handed_first &&
-                    !wait_until([&] { return handed.load(std::memory_order_acquire) == members - 1; }))
+                if (all_handed_first && !wait_until([&] {
+                        return lsq::detail::results_handed_up_to(results.data(), 1, members) == members;
+                    }))
                     caller_gave_up.fetch_add(1);
                 lsq::take_member_results(
                     results.data(), members,
@@ -364,7 +366,6 @@ TEST(TeamMembers, TheCallerWorksWhileAResultIsMissingAndOnlyThen) {
             EXPECT_EQ(worked, all_handed_first ? 0 : 1);
         }
     }
-    lsq::requested_threads = keep;
 }
 
 // A member that stops between the two halves of the wait, before it has

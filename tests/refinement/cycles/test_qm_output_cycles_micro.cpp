@@ -358,6 +358,7 @@ protected:
     void SetUp() override {
         MicroSections::SetUp();
         qp::nori(1) = 2;
+        qp::naxes(1, 1) = 0; // (the axes of this test alone: axis() counts up from here)
         st.print = st.final_call = false;
     }
     // Axis i: r_i, f_i, their shifts of this call and multipliers 1.
