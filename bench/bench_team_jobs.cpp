@@ -25,7 +25,8 @@
 // on, since a team of more members than processors waits for members that
 // have no processor).
 // An item is some 200 ticks of the time-stamp counter, about the F^2 of a
-// reflection of the 8 operators of P n m a; the second part's items are
+// reflection of P n m a (its 4 operators given, the centre of symmetry
+// implied); the second part's items are
 // four times as long, about the runs of 64 points of the PbSO4 search's
 // 4,764; the caller's 30 items between jobs about its part then; barrier 0
 // leaves the team's barrier out, which shows its cost.  Run it as the

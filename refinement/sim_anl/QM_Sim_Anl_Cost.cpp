@@ -867,8 +867,9 @@ void profile_agreement(int ipat, int iph, float& cost, bool plot,
     // (the cut, work.cut, which the members read; the F^2 of a reflection,
     // the terms of the moved atom made again for every operator of the
     // group, weigh some 150 contributions an operator in the cut: clocked on
-    // eight threads, a reflection of the 8 operators of P n m a took 190 to
-    // 250 ticks of the time-stamp counter, a point some 13 and a
+    // eight threads, a reflection of P n m a (its 4 operators given, the
+    // centre of symmetry implied) took 190 to 250 ticks of the time-stamp
+    // counter, a point some 13 and a
     // contribution a fraction of one, where a point weighs 64 and its
     // contributions one each)
     const int team_size = qm_iterate_calc_cw::members_in_place(items);
