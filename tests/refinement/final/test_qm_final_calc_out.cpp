@@ -66,6 +66,7 @@ protected:
         for (int i = 1; i <= qp::NPATT; ++i) {
             qp::jobtyp(i) = qp::ipl(i) = qp::iot(i) = qp::pl_prf(i) = qp::jlkh(i) = qp::jfou(i) = qp::ianaly(i) = 0;
             qp::ireso(i) = qp::anm(i) = qp::affpat(i) = qp::iconstep(i) = qp::npts(i) = qp::instr(i) = qp::ixunit(i) = 0;
+            qp::nexcrg(i) = 0; // (no excluded region left by a test of the plot files)
             qp::glb(1, i) = qp::zero_i(i) = 0.0f;
             qi::cry_pat(i) = false;
         }

@@ -86,9 +86,9 @@ protected:
             qi::cry_pat(i) = false;
         }
         for (int p = 1; p <= qp::NPHT; ++p) {
-            qp::jbt(p) = qp::nvk(p) = qp::jview(p) = qp::jdist(p) = qp::nph_magdom(p) = qp::isym(p) = 0;
+            qp::jbt(p) = qp::nvk(p) = qp::jview(p) = qp::jdist(p) = qp::nph_magdom(p) = qp::isym(p) = qp::natom(p) = 0;
             qp::mag_only(p) = qp::gshubnikov(p) = qp::sup_spc(p) = qp::suppress(p) = false;
-            for (int i = 1; i <= qp::NPATT; ++i) qp::brindley(p, i) = 0.0f;
+            for (int i = 1; i <= qp::NPATT; ++i) qp::brindley(p, i) = qp::num_refl(p, i) = 0;
         }
         qp::nxt = qp::mat = qp::jcil = qp::idum = qp::maxs = qp::icryg = 0;
         qp::t_chi2 = qp::t_chi2_ini = 0.0f;

@@ -47,6 +47,7 @@ protected:
         for (int i = 1; i <= qp::NPATT; ++i) {
             qp::ixunit(i) = qp::jobtyp(i) = qp::nexcrg(i) = qp::npts(i) = 0;
             for (int j = 1; j <= qp::NGL; ++j) qp::lglb(j, i) = 0, qp::glb(j, i) = 0.0f;
+            qp::zero_i(i) = 0.0f; // (no instrumental zero left by a test of the plot files)
             qp::bref(i) = false;
             qp::disp_ds(i) = false;
         }
