@@ -399,6 +399,9 @@ int database_request_line(const array1<std::string>& lines, int n);
 // G_k).  Without the database the run stops with the input left as it was.
 // Unit 1 is closed on return.
 void write_database_block(int r, int n);
+// The defaults of the keywords that a run starts from, whatever an earlier
+// run in this process read (the program is also called as a function).
+void start_from_defaults();
 // The run of the program on the first command-line argument (blank: ask).
 // Returns the exit status of a normal end (0).
 int dravik(std::string_view argument);

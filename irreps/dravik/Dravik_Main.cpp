@@ -325,13 +325,15 @@ void write_database_block(int r, int n) {
     (void)dropped_at_exit;
 }
 
-int dravik(std::string_view argument) {
-    // A run starts from the defaults of the keywords, whatever an earlier run in
-    // this process read (the program is also called as a function).
+void start_from_defaults() {
     sv::long_output = true;
     sv::spgr_read = sv::gen_read = sv::kvec_read = sv::dravi_read = sv::atom_read = sv::too_many = false;
     karep_proc::iso_read = karep_proc::full_irreps = karep_proc::extended_little_group = false;
     for (int nu = 1; nu <= karep_proc::max_reps; ++nu) karep_proc::iso_names(nu) = "";
+}
+
+int dravik(std::string_view argument) {
+    start_from_defaults();
     sv::path_name = plat::environment_value("QUELMARK");
     write_console_banner();
 

@@ -74,6 +74,10 @@ protected:
             [&] {
                 ktr::open_unit(mod_dravik::listing_unit, "job.dvk", "replace");
                 krsl_math_general::set_epsg_sp(0.002f);
+                // (the defaults a run starts from: an earlier run of the
+                // process may have read SHORT_OUTPUT or the names of the
+                // representations)
+                mod_dravik::start_from_defaults();
                 fill();
                 mod_dravik::write_irreps();
                 for (int g = 1; g <= kp::ngk; ++g) {
