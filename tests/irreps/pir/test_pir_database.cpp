@@ -22,7 +22,9 @@ using krsl_math_3d::vec3_sp;
 const std::string shipped = std::string(KRSL_QUELMARK_DIR) + "/Databases/";
 
 void load() {
-    if (pir::data_read) return;
+    // (read again where another test read a database of its own since: the
+    // tables then hold that one, or none after a file that does not read)
+    if (pir::data_read && pir::database_file == shipped + "PIR_data.txt") return;
     ASSERT_TRUE(pir::pir_data_read(shipped)) << pir::err_pir_mess.trimmed();
     pir::data_read = true;
 }

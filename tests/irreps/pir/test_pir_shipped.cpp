@@ -32,7 +32,9 @@ using cd = std::complex<double>;
 const std::string shipped_folder = std::string(KRSL_QUELMARK_DIR) + "/Databases/";
 
 void load_shipped() {
-    if (pir::data_read) return;
+    // (read again where another test read a database of its own since: the
+    // tables then hold that one, or none after a file that does not read)
+    if (pir::data_read && pir::database_file == shipped_folder + "PIR_data.txt") return;
     ASSERT_TRUE(pir::pir_data_read(shipped_folder)) << pir::err_pir_mess.trimmed();
     pir::data_read = true;
 }

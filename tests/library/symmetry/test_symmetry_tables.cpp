@@ -157,6 +157,7 @@ TEST(SymmetryTablesLifecycle, SettingsTableAllocatedOnceAndRefilledWhole) {
     const krsl_test::scoped_table keep_settings(symtab::spgr_info, symtab::set_spgr_info, symtab::remove_spgr_info);
     const krsl_test::scoped_table keep_equiv(symtab::system_equiv, symtab::set_system_equiv, symtab::remove_system_equiv);
     const krsl_test::scoped_table keep_wyckoff(symtab::wyckoff_info, symtab::set_wyckoff_info, symtab::remove_wyckoff_info);
+    symtab::init_err_symtab(); // (an earlier lookup may have left an error)
     symtab::remove_spgr_info();
     symtab::remove_system_equiv();
     symtab::remove_wyckoff_info();

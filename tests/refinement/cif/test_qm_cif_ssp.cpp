@@ -63,6 +63,8 @@ protected:
         qi::filenam = "abc";
         quelmark_util::dat_tim = "    Date: 28/12/2026  Time: 10:11:12.131";
         for (int k = 0; k <= qp::maxparam; ++k) qp::valx(k) = qp::svalx(k) = 0.0f;
+        // (no phase name left by another test: a blank one names the block)
+        for (int p = 1; p <= qp::NPHT; ++p) qp::phsnm(p) = "";
     }
     void TearDown() override {
         krsl_ssg_datafile::deallocate_ssg_database();

@@ -93,6 +93,7 @@ protected:
         qp::def_system = "LIN";
         qi::multi_pattern = false;
         qi::save_out = false;
+        qi::output_failed = false; // (a result file another test could not write)
         write("ex.pcr", "COMM sequential example\n");
         qs::run_stages = qs::run_stages_type{};
         qs::run_stages.read_pcr = [this] {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/Quelmark_Sub.h"
+#include "pcr/QM_Pcr_Write.h"
 #include "refinement/test_qm_pcr_support.h"
 
 namespace {
@@ -23,6 +24,9 @@ protected:
         pcr_test::SetUp();
         quelmark_sub::run_stages = quelmark_sub::built_stages();
         read_pcr_mod::pcr_stages = read_pcr_mod::built_pcr_stages();
+        // (the writers of the control file too: a test of other record
+        // groups may leave them empty)
+        read_pcr_mod::pcr_write_stages = read_pcr_mod::built_pcr_write_stages();
         quelmark_sub::install_stages(); // the members the program installs
     }
     // The control file and its data file of the fixtures as xx.pcr and xx.int.
