@@ -3,6 +3,7 @@
 // the stored chi2, the NPATT and W_PAT lines or the data-file prompt, the
 // run-time model rebuilt, the pattern weights), the order of the blocks, and
 // what follows the phase section (the "Pattern to plot" record, the codes).
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -244,7 +245,10 @@ void set_codes() {
         pcr_stages.get_n_codes(count, n_cold);
         for (int ph = 1; ph <= NPHT; ++ph) n_cold_nvk(ph) = ph <= nphase ? nvk(ph) : 0;
     }
-    for (long ph = 1; ph <= NPHT; ++ph)
+    // (the file's phases alone: a control file read before in the process,
+    // the interactive mode's next run, may have left a superspace phase
+    // beyond them)
+    for (long ph = 1; ph <= std::min<long>(nphase, NPHT); ++ph)
         if (sup_spc(ph)) {
             pl_prf.fill(3);
             break;

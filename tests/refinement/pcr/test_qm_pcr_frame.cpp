@@ -196,11 +196,11 @@ TEST_F(PcrEnd, CodesAfterThePhaseSection) {
         EXPECT_EQ(qp::pl_prf(1), 1);
     }
     // A superspace phase: every pattern writes the profile file in format 3.
-    rp::pcr_stages.read_phases = [] { qp::sup_spc(2) = true; };
+    rp::pcr_stages.read_phases = [] { qp::sup_spc(1) = true; };
     single_file f;
     f.phases.clear();
     const bool ok = read(f.text());
-    qp::sup_spc(2) = false;
+    qp::sup_spc(1) = false;
     ASSERT_TRUE(ok);
     for (long p = 1; p <= qp::NPATT; ++p) EXPECT_EQ(qp::pl_prf(p), 3);
 

@@ -234,6 +234,10 @@ TEST_F(PcrRecords, OnePatternInTheMultiPatternLayout) {
 
 TEST_F(PcrRecords, ThreePatternsInTheMultiPatternLayout) {
     for (const char* f : {"p1.xy", "p2.int", "p3.dat"}) write(f, "10 100\n");
+    // A superspace phase beyond the file's one phase, as a control file read
+    // before in the process leaves it, changes no pattern's profile format.
+    const krsl_test::scoped_value keep_superspace(qp::sup_spc(2));
+    qp::sup_spc(2) = true;
     const std::string file =
         "COMM three patterns\n"
         "NPATT 3  1  0  1\n"
