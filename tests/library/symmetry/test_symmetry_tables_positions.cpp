@@ -70,6 +70,7 @@ std::map<std::string, cctbx_row> cctbx_multiplicities() {
 TEST(SymmetryTablesPositionsLifecycle, BothTablesAllocatedOnceAndRestored) {
     const krsl_test::scoped_table keep_wyckoff(symtab::wyckoff_info, symtab::set_wyckoff_info, symtab::remove_wyckoff_info);
     const krsl_test::scoped_table keep_equiv(symtab::system_equiv, symtab::set_system_equiv, symtab::remove_system_equiv);
+    symtab::init_err_symtab(); // (an earlier lookup may have left an error)
     symtab::remove_wyckoff_info();
     symtab::remove_system_equiv();
     EXPECT_FALSE(symtab::wyckoff_info.allocated());
