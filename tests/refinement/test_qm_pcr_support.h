@@ -189,9 +189,10 @@ protected:
         qi::multi_pattern = false;
         qi::file_error = false;
         su::ierr_fmt = 0;
-        // (no superspace phase left by another test: one turns the profile
+        // (no superspace phase left by another test: one of the file's
+        // phases that a stand-in reader does not set would turn the profile
         // format of every pattern to 3)
-        for (int ph = 1; ph <= qp::NPHT; ++ph) qp::sup_spc(ph) = false;
+        qp::sup_spc.fill(false);
         rp::pcr_stages = rp::pcr_stages_type{};
         rp::pcr_stages.read_phases = [this] {
             ++phase_calls;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "irreps/dravik/dravik_support.h"
+#include "irreps/pir/pir_support.h"
 #include "library/test_support.h"
 #include "pir/pir_mod.h"
 #include "text_records/KRSL_Text_Records.h"
@@ -19,15 +20,9 @@ namespace pir = pir_data_module;
 namespace ktr = krsl_text_records;
 using krsl_math_3d::vec3_sp;
 
-const std::string shipped = std::string(KRSL_QUELMARK_DIR) + "/Databases/";
+const std::string& shipped = pir_test::shipped_folder;
 
-void load() {
-    // (read again where another test read a database of its own since: the
-    // tables then hold that one, or none after a file that does not read)
-    if (pir::data_read && pir::database_file == shipped + "PIR_data.txt") return;
-    ASSERT_TRUE(pir::pir_data_read(shipped)) << pir::err_pir_mess.trimmed();
-    pir::data_read = true;
-}
+void load() { pir_test::load_shipped(); }
 
 vec3_sp k3(float a, float b, float c) { return vec3_sp{a, b, c}; }
 

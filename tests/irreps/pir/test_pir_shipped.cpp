@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "irreps/karep/test_irreps_support.h"
+#include "irreps/pir/pir_support.h"
 #include "karep/karmod.h"
 #include "library/test_support.h"
 #include "pir/pir_mod.h"
@@ -29,15 +30,8 @@ namespace ktr = krsl_text_records;
 namespace symm = krsl_crystallographic_symmetry;
 using cd = std::complex<double>;
 
-const std::string shipped_folder = std::string(KRSL_QUELMARK_DIR) + "/Databases/";
-
-void load_shipped() {
-    // (read again where another test read a database of its own since: the
-    // tables then hold that one, or none after a file that does not read)
-    if (pir::data_read && pir::database_file == shipped_folder + "PIR_data.txt") return;
-    ASSERT_TRUE(pir::pir_data_read(shipped_folder)) << pir::err_pir_mess.trimmed();
-    pir::data_read = true;
-}
+using pir_test::load_shipped;
+using pir_test::shipped_folder;
 
 // The records of the space groups first..last.
 std::pair<int, int> record_range(int first_group, int last_group) {

@@ -47,8 +47,8 @@ protected:
     void TearDown() override {
         rp::pcr_write_stages = rp::pcr_write_stages_type{};
         qi::output_failed = false;
-        // The phases a test set up beyond those of the files (the reader
-        // takes a superspace phase of any slot into account).
+        // The phases a test set up beyond those of the files (a later test's
+        // file may have as many phases, whose flags its reader leaves).
         qp::sup_spc.fill(false);
         qp::gshubnikov.fill(false);
         phase_test::TearDown();
