@@ -214,7 +214,13 @@ void nuclear_values_range(const nuclear_values_job& job, block_bounds bounds) {
                            asfa.at != nullptr && bsfa.at != nullptr;
     const qm_sim_anl::combination_type combination =
         unchecked ? qm_sim_anl::combination_of(n, ph) : qm_sim_anl::combination_type{};
-    for (int c = lo; c < hi; ++c) {
+    // (the block taken from its last reflection down: the kept terms and
+    // the table's factors are stored from the top reflection down, and are
+    // so read upwards in memory; a reflection's values do not depend on the
+    // order, and the members of a team compute their blocks at once.  In
+    // that order a search on eight threads took 0.956 of its time, 21 pairs
+    // of whole runs, on one thread the same)
+    for (int c = hi - 1; c >= lo; --c) {
         const int r = job.rlow + c;
         reflection_constant& v = kept[c];
         const int code = unchecked ? irefs(r) : qp::irefs(r, n), column = unchecked ? ihkl(r) : qp::ihkl(r, n);

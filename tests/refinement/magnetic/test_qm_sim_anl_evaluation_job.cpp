@@ -359,8 +359,9 @@ TEST_F(EvaluationJob, KeptReflectionValuesFollowANewMetricAndANewCode) {
 // A block of reflections whose rows leave one of its columns (the column
 // made shorter than the block, two rows below its top, after an evaluation
 // kept the block's values) stops the run naming the column at the first
-// row it leaves, on one thread and on the team, rather than being read or
-// written past it.
+// row beyond it that the block's walk meets (its top row: a block is taken
+// from its last reflection down), on one thread and on the team, rather
+// than being read or written past it.
 TEST_F(EvaluationJob, ABlockBeyondTheRowsOfAColumnStopsTheRunNamingIt) {
     const krsl_test::scoped_fresh_process fresh;
     struct column_case {
@@ -387,7 +388,7 @@ TEST_F(EvaluationJob, ABlockBeyondTheRowsOfAColumnStopsTheRunNamingIt) {
                     c.shorten(ihigh - 2);
                     (void)evaluate();
                 },
-                "index " + std::to_string(ihigh - 1) + " of dimension 1 of array '" + c.name +
+                "index " + std::to_string(ihigh) + " of dimension 1 of array '" + c.name +
                     "' is outside its bounds");
         }
 }
