@@ -147,6 +147,15 @@ bool single_crystal_block() {
     if (!read_record("single-crystal line", "fiiffi", r_lambda(1, 1),
                      itypdata(1, 1), ipow(1, 1), polarp, polarm, ub))
         return false;
+    // Without a wavelength the sphere of reflection has no bound: every
+    // index would lie inside it (a generation that never ends).  (Time of
+    // flight gives each reflection its own.)
+    if (jtyp(1, 1) != -1 && (!(r_lambda(1, 1) > 0.0f) || !std::isfinite(r_lambda(1, 1)))) {
+        reader_error({}, ktr::format("(2a)", "the single-crystal line gives Lambda = ",
+                                     ktr::trim(ktr::adjustl(ktr::format("(g14.6)", r_lambda(1, 1))))) +
+                             "; the wavelength (angstroms) must be above 0");
+        return false;
+    }
     if (ub == 0) return true;
     for (int r = 1; r <= 3; ++r)
         if (!read_record("row " + i0(r) + " of the UB matrix", "fff", ub_mat(r, 1, 1), ub_mat(r, 2, 1),

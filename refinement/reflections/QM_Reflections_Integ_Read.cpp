@@ -468,6 +468,13 @@ void read_integ_hkl(int ipat, int iph) {
                       ktr::detail::in_of(iang), ktr::detail::in_of(read_strf)}))
         return;
     if (!rd.finite({{"wavelength Lambda", lambda}, {"Polarp", polarp}, {"Polarm", polarm}})) return;
+    // (without a wavelength no reflection has a sin(theta)/lambda, nor an
+    // intensity correction; time-of-flight lines give their own, and the
+    // field is then the detector's angle)
+    if (qp::jtyp(iph, ipat) != -1 && !(lambda > 0.0f)) {
+        rd.fail(ktr::format("(a,g0.6,a)", "the wavelength Lambda = ", lambda, " is not above 0"));
+        return;
+    }
     const int header_at = rd.pos.line;
     // The polarisations of flipping ratios are the fractions of the beam
     // polarised, 0 to 1.

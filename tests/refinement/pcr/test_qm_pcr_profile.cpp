@@ -20,11 +20,11 @@ class PcrProfile : public phase_test {
 protected:
     // A single-crystal run (Cry = 4): one pattern of integrated intensities,
     // no shift or background lines, the single-crystal line at the end.
-    bool read_integrated(const single_phase& ph) {
+    bool read_integrated(const single_phase& ph, const std::string& single_crystal_line = "  0.8 1 0 0.9 0.1 0") {
         single_file f;
         f.job = {{"Job", "0"}, {"Npr", "5"}, {"Nph", "1"}, {"Cry", "4"}};
         f.instrument_record = false;
-        f.phases = "!Number of refined parameters\n   0\n" + ph.text() + "  0.8 1 0 0.9 0.1 0\n";
+        f.phases = "!Number of refined parameters\n   0\n" + ph.text() + single_crystal_line + "\n";
         text = f.text();
         return read(text);
     }
@@ -39,6 +39,20 @@ protected:
         return ph;
     }
 };
+
+// A single-crystal line without a wavelength above 0 is refused where it
+// is read, naming it: the sphere of reflection would have no bound, and
+// the generation of the reflections would not end.
+TEST_F(PcrProfile, SingleCrystalLineWithoutWavelengthIsRefused) {
+    for (const std::string lambda : {"0.0000", "-0.84"}) {
+        const std::string line = "  " + lambda + " 1 0 0.9 0.1 0";
+        EXPECT_FALSE(read_integrated(integrated_phase(), line)) << lambda;
+        EXPECT_EQ(position().rfind(at(line) + "the single-crystal line gives Lambda = ", 0), 0u) << position();
+        EXPECT_NE(position().find("; the wavelength (angstroms) must be above 0"), std::string::npos) << position();
+    }
+    EXPECT_TRUE(read_integrated(integrated_phase(), "  0.84 1 0 0.9 0.1 0")) << position();
+    EXPECT_FLOAT_EQ(qp::r_lambda(1, 1), 0.84f);
+}
 
 TEST_F(PcrProfile, IntegratedIntensityPatterns) {
     single_phase ph = extinction_phase();

@@ -222,6 +222,7 @@ TEST_F(QmIntegMulti, NumbersThatAreNotFiniteAreRefusedWithTheirLine) {
         {head + "Lambda nan angstrom\n" + good, "data.int, line 4: the wavelength Lambda NaN is not a finite number"},
         {head + "Lambda 1e39 angstrom\n" + good,
          "data.int, line 4: the wavelength Lambda Inf is not a finite number"},
+        {head + "Lambda 0 angstrom\n" + good, "data.int, line 4: the wavelength Lambda = 0.00000 is not above 0"},
         {head + "Lambda 0.84\n" + good + "   1   1   0    1.0e39      5.00   1   1\n",
          "data.int, line 6: the intensity Inf is not a finite number"},
         {head + "Lambda 0.84\n" + "   1   1   0    100.00       nan   1   1\n",

@@ -269,6 +269,8 @@ TEST_F(QmIntegRead, NumbersThatAreNotFiniteAreRefusedWithTheirLine) {
         // (the header's words NaN and Inf do not read as its fields)
         {head + "-1e39 0 0 0 0 0 0 0\n" + good, "data.int, line 3: the wavelength Lambda -Inf is not a finite number"},
         {head + "1e39 0 0 0 0 0 0 0\n" + good, "data.int, line 3: the wavelength Lambda Inf is not a finite number"},
+        {head + "0.0 0 0 0 0 0 0 0\n" + good, "data.int, line 3: the wavelength Lambda = 0.00000 is not above 0"},
+        {head + "-0.84 0 0 0 0 0 0 0\n" + good, "data.int, line 3: the wavelength Lambda = -0.840000 is not above 0"},
         {head + "0.84 0 0 0 1e40 0 0 0\n" + good, "data.int, line 3: the Polarm Inf is not a finite number"},
         {head + header + good + "   1   1   0  1.0e39    5.00   1\n",
          "data.int, line 5: the intensity Inf is not a finite number"},
