@@ -168,16 +168,20 @@ TEST(CrystalCell, MonoclinicCellInFramesACAndCA) {
     EXPECT_EQ(ca.Cr_Orth_cel(3, 3), 8.0f);
 }
 
+// A cell without a volume (an edge of 0) or with one beyond single
+// precision (an edge of 1e38 A, whose volume overflows) is refused.
 TEST(CrystalCell, BadCellKeepsTheMetricsOfTheRecord) {
     const keep_crys_state keep;
-    crys::crystal_cell_type c = make_cell({5, 5, 5, 90, 90, 90});
-    const crys::crystal_cell_type before = c;
-    crys::set_crystal_cell({0, 5, 5}, {90, 90, 90}, c);
-    EXPECT_TRUE(crys::err_crys);
-    EXPECT_EQ(crys::err_crys_mess.view().substr(0, 21), " Bad cell parameters ");
-    EXPECT_EQ(c.cell_par(1), 0.0f);
-    EXPECT_EQ(c.GD, before.GD);
-    EXPECT_EQ(c.BL_M, before.BL_M);
+    for (const crys::vec3_sp& lengths : {crys::vec3_sp{0, 5, 5}, crys::vec3_sp{5, 1.0e38f, 7}}) {
+        crys::crystal_cell_type c = make_cell({5, 5, 5, 90, 90, 90});
+        const crys::crystal_cell_type before = c;
+        crys::set_crystal_cell(lengths, {90, 90, 90}, c);
+        EXPECT_TRUE(crys::err_crys) << lengths(2);
+        EXPECT_EQ(crys::err_crys_mess.view().substr(0, 21), " Bad cell parameters ");
+        EXPECT_EQ(c.cell_par(1), lengths(1));
+        EXPECT_EQ(c.GD, before.GD);
+        EXPECT_EQ(c.BL_M, before.BL_M);
+    }
 }
 
 // The standard deviation of the volume: the routine of the record, the one
