@@ -525,7 +525,12 @@ void iterate(int& stop_flag, int maxs_store) {
                 }
             }
             const shift_ratio_type big = largest_shift_ratio(qp::vx, qp::rjac, qp::maxs, qp::eps);
-            if (!(std::fabs(big.ratio) <= 1.0f)) {
+            if (!std::isfinite(chi)) {
+                // (small shifts of a chi-square without a finite value, as of
+                // an overflow of the integrated intensities' residuals, are no
+                // convergence)
+                qi::mess_cons(" Conv. not yet reached -> the chi2 of the cycle is not finite");
+            } else if (!(std::fabs(big.ratio) <= 1.0f)) {
                 qi::mess_cons(" Conv. not yet reached -> [Max] Shift(" + ktr::trim(qp::nampar(big.parameter)) +
                               ")/(eps*Sigma)=" + ktr::format("(f8.2)", big.ratio) + " abs> 1");
             } else {

@@ -3,6 +3,7 @@
 // channels (see QM_Flipr_Ratio.h).
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "model/QM_Globals.h"
 #include "peaks/QM_Extinction_Correction.h"
@@ -35,6 +36,13 @@ flip_ratio_type flipping_ratio(std::complex<float> fn, std::complex<float> fm, f
     flip_ratio_type out;
     out.ip = (fn2 + q4 * fm2) * c.ap + 2 * q2 * c.bp * x + y.y3 * flip * fm2;
     out.im = (fn2 + q4 * fm2) * c.am + 2 * q2 * c.bm * x + y.y3 * flip * fm2;
+    // (intensities without a value, from structure factors without one,
+    // give a ratio without one: the refinement's checks then see it,
+    // rather than the ratio of 1 of a reflection without intensity)
+    if (std::isnan(out.ip) || std::isnan(out.im)) {
+        out.r = std::numeric_limits<float>::quiet_NaN();
+        return out;
+    }
     if (!(out.im > 0.0f)) {
         out.r = out.ip > 0.0f ? max_flipping_ratio : 1.0f;
         return out;

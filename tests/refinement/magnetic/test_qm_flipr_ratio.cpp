@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 
 #include "magnetic/QM_Flipr.h"
 #include "magnetic/QM_Flipr_Ratio.h"
@@ -39,6 +40,18 @@ TEST(QmFliprRatio, VanishingMinusState) {
     const auto r = qf::flipping_ratio(cf(2, 0), cf(2, 0), 1.0f, 1.0f, 1.0f);
     EXPECT_EQ(r.r, qf::max_flipping_ratio);
     EXPECT_EQ(r.dr_dfmr, 0.0f);
+}
+
+// A structure factor without a value (an atom at a coordinate of 1e38)
+// gives a ratio without one, which the refinement's checks of non-finite
+// values see, rather than the ratio 1 of a reflection without intensity.
+TEST(QmFliprRatio, StructureFactorWithoutValueGivesNoRatio) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& [fn, fm] : {std::pair{cf(nan, 0), cf(1, 0)}, std::pair{cf(2, 0), cf(0, nan)},
+                                 std::pair{cf(nan, nan), cf(nan, nan)}})
+        EXPECT_TRUE(std::isnan(qf::flipping_ratio(fn, fm, 1.0f, 0.9f, 0.8f).r)) << fn << " " << fm;
+    // (zero scattering keeps its ratio of 1)
+    EXPECT_EQ(qf::flipping_ratio(cf(0, 0), cf(0, 0), 1.0f, 1.0f, 1.0f).r, 1.0f);
 }
 
 TEST(QmFliprRatio, DerivativesByCentralDifferences) {

@@ -1,0 +1,69 @@
+// Values of a control file that are numbers but leave the calculation
+// without a finite result, each in a shipped example of integrated
+// intensities.  Such runs used to go on: a single-crystal wavelength of 0
+// made the generation of the reflections loop for good (the sphere of
+// reflection without a bound), an oxygen at z = 1e38 of the flipping-ratio
+// example gave structure factors without a value that the ratio took as 1
+// (a "Convergence reached" with NaN columns in the reflection list), and an
+// occupancy of 99999999 of the Laue example made the chi-square of the
+// first cycle infinite, which its small shifts took for convergence.  Now
+// the wavelength is refused where it is read, the ratio without a value
+// ends the run as a divergence, and an infinite chi-square is no
+// convergence; the examples as shipped are left to their own tests.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "end_to_end/end_to_end_support.h"
+#include "library/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class IntegratedValuesWithoutBound : public krsl_test::folder_test {};
+
+using end_to_end::console_text;
+
+TEST_F(IntegratedValuesWithoutBound, RefusedOrEndedAsDivergenceRatherThanTakenForAResult) {
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    {
+        // Line 47 of pbso4_sx_sim.pcr, the single-crystal line, Lambda 0.84 -> 0.
+        const fs::path d = end_to_end::example_folder(dir, "no_wavelength", {"pbso4_sx_sim.pcr"});
+        end_to_end::replace_in(d / "pbso4_sx_sim.pcr", "  0.8400     0       0      0.0000    0.0000     1",
+                               "  0.0000     0       0      0.0000    0.0000     1");
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"pbso4_sx_sim"});
+        const std::string text = console_text(o);
+        EXPECT_GT(o.status, 0) << text;
+        EXPECT_TRUE(end_to_end::says(o.console, "pbso4_sx_sim.pcr, line 47: the single-crystal line gives Lambda = "
+                                                "0.00000; the wavelength (angstroms) must be above 0"))
+            << text;
+    }
+    {
+        // Line 35 of ni_flip.pcr, the oxygen O1, z 0.1 -> 1e38.
+        const fs::path d = end_to_end::example_folder(dir, "far_oxygen", {"ni_flip.pcr", "ni_flip.int"});
+        end_to_end::replace_in(d / "ni_flip.pcr", "0.43000 0.31000 0.10000 0.60000", "0.43000 0.31000 1e38 0.60000");
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"ni_flip"});
+        const std::string text = console_text(o);
+        EXPECT_GT(o.status, 0) << text;
+        EXPECT_NE(text.find("DIVERGENCE!!, at cycle no.:  1: non-finite agreement factor of the integrated intensities"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("Convergence reached"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Normal end"), std::string::npos) << text;
+    }
+    {
+        // Line 57 of pbso4_laue.pcr, the occupancy of O3, 1 -> 99999999: the
+        // first cycle's chi-square overflows.
+        const fs::path d = end_to_end::example_folder(dir, "huge_occupancy", {"pbso4_laue.pcr", "pbso4_laue.int"});
+        end_to_end::replace_in(d / "pbso4_laue.pcr", "0.80860  1.40000  1.00000", "0.80860  1.40000 99999999");
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"pbso4_laue"});
+        const std::string text = console_text(o);
+        EXPECT_TRUE(end_to_end::says(o.console, "Conv. not yet reached -> the chi2 of the cycle is not finite")) << text;
+        EXPECT_EQ(text.find("Convergence reached at this CYCLE !!!!: CYCLE No.       1"), std::string::npos) << text;
+    }
+}
+
+} // namespace
