@@ -289,6 +289,9 @@ TEST_F(Reader, EveryFaultEndsTheRunWithAMessageAndStatusOne) {
         {"k incomplete", "SPGR P 2 2 2\nKVEC 0.5\n", "job.krl, line 2: the three components of k cannot be read", ""},
         {"second k", p222 + "KVEC 0.5 0 0 X\n", "job.krl, line 4: a second KVEC line", ""},
         {"k not finite", "SPGR P 2 2 2\nKVEC nan 0 0 X\n", "job.krl, line 2: the propagation vector is no finite vector", ""},
+        {"k beyond the cells", "SPGR P 2 2 2\nKVEC 0 0 1e38 X\n",
+         "job.krl, line 2: the component 0.999999968E+38 of the propagation vector lies beyond +-99. (components in units "
+         "of the reciprocal lattice are expected)", ""},
         {"atom not finite", p222 + "ATOM Fe Fe 0.1 1e40 0.3\n", "job.krl, line 4: the ATOM position is no finite vector", ""},
         {"sublattice position not finite", p222 + "SUBL Fe 1\nPOS  nan 0 0\n",
          "job.krl, line 5: the position of atom 1 of the SUBL site is no finite vector", ""},
