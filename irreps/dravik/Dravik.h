@@ -426,6 +426,10 @@ void read_sym(int n);
 std::string line_keyword(std::string_view line);
 // Snaps a component of k to the first simple fraction within 0.001.
 float snap_fraction(float a);
+// Stops the run (input_error at `line`) where a component of k lies beyond
+// +-99: a component of 1e38 is finite, but no listing holds it and the
+// phases of its translations have no value.
+void check_k_components(int line, float k1, float k2, float k3);
 // The Brillouin-zone label: the two characters that end at the last
 // non-blank character of the line.
 std::string zone_label(std::string_view line);

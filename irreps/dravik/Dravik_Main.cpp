@@ -263,6 +263,7 @@ void write_database_block(int r, int n) {
             if (ktr::read_free(slin(i).size() >= 6 ? slin(i).substr(5) : std::string(), k1, k2, k3) != 0 ||
                 !std::isfinite(k1) || !std::isfinite(k2) || !std::isfinite(k3))
                 input_error(i, "the three components of k cannot be read");
+            check_k_components(i, k1, k2, k3);
             k = vec3_sp{snap_fraction(k1), snap_fraction(k2), snap_fraction(k3)};
             kvec = true;
         }

@@ -420,12 +420,7 @@ void kvec_line(reading_type& rd, int i) {
     if (ktr::read_free(text_from_column(slin(i), 6), k1, k2, k3) != 0)
         input_error(i, "the three components of k cannot be read");
     if (!all_finite({k1, k2, k3})) input_error(i, "the propagation vector is no finite vector");
-    // (a component of 1e38 is finite, but no listing holds it and its
-    // translations' phases have no value)
-    for (const float c : {k1, k2, k3})
-        if (std::fabs(c) > max_coordinate)
-            input_error(i, ktr::format("(a,g0,a,f0.0,a)", "the component ", c, " of the propagation vector lies beyond +-",
-                                       max_coordinate, " (components in units of the reciprocal lattice are expected)"));
+    check_k_components(i, k1, k2, k3);
     sv::vk = vec3_sp{snap_fraction(k1), snap_fraction(k2), snap_fraction(k3)};
     rd.label = zone_label(slin(i));
     ktr::write_fmt(u, "(a,3f8.4)", " => Propagation vector: ", sv::vk(1), sv::vk(2), sv::vk(3));
@@ -523,6 +518,13 @@ void write_sites_summary(const reading_type& rd) {
 }
 
 } // namespace
+
+void check_k_components(int line, float k1, float k2, float k3) {
+    for (const float c : {k1, k2, k3})
+        if (std::fabs(c) > max_coordinate)
+            input_error(line, ktr::format("(a,g0,a,f0.0,a)", "the component ", c, " of the propagation vector lies beyond +-",
+                                          max_coordinate, " (components in units of the reciprocal lattice are expected)"));
+}
 
 std::string stored_line(int i, std::string_view line) {
     std::string kept = ktr::adjustl(line);

@@ -196,13 +196,6 @@ void set_crystal_cell(const vec3_sp& lengths, const vec3_sp& angles, crystal_cel
     recip(cell.cell_par, cell.cell_ang, ra, rang, cell.cell_vol, cell.rcell_vol);
     cell.rcell_par = ra;
     cell.rcell_ang = rang;
-    // A volume beyond single precision (an edge of 1e38 A) has no metric:
-    // every distance and every reflection's sin(theta)/lambda would be
-    // infinite or without a value.
-    if (!std::isfinite(cell.cell_vol) || !std::isfinite(cell.rcell_vol)) {
-        set_err_crys(" Bad cell parameters ");
-        return;
-    }
 
     mat3_sp m;
     if (frame) {
@@ -215,6 +208,13 @@ void set_crystal_cell(const vec3_sp& lengths, const vec3_sp& angles, crystal_cel
     cell.Cr_Orth_cel = m;
     mat3_sp inv;
     if (!inverse_of(m, inv)) {
+        set_err_crys(" Bad cell parameters ");
+        return;
+    }
+    // A volume beyond single precision (an edge of 1e38 A) has no metric:
+    // every distance and every reflection's sin(theta)/lambda would be
+    // infinite or without a value.
+    if (!std::isfinite(cell.cell_vol) || !std::isfinite(cell.rcell_vol)) {
         set_err_crys(" Bad cell parameters ");
         return;
     }

@@ -148,8 +148,9 @@ bool single_crystal_block() {
                      itypdata(1, 1), ipow(1, 1), polarp, polarm, ub))
         return false;
     // Without a wavelength the sphere of reflection has no bound: every
-    // index would lie inside it (a generation that never ends).  (Time of
-    // flight gives each reflection its own.)
+    // index would lie inside it (a generation that never ends).  (Time-of-
+    // flight lines of an intensity file give their own; the generation of
+    // a simulation refuses a wavelength of 0 in any case.)
     if (jtyp(1, 1) != -1 && (!(r_lambda(1, 1) > 0.0f) || !std::isfinite(r_lambda(1, 1)))) {
         reader_error({}, ktr::format("(2a)", "the single-crystal line gives Lambda = ",
                                      ktr::trim(ktr::adjustl(ktr::format("(g14.6)", r_lambda(1, 1))))) +

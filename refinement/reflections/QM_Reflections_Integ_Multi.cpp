@@ -156,8 +156,9 @@ void read_multi_integ_hkl(int ipat) {
         return;
     }
     if (!rd.finite({{"wavelength Lambda", lambda}})) return;
-    // (without a wavelength no reflection has a sin(theta)/lambda, nor an
-    // intensity correction; time-of-flight lines give their own)
+    // (without a wavelength no reflection has a Bragg angle, sin(theta) =
+    // lambda sin(theta)/lambda, and so no Lorentz or extinction factor;
+    // time-of-flight lines give their own)
     if (qp::jtyp(1, ipat) != -1 && !(lambda > 0.0f)) {
         rd.fail(ktr::format("(a,g0.6,a)", "the wavelength Lambda = ", lambda, " is not above 0"));
         return;

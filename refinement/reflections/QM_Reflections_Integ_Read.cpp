@@ -468,10 +468,12 @@ void read_integ_hkl(int ipat, int iph) {
                       ktr::detail::in_of(iang), ktr::detail::in_of(read_strf)}))
         return;
     if (!rd.finite({{"wavelength Lambda", lambda}, {"Polarp", polarp}, {"Polarm", polarm}})) return;
-    // (without a wavelength no reflection has a sin(theta)/lambda, nor an
-    // intensity correction; time-of-flight lines give their own, and the
-    // field is then the detector's angle)
-    if (qp::jtyp(iph, ipat) != -1 && !(lambda > 0.0f)) {
+    // (without a wavelength no reflection has a Bragg angle, sin(theta) =
+    // lambda sin(theta)/lambda, and so no Lorentz or extinction factor: a
+    // search's cost had no value; time-of-flight lines give their own, the
+    // field then unused or the sine of a bank's angle, and flipping ratios
+    // carry no Lorentz factor)
+    if (qp::jtyp(iph, ipat) != -1 && itypdata != 2 && !(lambda > 0.0f)) {
         rd.fail(ktr::format("(a,g0.6,a)", "the wavelength Lambda = ", lambda, " is not above 0"));
         return;
     }

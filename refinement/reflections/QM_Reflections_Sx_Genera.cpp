@@ -58,6 +58,13 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
     init_err_refmod();
     const int f = phase;
     const float lambda = qp::r_lambda(f, pat);
+    // (without a wavelength the sphere of reflection has no bound, and the
+    // generation would not end)
+    if (!(lambda > 0.0f) || !std::isfinite(lambda)) {
+        set_err_refmod(ktr::format("(a,g0.6,a)", " The wavelength ", lambda,
+                                   " of the single-crystal line is not above 0: no reflection can be generated"));
+        return;
+    }
     float s_min = std::max(std::sin(qp::thmin(pat) * 0.5f / deg) / lambda, 0.001f);
     float s_max = std::sin(qp::thmax(pat) * 0.5f / deg) / lambda;
     float d_max = 0.5f / s_min, d_min = 0.5f / s_max;

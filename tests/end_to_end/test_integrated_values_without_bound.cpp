@@ -7,9 +7,11 @@
 // (a "Convergence reached" with NaN columns in the reflection list), and an
 // occupancy of 99999999 of the Laue example made the chi-square of the
 // first cycle infinite, which its small shifts took for convergence.  Now
-// the wavelength is refused where it is read, the ratio without a value
-// ends the run as a divergence, and an infinite chi-square is no
-// convergence; the examples as shipped are left to their own tests.
+// the wavelength is refused where it is read (with Job -1, where the
+// reflections are generated), the ratio without a value ends the run as a
+// divergence, and an infinite chi-square is no convergence (that Laue run
+// goes on to a finite chi-square, which it shows); the examples as shipped
+// are left to their own tests.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,7 +29,7 @@ class IntegratedValuesWithoutBound : public krsl_test::folder_test {};
 
 using end_to_end::console_text;
 
-TEST_F(IntegratedValuesWithoutBound, RefusedOrEndedAsDivergenceRatherThanTakenForAResult) {
+TEST_F(IntegratedValuesWithoutBound, RefusedOrDivergedOrNotConvergedOnAChiSquareWithoutBound) {
     const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
     {
         // Line 47 of pbso4_sx_sim.pcr, the single-crystal line, Lambda 0.84 -> 0.
@@ -39,6 +41,21 @@ TEST_F(IntegratedValuesWithoutBound, RefusedOrEndedAsDivergenceRatherThanTakenFo
         EXPECT_GT(o.status, 0) << text;
         EXPECT_TRUE(end_to_end::says(o.console, "pbso4_sx_sim.pcr, line 47: the single-crystal line gives Lambda = "
                                                 "0.00000; the wavelength (angstroms) must be above 0"))
+            << text;
+    }
+    {
+        // The same with Job -1 (time of flight), whose line is not looked at
+        // where it is read: the generation of the reflections refuses it.
+        const fs::path d = end_to_end::example_folder(dir, "no_wavelength_tof", {"pbso4_sx_sim.pcr"});
+        end_to_end::replace_in(d / "pbso4_sx_sim.pcr", "  0.8400     0       0      0.0000    0.0000     1",
+                               "  0.0000     0       0      0.0000    0.0000     1");
+        end_to_end::replace_in(d / "pbso4_sx_sim.pcr", "\n   1   0   1   0   0   0   0   0   0   0   0   0   0   0   4",
+                               "\n  -1   0   1   0   0   0   0   0   0   0   0   0   0   0   4");
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"pbso4_sx_sim"});
+        const std::string text = console_text(o);
+        EXPECT_GT(o.status, 0) << text;
+        EXPECT_TRUE(end_to_end::says(o.console, "The wavelength 0.00000 of the single-crystal line is not above 0: no "
+                                                "reflection can be generated"))
             << text;
     }
     {
