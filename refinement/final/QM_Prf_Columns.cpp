@@ -55,12 +55,6 @@ void counts(int l, int width) {
     }
 }
 
-bool any_superspace() {
-    for (int p = 1; p <= qp::nphase; ++p)
-        if (qp::sup_spc(p)) return true;
-    return false;
-}
-
 // Header records 1 to 6.  merged: the layout of the merged variant.
 void header(int l, int vectors, bool merged) {
     const auto& cell = qp::cellp(1);
@@ -107,7 +101,7 @@ void header(int l, int vectors, bool merged) {
         titles.insert(titles.end(), {"Bragg", "Posr", "(hkl)", "K"});
     } else {
         titles.push_back("Posr");
-        if (any_superspace())
+        if (qp::any_superspace_phase())
             titles.insert(titles.end(), {"(hkl...)", "Mag", "K"});
         else
             titles.insert(titles.end(), {"(hkl)", "K"});

@@ -88,6 +88,11 @@ extern constinit array1<log32> eff_mom;        // moments given as effective mom
 extern constinit array1<log32> mag_grp;        // a magnetic space-group record is used
 extern constinit array1<log32> gshubnikov;     // magnetic symmetry as a magnetic space group
 extern constinit array1<log32> sup_spc;        // superspace description
+// Whether a phase of the run (1 .. nphase, within the slots) is described
+// in superspace.  The slots beyond nphase are not looked at: a control
+// file read before in the process (the interactive mode's next run) may
+// have left a flag there.
+bool any_superspace_phase();
 extern constinit array1<log32> nuc_only;
 extern constinit array1<log32> mag_only;
 extern constinit array1<log32> merg_mag;

@@ -2,6 +2,8 @@
 // for the whole program, so that the destruction of each array is
 // registered once at start-up and not once in every file that includes
 // the header.
+#include <algorithm>
+
 #include "model/QM_Globals_Phases.h"
 
 namespace quelmark_params {
@@ -114,5 +116,11 @@ constinit array2<int> ifirst{"ifirst", 1, 2, 1, NPHT};
 constinit array2<vector_mode_type> vector_modes{"vector_modes"};
 constinit array2<vector_mode_type> mvector_modes{"mvector_modes"};
 constinit array2<scalar_mode_type> occ_modes{"occ_modes"};
+
+bool any_superspace_phase() {
+    for (int ph = 1; ph <= std::min(nphase, NPHT); ++ph)
+        if (sup_spc(ph)) return true;
+    return false;
+}
 
 } // namespace quelmark_params

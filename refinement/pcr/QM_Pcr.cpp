@@ -3,7 +3,6 @@
 // the stored chi2, the NPATT and W_PAT lines or the data-file prompt, the
 // run-time model rebuilt, the pattern weights), the order of the blocks, and
 // what follows the phase section (the "Pattern to plot" record, the codes).
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -245,14 +244,8 @@ void set_codes() {
         pcr_stages.get_n_codes(count, n_cold);
         for (int ph = 1; ph <= NPHT; ++ph) n_cold_nvk(ph) = ph <= nphase ? nvk(ph) : 0;
     }
-    // (the file's phases alone: a control file read before in the process,
-    // the interactive mode's next run, may have left a superspace phase
-    // beyond them)
-    for (long ph = 1; ph <= std::min<long>(nphase, NPHT); ++ph)
-        if (sup_spc(ph)) {
-            pl_prf.fill(3);
-            break;
-        }
+    // (the file's phases alone: see any_superspace_phase)
+    if (any_superspace_phase()) pl_prf.fill(3);
     if (!pcr_stages.set_symmetryconstraints)
         stage_missing("the symmetry constraints of the refinement codes (VARY/FIX instructions, instruction lines "
                       "and site symmetry)",

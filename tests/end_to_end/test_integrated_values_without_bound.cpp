@@ -31,33 +31,29 @@ using end_to_end::console_text;
 
 TEST_F(IntegratedValuesWithoutBound, RefusedOrDivergedOrNotConvergedOnAChiSquareWithoutBound) {
     const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
-    {
-        // Line 47 of pbso4_sx_sim.pcr, the single-crystal line, Lambda 0.84 -> 0.
-        const fs::path d = end_to_end::example_folder(dir, "no_wavelength", {"pbso4_sx_sim.pcr"});
+    // Line 47 of pbso4_sx_sim.pcr, the single-crystal line, Lambda 0.84 -> 0:
+    // refused where it is read, or with Job -1 (time of flight), whose line
+    // is not looked at there, by the generation of the reflections.
+    auto without_wavelength = [&](const char* sub, bool time_of_flight, const std::string& says) {
+        SCOPED_TRACE(sub);
+        const fs::path d = end_to_end::example_folder(dir, sub, {"pbso4_sx_sim.pcr"});
         end_to_end::replace_in(d / "pbso4_sx_sim.pcr", "  0.8400     0       0      0.0000    0.0000     1",
                                "  0.0000     0       0      0.0000    0.0000     1");
+        if (time_of_flight)
+            end_to_end::replace_in(d / "pbso4_sx_sim.pcr",
+                                   "\n   1   0   1   0   0   0   0   0   0   0   0   0   0   0   4",
+                                   "\n  -1   0   1   0   0   0   0   0   0   0   0   0   0   0   4");
         const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"pbso4_sx_sim"});
         const std::string text = console_text(o);
         EXPECT_GT(o.status, 0) << text;
-        EXPECT_TRUE(end_to_end::says(o.console, "pbso4_sx_sim.pcr, line 47: the single-crystal line gives Lambda = "
-                                                "0.00000; the wavelength (angstroms) must be above 0"))
-            << text;
-    }
-    {
-        // The same with Job -1 (time of flight), whose line is not looked at
-        // where it is read: the generation of the reflections refuses it.
-        const fs::path d = end_to_end::example_folder(dir, "no_wavelength_tof", {"pbso4_sx_sim.pcr"});
-        end_to_end::replace_in(d / "pbso4_sx_sim.pcr", "  0.8400     0       0      0.0000    0.0000     1",
-                               "  0.0000     0       0      0.0000    0.0000     1");
-        end_to_end::replace_in(d / "pbso4_sx_sim.pcr", "\n   1   0   1   0   0   0   0   0   0   0   0   0   0   0   4",
-                               "\n  -1   0   1   0   0   0   0   0   0   0   0   0   0   0   4");
-        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"pbso4_sx_sim"});
-        const std::string text = console_text(o);
-        EXPECT_GT(o.status, 0) << text;
-        EXPECT_TRUE(end_to_end::says(o.console, "The wavelength 0.00000 of the single-crystal line is not above 0: no "
-                                                "reflection can be generated"))
-            << text;
-    }
+        EXPECT_TRUE(end_to_end::says(o.console, says)) << text;
+    };
+    without_wavelength("no_wavelength", false,
+                       "pbso4_sx_sim.pcr, line 47: the single-crystal line gives Lambda = 0.00000; the wavelength "
+                       "(angstroms) must be above 0");
+    without_wavelength("no_wavelength_tof", true,
+                       "The wavelength 0.00000 of the single-crystal line is not above 0: no reflection can be "
+                       "generated");
     {
         // Line 35 of ni_flip.pcr, the oxygen O1, z 0.1 -> 1e38.
         const fs::path d = end_to_end::example_folder(dir, "far_oxygen", {"ni_flip.pcr", "ni_flip.int"});
