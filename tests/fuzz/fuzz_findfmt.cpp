@@ -16,7 +16,7 @@ namespace ktr = krsl_text_records;
 
 namespace {
 const std::string& path() {
-    static const std::string p = "/tmp/krsl_fuzz_findfmt_" + std::to_string(::getpid()) + ".dat";
+    static const std::string p = krsl_fuzz::scratch_path("findfmt", ".dat");
     return p;
 }
 

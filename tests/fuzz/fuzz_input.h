@@ -5,20 +5,55 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace krsl_fuzz {
 
+// The names of this process's scratch files and folders, removed when the
+// process ends normally (an input that aborts leaves them beside its crash
+// file).  Each harness writes and reads back its files under /tmp, one name
+// per process so that harnesses running at once keep apart.
+inline std::vector<std::string>& paths_removed_at_exit() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+inline void remove_at_exit(const std::string& path) {
+    static const bool registered = [] {
+        // The list is made before the handler is registered, so that it is
+        // destroyed after the handler has run.
+        (void)paths_removed_at_exit();
+        std::atexit([] {
+            std::error_code ec;
+            for (const std::string& p : paths_removed_at_exit()) std::filesystem::remove_all(p, ec);
+        });
+        return true;
+    }();
+    (void)registered;
+    paths_removed_at_exit().push_back(path);
+}
+
+// A scratch file of this process: /tmp/krsl_fuzz_<name>_<pid><suffix>.
+inline std::string scratch_path(const char* name, const char* suffix) {
+    std::string p = std::string("/tmp/krsl_fuzz_") + name + "_" + std::to_string(::getpid()) + suffix;
+    remove_at_exit(p);
+    return p;
+}
+
 // A folder of this process for the files a harness writes and reads back
 // (/tmp/krsl_fuzz_<name>_<pid>), made at the first call.
 inline const std::string& scratch_folder(const char* name) {
     static const std::string d = [name] {
-        std::string p = std::string("/tmp/krsl_fuzz_") + name + "_" + std::to_string(::getpid());
+        std::string p = scratch_path(name, "");
         ::mkdir(p.c_str(), 0700);
         return p;
     }();

@@ -28,7 +28,7 @@ namespace {
 constexpr std::size_t unit_buffer = std::size_t(1) << 18;
 
 const std::string& path() {
-    static const std::string p = "/tmp/krsl_fuzz_read_line_" + std::to_string(::getpid()) + ".dat";
+    static const std::string p = krsl_fuzz::scratch_path("read_line", ".dat");
     return p;
 }
 } // namespace

@@ -20,7 +20,7 @@ namespace iof = krsl_io_formats;
 namespace {
 
 const std::string& file_name() {
-    static const std::string f = "/tmp/krsl_fuzz_structure_" + std::to_string(::getpid()) + ".txt";
+    static const std::string f = krsl_fuzz::scratch_path("structure", ".txt");
     return f;
 }
 
