@@ -4,12 +4,15 @@
 //
 // Weight fractions (Hill & Howard, J. Appl. Cryst. 20 (1987) 467-474):
 // W_p = S_p V_p ZM_p / t_p (scale, cell volume, mass of the cell content
-// ATZ, Brindley coefficient), w_p = W_p / sum_k W_k.  With v_k the relative
-// variance of W_k (from the variances of S_k and V_k, taken independent),
-// first-order propagation through the quotient gives
-//     var(w_p) / w_p^2 = (1 - w_p)^2 v_p + sum_{k /= p} w_k^2 v_k,
+// ATZ, Brindley coefficient), w_p = W_p / sum_k W_k.  With a_k the variance
+// of W_k (from the variances of S_k and V_k, taken independent), first-order
+// propagation through the quotient gives
+//     var(w_p) = ((1 - w_p)^2 a_p + w_p^2 sum_{k /= p} a_k) / (sum_k W_k)^2,
 // since W_p also stands in the denominator.  A single phase is therefore
-// 100 % exactly, with a standard deviation of 0.
+// 100 % exactly, with a standard deviation of 0; a phase of scale 0 (a phase
+// switched off) is 0 %, with the deviation its scale's variance gives (0
+// when the scale is not refined), and with every scale 0 every phase is 0 %
+// with a deviation of 0.
 #include <cmath>
 
 #include "final/QM_Final_Calc_Out.h"
@@ -38,8 +41,8 @@ bool crystalline_kind(int p) {
 
 void weight_fractions(int i) {
     const int n = qp::nphase;
-    std::vector<double> w(static_cast<std::size_t>(n) + 1, 0.0), v(static_cast<std::size_t>(n) + 1, 0.0);
-    double sum_w = 0.0;
+    std::vector<double> w(static_cast<std::size_t>(n) + 1, 0.0), a(static_cast<std::size_t>(n) + 1, 0.0);
+    double sum_w = 0.0, sum_a = 0.0;
     for (int p = 1; p <= n; ++p) {
         fraction(p) = 0.0f;
         sfrac(p) = 0.0f;
@@ -47,23 +50,23 @@ void weight_fractions(int i) {
         if (qp::brindley(p, i) < 1.0e-4f) qp::brindley(p, i) = 1.0f;
         if (qp::jcontr(p, i) == 1 && crystalline_kind(p)) {
             const double s = qp::par(p, 1, i), vol = qp::volum(1, p, i);
-            w[p] = s * vol * static_cast<double>(qp::atz(p)) / static_cast<double>(qp::brindley(p, i));
-            v[p] = static_cast<double>(qp::volum(3, p, i)) / (s * s) +
-                   static_cast<double>(qp::volum(2, p, i)) / (vol * vol);
+            const double m = static_cast<double>(qp::atz(p)) / static_cast<double>(qp::brindley(p, i));
+            w[p] = s * vol * m;
+            // (dW/dS)^2 var(S) + (dW/dV)^2 var(V), without a division by S.
+            a[p] = (vol * m) * (vol * m) * static_cast<double>(qp::volum(3, p, i)) +
+                   (s * m) * (s * m) * static_cast<double>(qp::volum(2, p, i));
         }
         sum_w += w[p];
+        sum_a += a[p];
     }
-    if (sum_w < 1.0e-11) sum_w = 1.0;
-    double spread = 0.0; // sum_k w_k^2 v_k
+    // Without any phase (every scale 0) every fraction is 0, with a deviation of 0.
+    const bool none = sum_w < 1.0e-11;
+    if (none) sum_w = 1.0;
     for (int p = 1; p <= n; ++p) {
         const double f = w[p] / sum_w;
-        spread += f * f * v[p];
-    }
-    for (int p = 1; p <= n; ++p) {
-        const double f = w[p] / sum_w;
-        const double rel = (1.0 - f) * (1.0 - f) * v[p] + spread - f * f * v[p];
+        const double var = ((1.0 - f) * (1.0 - f) * a[p] + f * f * (sum_a - a[p])) / (sum_w * sum_w);
         fraction(p) = static_cast<float>(100.0 * f);
-        sfrac(p) = static_cast<float>(100.0 * f * std::sqrt(std::abs(rel)));
+        sfrac(p) = none ? 0.0f : static_cast<float>(100.0 * std::sqrt(std::abs(var)));
     }
 }
 

@@ -180,6 +180,7 @@ TEST_F(FinalCalc, WeightFractionsOfSpecialPhases) {
         bool mag_only2;
         float brindley1;
         float f1, s1, f2;
+        float scale1 = 0.001f, scale2 = 0.002f, s2 = 0.0f;
     };
     const row rows[] = {
         // One crystalline phase is 100 % whatever its scale: no deviation.
@@ -189,6 +190,12 @@ TEST_F(FinalCalc, WeightFractionsOfSpecialPhases) {
         {"magnetic-only second phase", 2, 0, true, 1.0f, 100.0f, 0.0f, 0.0f},
         // A Brindley coefficient of 0 is taken as 1 (and stored as such).
         {"Brindley 0", 1, 0, false, 0.0f, 100.0f, 0.0f, 0.0f},
+        // A phase of scale 0 is a phase switched off: 0 %, and no 0/0 in its
+        // deviation.  Alone, no phase is present: 0 % with a deviation of 0.
+        {"single phase of scale 0", 1, 0, false, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        // Beside phase 1 (W1 = 20) its scale's deviation 4e-5 gives
+        // sd(W2) = 50 x 100 x 4e-5 = 0.2: both fractions 100 x 0.2 / 20 = 1 %.
+        {"second phase of scale 0", 2, 0, false, 1.0f, 100.0f, 1.0f, 0.0f, 0.001f, 0.0f, 1.0f},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -196,14 +203,14 @@ TEST_F(FinalCalc, WeightFractionsOfSpecialPhases) {
         qp::jbt(2) = r.jbt2;
         qp::mag_only(2) = r.mag_only2;
         qp::brindley(1, 1) = r.brindley1;
-        phase(1, 0.001f, 1.0e-10f, 100.0f, 0.01f, 200.0f);
-        phase(2, 0.002f, 1.6e-9f, 50.0f, 0.0025f, 100.0f);
+        phase(1, r.scale1, 1.0e-10f, 100.0f, 0.01f, 200.0f);
+        phase(2, r.scale2, 1.6e-9f, 50.0f, 0.0025f, 100.0f);
         fco::weight_fractions(1);
         EXPECT_FLOAT_EQ(fco::fraction(1), r.f1);
         EXPECT_FLOAT_EQ(fco::sfrac(1), r.s1);
         if (r.nphase == 2) {
             EXPECT_FLOAT_EQ(fco::fraction(2), r.f2);
-            EXPECT_FLOAT_EQ(fco::sfrac(2), 0.0f);
+            EXPECT_FLOAT_EQ(fco::sfrac(2), r.s2);
         }
         EXPECT_FLOAT_EQ(qp::brindley(1, 1), 1.0f);
     }
