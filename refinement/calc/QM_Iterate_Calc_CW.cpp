@@ -23,6 +23,7 @@
 #include "io/QM_InOut_Session.h"
 #include "io/QM_Plot_Stop.h"
 #include "calc/QM_Profil_Background.h"
+#include "magnetic/QM_Magnetic_Stf_Listing.h"
 #include "calc/QM_Calc_TOF_En.h"
 #include "reflections/QM_Reflections.h"
 #include "calc/QM_Iterate_Calc_CW_Internal.h"
@@ -246,38 +247,93 @@ void no_result(const std::string& what, const char* advice, const char* stop) {
     qi::stop_cond(stop, 1);
 }
 
-// A calculated value that is not finite (an overflow of a correction, as
-// the preferred orientation exp(G1 alpha^2) of a huge G1, or of the
-// profile) is no result, whether the cycles converged or the run only
-// calculates: the run ends naming the reflection or the point, with a
-// failure status.  (A reflection that reaches a point of a refinement has
-// made the sums non-finite already; the others, and a calculation, are
-// seen here.)
-void non_finite_results() {
+// What of a calculation has no finite value, and where to look for its
+// cause; empty when every value is finite.
+struct non_finite_value {
     std::string what;
-    for (int n = 1; n <= qp::n_patt && what.empty(); ++n) {
-        if (!profile_pattern(n)) continue;
-        const int total = reflections_of_pattern(n);
-        for (int r = 1; r <= total && what.empty(); ++r) {
-            if (std::isfinite(qp::corr(r, n)) && std::isfinite(qp::ff(r, n))) continue;
-            const reflections_mod::reflection_code_type c = reflections_mod::decode_irefs(qp::irefs(r, n));
-            if (c.phase < 1 || c.phase > qp::nphase || qp::suppress(c.phase)) continue;
-            what = ktr::format("(a,3i4,a,i0,a,i0,a,g0.6,a,g0.6,a)", " => The reflection (", c.h, c.k, c.l, ") of phase ",
-                               c.phase, " in pattern ", n, " has a calculated intensity that is not finite (F^2 ",
-                               qp::ff(r, n), ", correction ", qp::corr(r, n), ")");
-        }
-        const int np = qp::npts(n);
-        if (np < 1 || !what.empty()) continue;
-        const std::span<const float> yc = qp::yc.column(n, np);
-        const auto bad = std::find_if(yc.begin(), yc.end(), [](float v) { return !std::isfinite(v); });
-        if (bad == yc.end()) continue;
-        const int i = static_cast<int>(bad - yc.begin()) + 1;
-        what = ktr::format("(a,i0,a,i0,a,g0.6,a)", " => The calculated profile of pattern ", n, " at point ", i, " (",
-                           qp::txv(i, n), ") is not a finite number");
+    const char* advice = "";
+    const char* stop = "";
+};
+
+// The first reflection of a phase that takes part in pattern n whose
+// calculated intensity (F^2, correction) or peak width is not finite.
+non_finite_value non_finite_reflection(int n) {
+    const int total = reflections_of_pattern(n);
+    for (int r = 1; r <= total; ++r) {
+        const float hw = qp::refs(r, 1, n);
+        const bool intensity = std::isfinite(qp::corr(r, n)) && std::isfinite(qp::ff(r, n));
+        if (intensity && std::isfinite(hw)) continue;
+        const reflections_mod::reflection_code_type c = reflections_mod::decode_irefs(qp::irefs(r, n));
+        if (c.phase < 1 || c.phase > qp::nphase || qp::suppress(c.phase)) continue;
+        if (!intensity)
+            return {ktr::format("(a,3i4,a,i0,a,i0,a,g0.6,a,g0.6,a)", " => The reflection (", c.h, c.k, c.l,
+                                ") of phase ", c.phase, " in pattern ", n,
+                                " has a calculated intensity that is not finite (F^2 ", qp::ff(r, n), ", correction ",
+                                qp::corr(r, n), ")"),
+                    "Check the preferred-orientation, shape and correction parameters of the phases",
+                    " => No finite result: check the preferred-orientation, shape and correction parameters"};
+        return {ktr::format("(a,3i4,a,i0,a,i0,a,g0.6,a)", " => The reflection (", c.h, c.k, c.l, ") of phase ",
+                            c.phase, " in pattern ", n, " has a peak width that is not finite (FWHM ", hw, ")"),
+                "Check the peak-width parameters of the phases (U, V, W, X, Y, size and strain)",
+                " => No finite result: check the peak-width parameters"};
     }
-    if (what.empty()) return;
-    no_result(what, "Check the preferred-orientation, shape and correction parameters of the phases",
-              " => No finite result: check the preferred-orientation, shape and correction parameters");
+    return {};
+}
+
+// The first point of pattern n (np points) whose calculated profile, or
+// its background, or their sum (the calculated pattern the files give)
+// is not finite.
+non_finite_value non_finite_point(int n, int np) {
+    const std::span<const float> yc = qp::yc.column(n, np);
+    const auto bad = std::find_if(yc.begin(), yc.end(), [](float v) { return !std::isfinite(v); });
+    if (bad != yc.end()) {
+        const int i = static_cast<int>(bad - yc.begin()) + 1;
+        return {ktr::format("(a,i0,a,i0,a,g0.6,a)", " => The calculated profile of pattern ", n, " at point ", i,
+                            " (", qp::txv(i, n), ") is not a finite number"),
+                "Check the preferred-orientation, shape and correction parameters of the phases",
+                " => No finite result: check the preferred-orientation, shape and correction parameters"};
+    }
+    for (int i = 1; i <= np; ++i) {
+        const float b = qm_profil::backa(i, n);
+        if (std::isfinite(b + yc[static_cast<std::size_t>(i - 1)])) continue;
+        return {ktr::format("(a,i0,a,i0,a,g0.6,a,g0.6,a)", " => The background of pattern ", n, " at point ", i, " (",
+                            qp::txv(i, n), ") is ", b, ": the calculated pattern is not a finite number there"),
+                "Check the background parameters of the pattern",
+                " => No finite result: check the background parameters"};
+    }
+    return {};
+}
+
+// The first moment atom whose moment, as the listing gives it, is not finite.
+non_finite_value non_finite_moment() {
+    for (int p = 1, before = 0; p <= qp::nphase; before += qp::natom(p), ++p) {
+        const int g = qm_magnetic_stf::moment_without_value(p, before);
+        if (g == 0) continue;
+        return {ktr::format("(a,a,a,i0,a)", " => The magnetic moment of atom ", ktr::trim(qp::atext(g)), " of phase ",
+                            p, " is not finite along the cell axes or in modulus"),
+                "Check the magnetic moments of the atoms", " => No finite result: check the magnetic moments"};
+    }
+    return {};
+}
+
+// A calculated value that is not finite (an overflow of a correction, as
+// the preferred orientation exp(G1 alpha^2) of a huge G1, of a peak width,
+// of the background or of the profile, or a moment whose modulus is beyond
+// single precision) is no result, whether the cycles converged or the run
+// only calculates: the run ends naming the reflection, the point or the
+// atom, with a failure status, before the final results are written.  (A
+// reflection that reaches a point of a refinement has made the sums
+// non-finite already; the others, and a calculation, are seen here.)
+void non_finite_results() {
+    non_finite_value bad;
+    for (int n = 1; n <= qp::n_patt && bad.what.empty(); ++n) {
+        if (!profile_pattern(n)) continue;
+        bad = non_finite_reflection(n);
+        const int np = qp::npts(n);
+        if (bad.what.empty() && np >= 1) bad = non_finite_point(n, np);
+    }
+    if (bad.what.empty()) bad = non_finite_moment();
+    if (!bad.what.empty()) no_result(bad.what, bad.advice, bad.stop);
 }
 
 // The least and the highest of the values (at least one), in four lanes

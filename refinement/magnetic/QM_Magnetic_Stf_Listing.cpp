@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <vector>
 
 #include "magnetic/QM_Magnetic_Stf_Listing.h"
 #include "magnetic/QM_Output_Cycles_Magnetic_Math.h"
@@ -186,6 +187,40 @@ void print_magmom_spher(int iph, int offset) {
             ktr::write_fmt(listing, "(a,6f10.4,a)", "  T-spher: [", a[0], a[1], a[2], b[0], b[1], b[2], " ]");
         }
     }
+}
+
+int moment_without_value(int iph, int offset) {
+    if (!listed(iph)) return 0;
+    const bool ss = qp::sup_spc(iph);
+    const bool cryst = qp::jbt(iph) < 0; // given in spherical components
+    auto finite = [](const vec3f& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); };
+    // A vector as the control file gives it, along the cell axes.
+    auto along_axes = [&](int g, int c0) { return cryst ? crystal_of(iph, columns(g, c0)) : columns(g, c0); };
+    for (int i = 1; i <= qp::natom(iph); ++i) {
+        const int g = offset + i;
+        if (!moment_atom(g)) continue;
+        // The first columns of the vectors the listing converts: the moment
+        // (or real part), then the imaginary part or the cosine and sine
+        // coefficients of the harmonics it lists.
+        std::vector<int> first{6};
+        if (ss) {
+            for (int nh = 1; nh <= std::min(harmonics(iph), cryst ? 6 : 4); ++nh) {
+                first.push_back(21 + 6 * (nh - 1));
+                first.push_back(24 + 6 * (nh - 1));
+            }
+        } else {
+            first.push_back(9);
+        }
+        for (int c0 : first) {
+            const vec3f v = along_axes(g, c0);
+            if (!finite(v) || !finite(spherical_of(iph, v))) return g;
+        }
+        if (ss || qp::nvk(iph) < 1) continue;
+        vec3f tr{}, ti{};
+        travelling(iph, g, along_axes(g, 6), along_axes(g, 9), tr, ti);
+        if (!finite(tr) || !finite(ti) || !finite(spherical_of(iph, tr)) || !finite(spherical_of(iph, ti))) return g;
+    }
+    return 0;
 }
 
 } // namespace qm_magnetic_stf

@@ -15,6 +15,13 @@ namespace qm_magnetic_stf {
 void print_magmom_cryst(int phase, int offset);
 // Moments given along the cell axes (jbt >= 0), listed in spherical components.
 void print_magmom_spher(int phase, int offset);
+// The first moment atom of the phase (its index among the atoms of all
+// phases), or 0, of which a vector of the two listings above (the moment,
+// its imaginary part, the harmonics, the travelling coefficient) is not
+// finite along the cell axes or as a modulus and two angles: a component
+// beyond about 1.8E+19 (muB) has a square, and so a modulus, beyond single
+// precision.
+int moment_without_value(int phase, int offset);
 
 // The .mstf file of the phase in pattern n when save_mag_strf is set, and
 // the sorted magnetic reflection list unless the phase has a magnetic space
