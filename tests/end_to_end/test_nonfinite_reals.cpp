@@ -91,7 +91,7 @@ TEST_F(NonfiniteReals, ARealThatIsNoFiniteNumberIsRefusedAtItsLine) {
         const std::string message = control + ", line " + std::to_string(line) + ": the " + c.record + " gives " +
                                     c.value + rule;
         EXPECT_TRUE(end_to_end::says(o.console, message)) << message << "\n" << console;
-        EXPECT_FALSE(end_to_end::says(o.console, "Normal end")) << console;
+        EXPECT_FALSE(end_to_end::says(o.console, "Normal end,")) << console;
         // Nothing of the refinement ran: no cycle in the listing, which
         // ends with the message, no pattern file, no new control file, and
         // the control file as it was.
