@@ -206,8 +206,14 @@ void set_crystal_cell(const vec3_sp& lengths, const vec3_sp& angles, crystal_cel
         cell.CarType = "CA";
     }
     cell.Cr_Orth_cel = m;
+    // Angles that close no cell (alpha + beta < gamma, or a sum beyond 360
+    // degrees: 130 130 130) give a reciprocal angle whose cosine passes 1,
+    // and elements without a value, which no determinant test sees.
+    bool finite = true;
+    for (long j = 1; j <= 3; ++j)
+        for (long i = 1; i <= 3; ++i) finite = finite && std::isfinite(m(i, j));
     mat3_sp inv;
-    if (!inverse_of(m, inv)) {
+    if (!finite || !inverse_of(m, inv)) {
         set_err_crys(" Bad cell parameters ");
         return;
     }

@@ -148,7 +148,8 @@ void set_err_crys(std::string_view message);
 // Builds the whole record.  The standard deviations are taken only when
 // both are given.  frame: the Cartesian frame code (absent: "CA").  Clears
 // the error pair; a singular orthogonalisation or Busing-Levy matrix sets it
-// (" Bad cell parameters "), and so do a volume or reciprocal volume beyond
+// (" Bad cell parameters "), and so do angles that close no cell (an
+// orthogonalisation matrix without values), a volume or reciprocal volume beyond
 // single precision (an edge of 1e38 A) and an invalid two-letter frame code
 // (the cell is then built in frame "CA").
 void set_crystal_cell(const vec3_sp& lengths, const vec3_sp& angles, crystal_cell_type& cell,

@@ -168,20 +168,34 @@ TEST(CrystalCell, MonoclinicCellInFramesACAndCA) {
     EXPECT_EQ(ca.Cr_Orth_cel(3, 3), 8.0f);
 }
 
-// A cell without a volume (an edge of 0) or with one beyond single
-// precision (an edge of 1e38 A, whose volume overflows) is refused.
+// A cell without a volume (an edge of 0, an angle of 180), with angles that
+// close no cell (three of 130 degrees, or 10 10 170: the matrix of frame
+// "CA" had elements without a value and no error) or with a volume beyond
+// single precision (an edge of 1e38 A, whose volume overflows) is refused
+// in every frame, and the record keeps its metrics.
 TEST(CrystalCell, BadCellKeepsTheMetricsOfTheRecord) {
     const keep_crys_state keep;
-    for (const crys::vec3_sp& lengths : {crys::vec3_sp{0, 5, 5}, crys::vec3_sp{5, 1.0e38f, 7}}) {
-        crys::crystal_cell_type c = make_cell({5, 5, 5, 90, 90, 90});
-        const crys::crystal_cell_type before = c;
-        crys::set_crystal_cell(lengths, {90, 90, 90}, c);
-        EXPECT_TRUE(crys::err_crys) << lengths(2);
-        EXPECT_EQ(crys::err_crys_mess.view().substr(0, 21), " Bad cell parameters ");
-        EXPECT_EQ(c.cell_par(1), lengths(1));
-        EXPECT_EQ(c.GD, before.GD);
-        EXPECT_EQ(c.BL_M, before.BL_M);
-    }
+    struct bad_cell {
+        crys::vec3_sp lengths, angles;
+    };
+    const bad_cell cases[] = {
+        {{0, 5, 5}, {90, 90, 90}},      {{5, 1.0e38f, 7}, {90, 90, 90}}, {{5, 5, 5}, {90, 90, 180}},
+        {{5, 5, 5}, {130, 130, 130}},   {{5, 6, 7}, {10, 10, 170}},      {{5, 6, 7}, {100, 30, 40}},
+    };
+    for (const bad_cell& b : cases)
+        for (const char* frame : frames) {
+            crys::crystal_cell_type c = make_cell({5, 5, 5, 90, 90, 90});
+            const crys::crystal_cell_type before = c;
+            crys::set_crystal_cell(b.lengths, b.angles, c, frame);
+            const std::string what = ktr::format("(a,3g0.4,a,3g0.4,a,a)", "cell ", b.lengths(1), b.lengths(2),
+                                                 b.lengths(3), " angles ", b.angles(1), b.angles(2), b.angles(3),
+                                                 " frame ", frame);
+            EXPECT_TRUE(crys::err_crys) << what;
+            EXPECT_EQ(crys::err_crys_mess.view().substr(0, 21), " Bad cell parameters ") << what;
+            EXPECT_EQ(c.cell_par(1), b.lengths(1)) << what;
+            EXPECT_EQ(c.GD, before.GD) << what;
+            EXPECT_EQ(c.BL_M, before.BL_M) << what;
+        }
 }
 
 // The standard deviation of the volume: the routine of the record, the one
