@@ -289,6 +289,30 @@ TEST(McifItems, BadValuesAndMissingPartsAreRefused) {
                                                     " is missing -> Line 2: the cell items begin here");
         EXPECT_FALSE(s.mgp.has_magnetic_cell);
     }
+    // A cell whose six numbers make no cell (an edge of 0, angles that close
+    // none, a volume beyond single precision) is refused with the line where
+    // the cell begins; it left the new edges beside the metrics the record
+    // held.
+    struct impossible_cell {
+        std::string from, to;
+    };
+    const impossible_cell impossible[] = {
+        {"_cell_length_b 5\n", "_cell_length_b 0\n"},
+        {"_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n",
+         "_cell_angle_alpha 130\n_cell_angle_beta 130\n_cell_angle_gamma 130\n"},
+        {"_cell_length_b 5\n_cell_length_c 6\n", "_cell_length_b 1e20\n_cell_length_c 1e20\n"},
+    };
+    for (const impossible_cell& c : impossible) {
+        std::string text = mcif_minimal("");
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, c.from.size(), c.to);
+        const mcif_structure s = mcif_text(dir, text);
+        EXPECT_TRUE(iof::err_form) << text;
+        EXPECT_EQ(iof::err_form_mess.trimmed(), " Error reading the magnetic unit cell: its parameters make no cell "
+                                                "(Bad cell parameters) -> Line 2: the cell items begin here");
+        EXPECT_FALSE(s.mgp.has_magnetic_cell);
+    }
     // A missing file gives the same message.
     mcif_read(dir / "absent.mcif");
     EXPECT_EQ(iof::err_form_mess.trimmed().rfind(" No symmetry operators have been provided", 0), 0u);
