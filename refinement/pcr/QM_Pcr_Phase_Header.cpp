@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "crystal/KRSL_Crystal_Metrics.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "model/QM_Globals.h"
@@ -172,6 +173,26 @@ bool known_command(int iph, std::string_view line, std::string_view up) {
     return false;
 }
 
+// The reference cell of the magnetic modes of phase iph is a cell: the run
+// set-up takes the lengths of the modes' vectors from its metric, which six
+// numbers that make no cell (an edge of 0, an angle of 180, angles that
+// close none, a volume beyond single precision) leave without values or
+// with the metric of another cell.  Refused at the command's line.  (A
+// value that is no finite number waits for its own refusal, by the rule of
+// hold_refused_values.)
+bool reference_cell_builds(int iph) {
+    for (int k = 1; k <= 6; ++k)
+        if (!std::isfinite(refer_cell(k, iph))) return true;
+    krsl_crystal_metrics::crystal_cell_type cell;
+    krsl_crystal_metrics::set_crystal_cell({refer_cell(1, iph), refer_cell(2, iph), refer_cell(3, iph)},
+                                           {refer_cell(4, iph), refer_cell(5, iph), refer_cell(6, iph)}, cell, "AC");
+    if (!krsl_crystal_metrics::err_crys) return true;
+    const std::string why = ktr::trim(ktr::adjustl(krsl_crystal_metrics::err_crys_mess.view()));
+    reader_error({" Wrong reference cell of phase" + i2(iph) + ": " + why},
+                 "the REFERENCE_CELL command of phase " + i0(iph) + " gives no cell (" + why + ")");
+    return false;
+}
+
 // The keywords of one command line (upper-cased, left-adjusted in up); the
 // first keyword of the list that occurs decides.
 bool command_keywords(header_state& h, std::string_view line, std::string_view up) {
@@ -197,6 +218,7 @@ bool command_keywords(header_state& h, std::string_view line, std::string_view u
         if (refer_cell_given(iph)) {
             hold_refused_values("REFERENCE_CELL command of phase " + i0(iph), refer_cell(1, iph), refer_cell(2, iph),
                                 refer_cell(3, iph), refer_cell(4, iph), refer_cell(5, iph), refer_cell(6, iph));
+            if (!reference_cell_builds(iph)) return false;
         } else {
             qi::mess_cons(" WARNING: Error reading the reference cell in phase number: " + i3(iph));
             qi::mess_cons(" The normalization of basis vectors for phase number: " + i3(iph) + " is not applied!");

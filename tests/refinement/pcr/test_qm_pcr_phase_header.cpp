@@ -124,6 +124,30 @@ TEST_F(PcrPhaseHeader, ReferenceCellThatDoesNotReadWarns) {
     EXPECT_EQ(m.back(), " =>  The normalization of basis vectors for phase number:   1 is not applied!");
 }
 
+// A reference cell whose six numbers make no cell (an edge of 0, an angle
+// of 180, three angles of 130 that close none, edges whose volume passes
+// single precision) is refused at its command line: the set-up took the
+// lengths of the magnetic modes from the metric the record held before, or
+// from one without values.  A cell that builds is taken.
+TEST_F(PcrPhaseHeader, ReferenceCellThatIsNoCellIsRefusedAtItsLine) {
+    const char* const commands[] = {"REFERENCE_CELL 0 5 5 90 90 90", "REFERENCE_CELL 5 5 5 90 90 180",
+                                    "REFERENCE_CELL 5 5 5 130 130 130", "REFERENCE_CELL 1e20 1e20 1e20 90 90 90"};
+    single_phase ph;
+    for (const std::string command : commands) {
+        SCOPED_TRACE(command);
+        ph.commands = "COMMANDS\n" + command + "\nEND\n";
+        EXPECT_FALSE(read_phase(ph));
+        EXPECT_EQ(su::ierr_fmt, 100);
+        EXPECT_EQ(error_lines(), (std::vector<std::string>{" Wrong reference cell of phase 1: Bad cell parameters",
+                                                            at(command) + "the REFERENCE_CELL command of phase 1 gives "
+                                                                          "no cell (Bad cell parameters)"}));
+    }
+    ph.commands = "COMMANDS\nREFERENCE_CELL 5.15 5.21 5.32 90 99.2 90\nEND\n";
+    ASSERT_TRUE(read_phase(ph)) << position();
+    EXPECT_TRUE(qp::refer_cell_given(1));
+    EXPECT_FLOAT_EQ(qp::refer_cell(5, 1), 99.2f);
+}
+
 TEST_F(PcrPhaseHeader, ContentsOfTheCell) {
     single_phase ph;
     ph.commands = "COMMANDS\nCONTENT fe 12 O 16 ba 2\nEND\n";
