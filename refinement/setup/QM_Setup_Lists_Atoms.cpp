@@ -11,6 +11,7 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "codes/QM_Codes_Walk.h"
+#include "io/QM_InOut.h"
 #include "magnetic/QM_Flipr.h"
 #include "pcr/QM_Pcr.h"
 #include "sfac/QM_Structure_Factors_Sites.h"
@@ -159,6 +160,28 @@ void get_rotation_matrix_from_info(int n_before, int iph, std::string_view line,
     }
 }
 
+namespace {
+
+// The lower (or upper) cell of the limits of phase iph in pattern ipat is
+// a cell: the limits of the reciprocal metric are taken from its metric,
+// which a cell without one (a bound of 0 for a length, of 180 for an angle,
+// angles that close no cell) leaves at 0, so that a refined length would
+// be held beyond its upper bound.  The run stops at its set-up, before any
+// cycle, naming the phase and the cell.
+void limit_cell_built(int iph, int ipat, const char* which, const m3d::vec3_sp& l, const m3d::vec3_sp& a,
+                      krsl_crystal_metrics::crystal_cell_type& cell) {
+    krsl_crystal_metrics::set_crystal_cell(l, a, cell, "AC");
+    if (!krsl_crystal_metrics::err_crys) return;
+    quelmark_inout::stop_cond(
+        ktr::format("(a,i0,a,i0,a,a,a,6(1x,g0.6),a)", " => The limits of the cell of phase ", iph, " in pattern ", ipat,
+                    " give ", which, " cell", l(1), l(2), l(3), a(1), a(2), a(3),
+                    " that is not a cell (" + ktr::trim(ktr::adjustl(krsl_crystal_metrics::err_crys_mess.view())) +
+                        "): the limits of the cell parameters must leave a cell at both ends"),
+        1);
+}
+
+} // namespace
+
 void set_cell_limits(ktr::array2<qp::log32>& changed) {
     changed.fill(false);
     if (qp::n_patt <= 0 || qp::nrell <= 0) return;
@@ -221,8 +244,8 @@ void set_cell_limits(ktr::array2<qp::log32>& changed) {
             read_pcr_mod::cell_limits(11, iph) = gamma_low;
             read_pcr_mod::cell_limits(12, iph) = gamma_high;
             krsl_crystal_metrics::crystal_cell_type lower, upper;
-            krsl_crystal_metrics::set_crystal_cell(l1, a1, lower, "AC");
-            krsl_crystal_metrics::set_crystal_cell(l2, a2, upper, "AC");
+            limit_cell_built(iph, ipat, "a lower", l1, a1, lower);
+            limit_cell_built(iph, ipat, "an upper", l2, a2, upper);
             // The internal cell parameters: the reciprocal metric, diagonal
             // and twice the off-diagonal elements (alpha: 2,3; beta: 1,3;
             // gamma: 1,2).

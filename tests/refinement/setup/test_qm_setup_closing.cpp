@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -706,6 +707,66 @@ TEST_F(SetupClosing, CellLimitsOfASecondPatternKeepTheFirstLimits) {
     EXPECT_NEAR(qp::vlim2(2), 1.0 / (4.8 * 4.8), 1e-6);
     const float kept[12] = {3.9f, 4.1f, 4.8f, 5.2f, 6, 6, 90, 90, 90, 90, 90, 90};
     for (int k = 1; k <= 12; ++k) EXPECT_FLOAT_EQ(read_pcr_mod::cell_limits(k, 1), kept[k - 1]) << k;
+}
+
+// Limits whose lower or upper cell is no cell stop the run at its set-up,
+// naming the phase, the pattern and the cell: the cell without a metric
+// left the limits of the reciprocal metric at 0 (a lower bound of 0 for a,
+// [0, 1/3.9^2] in place of [1/4.1^2, infinity): a refined a held above its
+// upper bound), with an angle of 180 degrees, or with three upper angles
+// of 130 degrees, which close no cell.
+TEST_F(SetupClosing, CellLimitsThatMakeNoCellStopTheRun) {
+    struct limits_case {
+        const char* what;
+        const char* group;
+        float cell[6];
+        std::vector<std::array<float, 3>> limits; // cell slot (1 a .. 6 gamma), low, high
+        const char* message;
+    };
+    const limits_case cases[] = {
+        {"a from 0", "P m m m", {4, 5, 6, 90, 90, 90}, {{1, 0.0f, 4.1f}},
+         " => The limits of the cell of phase 1 in pattern 1 give a lower cell 0.00000 5.00000 6.00000 90.0000 90.0000 "
+         "90.0000 that is not a cell (Bad cell parameters)"},
+        {"alpha to 180", "P 1 1 2/m", {4, 5, 6, 90, 90, 100}, {{4, 60.0f, 180.0f}},
+         " => The limits of the cell of phase 1 in pattern 1 give an upper cell 4.00000 5.00000 6.00000 180.000 90.0000 "
+         "100.000 that is not a cell (Bad cell parameters)"},
+        {"three angles to 130", "P -1", {4, 5, 6, 100, 100, 100},
+         {{4, 95.0f, 130.0f}, {5, 95.0f, 130.0f}, {6, 95.0f, 130.0f}},
+         " => The limits of the cell of phase 1 in pattern 1 give an upper cell 4.00000 5.00000 6.00000 130.000 130.000 "
+         "130.000 that is not a cell (Bad cell parameters)"},
+    };
+    for (const limits_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        krsl_text_records::close_all_units();
+        EXPECT_EXIT(
+            {
+                catch_messages();
+                ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+                qp::n_patt = 1;
+                qp::nphase = 1;
+                set_group(1, c.group);
+                qp::limit_cell(1) = true;
+                for (int j = 1; j <= 6; ++j) {
+                    qp::savec(1, j, 1) = c.cell[j - 1];
+                    qp::lpar(1, 5 + j, 1) = 0;
+                }
+                int line = 0;
+                for (const auto& l : c.limits) {
+                    ++line;
+                    qp::lpar(1, 5 + static_cast<int>(l[0]), 1) = line;
+                    limit(line, line, l[1], l[2]);
+                }
+                qro::report_limits_and_search();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(1), "");
+        const auto lines = file_lines("messages.txt");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find(c.message), std::string::npos) << lines.back();
+        const auto out = file_lines("listing.txt");
+        EXPECT_TRUE(std::any_of(out.begin(), out.end(),
+                                [&](const std::string& l) { return l.find(c.message) != std::string::npos; }));
+    }
 }
 
 // Names of refined parameters in a run that is not a full-profile
