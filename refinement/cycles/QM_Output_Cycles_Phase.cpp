@@ -252,8 +252,60 @@ void propagation_vectors_update(int n, int iph, cycle_state_type& st) {
 
 // ---- step 5 ------------------------------------------------------------------------------------
 
+namespace {
+
+// The six metric slots 6..11 of phase iph in pattern n, A B C D E F of
+// 1/d^2 = A h^2 + B k^2 + C l^2 + D kl + E hl + F hk, make a reciprocal
+// metric tensor with a real volume: finite and positive definite (its
+// leading minors positive), in double precision.  The direct cell of
+// qm_profil::direct takes absolute values of its squares, so that a
+// negative A (a shift larger than the coefficient) still gives lengths and
+// angles: a cell that is not the metric's.
+bool metric_has_volume(int n, int iph) {
+    double g[6];
+    for (int k = 0; k < 6; ++k) {
+        g[k] = qp::par(iph, 6 + k, n);
+        if (!std::isfinite(g[k])) return false;
+    }
+    const double a = g[0], b = g[1], c = g[2], d = 0.5 * g[3], e = 0.5 * g[4], f = 0.5 * g[5];
+    const double minor2 = a * b - f * f;
+    const double det = a * (b * c - d * d) - f * (f * c - d * e) + e * (f * d - b * e);
+    return a > 0.0 && minor2 > 0.0 && det > 0.0;
+}
+
+bool cell_refined(int n, int iph) {
+    for (int k = 6; k <= 11; ++k)
+        if (qp::lpar(iph, k, n) != 0) return true;
+    return false;
+}
+
+// Shifts that leave phase iph in pattern n without a cell end the run as a
+// divergence: the reflections of the next cycle would have no positions.
+// The listing and the summary keep what the run wrote; the control file is
+// not rewritten.
+[[noreturn]] void cell_divergence(int cycle, int n, int iph, const std::string& why) {
+    const std::string what = ktr::format("(a,i3,a,i0,a,i0,a)", " ==> DIVERGENCE!!, at cycle no.:", cycle,
+                                         ": the refined cell of phase ", iph, " in pattern ", n, " is no cell");
+    put_line(listing, what);
+    put_line(listing, "  -> " + why);
+    put_line(listing, "  -> Please, fix some parameters in order to determine the origin of divergence");
+    put_line(listing, "  -> Check the relaxation factor of the profile parameters and the box constraints of the cell");
+    qi::mess_cons(what);
+    qi::mess_cons("==> " + why);
+    qi::stop_cond(ktr::format("(a,i0,a)", " Divergence: the refined cell of phase ", iph, " is not a cell"), 1);
+    std::abort(); // stop_cond with a non-zero flag does not return
+}
+
+} // namespace
+
 void direct_cell_update(int n, int iph, cycle_state_type& st) {
-    (void)st;
+    // (a cell that no slot refines is the cell the control-file reader built)
+    const bool refined = cell_refined(n, iph);
+    if (refined && !metric_has_volume(n, iph))
+        cell_divergence(st.icycle, n, iph,
+                        ktr::format("(a,6(1x,g0.6),a)", "the reciprocal metric A B C D E F =", qp::par(iph, 6, n),
+                                    qp::par(iph, 7, n), qp::par(iph, 8, n), qp::par(iph, 9, n), qp::par(iph, 10, n),
+                                    qp::par(iph, 11, n), " is not positive definite: no real cell volume"));
     qm_profil::direct(n, dcsm, dcv, iph);
     for (int j = 4; j <= 6; ++j) {
         if (std::fabs(dcv(j) - 90.0f) < 2.0e-5f) dcv(j) = 90.0f;
@@ -296,6 +348,14 @@ void direct_cell_update(int n, int iph, cycle_state_type& st) {
     }
     auto& rec = qp::cellp(iph);
     krsl_crystal_metrics::set_crystal_cell({cell(1), cell(2), cell(3)}, {celang(1), celang(2), celang(3)}, rec, "AC");
+    // A metric of a real volume whose cell passes single precision (a
+    // coefficient near 0: an edge of 1e20 A) leaves the record's matrices
+    // beside the new edges.
+    if (refined && krsl_crystal_metrics::err_crys)
+        cell_divergence(st.icycle, n, iph,
+                        ktr::format("(a,6(1x,g0.6),a)", "the cell a b c alpha beta gamma =", cell(1), cell(2), cell(3),
+                                    celang(1), celang(2), celang(3),
+                                    ": " + ktr::trim(ktr::adjustl(krsl_crystal_metrics::err_crys_mess.view()))));
     for (int j = 1; j <= 3; ++j) {
         rec.cell_sig(j) = cells(j);
         rec.ang_sig(j) = celangs(j);

@@ -239,6 +239,53 @@ TEST_F(PhaseStep, PhaseInTwoPatternsLeavesTheCellOfTheHigherPatternAndItsOwnShif
     EXPECT_NEAR(qp::volum(1, 1, 2), 216.0f, 1.0e-3f);
 }
 
+// Shifts that leave the refined metric without a cell end the run as a
+// divergence at that cycle, naming the phase and the pattern: a negative A
+// (a shift beyond the coefficient) and an F beyond 2 sqrt(AB) have no real
+// volume, though the direct cell, built from absolute values, gave lengths
+// and angles (6.7 6.7 5 90 90 149 for the second); an A of 1e-30 has one,
+// but its cell (an edge of 1e15 A) passes single precision and left the
+// record's matrices beside the new edges.  The listing keeps what the cycle
+// wrote before the stop.
+TEST_F(PhaseStep, RefinedMetricWithoutACellEndsTheRunAsADivergence) {
+    struct metric_case {
+        const char* name;
+        float coef[6];
+        const char* reason;
+    };
+    const metric_case cases[] = {
+        {"negative A", {-0.04f, 0.04f, 0.04f, 0.0f, 0.0f, 0.0f}, "is not positive definite: no real cell volume"},
+        {"F beyond 2 sqrt(AB)", {0.04f, 0.04f, 0.04f, 0.0f, 0.0f, 0.1f}, "is not positive definite: no real cell volume"},
+        {"A of 1e-30", {1.0e-30f, 1.0e-30f, 1.0e-30f, 0.0f, 0.0f, 0.0f}, ": Bad cell parameters"},
+    };
+    for (const metric_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = path("log.txt");
+        std::remove(log.c_str());
+        EXPECT_EXIT(
+            {
+                // (each case its own listing)
+                ktr::close_unit(7);
+                if (ktr::open_unit(7, path("listing.txt"), "replace") != 0) std::_Exit(4);
+                quelmark_test::open_log_before_the_stop(log);
+                for (int k = 6; k <= 11; ++k) {
+                    qp::par(1, k, 1) = c.coef[k - 6];
+                    refine(1, k, 1, k - 5, 1.0f, 1.0e-12f, 0.0f);
+                }
+                st.icycle = 3;
+                oc::direct_cell_update(1, 1, st);
+                std::_Exit(3); // not reached: the run stops
+            },
+            ::testing::ExitedWithCode(1), "");
+        const std::vector<std::string> lines = file_lines("log.txt");
+        quelmark_test::expect_stop_once_and_last(lines, listing(), " =>  Divergence: the refined cell of phase 1 is not a cell",
+                                                 " the listing before the stop");
+        EXPECT_TRUE(has_line(listing(), " ==> DIVERGENCE!!, at cycle no.:  3: the refined cell of phase 1 in pattern 1 is no cell"))
+            << dump(listing());
+        EXPECT_TRUE(has_text(listing(), c.reason)) << dump(listing());
+    }
+}
+
 TEST_F(PhaseStep, WithoutRecordFileOutputTheSummaryIsWrittenAndNoRecord) {
     // jcil = 0: the cell and vector lines of the summary, no CELL, SIGM, NNVK or VECK record.
     ASSERT_EQ(ktr::open_unit(2, path("none.rpa"), "replace"), 0);

@@ -1,0 +1,82 @@
+// The refinement example run with a cell that stops being one, as a user
+// meets it (each run is the shipped al2o3.pcr and al2o3.xy with one or two
+// changes):
+// - shifts that leave the refined metric without a real volume (a start
+//   cell 1.2 % short refined with a relaxation factor of 900 for the profile
+//   parameters: at cycle 2 the coefficient of l^2 is negative) end the run
+//   as a divergence naming the phase, with a failure status; the listing
+//   keeps the cycles before it and the control file, which a normal end
+//   rewrites (Pcr 1), is left as it was.  Before, the direct cell was built
+//   from the absolute values of the metric and the run went on with a cell
+//   that was not the metric's, until a singular matrix;
+// - a limit line of a that reaches 0 gives a lower cell of no volume: the
+//   run stops at its set-up, naming the phase and the cell, before any
+//   cycle.  Before, the limits of a*^2 became [0, 1/4.8^2] and held the
+//   refined a above 4.8 A.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "end_to_end/end_to_end_support.h"
+#include "library/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using end_to_end::example_folder;
+using end_to_end::replace_in;
+
+class CellFaults : public krsl_test::folder_test {
+protected:
+    static std::string joined(const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& l : lines) text += l + "\n";
+        return text;
+    }
+};
+
+TEST_F(CellFaults, ShiftsThatLeaveTheMetricWithoutAVolumeAreADivergence) {
+    const fs::path d = example_folder(dir, "relaxed", {"al2o3.pcr", "al2o3.xy"});
+    replace_in(d / "al2o3.pcr", " 12  0.10  1.00  1.00  1.00  1.00 ", " 12  0.10  1.00  1.00 900.0  1.00 ");
+    replace_in(d / "al2o3.pcr", "   4.758000   4.758000  12.994000", "   4.700000   4.700000  12.994000");
+    // Pcr 1: a normal end rewrites the control file.
+    replace_in(d / "al2o3.pcr", "   0   0   1   0   0   0   0   0   0   1  10   1",
+               "   0   0   1   0   1   0   0   0   0   1  10   1");
+    const std::string start = krsl_test::slurp(d / "al2o3.pcr");
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"al2o3", "al2o3.xy"});
+    EXPECT_EQ(o.status, 1);
+    const std::string console = joined(o.console);
+    EXPECT_NE(console.find(" ==> DIVERGENCE!!, at cycle no.:  2: the refined cell of phase 1 in pattern 1 is no cell"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("is not positive definite: no real cell volume"), std::string::npos) << console;
+    EXPECT_NE(console.find(" =>  Divergence: the refined cell of phase 1 is not a cell"), std::string::npos) << console;
+    EXPECT_EQ(console.find("Singular"), std::string::npos) << console;
+    EXPECT_EQ(console.find("Normal end"), std::string::npos) << console;
+    const std::string listing = krsl_test::slurp(d / "al2o3.out");
+    EXPECT_NE(listing.find(" => CYCLE No.:    1"), std::string::npos);
+    EXPECT_NE(listing.find(" ==> DIVERGENCE!!, at cycle no.:  2: the refined cell of phase 1 in pattern 1 is no cell"),
+              std::string::npos);
+    EXPECT_EQ(krsl_test::slurp(d / "al2o3.pcr"), start);
+}
+
+TEST_F(CellFaults, LimitsOfTheCellThatReachNoCellStopTheRunAtItsSetUp) {
+    const fs::path d = example_folder(dir, "limits", {"al2o3.pcr", "al2o3.xy"});
+    // Nre 1 on the job line, and the limit line of Cell_A after the phase.
+    replace_in(d / "al2o3.pcr", "   0   5   1   0   0   0   0   0   1   0   0   0   0   0   0",
+               "   0   5   1   0   0   0   0   0   1   0   0   0   0   1   0");
+    replace_in(d / "al2o3.pcr", "!  2Th1/TOF1", "   11      0.0000      4.8000      0.0000   0  Cell_A\n!  2Th1/TOF1");
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"al2o3", "al2o3.xy"});
+    EXPECT_EQ(o.status, 1);
+    const std::string stop = " => The limits of the cell of phase 1 in pattern 1 give a lower cell 0.00000 0.00000 "
+                             "12.9940 90.0000 90.0000 120.000 that is not a cell (Bad cell parameters)";
+    const std::string console = joined(o.console);
+    EXPECT_NE(console.find(stop), std::string::npos) << console;
+    const std::string listing = krsl_test::slurp(d / "al2o3.out");
+    EXPECT_NE(listing.find(stop), std::string::npos);
+    EXPECT_EQ(listing.find("CYCLE No."), std::string::npos);
+}
+
+} // namespace
