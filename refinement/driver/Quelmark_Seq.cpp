@@ -70,6 +70,22 @@ std::optional<std::string> take_name(std::string& line) {
     krsl_platform::exit_program(1);
 }
 
+// A data file's number is written after its code in as many digits as it
+// has, nine at the most (forma): a number below 1 has no digits of its own
+// (it was written in nine columns with blanks, and as asterisks where the
+// names have leading zeros) and one of ten digits does not fit, so that
+// neither names a data file.  Refused before anything is written.
+constexpr int largest_number = 999999999;
+
+void check_range(int first, int last) {
+    if (first >= 1 && first <= largest_number && last >= 1 && last <= largest_number) return;
+    ktr::write_line(console, ktr::format("(a,i0,a,i0,a,i0)", "  ==> The numbers of the data files run from 1 to ",
+                                         largest_number, ": first ", first, ", last ", last));
+    ktr::write_line(console, "  ==> Usage: quelmark seq <code of the control file> <data-file code with its "
+                             "extension> <first number> <last number> [answers]");
+    krsl_platform::exit_program(1);
+}
+
 // The data-file name split into the data-file code and the extension
 // (".dat" when it has none).
 void split_data_name(std::string_view name, std::string& filecod) {
@@ -130,7 +146,9 @@ void write_log_header(const std::string& filecod, int first, int last, const std
     ktr::write_line(log_unit, "");
     ktr::write_line(log_unit, "");
     ktr::write_line(log_unit, " => Analysis of data files of code: " + ktr::trim(filecod));
-    ktr::write_fmt(log_unit, "(a,i4,a,i4)", "    between  numbers ", first, " and ", last);
+    // (each number in four columns at least: a fifth digit made asterisks)
+    auto columns = [](int n) { return ktr::format(n <= 9999 ? "(i4)" : "(i0)", n); };
+    ktr::write_line(log_unit, "    between  numbers " + columns(first) + " and " + columns(last));
     ktr::write_line(log_unit, " => The code of the starting *.pcr file is:" + code);
 }
 
@@ -377,6 +395,7 @@ void qm_seq(ktr::text_out text) {
             line.replace(p, 4, "    ");
         }
         if (quelmark_util::read_integers(line, first, last) != 0) command_line_error(line);
+        check_range(first, last);
         split_data_name(qi::filedat(1).view(), filecod);
         cut_at_blank(line);
         if (cut_at_blank(line)) {
@@ -408,6 +427,7 @@ void qm_seq(ktr::text_out text) {
         split_data_name(data, filecod);
         first = ask_number("  ==> Number of the starting *.dat file: ");
         last = ask_number("  ==> Number of the     last *.dat file: ");
+        check_range(first, last);
         saves.profiles = yes(ask("  ==> Do you want to save PRF files (<cr>=n)?: ")[0]);
         saves.reflections = yes(ask("  ==> Do you want to save HKL files of each phase (<cr>=n)?: ")[0]);
         saves.microstructure = yes(ask("  ==> Do you want to save MIC/STR/SIZ files of each phase (<cr>=n)?: ")[0]);

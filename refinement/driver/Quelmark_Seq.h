@@ -13,7 +13,9 @@
 // name keeps a numbered copy of each listing.  A name in double quotes (the
 // main program quotes an argument that holds a blank) is taken whole.  A
 // blank line asks for the code, the data files, the range and four answers
-// at the console.
+// at the console.  The numbers of the range are 1 to 999 999 999 (those a
+// data file's name can hold); a range beyond them stops the program with
+// its usage before anything is written.
 //
 // In single-pattern mode a number without a data file is passed over; the
 // numbers passed over are said, with their count, in the log and on the

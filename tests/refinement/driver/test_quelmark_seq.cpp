@@ -118,6 +118,14 @@ protected:
     bool exists(const char* name) const { return std::filesystem::exists(dir / name); }
     // The mode without a line, its console input the file answers.txt and its
     // console output the file console.txt (run in a child process).
+    // The mode on the line, its console output the file console.txt (run in
+    // a child process).
+    void lined_sequence(const char* text) {
+        const int out = ::open(path("console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        std::string line = ktr::padded(text, 508);
+        qseq::qm_seq(line);
+    }
     void prompted_sequence() {
         const int in = ::open(path("answers.txt").c_str(), O_RDONLY);
         ::dup2(in, 0);
@@ -188,6 +196,18 @@ TEST_F(Sequence, DownwardsWithAStartCountTheListingKeptAndAMissingFilePassedOver
     EXPECT_TRUE(exists("ex_10.out"));
     EXPECT_FALSE(exists("ex_11.pcr"));
     EXPECT_FALSE(exists("ex.out"));
+}
+
+// Numbers of five digits and more are written whole in the log's header
+// (its four columns gave asterisks), and so are the names of their files.
+TEST_F(Sequence, NumbersOfFiveDigitsInTheLogHeader) {
+    write("scan12345.dat", "1 2\n");
+    run_sequence("ex scan 12345 12345 n n n n n n");
+    EXPECT_EQ(runs, (std::vector<std::string>{"scan12345"}));
+    ktr::close_all_units();
+    const std::vector<std::string> log = file_lines("ex.log");
+    ASSERT_GE(log.size(), 15u);
+    EXPECT_EQ(log[14], "    between  numbers 12345 and 12345");
 }
 
 TEST_F(Sequence, CopyThatFailsIsReportedAndItsSourceIsKept) {
@@ -333,6 +353,51 @@ TEST_F(Sequence, PromptForANumberThatIsNotOneStops) {
     }
 }
 
+// A number of the range that no data-file name can hold (below 1: it was
+// written in nine columns with blanks, "al2o3       -1.xy (nor
+// al2o3********.xy ...)"; beyond nine digits) stops the mode with its usage,
+// on the command line and at the prompt, before the log is opened.
+TEST_F(Sequence, RangeOutsideTheNumbersOfTheNamesStopsWithTheUsage) {
+    struct row {
+        const char* line; // the command line, or the answers of the prompt path
+        bool prompted;
+        const char* numbers;
+    };
+    const row rows[] = {
+        {"ex data -1 2", false, "first -1, last 2"},
+        {"ex data 3 -2", false, "first 3, last -2"},
+        {"ex data 0 3", false, "first 0, last 3"},
+        {"ex data 1 1000000000", false, "first 1, last 1000000000"},
+        {"ex\n\n-1\n2\n", true, "first -1, last 2"},
+    };
+    write("data1.dat", "1 2\n");
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        if (r.prompted) write("answers.txt", r.line);
+        EXPECT_EXIT(
+            {
+                if (r.prompted) prompted_sequence();
+                else lined_sequence(r.line);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(1), "");
+        const std::vector<std::string> lines = file_lines("console.txt");
+        ASSERT_GE(lines.size(), 2u);
+        // (at the prompt the message follows the open question of the last number)
+        const std::string range = std::string("  ==> The numbers of the data files run from 1 to 999999999: ") + r.numbers;
+        const std::string& said = lines[lines.size() - 2];
+        ASSERT_GE(said.size(), range.size());
+        EXPECT_EQ(said.substr(said.size() - range.size()), range);
+        if (r.prompted) {
+            EXPECT_EQ(said.find("Do you want"), std::string::npos) << "asked before the answers";
+        }
+        EXPECT_EQ(lines.back(), "  ==> Usage: quelmark seq <code of the control file> <data-file code with its "
+                                "extension> <first number> <last number> [answers]");
+        EXPECT_FALSE(exists("ex.log"));
+        EXPECT_TRUE(runs.empty());
+    }
+}
+
 TEST_F(Sequence, BadCommandLineStopsWithTheLineLeft) {
     struct row {
         const char* line;
@@ -348,13 +413,9 @@ TEST_F(Sequence, BadCommandLineStopsWithTheLineLeft) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.line);
-        const std::string console = path("console.txt");
         EXPECT_EXIT(
             {
-                const int fd = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                ::dup2(fd, 1);
-                std::string line = ktr::padded(r.line, 508);
-                qseq::qm_seq(line);
+                lined_sequence(r.line);
                 std::exit(0);
             },
             ::testing::ExitedWithCode(1), "");
