@@ -221,7 +221,9 @@ void get_irreps_pir_database(std::string_view spg_symbol, int unit);
 // ---- the tools ----------------------------------------------------------------------------------
 // The dialogue over the database: standard input and output; the blocks go
 // to smb_file.smb (written beside and renamed when the dialogue ends; an
-// existing smb_file.smb is replaced only when the user says so).
+// existing smb_file.smb is replaced only when the user says so).  Only whole
+// blocks are written: a dialogue that ends before the first one leaves no
+// file (an existing one as it was), and says so.
 void explore_pir_database();
 // The whole database as PIR_data2.txt (prefix + name): the header lines as
 // read, then every record in the reader's layout.

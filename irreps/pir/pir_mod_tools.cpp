@@ -237,8 +237,11 @@ bool read_answer(std::string& line) {
 
 void prompt(std::string_view text) { ktr::write_no_advance(console, text); }
 
-// One space group of the dialogue; false ends it.
-bool explore_group(int file) {
+// One space group of the dialogue: its lines of smb_file.smb into block
+// when the group's block is made; false ends the dialogue (what the group
+// had of its block is dropped).
+bool explore_group(std::vector<std::string>& block) {
+    block.clear();
     const kvector_parameters listing{0.2387133f, 0.412971f, 0.331121f};
     std::string answer;
     prompt(" => Enter the space Group (HM-symbol or number): ");
@@ -254,7 +257,7 @@ bool explore_group(int file) {
     if (symm::err_symm) return false;
     const int first = spg_point(1, number), last = spg_point(2, number);
     ktr::write_line(console, "  SPACE GROUP SYMBOL: " + pir_symbol.trimmed());
-    ktr::write_line(file, "  SPACE GROUP SYMBOL: " + pir_symbol.trimmed());
+    block.push_back("  SPACE GROUP SYMBOL: " + pir_symbol.trimmed());
     for (int r = first; r <= last; ++r) {
         const std::array<double, 3> k = kvector_form(r, 1).at(listing);
         ktr::write_fmt(console, "(a,i5,a,i2,a,3f8.4)", " Irrep#", r - first + 1, ": " + irsymbol(r).str() + " Dimension: ",
@@ -326,7 +329,7 @@ bool explore_group(int file) {
         return false;
     }
     // The comment line names the group as the user typed it.
-    for (const auto& l : lines) ktr::write_line(file, l);
+    block.insert(block.end(), lines.begin(), lines.end());
     return true;
 }
 
@@ -348,9 +351,20 @@ void explore_pir_database() {
             return;
         }
     }
+    // The file is made with the first block: a dialogue that ends before
+    // one (an empty input, the end of the input at a prompt, a group the
+    // database does not know) writes nothing, and an existing file stays.
     beside_file out(name);
-    if (!out.open()) plat::fatal_stop(" => The file smb_file.smb cannot be written");
-    while (explore_group(out.unit())) {
+    bool opened = false;
+    std::vector<std::string> block;
+    while (explore_group(block)) {
+        if (!opened && !out.open()) plat::fatal_stop(" => The file smb_file.smb cannot be written");
+        opened = true;
+        for (const auto& l : block) ktr::write_line(out.unit(), l);
+    }
+    if (!opened) {
+        ktr::write_line(console, " => No block made: smb_file.smb is not written");
+        return;
     }
     if (!out.commit()) plat::fatal_stop(" => The file smb_file.smb cannot be written");
 }

@@ -4,6 +4,8 @@
 // files of their own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -237,10 +239,38 @@ TEST_F(PirExplorer, BlocksOfTwoGroupsAndTheQuestionBeforeReplacing) {
     EXPECT_EQ(krsl_test::slurp(dir / "smb_file.smb"), "mine\n");
     const dravik_test::outcome replaced = explore("y\n14\n0 0 0\nFI\n\n");
     EXPECT_EQ(krsl_test::lines_of(krsl_test::slurp(dir / "smb_file.smb"))[2], "FULL_GROUP_IR    4   4  1  1  1  1");
-    // A group the database does not know ends the dialogue without a message.
+    // A group the database does not know ends the dialogue before a block:
+    // the file the user let replace stays as it was.
+    const std::string before = krsl_test::slurp(dir / "smb_file.smb");
     const dravik_test::outcome unknown = explore("y\n231\n");
     EXPECT_EQ(unknown.status, 0);
-    EXPECT_EQ(krsl_test::slurp(dir / "smb_file.smb"), "");
+    EXPECT_TRUE(unknown.console_has(" => No block made: smb_file.smb is not written"));
+    EXPECT_EQ(krsl_test::slurp(dir / "smb_file.smb"), before);
+}
+
+// A dialogue that ends before its first block (an empty input, the end of
+// the input at the prompt of k, a group the database does not know, a
+// second group cut short after a first block) writes no file, or only the
+// whole blocks: it left an empty smb_file.smb, or the symbol line of a
+// group without its block.
+TEST_F(PirExplorer, OnlyWholeBlocksAreWrittenAndNoFileWithoutOne) {
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    for (const char* input : {"", "14\n", "P 4/m m m\n", "231\n"}) {
+        SCOPED_TRACE(input);
+        const dravik_test::outcome o = explore(input);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_TRUE(o.console_has(" => No block made: smb_file.smb is not written"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "smb_file.smb"));
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            EXPECT_EQ(e.path().filename().string().find("smb_file"), std::string::npos) << e.path();
+    }
+    const dravik_test::outcome o = explore("14\n0 0 0\nFI\nP 4/m m m\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_FALSE(o.console_has(" => No block made"));
+    const auto smb = krsl_test::lines_of(krsl_test::slurp(dir / "smb_file.smb"));
+    ASSERT_GT(smb.size(), 2u);
+    EXPECT_EQ(smb[0], "  SPACE GROUP SYMBOL: P2_1/c");
+    EXPECT_EQ(std::count(smb.begin(), smb.end(), std::string("  SPACE GROUP SYMBOL: P4/mmm")), 0);
 }
 
 } // namespace
