@@ -1200,9 +1200,15 @@ void chunk_points(int n, const int* point, const float* x, const int* first, con
             float* row = chunk_rows != nullptr ? chunk_rows + static_cast<std::size_t>(c) * static_cast<std::size_t>(ms)
                                                : nullptr;
             if (row != nullptr) {
-                if (want)
-                    for (int k = 0; k < ms; ++k) row[k] = s.cols[static_cast<std::size_t>(k) * point_batch + c];
-                else
+                if (want) {
+                    // The point's column of the batch into its row: unrolled,
+                    // so that a round does four elements whatever the
+                    // loop's place in the code (a one-element loop that
+                    // crosses a 64-byte line of code runs at half speed).
+                    const float* const col = s.cols.data() + c;
+#pragma GCC unroll 4
+                    for (int k = 0; k < ms; ++k) row[k] = col[static_cast<std::size_t>(k) * point_batch];
+                } else
                     std::fill_n(row, ms, 0.0f);
             }
             results[lo + c] = finish_point(point[lo + c], cols, xs[c], ysum[c], row, background && !rows_background,
