@@ -53,6 +53,15 @@ bool limit_lines() {
                                          ": the lower bound comes first"));
             return false;
         }
+        // The draws and the periodic moves of a search span high - low: a
+        // range beyond the range of a real (bounds of -3e38 and 3e38) would
+        // draw infinite values.
+        if (!std::isfinite(high - low)) {
+            reader_error({}, ktr::format("(3a,i0,a,g0.6,a,g0.6,a)", "the ", what, " of parameter ", number,
+                                         " gives the bounds ", low, " and ", high,
+                                         ", a range beyond the range of a real"));
+            return false;
+        }
         ili(i) = number;
         vlim1(number) = low;
         vlim2(number) = high;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
@@ -83,17 +84,28 @@ std::string annealing_settings_refusal(int ipat) {
     // T = T_ini Anneal^(n-1) must stay a positive finite temperature: T_ini
     // or Anneal of 0 or below would make every uphill move impossible (or
     // the Metropolis ratio NaN) and the search a silent descent.
+    const std::string schedule_line =
+        read_pcr_mod::annealing_schedule_line > 0
+            ? ktr::format("(2a,i0)", ktr::trim(qi::filenam), ".pcr, line ", read_pcr_mod::annealing_schedule_line) +
+                  ": the first annealing line gives "
+            : std::string(ktr::trim(qi::filenam)) + ".pcr, first annealing line: ";
     if (!(qp::t_ini > 0.0f) || !(qp::anneal > 0.0f) || !std::isfinite(qp::t_ini) || !std::isfinite(qp::anneal)) {
-        const std::string schedule_line =
-            read_pcr_mod::annealing_schedule_line > 0
-                ? ktr::format("(2a,i0)", ktr::trim(qi::filenam), ".pcr, line ",
-                              read_pcr_mod::annealing_schedule_line) +
-                      ": the first annealing line gives "
-                : std::string(ktr::trim(qi::filenam)) + ".pcr, first annealing line: ";
         return schedule_line + "T_ini = " + std::string(ktr::trim(ktr::adjustl(ktr::format("(f12.3)", qp::t_ini)))) + " with Anneal = " +
                std::string(ktr::trim(ktr::adjustl(ktr::format("(f12.3)", qp::anneal)))) +
                ": the temperatures T_ini Anneal^(n-1) of the annealing must be positive";
     }
+    // The search forms its first temperature as (T_ini / Anneal) Anneal,
+    // and divides the specific heat of a temperature by its square: both
+    // must be reals, the square within the normal range (a T_ini of
+    // 1.0842E-19 or below is no temperature of a cost in percent or of a chi-square).
+    if (!std::isfinite(qp::t_ini / qp::anneal))
+        return schedule_line + ktr::format("(a,g0.6,a,g0.6,a)", "T_ini = ", qp::t_ini, " with Anneal = ", qp::anneal,
+                                           ": T_ini / Anneal, from which the first temperature is formed, is beyond "
+                                           "the range of a real");
+    if (!(qp::t_ini * qp::t_ini >= std::numeric_limits<float>::min()))
+        return schedule_line + ktr::format("(a,g0.6,a)", "T_ini = ", qp::t_ini,
+                                           ": the square of the temperature, by which its specific heat is divided, "
+                                           "is below the range of a real (T_ini is above 1.0842E-19)");
     if (qp::nconfg < 2 || qp::nconfg <= qp::num_therm)
         return ktr::format("(2a,i0,a,i0,a)", sweeps_line,
                            "NCyclM = ", qp::nconfg, " with NumThCyc = ", qp::num_therm,

@@ -169,6 +169,24 @@ TEST_F(JobFaults, SearchAndCalculationSettings) {
          {"@ the limit line 3 of parameter 3 gives the lower bound 1.00000 above the upper bound 0.00000: the "
           "lower bound comes first"},
          {}},
+        // Bounds whose range overflows: the draws of the start were Inf.
+        {"range beyond a real", anneal, {"anneal_p212121"}, "anneal_p212121.pcr", "   3      0.0000      1.0000",
+         "   3     -3e38        3e38  ", 1,
+         {"@ the limit line 3 of parameter 3 gives the bounds -0.300000E+39 and 0.300000E+39, a range beyond the "
+          "range of a real"},
+         {}},
+        // The temperatures of the search were Inf (T_ini / Anneal), or the
+        // specific heat of every one of them (T_ini^2 of 0).
+        {"first temperature beyond a real", anneal, {"anneal_p212121"}, "anneal_p212121.pcr", " 20.00000   0.9000",
+         " 3.4e38     0.9000", 1,
+         {"@ the first annealing line gives T_ini = 0.340000E+39 with Anneal = 0.900000: T_ini / Anneal, from which "
+          "the first temperature is formed, is beyond the range of a real"},
+         {}},
+        {"temperature below a real's square", anneal, {"anneal_p212121"}, "anneal_p212121.pcr", " 20.00000   0.9000",
+         " 1e-30      0.9000", 1,
+         {"@ the first annealing line gives T_ini = 0.100000E-29: the square of the temperature, by which its "
+          "specific heat is divided, is below the range of a real (T_ini is above 1.0842E-19)"},
+         {}},
         {"calculation without range", {"pbso4_sx_sim.pcr"}, {"pbso4_sx_sim"}, "pbso4_sx_sim.pcr",
          "  1  0.05  1.00  1.00  1.00  1.00   2.0  0.02  60.0  0  0", "  1  0.05  1.00  1.00  1.00  1.00", 1,
          {"@ the cycle line gives Thmin = 0.00000 and Thmax = 0.00000: a single-crystal calculation (Cry = 4) "

@@ -305,6 +305,12 @@ TEST_F(PcrPhaseSection, LimitsOfSelectedParameters) {
     EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of("41  -2")) +
                               ": the limit line 2 names parameter 41; the parameters of the run are 1 to MaxPARAM = "
                               "40 (dimension file)");
+    // Bounds whose range is beyond a real are refused with their line.
+    s.closing = "! Limits\n   3  0.1  0.9  0.01  1  Scale\n   5  -3e38  3e38  0.5  0  Zero\n";
+    EXPECT_FALSE(read_section(f, s));
+    EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of("5  -3e38")) +
+                              ": the limit line 2 of parameter 5 gives the bounds -0.300000E+39 and 0.300000E+39, a "
+                              "range beyond the range of a real");
 }
 
 TEST_F(PcrPhaseSection, MonteCarloAndAnnealingBlocks) {

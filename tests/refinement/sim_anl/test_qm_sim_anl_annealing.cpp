@@ -683,6 +683,11 @@ TEST_F(AnnealingSettings, RefusalsNameWhatCannotRun) {
         {"cooling factor below 0", [] { qp::anneal = -0.5f; read_pcr_mod::annealing_schedule_line = 0; },
          "xx.pcr, first annealing line: T_ini = 20.000 with Anneal = -0.500: the temperatures T_ini "
          "Anneal^(n-1) of the annealing must be positive"},
+        {"first temperature beyond a real", [] { qp::t_ini = 3.0e38f; qp::anneal = 0.5f; },
+         "xx.pcr, line 6: the first annealing line gives T_ini = 0.300000E+39 with Anneal = 0.500000: T_ini / "
+         "Anneal, from which the first temperature is formed, is beyond the range of a real"},
+        {"square of the temperature below a real", [] { qp::t_ini = 1.0e-20f; },
+         "xx.pcr, line 6: the first annealing line gives T_ini = 0.100000E-19: the square of the temperature"},
         {"one sweep", [] { qp::nconfg = 1; qp::num_therm = 0; },
          "xx.pcr, line 7: the second annealing line gives NCyclM = 1 with NumThCyc = 0: the annealing needs"},
         {"settings of no control file", [] { qp::nconfg = 1; qp::num_therm = 0; read_pcr_mod::annealing_sweeps_line = 0; },
@@ -699,6 +704,10 @@ TEST_F(AnnealingSettings, RefusalsNameWhatCannotRun) {
         const std::string m = qsa::annealing_settings_refusal(1);
         EXPECT_NE(m.find(r.text), std::string::npos) << m;
     }
+    // The least T_ini whose square is a normal real is taken.
+    settings();
+    qp::t_ini = 1.0843e-19f;
+    EXPECT_EQ(qsa::annealing_settings_refusal(1), "");
     // Selected profile points are annealed (their table is checked by the
     // driver).
     settings();
