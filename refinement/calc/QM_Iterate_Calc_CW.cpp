@@ -237,23 +237,10 @@ int reflections_of_pattern(int n) {
     return std::min(total, qp::maxreflx);
 }
 
-// The run ends without a result: the cause named in the listing and on
-// the console, the advice in the listing, the stop with a failure status.
+// The run ends without a result (see end_without_result).
 void no_result(const std::string& what, const char* advice, const char* stop) {
-    listing_line(what);
-    listing_line(std::string("  -> ") + advice);
-    qi::mess_cons(what);
-    close_control_file();
-    qi::stop_cond(stop, 1);
+    end_without_result({what, advice, stop});
 }
-
-// What of a calculation has no finite value, and where to look for its
-// cause; empty when every value is finite.
-struct non_finite_value {
-    std::string what;
-    const char* advice = "";
-    const char* stop = "";
-};
 
 // The first reflection of a phase that takes part in pattern n whose
 // calculated intensity (F^2, correction) or peak width is not finite.
@@ -266,10 +253,7 @@ non_finite_value non_finite_reflection(int n) {
         const reflections_mod::reflection_code_type c = reflections_mod::decode_irefs(qp::irefs(r, n));
         if (c.phase < 1 || c.phase > qp::nphase || qp::suppress(c.phase)) continue;
         if (!intensity)
-            return {ktr::format("(a,3i4,a,i0,a,i0,a,g0.6,a,g0.6,a)", " => The reflection (", c.h, c.k, c.l,
-                                ") of phase ", c.phase, " in pattern ", n,
-                                " has a calculated intensity that is not finite (F^2 ", qp::ff(r, n), ", correction ",
-                                qp::corr(r, n), ")"),
+            return {non_finite_intensity(r, n),
                     "Check the preferred-orientation, shape and correction parameters of the phases",
                     " => No finite result: check the preferred-orientation, shape and correction parameters"};
         return {ktr::format("(a,3i4,a,i0,a,i0,a,g0.6,a)", " => The reflection (", c.h, c.k, c.l, ") of phase ",
@@ -339,7 +323,7 @@ void non_finite_results() {
         if (bad.what.empty() && np >= 1) bad = non_finite_point(n, np);
     }
     if (bad.what.empty()) bad = non_finite_moment();
-    if (!bad.what.empty()) no_result(bad.what, bad.advice, bad.stop);
+    if (!bad.what.empty()) end_without_result(bad);
 }
 
 // The least and the highest of the values (at least one), in four lanes
@@ -458,6 +442,36 @@ void end_block(bool any_negative) {
 }
 
 } // namespace
+
+std::string non_finite_intensity(int r, int n, float scale) {
+    const float f2 = qp::ff(r, n), corr = qp::corr(r, n);
+    const bool parts = std::isfinite(f2) && std::isfinite(corr);
+    if (parts && std::isfinite(scale * corr * f2)) return {};
+    const reflections_mod::reflection_code_type c = reflections_mod::decode_irefs(qp::irefs(r, n));
+    const std::string head = ktr::format("(a,3i4,a,i0,a,i0,a,g0.6,a,g0.6)", " => The reflection (", c.h, c.k, c.l,
+                                         ") of phase ", c.phase, " in pattern ", n,
+                                         " has a calculated intensity that is not finite (F^2 ", f2, ", correction ",
+                                         corr);
+    if (parts) return head + ktr::format("(a,g0.6,a)", ", scale ", scale, ")");
+    return head + ")";
+}
+
+std::string first_non_finite_intensity(int n, int first, int last, const std::function<float(int)>& scale) {
+    for (int r = last; r >= first; --r) {
+        if (qp::icod(r, n) == 0) continue;
+        if (std::string what = non_finite_intensity(r, n, scale(r)); !what.empty()) return what;
+    }
+    return {};
+}
+
+void end_without_result(const non_finite_value& v) {
+    listing_line(v.what);
+    listing_line("  -> " + v.advice);
+    qi::mess_cons(v.what);
+    close_control_file();
+    qi::stop_cond(v.stop, 1);
+    std::abort(); // stop_cond with a non-zero flag does not return
+}
 
 void iterate(int& stop_flag, int maxs_store) {
     const int nstore = std::max({maxs_store, qp::maxs, 1});

@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -125,6 +126,32 @@ inline cycle_stages_type cycle_stages = built_cycle_stages();
 // capacity and the other conditions that make the run impossible end the
 // program through quelmark_inout::stop_cond with status 1.
 void iterate(int& stop_flag, int maxs_store);
+
+// ---- results without a finite value ---------------------------------------------------------
+
+// What of a calculation has no finite value, and where to look for its
+// cause; empty when every value is finite.
+struct non_finite_value {
+    std::string what;
+    std::string advice;
+    std::string stop;
+};
+// The text naming reflection slot r of pattern n when its calculated F^2
+// or its correction is not finite (" => The reflection (h k l) of phase p
+// in pattern n has a calculated intensity that is not finite (F^2 .., correction
+// ..)"), or, with them finite, when scale times both is not (the scale
+// named too); empty otherwise.
+std::string non_finite_intensity(int r, int n, float scale = 1.0f);
+// The first reflection, walked from slot last down to slot first of
+// pattern n (the order of a list of integrated intensities), that takes
+// part (icod not 0) and whose calculated intensity, scale(r) times its
+// correction and F^2, is not finite: its text by non_finite_intensity, or
+// empty.
+std::string first_non_finite_intensity(int n, int first, int last, const std::function<float(int)>& scale);
+// The run ends without a result: the cause named in the listing and on the
+// console, the advice in the listing, the control file closed as it was,
+// and the stop message with a failure status.
+[[noreturn]] void end_without_result(const non_finite_value& v);
 
 // The profile-point loop of one pattern with the routines of its x unit,
 // updating num, num1, iord1 and iord2 as the cycle does (it does not reset

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "text_records/KRSL_Text_Records.h"
@@ -24,6 +25,7 @@
 #include "magnetic/QM_Sim_Anl_Fast.h"
 #include "montecarlo/QM_Montecarlo_Walk.h"
 #include "io/QM_InOut_Outputs.h"
+#include "calc/QM_Iterate_Calc_CW.h"
 
 namespace qm_montecarlo {
 
@@ -60,6 +62,25 @@ bool metric_moves(int n, int ph) {
     return false;
 }
 
+// An RF2 the search stands on (that of its first configuration, or of its
+// best over all the reflections) without a finite value: the run ends
+// naming the first reflection whose intensity is not finite (or the sums
+// of RF2), with a failure status.
+[[noreturn]] void no_finite_rf2(int n, int ph, int first, int last, float rf2, const std::string& stop_text) {
+    const bool flipping = sx::flipping_phase(ph, n);
+    std::string what = qm_iterate_calc_cw::first_non_finite_intensity(
+        n, first, last, [&](int r) { return flipping ? 1.0f : group_scale(r, n, ph); });
+    if (what.empty())
+        what = ktr::format("(a,i0,a,g0.6,a)", " => The RF2 of phase ", ph, " is ", rf2,
+                           ": its sums (of the observed and calculated intensities, or of their differences) are "
+                           "beyond the range of a real");
+    qm_iterate_calc_cw::end_without_result(
+        {what,
+         "Check the scale, the atoms (occupancies, displacement parameters and coordinates) and the limits of the "
+         "phase, and the observed intensities",
+         " => " + stop_text});
+}
+
 } // namespace
 
 float observed_sum(int n, int ph, int first, int last) {
@@ -83,8 +104,13 @@ float evaluate(int n, int ph, int first, int last, float sumobs, float& scale) {
     float sumcal = 0.0f;
     for (int i = last; i >= first; --i)
         if (qp::icod(i, n) != 0) sumcal += flipping ? qp::ff(i, n) : group_scale(i, n, ph) * qp::ff(i, n) * qp::corr(i, n);
-    // A calculated sum of 0 (no scattering in the selection) keeps scale 1.
-    scale = qp::nscalef != 0 && !flipping && sumcal > 0.0f ? sumobs / sumcal : 1.0f;
+    // A calculated sum of 0 (no scattering in the selection) keeps scale 1,
+    // and so does one beyond the range of a real (a scale or an occupancy
+    // that overflows the intensities), whose scale of 0 would rank every
+    // configuration alike: RF2 then has no value, and the search names why.
+    scale = qp::nscalef != 0 && !flipping && sumcal > 0.0f && sumcal <= std::numeric_limits<float>::max()
+                ? sumobs / sumcal
+                : 1.0f;
     float f = 0.0f, d = 0.0f;
     for (int i = last; i >= first; --i) {
         if (qp::icod(i, n) == 0) continue;
@@ -139,11 +165,22 @@ void monte(int n) {
         sx::load_metric(ph, n);
         qm_sim_anl::set_formfactors(n, ph, iat0, last, block_first, cellx::al);
         int improvements = -1;
+        long non_finite = 0;
         float scale = 1.0f;
         for (int j = 1; j <= qp::nconfg; ++j) {
             qp::icycle_c = j;
             setconfg(n, ph, iat0, nat);
             const float rf2 = evaluate(n, ph, first, last, sumobs, scale);
+            // A configuration without a finite RF2 is not ranked; when the
+            // first one has none (a scale, an occupancy or a displacement
+            // parameter that overflows every intensity) the search does not go on.
+            if (!std::isfinite(rf2)) {
+                if (j == 1)
+                    no_finite_rf2(n, ph, first, last, rf2,
+                                  ktr::format("(a,i0,a)", "No finite RF2 for the first configuration of the search "
+                                                          "of phase ", ph, ": the search does not run"));
+                ++non_finite;
+            }
             int k = 0;
             for (int s = 1; s <= qp::nsolu; ++s)
                 if (rf2 < qp::r_f2(s)) {
@@ -160,6 +197,12 @@ void monte(int n) {
             qi::mess_cons(" ");
             qi::mess_cons(ktr::format("(a,i2,a,f8.3)", " => RF2-Factor for the best", k, "th solution: ", rf2));
             saveconfg(n, k, j, ph, iat0, nat, rf2, 1);
+        }
+        if (non_finite > 0) {
+            const std::string m = ktr::format("(a,i0,a,i0,a)", " => Search of phase ", ph, ": ", non_finite,
+                                              " configurations without a finite RF2 were not ranked");
+            qi::mess_cons(m);
+            to_files("(a)", m);
         }
         bestconfg(n, ph, iat0, nat);
         searched = true;
@@ -191,6 +234,10 @@ void monte(int n) {
         if (!(sum_all > 0.0f)) sum_all = observed_sum(n, ph, block_first, last);
         float rf2_all = 0.0f;
         if (sum_all > 0.0f) rf2_all = evaluate(n, ph, block_first, last, sum_all, scale);
+        if (!std::isfinite(rf2_all))
+            no_finite_rf2(n, ph, block_first, last, rf2_all,
+                          ktr::format("(a,i0,a)", "No finite RF2 of the best configuration of phase ", ph,
+                                      " over all its reflections: no result"));
         qi::mess_cons(" ");
         qi::mess_cons(ktr::format("(a,f8.3)", " => RF2-Factor for the best solution (all reflections): ", rf2_all));
         qi::mess_cons(" ");

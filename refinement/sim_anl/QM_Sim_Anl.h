@@ -145,6 +145,13 @@ bool profile_cost(int ipat);
 // as parameters for the weighted cost, an observed sum of 0 for the
 // R-factor.
 std::string profile_points_refusal(int ipat, int iph, int ilow, int ihigh);
+// What makes the cost of phase iph (reflections ihigh down to ilow of
+// pattern ipat, as calc_cost last evaluated them) not finite: the first
+// reflection whose F^2, correction or intensity at its scale is not
+// finite, else the first special-profile point whose observed, background
+// or calculated intensity is not (a profile cost), else the sums of the
+// cost themselves.
+std::string non_finite_cost_cause(int ipat, int iph, int ihigh, int ilow, float cost);
 // True when the cost has a kernel for phase kind jbt.
 bool cost_kernel_available(int jbt);
 

@@ -1265,6 +1265,32 @@ std::string profile_points_refusal(int ipat, int iph, int ilow, int ihigh) {
     return {};
 }
 
+std::string non_finite_cost_cause(int ipat, int iph, int ihigh, int ilow, float cost) {
+    const bool profile = profile_cost(ipat);
+    const bool flipping = qm_single_xtal::flipping_phase(iph, ipat);
+    // (the points scale the sums of their reflections' F^2: a reflection's
+    // intensity there is its F^2 and correction alone)
+    const std::string reflection = qm_iterate_calc_cw::first_non_finite_intensity(ipat, ilow, ihigh, [&](int r) {
+        return profile || flipping ? 1.0f : qp::par(iph, cost_scale_slot(qp::icod(r, ipat)), ipat);
+    });
+    if (!reflection.empty()) return reflection;
+    if (profile) {
+        const auto& sp = qp::sprof;
+        const std::string file = quelmark_inout::special_profile_name(qi::fileprof(ipat).view());
+        for (int i = 1; i <= std::clamp(sp.npoints, 0, static_cast<int>(sp.points.size())); ++i) {
+            const auto& pt = sp.points(i);
+            if (std::isfinite(pt.yobs) && std::isfinite(pt.backg) && std::isfinite(pt.ycal)) continue;
+            return ktr::format("(a,i0,a,f0.3,3a,g0.6,a,g0.6,a,g0.6,a,g0.6,a)", " => The profile point ", i, " (at ",
+                               pt.xpos, ") of ", file, " has an intensity that is not finite (observed ", pt.yobs,
+                               ", background ", pt.backg, ", calculated ", pt.ycal, " at scale ",
+                               qp::par(iph, 1, ipat), ")");
+        }
+    }
+    return ktr::format("(a,i0,a,g0.6,a)", " => The annealing cost of phase ", iph, " is ", cost,
+                       ": its sums (of the observed and calculated intensities, or of their differences) are beyond "
+                       "the range of a real");
+}
+
 bool cost_kernel_available(int jbt) {
     switch (jbt) {
     case 0: case 4: case 6: case -6: case 1: case -1: case 5: case -5: case 7: case -7: case 10: case -10: return true;

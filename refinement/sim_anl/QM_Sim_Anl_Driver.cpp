@@ -27,6 +27,7 @@
 #include "final/QM_Final_Calc_Out.h"
 #include "montecarlo/QM_Montecarlo.h"
 #include "single_xtal/QM_Single_Xtal.h"
+#include "calc/QM_Iterate_Calc_CW.h"
 #include "platform/KRSL_Platform.h"
 #include "sim_anl/QM_Sim_Anl_Files.h"
 #include <span>
@@ -109,6 +110,21 @@ float deviate() { return krsl_platform::random_uniform(); }
 
 void stop(std::string_view text) {
     qi::stop_cond(" => " + std::string(text), 1);
+}
+
+// A cost the search stands on (that of its start, or of its best
+// configuration over all the reflections) without a finite value: the run
+// ends naming the reflection, the profile point or the sums that are not
+// finite, with a failure status; the logs and the listing keep what they
+// were given.
+[[noreturn]] void no_finite_cost(int ipat, int iph, int ihigh, int ilow, float cost, const std::string& stop_text) {
+    const char* const advice = profile_cost(ipat)
+                                   ? "Check the scale, the atoms (occupancies, displacement parameters and "
+                                     "coordinates) and the limits of the phase, and the special-profile file"
+                                   : "Check the scale, the atoms (occupancies, displacement parameters and "
+                                     "coordinates) and the limits of the phase, and the observed intensities";
+    qm_iterate_calc_cw::end_without_result(
+        {non_finite_cost_cause(ipat, iph, ihigh, ilow, cost), advice, " => " + stop_text});
 }
 
 float lo_of(int k) { return qp::vlim1(qp::ili(k)); }
@@ -227,8 +243,15 @@ void anneal_phase(search_state& st, int iph) {
     qp::icycle_c = 1;
     float cost = 0.0f;
     calc_cost(ipat, iph, iat0, ihigh, ilow, sumobs, cost);
+    // Moves from a start without a finite cost are never accepted (a
+    // difference from NaN, or from an infinite cost to another, is NaN):
+    // such a search would run all its temperatures standing still.
+    if (!std::isfinite(cost))
+        no_finite_cost(ipat, iph, ihigh, ilow, cost,
+                       ktr::format("(a,i0,a)", "No finite cost at the start of the annealing of phase ", iph,
+                                   ": the search does not run"));
     float best = cost, prev_mean_cost = cost, prev_mean_step = 99999.0f;
-    long evaluations = 0;
+    long evaluations = 0, non_finite_trials = 0;
     mc::saveconfg(ipat, 1, 1, iph, iat0, nat, cost, 0);
     pr.cost = cost;
     pr.x = &st.x_cur;
@@ -238,6 +261,13 @@ void anneal_phase(search_state& st, int iph) {
     float t = qp::t_ini / qp::anneal;
     for (int nt = 1; nt <= qp::num_temps; ++nt) {
         t *= qp::anneal;
+        // A heating schedule (Anneal above 1) that leaves the range of a
+        // real has no temperature to go on with (the first one is a real by
+        // the settings' check).
+        if (!std::isfinite(t))
+            stop(ktr::format("(a,i0,a,i0,a,g0.6,a,g0.6,a)", "Simulated annealing of phase ", iph, ": the temperature of step ", nt,
+                             ", T_ini Anneal^(n-1) with T_ini = ", qp::t_ini, " and Anneal = ", qp::anneal,
+                             ", is beyond the range of a real: the search stops"));
         // Every term of the structure factors made anew once a temperature
         // (the kept ones are the kernel's values already: a safeguard).
         forget_kept_terms();
@@ -250,6 +280,7 @@ void anneal_phase(search_state& st, int iph) {
         // One Metropolis decision on a trial whose cost is `trial`; true when kept.
         auto decide = [&](float trial, int sweep) {
             ++evaluations;
+            if (!std::isfinite(trial)) ++non_finite_trials;
             const float d = trial - cost;
             last_d = d;
             if (!metropolis(d, t, d > 0.0f ? deviate() : 0.0f)) return false;
@@ -340,6 +371,17 @@ void anneal_phase(search_state& st, int iph) {
         float mean_cost = sum_cost / count;
         const float cp = (sum_d2 / count - (sum_d / count) * (sum_d / count)) / (t * t);
         const float mean_abs = sum_abs / count;
+        // A temperature so low (cooled below some 1e-19, whose square is no
+        // real) or costs so high that the specific heat or the mean cost is
+        // beyond the range of a real ends the search as a low acceptance
+        // does, before the statistics of the step are reported.
+        if (!std::isfinite(cp) || !std::isfinite(mean_cost)) {
+            qi::mess_cons(ktr::format("(a,i0,a,i0,a,g0.6,a,g0.6,a)", " => Simulated annealing of phase ", iph,
+                                      ": at step ", nt, " (T = ", t, ") the specific heat ", cp,
+                                      " or the mean cost is beyond the range of a real: the search ends at the "
+                                      "step before"));
+            break;
+        }
         st.history_row = st.history_row % 20 + 1;
         float step_sum = 0.0f;
         for (int k = 1; k <= n; ++k) {
@@ -407,6 +449,9 @@ void anneal_phase(search_state& st, int iph) {
                                   renormalisations_skipped - skipped_before,
                                   " cost evaluations (calculated sum zero, or no observed intensity above the backgrounds); the scales "
                                   "were kept"));
+    if (non_finite_trials > 0)
+        qi::mess_cons(ktr::format("(a,i0,a,i0,a)", " => Simulated annealing of phase ", iph, ": ", non_finite_trials,
+                                  " trial configurations without a finite cost were refused"));
     // (the last sweep's snapshot written whole before the search's end, so
     // that a stop from here on leaves it in its file)
     finish_sweep_files();
@@ -414,6 +459,10 @@ void anneal_phase(search_state& st, int iph) {
     mc::bestconfg(ipat, iph, iat0, nat);
     ++qp::icycle_c;
     calc_cost(ipat, iph, iat0, ihigh, ilow_all, qp::sumif2(iph, ipat), cost, true);
+    if (!std::isfinite(cost))
+        no_finite_cost(ipat, iph, ihigh, ilow_all, cost,
+                       ktr::format("(a,i0,a)", "No finite cost of the best configuration of phase ", iph,
+                                   " over all its reflections: no result"));
     qp::r_braggs(iph, ipat) = cost;
     if (qp::iot(ipat) == -2 && qp::weight_sim) qp::chi2(ipat) = cost;
     pr.cost = cost;

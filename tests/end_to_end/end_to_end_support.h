@@ -188,6 +188,20 @@ inline bool says(const std::vector<std::string>& lines, const std::string& messa
     return !want.empty() && std::search(have.begin(), have.end(), want.begin(), want.end()) != have.end();
 }
 
+// The listing (folder/code.out) of a run that ended without a result keeps
+// the run's set-up, names the cause and ends with the stop message; the
+// summary is written.
+inline void expect_listing_ends_with(const std::filesystem::path& folder, const std::string& code,
+                                     const std::string& cause, const std::string& stop) {
+    const std::vector<std::string> listing = krsl_test::lines_of(krsl_test::slurp(folder / (code + ".out")));
+    EXPECT_TRUE(says(listing, "Crystal_to_Orthonormal_Matrix"));
+    EXPECT_TRUE(says(listing, cause));
+    ASSERT_FALSE(listing.empty());
+    EXPECT_TRUE(says({listing.back()}, stop)) << listing.back();
+    EXPECT_TRUE(std::filesystem::exists(folder / (code + ".sum")));
+}
+
+
 // Sets output flags of a control file by name: the values under the names
 // of a comment line of flag names ("!Ipr Ppl ... Rpa ... Fou ..."), in the
 // line after it, each written right-aligned in four columns.

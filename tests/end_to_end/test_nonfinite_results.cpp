@@ -100,12 +100,7 @@ TEST_F(NonfiniteResults, ARunWhoseResultIsNotFiniteEndsWithAFailureNamingIt) {
         // The listing keeps the run's set-up and ends with the message; no
         // pattern file and no new control file are written, and the control
         // file is as it was.
-        const std::vector<std::string> listing = krsl_test::lines_of(krsl_test::slurp(d / (code + ".out")));
-        EXPECT_TRUE(end_to_end::says(listing, "Crystal_to_Orthonormal_Matrix"));
-        EXPECT_TRUE(end_to_end::says(listing, c.says));
-        ASSERT_FALSE(listing.empty());
-        EXPECT_TRUE(end_to_end::says({listing.back()}, c.stop)) << listing.back();
-        EXPECT_TRUE(fs::exists(d / (code + ".sum")));
+        end_to_end::expect_listing_ends_with(d, code, c.says, c.stop);
         for (const char* ext : {".prf", ".new"}) EXPECT_FALSE(fs::exists(d / (code + ext))) << code + ext;
         EXPECT_EQ(krsl_test::slurp(d / control), changed);
     }
