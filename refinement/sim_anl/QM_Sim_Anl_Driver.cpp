@@ -157,11 +157,16 @@ void anneal_phase(search_state& st, int iph) {
         for (int i = 1; i <= std::clamp(qp::sprof.npoints, 0, static_cast<int>(qp::sprof.points.size())); ++i)
             if (qp::sprof.points(i).ncontrib > 0) ilow = std::min(ilow, qp::sprof.points(i).jref_first);
     qp::icycle_c = 0;
-    float sumobs = 0.0f;
-    for (int i = ilow; i <= ihigh; ++i) {
-        const float fo = qp::fobs(i, ipat);
-        if (fo >= qp::rmub(iph, ipat) * qp::sigm(i, ipat) && fo > 0.0f) sumobs += fo;
-    }
+    // The observed intensity above its threshold of slots lo .. ihigh.
+    auto observed_sum = [&](int lo) {
+        float s = 0.0f;
+        for (int i = lo; i <= ihigh; ++i) {
+            const float fo = qp::fobs(i, ipat);
+            if (fo >= qp::rmub(iph, ipat) * qp::sigm(i, ipat) && fo > 0.0f) s += fo;
+        }
+        return s;
+    };
+    const float sumobs = observed_sum(ilow);
     // A cost that would be infinite for every configuration is no search
     // (the table of profile points was checked before the search).
     if (profile_cost(ipat)) {
@@ -458,7 +463,11 @@ void anneal_phase(search_state& st, int iph) {
     // The best configuration back into the model, and its cost over all reflections.
     mc::bestconfg(ipat, iph, iat0, nat);
     ++qp::icycle_c;
-    calc_cost(ipat, iph, iat0, ihigh, ilow_all, qp::sumif2(iph, ipat), cost, true);
+    // (over the observed sum of the whole list where the set-up left the
+    // phase's sum of observed F^2 at 0, as the Monte Carlo search does: an
+    // R-factor over a zero denominator is no result)
+    const float sum_all = qp::sumif2(iph, ipat) > 0.0f ? qp::sumif2(iph, ipat) : observed_sum(ilow_all);
+    calc_cost(ipat, iph, iat0, ihigh, ilow_all, sum_all, cost, true);
     if (!std::isfinite(cost))
         no_finite_cost(ipat, iph, ihigh, ilow_all, cost,
                        ktr::format("(a,i0,a)", "No finite cost of the best configuration of phase ", iph,
