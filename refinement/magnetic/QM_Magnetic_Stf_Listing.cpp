@@ -211,9 +211,11 @@ int moment_without_value(int iph, int offset) {
         } else {
             first.push_back(9);
         }
+        // (moments given in spherical components are listed along the
+        // axes alone, those along the axes also as a modulus and angles)
         for (int c0 : first) {
             const vec3f v = along_axes(g, c0);
-            if (!finite(v) || !finite(spherical_of(iph, v))) return g;
+            if (!finite(v) || (!cryst && !finite(spherical_of(iph, v)))) return g;
         }
         if (ss || qp::nvk(iph) < 1) continue;
         vec3f tr{}, ti{};
