@@ -317,7 +317,15 @@ non_finite_value non_finite_moment() {
 void non_finite_results() {
     non_finite_value bad;
     for (int n = 1; n <= qp::n_patt && bad.what.empty(); ++n) {
-        if (!profile_pattern(n)) continue;
+        if (!profile_pattern(n)) {
+            if (!cycle_stages.integrated_without_value) continue;
+            if (std::string what = cycle_stages.integrated_without_value(n); !what.empty())
+                bad = {what,
+                       "Check the scales, the atoms (occupancies, displacement parameters and coordinates) and the "
+                       "corrections of the phases",
+                       " => No finite result: check the scales, the atoms and the corrections"};
+            continue;
+        }
         bad = non_finite_reflection(n);
         const int np = qp::npts(n);
         if (bad.what.empty() && np >= 1) bad = non_finite_point(n, np);

@@ -92,6 +92,10 @@ struct cycle_stages_type {
     // The chi2 the last report of integrated-intensity phase ph of pattern n
     // gave, the chi2 the cycle adds to its global chi2: (phase, pattern).
     std::function<float(int ph, int n)> reported_chi2;
+    // The first reflection of integrated pattern n whose calculated
+    // intensity has no finite value, as the text that names it (empty when
+    // all have one): (pattern).
+    std::function<std::string(int n)> integrated_without_value;
 };
 
 // The per-reflection calculation and the profile summation of

@@ -199,6 +199,7 @@ void install_stages() {
     cycle.quelmark_studio = qm_util_out::quelmark_studio;
     cycle.viewer_files = qm_util_out::cycle_viewer_files;
     cycle.reported_chi2 = qm_single_xtal::reported_chi2;
+    cycle.integrated_without_value = qm_single_xtal::intensity_without_value;
     qm_output_cycles::integ_stages = qm_output_cycles::built_integ_stages();
     qm_output_cycles::report_stages.laue_params = qm_laue::laue_params;
     read_pcr_mod::pcr_write_stages.laue_block = qm_laue::write_laue_block;

@@ -13,6 +13,7 @@
 #include "model/QM_Globals.h"
 #include "model/QM_Cellx.h"
 #include "io/QM_InOut.h"
+#include "calc/QM_Iterate_Calc_CW.h"
 #include "peaks/QM_Extinction_Correction.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Integ.h"
@@ -226,6 +227,22 @@ void store_factor(int ph, int n, float chi2_bare, float chi2) {
     e->reported = true;
     e->stored = chi2_bare;
     e->chi2 = chi2;
+}
+
+std::string intensity_without_value(int n) {
+    if (!qi::cry_pat(n) || qi::cry_mphas(n) || qp::ixunit(n) == 10) return {};
+    for (int ph = 1; ph <= qp::nphase; ++ph) {
+        if (qp::suppress(ph) || qp::nobs(ph, n) <= 0) continue;
+        int first = 0, last = 0;
+        phase_slots(n, ph, first, last);
+        const bool flipping = flipping_phase(ph, n);
+        // (a flipping ratio carries no scale)
+        std::string what = qm_iterate_calc_cw::first_non_finite_intensity(n, first, last, [&](int r) {
+            return flipping ? 1.0f : qp::par(ph, scale_slot(std::abs(qp::icod(r, n))), n);
+        });
+        if (!what.empty()) return what;
+    }
+    return {};
 }
 
 float reported_chi2(int ph, int n) {

@@ -160,6 +160,11 @@ float calculated_factor(int ph, int n);
 void report_variance(int n, int ph, float fo, float yc, float sg, float stl, double& bare, double& weighed, float& q);
 void store_factor(int ph, int n, float chi2_bare, float chi2);
 float reported_chi2(int ph, int n);
+// The first reflection of a single-phase integrated pattern n (not a
+// multiphase nor a Laue pattern) whose calculated F^2, correction or
+// intensity at its scale is not finite, as the text that names it; empty
+// when every one has a value, and for the other kinds of pattern.
+std::string intensity_without_value(int n);
 
 // The way a Laue pattern calls the kernel (laue true): the propagation-
 // vector index k_number is given (it is handed to every magnetic kernel,

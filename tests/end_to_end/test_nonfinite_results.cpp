@@ -6,7 +6,9 @@
 // pattern file), a U of 1e38 or a GauSiz of 1e38 gave peak widths without a
 // value (the reflection lists of si_ed_sim and c60_shell), and a sine
 // component of 1e38 of the modulated moment of fe_modulated, which the
-// pattern does not see, a modulus beyond single precision in the listing.
+// pattern does not see, a modulus beyond single precision in the listing;
+// a scale of 1e38 in the single-crystal simulation pbso4_sx_sim, every
+// intensity (Infinity in its listing, its RF2 NaN).
 // Now each run ends before its final results are written, naming what is
 // not finite and where, with a failure status; the listing and the summary
 // keep what the run wrote, and the control file is left as it was.  A scale
@@ -79,6 +81,13 @@ TEST_F(NonfiniteResults, ARunWhoseResultIsNotFiniteEndsWithAFailureNamingIt) {
            "  Mcs1    1.500   0.000   0.000   0.000   1e38    0.000"}},
          "The magnetic moment of atom Fe1 of phase 1 is not finite along the cell axes or in modulus",
          "No finite result: check the magnetic moments"},
+        // The scale of the single-crystal simulation pbso4_sx_sim: every
+        // intensity overflows (the listing gave Infinity and RF2 NaN).
+        {"integrated intensities at a scale of 1e38", "pbso4_sx_sim", false,
+         {{"  1.0000  0.0000  0.0000  0.0000  0.0000  0.0000   1", "  1e38    0.0000  0.0000  0.0000  0.0000  0.0000   1"}},
+         "The reflection (   0   0   2) of phase 1 in pattern 1 has a calculated intensity that is not finite (F^2 "
+         "10.2287, correction 1.00000, scale 0.100000E+39)",
+         "No finite result: check the scales, the atoms and the corrections"},
     };
     for (const nonfinite_case& c : cases) {
         SCOPED_TRACE(c.name);
