@@ -380,11 +380,14 @@ void anneal_phase(search_state& st, int iph) {
         // real) or costs so high that the specific heat or the mean cost is
         // beyond the range of a real ends the search as a low acceptance
         // does, before the statistics of the step are reported.
+        // At the first temperature no step has run, and the start would be
+        // the search's result: the run stops without one.
         if (!std::isfinite(cp) || !std::isfinite(mean_cost)) {
-            qi::mess_cons(ktr::format("(a,i0,a,i0,a,g0.6,a,g0.6,a)", " => Simulated annealing of phase ", iph,
-                                      ": at step ", nt, " (T = ", t, ") the specific heat ", cp,
-                                      " or the mean cost is beyond the range of a real: the search ends at the "
-                                      "step before"));
+            const std::string what = ktr::format("(a,i0,a,i0,a,g0.6,a,g0.6,a)", "Simulated annealing of phase ", iph,
+                                                 ": at step ", nt, " (T = ", t, ") the specific heat ", cp,
+                                                 " or the mean cost is beyond the range of a real");
+            if (nt == 1) stop(what + ": no temperature of the search has run");
+            qi::mess_cons(" => " + what + ": the search ends at the step before");
             break;
         }
         st.history_row = st.history_row % 20 + 1;

@@ -105,7 +105,7 @@ std::string annealing_settings_refusal(int ipat) {
     if (!(qp::t_ini * qp::t_ini >= std::numeric_limits<float>::min()))
         return schedule_line + ktr::format("(a,g0.6,a)", "T_ini = ", qp::t_ini,
                                            ": the square of the temperature, by which its specific heat is divided, "
-                                           "is below the range of a real (T_ini is above 1.0842E-19)");
+                                           "is below the range of a real (T_ini must be above 1.0842E-19)");
     if (qp::nconfg < 2 || qp::nconfg <= qp::num_therm)
         return ktr::format("(2a,i0,a,i0,a)", sweeps_line,
                            "NCyclM = ", qp::nconfg, " with NumThCyc = ", qp::num_therm,

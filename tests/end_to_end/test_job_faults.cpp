@@ -185,7 +185,7 @@ TEST_F(JobFaults, SearchAndCalculationSettings) {
         {"temperature below a real's square", anneal, {"anneal_p212121"}, "anneal_p212121.pcr", " 20.00000   0.9000",
          " 1e-30      0.9000", 1,
          {"@ the first annealing line gives T_ini = 0.100000E-29: the square of the temperature, by which its "
-          "specific heat is divided, is below the range of a real (T_ini is above 1.0842E-19)"},
+          "specific heat is divided, is below the range of a real (T_ini must be above 1.0842E-19)"},
          {}},
         {"calculation without range", {"pbso4_sx_sim.pcr"}, {"pbso4_sx_sim"}, "pbso4_sx_sim.pcr",
          "  1  0.05  1.00  1.00  1.00  1.00   2.0  0.02  60.0  0  0", "  1  0.05  1.00  1.00  1.00  1.00", 1,

@@ -76,6 +76,15 @@ TEST_F(NonfiniteSearchCosts, ASearchWithoutAFiniteCostEndsWithAFailureNamingIt) 
          "Simulated annealing of phase 1: the temperature of step 39, T_ini Anneal^(n-1) with T_ini = 20.0000 and "
          "Anneal = 10.0000, is beyond the range of a real: the search stops",
          true, true},
+        // T_ini just above the settings' bound: the specific heat of the
+        // first temperature overflows (its costs vary by far more than
+        // T^2 times a real), and no temperature has run.
+        {"annealing whose first specific heat overflows", "anneal_p212121",
+         {{" 20.00000   0.9000", " 1.1e-19    0.9000"}},
+         "Initial configuration cost:",
+         "Simulated annealing of phase 1: at step 1 (T = 0.110000E-18) the specific heat Inf or the mean cost is beyond "
+         "the range of a real: no temperature of the search has run",
+         true, true},
         {"Monte Carlo scale 1e38", "mc_p212121", {{anneal_scale, huge_scale}},
          "The reflection (   1   0   1) of phase 1 in pattern 1 has a calculated intensity that is not finite (F^2 "
          "11.3173, correction 1.00000, scale 0.100000E+39)",
