@@ -238,7 +238,7 @@ std::string intensity_without_value(int n) {
         const bool flipping = flipping_phase(ph, n);
         // (a flipping ratio carries no scale)
         std::string what = qm_iterate_calc_cw::first_non_finite_intensity(n, first, last, [&](int r) {
-            return flipping ? 1.0f : qp::par(ph, scale_slot(std::abs(qp::icod(r, n))), n);
+            return flipping ? 1.0f : qp::par(ph, scale_slot(qp::icod(r, n)), n);
         });
         if (!what.empty()) return what;
     }
