@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -269,9 +270,9 @@ non_finite_value non_finite_reflection(int n) {
 // is not finite.
 non_finite_value non_finite_point(int n, int np) {
     const std::span<const float> yc = qp::yc.column(n, np);
-    const auto bad = std::find_if(yc.begin(), yc.end(), [](float v) { return !std::isfinite(v); });
-    if (bad != yc.end()) {
-        const int i = static_cast<int>(bad - yc.begin()) + 1;
+    const std::size_t bad = detail::first_non_finite(yc.data(), nullptr, yc.size());
+    if (bad != yc.size()) {
+        const int i = static_cast<int>(bad) + 1;
         return {ktr::format("(a,i0,a,i0,a,g0.6,a)", " => The calculated profile of pattern ", n, " at point ", i,
                             " (", qp::txv(i, n), ") is not a finite number"),
                 "Check the preferred-orientation, shape and correction parameters of the phases",
@@ -282,7 +283,9 @@ non_finite_value non_finite_point(int n, int np) {
     // rather than 0.8 point by point)
     const bool curve = qm_profil::background_from_curve(n);
     const std::span<const float> bk = curve ? std::span<const float>() : qp::bk.column(n, np);
-    for (int i = 1; i <= np; ++i) {
+    // (the column's points before the first bad sum skipped as vectors)
+    const int first = curve ? 1 : static_cast<int>(detail::first_non_finite(bk.data(), yc.data(), yc.size())) + 1;
+    for (int i = first; i <= np; ++i) {
         const std::size_t k = static_cast<std::size_t>(i - 1);
         const float b = curve ? qm_profil::backa(i, n) : bk[k];
         if (std::isfinite(b + yc[k])) continue;
@@ -637,6 +640,37 @@ void iterate(int& stop_flag, int maxs_store) {
     non_finite_results();
     negative_results();
     end_block(any_negative);
+}
+
+
+// The first k < size at which a[k] (with b, a[k] + b[k]) is not finite,
+// else size: blocks of values tested without a branch (their exponent bits
+// all set: an infinity or no value), as vectors, and only a block that
+// holds such a value looked at value by value.  A search that stopped at
+// the first took 0.14 ms of a 100,001-point pattern on the caller alone.
+namespace {
+template <bool Sum>
+__attribute__((optimize("tree-vectorize"))) std::size_t first_non_finite_of(const float* a, const float* b,
+                                                                             std::size_t size) {
+    constexpr std::size_t block = 512;
+    constexpr std::uint32_t exponent = 0x7f800000u;
+    for (std::size_t lo = 0; lo < size; lo += block) {
+        const std::size_t hi = std::min(size, lo + block);
+        std::uint32_t any = 0;
+        for (std::size_t k = lo; k < hi; ++k) {
+            const float v = Sum ? a[k] + b[k] : a[k];
+            any |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(v) & exponent) == exponent);
+        }
+        if (any == 0) continue;
+        for (std::size_t k = lo; k < hi; ++k)
+            if (!std::isfinite(Sum ? a[k] + b[k] : a[k])) return k;
+    }
+    return size;
+}
+} // namespace
+
+std::size_t detail::first_non_finite(const float* a, const float* b, std::size_t size) {
+    return b != nullptr ? first_non_finite_of<true>(a, b, size) : first_non_finite_of<false>(a, nullptr, size);
 }
 
 } // namespace qm_iterate_calc_cw

@@ -230,6 +230,10 @@ namespace detail {
 // One record of the listing (unit 7), when it is open.
 void listing_line(std::string_view text);
 
+// The first k < size at which a[k] (where b is given, a[k] + b[k], a
+// float addition) is not a finite number, else size.
+std::size_t first_non_finite(const float* a, const float* b, std::size_t size);
+
 // A run of the derivatives of a reflection that its points distribute: the
 // parameters k, k + 1, ..., k + count - 1 (in 1..maxs) of one class of
 // factor (qm_profil::factor_class), whose stored derivatives are
