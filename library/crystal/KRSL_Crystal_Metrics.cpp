@@ -209,7 +209,12 @@ void set_crystal_cell(const vec3_sp& lengths, const vec3_sp& angles, crystal_cel
     // Angles that close no cell (alpha + beta < gamma, or a sum beyond 360
     // degrees: 130 130 130) give a reciprocal angle whose cosine passes 1,
     // and elements without a value, which no determinant test sees.
+    // An edge that is not a positive finite number is no edge: a negative
+    // one gives a matrix that inverts, with a negative volume for one or
+    // three such edges and a positive one for two, which no test of the
+    // matrix or of the volume sees.
     bool finite = true;
+    for (long i = 1; i <= 3; ++i) finite = finite && std::isfinite(lengths(i)) && lengths(i) > 0.0f;
     for (long j = 1; j <= 3; ++j)
         for (long i = 1; i <= 3; ++i) finite = finite && std::isfinite(m(i, j));
     mat3_sp inv;

@@ -147,8 +147,9 @@ void set_err_crys(std::string_view message);
 // ---- the cell ---------------------------------------------------------------------------
 // Builds the whole record.  The standard deviations are taken only when
 // both are given.  frame: the Cartesian frame code (absent: "CA").  Clears
-// the error pair; a singular orthogonalisation or Busing-Levy matrix sets it
-// (" Bad cell parameters "), and so do angles that close no cell (an
+// the error pair; an edge that is not a positive finite number (0, negative,
+// NaN, infinite) sets it (" Bad cell parameters "), and so do a singular
+// orthogonalisation or Busing-Levy matrix, angles that close no cell (an
 // orthogonalisation matrix without values), a volume or reciprocal volume beyond
 // single precision (an edge of 1e38 A) and an invalid two-letter frame code
 // (the cell is then built in frame "CA").

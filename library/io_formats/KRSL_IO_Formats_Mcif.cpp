@@ -354,9 +354,9 @@ struct reader {
             mgp.has_magnetic_cell = false;
         }
         if (mgp.has_magnetic_cell) {
-            // Six numbers that make no cell (an edge of 0, angles that close
-            // none, a volume beyond single precision) would leave the record
-            // with the new edges beside the metrics it held before.
+            // Six numbers that make no cell (an edge of 0 or negative, angles
+            // that close none, a volume beyond single precision) would leave
+            // the record with the new edges beside the metrics it held before.
             krsl_crystal_metrics::set_crystal_cell(cel, ang, cell);
             if (krsl_crystal_metrics::err_crys) {
                 cell_fault = " Error reading the magnetic unit cell: its parameters make no cell (" +

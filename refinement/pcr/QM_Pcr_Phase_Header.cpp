@@ -175,9 +175,9 @@ bool known_command(int iph, std::string_view line, std::string_view up) {
 
 // The reference cell of the magnetic modes of phase iph is a cell: the run
 // set-up takes the lengths of the modes' vectors from its metric, which six
-// numbers that make no cell (an edge of 0, an angle of 180, angles that
-// close none, a volume beyond single precision) leave without values or
-// with the metric of another cell.  Refused at the command's line.  (A
+// numbers that make no cell (an edge of 0 or negative, an angle of 180,
+// angles that close none, a volume beyond single precision) leave without
+// values or with the metric of another cell.  Refused at the command's line.  (A
 // value that is no finite number waits for its own refusal, by the rule of
 // hold_refused_values.)
 bool reference_cell_builds(int iph) {

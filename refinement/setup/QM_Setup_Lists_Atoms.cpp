@@ -166,7 +166,8 @@ namespace {
 // a cell: the limits of the reciprocal metric are taken from its metric,
 // which a cell without one (a bound of 0 for a length, of 180 for an angle,
 // angles that close no cell) leaves at 0, so that a refined length would
-// be held beyond its upper bound.  The run stops at its set-up, before any
+// be held beyond its upper bound; a negative bound for a length is no
+// cell either (its metric is that of the bound's absolute value).  The run stops at its set-up, before any
 // cycle, naming the phase and the cell.
 void limit_cell_built(int iph, int ipat, const char* which, const m3d::vec3_sp& l, const m3d::vec3_sp& a,
                       krsl_crystal_metrics::crystal_cell_type& cell) {

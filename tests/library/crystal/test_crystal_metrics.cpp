@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
@@ -170,17 +171,24 @@ TEST(CrystalCell, MonoclinicCellInFramesACAndCA) {
 
 // A cell without a volume (an edge of 0, an angle of 180), with angles that
 // close no cell (three of 130 degrees, or 10 10 170: the matrix of frame
-// "CA" had elements without a value and no error) or with a volume beyond
-// single precision (an edge of 1e38 A, whose volume overflows) is refused
-// in every frame, and the record keeps its metrics.
+// "CA" had elements without a value and no error), with a volume beyond
+// single precision (an edge of 1e38 A, whose volume overflows) or with an
+// edge that is not a positive finite number is refused in every frame, and
+// the record keeps its metrics.  A negative edge was taken: one or three of
+// them gave a negative volume, two a positive one, and no error.
 TEST(CrystalCell, BadCellKeepsTheMetricsOfTheRecord) {
     const keep_crys_state keep;
     struct bad_cell {
         crys::vec3_sp lengths, angles;
     };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     const bad_cell cases[] = {
         {{0, 5, 5}, {90, 90, 90}},      {{5, 1.0e38f, 7}, {90, 90, 90}}, {{5, 5, 5}, {90, 90, 180}},
         {{5, 5, 5}, {130, 130, 130}},   {{5, 6, 7}, {10, 10, 170}},      {{5, 6, 7}, {100, 30, 40}},
+        {{-5, 6, 7}, {90, 90, 90}},     {{5, 6, -7}, {80, 95, 110}},     {{5, -6, -7}, {90, 90, 90}},
+        {{-5, -6, -7}, {90, 90, 90}},   {{5, nan, 7}, {90, 90, 90}},     {{5, 6, inf}, {90, 90, 90}},
+        {{5, -inf, 7}, {90, 90, 90}},
     };
     for (const bad_cell& b : cases)
         for (const char* frame : frames) {

@@ -289,15 +289,16 @@ TEST(McifItems, BadValuesAndMissingPartsAreRefused) {
                                                     " is missing -> Line 2: the cell items begin here");
         EXPECT_FALSE(s.mgp.has_magnetic_cell);
     }
-    // A cell whose six numbers make no cell (an edge of 0, angles that close
-    // none, a volume beyond single precision) is refused with the line where
-    // the cell begins; it left the new edges beside the metrics the record
-    // held.
+    // A cell whose six numbers make no cell (an edge of 0 or negative, angles
+    // that close none, a volume beyond single precision) is refused with the
+    // line where the cell begins; it left the new edges beside the metrics
+    // the record held (a negative edge: a cell of negative volume).
     struct impossible_cell {
         std::string from, to;
     };
     const impossible_cell impossible[] = {
         {"_cell_length_b 5\n", "_cell_length_b 0\n"},
+        {"_cell_length_b 5\n", "_cell_length_b -5\n"},
         {"_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n",
          "_cell_angle_alpha 130\n_cell_angle_beta 130\n_cell_angle_gamma 130\n"},
         {"_cell_length_b 5\n_cell_length_c 6\n", "_cell_length_b 1e20\n_cell_length_c 1e20\n"},

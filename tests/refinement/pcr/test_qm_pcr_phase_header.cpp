@@ -126,12 +126,14 @@ TEST_F(PcrPhaseHeader, ReferenceCellThatDoesNotReadWarns) {
 
 // A reference cell whose six numbers make no cell (an edge of 0, an angle
 // of 180, three angles of 130 that close none, edges whose volume passes
-// single precision) is refused at its command line: the set-up took the
-// lengths of the magnetic modes from the metric the record held before, or
-// from one without values.  A cell that builds is taken.
+// single precision, a negative edge) is refused at its command line: the
+// set-up took the lengths of the magnetic modes from the metric the record
+// held before, or from one without values (a negative edge was taken as a
+// cell of negative volume).  A cell that builds is taken.
 TEST_F(PcrPhaseHeader, ReferenceCellThatIsNoCellIsRefusedAtItsLine) {
     const char* const commands[] = {"REFERENCE_CELL 0 5 5 90 90 90", "REFERENCE_CELL 5 5 5 90 90 180",
-                                    "REFERENCE_CELL 5 5 5 130 130 130", "REFERENCE_CELL 1e20 1e20 1e20 90 90 90"};
+                                    "REFERENCE_CELL 5 5 5 130 130 130", "REFERENCE_CELL 1e20 1e20 1e20 90 90 90",
+                                    "REFERENCE_CELL 5 -5 5 90 90 90"};
     single_phase ph;
     for (const std::string command : commands) {
         SCOPED_TRACE(command);

@@ -386,15 +386,32 @@ TEST_F(PcrProfile, SpecialReflectionsOfTwoPhasesInOnePattern) {
                               "to 1804; a phase has 1800");
 }
 
+// A cell line with an edge of 0, or with negative edges, is refused at its
+// line.  Negative edges were read as a cell (of negative volume for one,
+// positive for two) and the run stopped at its first cycle finding no
+// reflections.
 TEST_F(PcrProfile, CellThatIsNotACell) {
-    single_phase ph;
-    ph.group = "P -1";
-    ph.cell = "5 5 0 90 90 90";
-    EXPECT_FALSE(read_phase(ph));
-    EXPECT_EQ(su::ierr_fmt, 100);
-    EXPECT_EQ(error_lines().front().substr(0, 46), " Wrong cell parameters of phase 1 in pattern 1");
-    EXPECT_EQ(position(), at("5 5 0 90 90 90") + "the cell of phase 1 in pattern 1 (   5.00000   5.00000   0.00000   "
-                                                 "90.000   90.000   90.000) is not a cell");
+    struct bad_cell {
+        const char* cell;
+        const char* shown;
+    };
+    const bad_cell cases[] = {
+        {"5 5 0 90 90 90", "   5.00000   5.00000   0.00000   90.000   90.000   90.000"},
+        {"5 -5 5 90 90 90", "   5.00000  -5.00000   5.00000   90.000   90.000   90.000"},
+        {"5 -5 -6 90 90 90", "   5.00000  -5.00000  -6.00000   90.000   90.000   90.000"},
+    };
+    for (const bad_cell& c : cases) {
+        SCOPED_TRACE(c.cell);
+        single_phase ph;
+        ph.group = "P -1";
+        ph.cell = c.cell;
+        EXPECT_FALSE(read_phase(ph));
+        EXPECT_EQ(su::ierr_fmt, 100);
+        const std::vector<std::string> lines = error_lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front().substr(0, 46), " Wrong cell parameters of phase 1 in pattern 1");
+        EXPECT_EQ(position(), at(c.cell) + "the cell of phase 1 in pattern 1 (" + c.shown + ") is not a cell");
+    }
 }
 
 // A cell length or angle beyond the range of a real (7.4e38, -1e39) is

@@ -713,8 +713,10 @@ TEST_F(SetupClosing, CellLimitsOfASecondPatternKeepTheFirstLimits) {
 // naming the phase, the pattern and the cell: the cell without a metric
 // left the limits of the reciprocal metric at 0 (a lower bound of 0 for a,
 // [0, 1/3.9^2] in place of [1/4.1^2, infinity): a refined a held above its
-// upper bound), with an angle of 180 degrees, or with three upper angles
-// of 130 degrees, which close no cell.
+// upper bound), with a negative lower bound for a (taken as a cell whose
+// a*^2 is that of the absolute value: a lower bound of -1 became one of
+// 1 A), with an angle of 180 degrees, or with three upper angles of 130
+// degrees, which close no cell.
 TEST_F(SetupClosing, CellLimitsThatMakeNoCellStopTheRun) {
     struct limits_case {
         const char* what;
@@ -726,6 +728,9 @@ TEST_F(SetupClosing, CellLimitsThatMakeNoCellStopTheRun) {
     const limits_case cases[] = {
         {"a from 0", "P m m m", {4, 5, 6, 90, 90, 90}, {{1, 0.0f, 4.1f}},
          " => The limits of the cell of phase 1 in pattern 1 give a lower cell 0.00000 5.00000 6.00000 90.0000 90.0000 "
+         "90.0000 that is not a cell (Bad cell parameters)"},
+        {"a from -1", "P m m m", {4, 5, 6, 90, 90, 90}, {{1, -1.0f, 4.1f}},
+         " => The limits of the cell of phase 1 in pattern 1 give a lower cell -1.00000 5.00000 6.00000 90.0000 90.0000 "
          "90.0000 that is not a cell (Bad cell parameters)"},
         {"alpha to 180", "P 1 1 2/m", {4, 5, 6, 90, 90, 100}, {{4, 60.0f, 180.0f}},
          " => The limits of the cell of phase 1 in pattern 1 give an upper cell 4.00000 5.00000 6.00000 180.000 90.0000 "
