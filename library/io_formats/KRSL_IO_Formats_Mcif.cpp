@@ -216,6 +216,15 @@ struct reader {
         return false;
     }
 
+    // before + "<file>: Line <line>: <what>", as the messages of the loops
+    // name a place; when the whole passes the length of the message, the
+    // file's path gives way from the left (its name, at the end, is kept),
+    // not the line or the words.  Without a file name, the line alone.
+    std::string at_file_line(std::string_view before, int line, std::string_view what) const {
+        if (file.empty()) return std::string(before) + detail::at_line(line, what);
+        return krsl_text_records::with_file_name(before, file, ": " + detail::at_line(line, what));
+    }
+
     // The first data name of a loop as the file writes it, in lower case: the
     // newer and the older spelling of a name are one name once read, but the
     // message of a faulty loop names the spelling of its family.
@@ -349,8 +358,9 @@ struct reader {
         }
         // (refused once the operators are read, whose absence is told first)
         if (first_line != 0 && absent != nullptr) {
-            cell_fault = format("(a,a,a)", " Error reading the magnetic unit cell: the item _cell_", absent,
-                                " is missing -> " + detail::at_line(first_line, "the cell items begin here"));
+            cell_fault = at_file_line(format("(a,a,a)", " Error reading the magnetic unit cell: the item _cell_", absent,
+                                             " is missing -> "),
+                                      first_line, "the cell items begin here");
             mgp.has_magnetic_cell = false;
         }
         if (mgp.has_magnetic_cell) {
@@ -359,9 +369,9 @@ struct reader {
             // the record with the new edges beside the metrics it held before.
             krsl_crystal_metrics::set_crystal_cell(cel, ang, cell);
             if (krsl_crystal_metrics::err_crys) {
-                cell_fault = " Error reading the magnetic unit cell: its parameters make no cell (" +
-                             trim(adjustl(krsl_crystal_metrics::err_crys_mess.view())) + ") -> " +
-                             detail::at_line(first_line, "the cell items begin here");
+                cell_fault = at_file_line(" Error reading the magnetic unit cell: its parameters make no cell (" +
+                                              trim(adjustl(krsl_crystal_metrics::err_crys_mess.view())) + ") -> ",
+                                          first_line, "the cell items begin here");
                 mgp.has_magnetic_cell = false;
                 return true;
             }

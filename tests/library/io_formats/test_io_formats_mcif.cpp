@@ -272,8 +272,28 @@ TEST(McifItems, BadValuesAndMissingPartsAreRefused) {
         EXPECT_TRUE(iof::err_form) << c.text;
         EXPECT_EQ(iof::err_form_mess.trimmed().rfind(c.message, 0), 0u) << iof::err_form_mess.trimmed();
     }
+    // The faults of the cell name the file and the line: before, then the
+    // path of t.mcif whole or, when the message would pass its 150
+    // characters, "..." and the end of the path (its name kept), then
+    // ": Line 2: the cell items begin here".  They named the line alone.
+    const std::string path = (dir / "t.mcif").string();
+    const std::string where = ": Line 2: the cell items begin here";
+    auto expect_cell_fault = [&](const std::string& before) {
+        const std::string got = iof::err_form_mess.trimmed();
+        ASSERT_GE(got.size(), before.size() + where.size()) << got;
+        EXPECT_LE(got.size(), ktr::message_length) << got;
+        EXPECT_EQ(got.substr(0, before.size()), before) << got;
+        EXPECT_EQ(got.substr(got.size() - where.size()), where) << got;
+        const std::string file = got.substr(before.size(), got.size() - before.size() - where.size());
+        if (file != path) {
+            ASSERT_EQ(file.substr(0, 3), "...") << got;
+            EXPECT_EQ(path.substr(path.size() - (file.size() - 3)), file.substr(3)) << got;
+            EXPECT_EQ(got.size(), ktr::message_length) << got;
+        }
+        EXPECT_NE(file.find("t.mcif"), std::string::npos) << got;
+    };
     // A cell given in part (it built a cell of NaN) names the first item
-    // missing and the line where the cell begins.
+    // missing, the file and the line where the cell begins.
     struct partial_cell {
         std::string drop, item;
     };
@@ -285,13 +305,21 @@ TEST(McifItems, BadValuesAndMissingPartsAreRefused) {
         text.erase(at, c.drop.size());
         const mcif_structure s = mcif_text(dir, text);
         EXPECT_TRUE(iof::err_form) << text;
-        EXPECT_EQ(iof::err_form_mess.trimmed(), " Error reading the magnetic unit cell: the item " + c.item +
-                                                    " is missing -> Line 2: the cell items begin here");
+        expect_cell_fault(" Error reading the magnetic unit cell: the item " + c.item + " is missing -> ");
         EXPECT_FALSE(s.mgp.has_magnetic_cell);
+        // Lines held in memory are named by the name they are given, whole
+        // when it fits.
+        iof::file_list_type list;
+        iof::file_to_filelist(path, list);
+        ASSERT_GT(list.nlines, 0);
+        mcif_structure m;
+        iof::readn_set_magnetic_structure_mcif(list.line, list.nlines, "short.mcif", m.cell, m.mgp, m.atoms);
+        EXPECT_EQ(iof::err_form_mess.trimmed(), " Error reading the magnetic unit cell: the item " + c.item +
+                                                    " is missing -> short.mcif: Line 2: the cell items begin here");
     }
     // A cell whose six numbers make no cell (an edge of 0 or negative, angles
     // that close none, a volume beyond single precision) is refused with the
-    // line where the cell begins; it left the new edges beside the metrics
+    // file and the line where the cell begins; it left the new edges beside the metrics
     // the record held (a negative edge: a cell of negative volume).
     struct impossible_cell {
         std::string from, to;
@@ -310,8 +338,7 @@ TEST(McifItems, BadValuesAndMissingPartsAreRefused) {
         text.replace(at, c.from.size(), c.to);
         const mcif_structure s = mcif_text(dir, text);
         EXPECT_TRUE(iof::err_form) << text;
-        EXPECT_EQ(iof::err_form_mess.trimmed(), " Error reading the magnetic unit cell: its parameters make no cell "
-                                                "(Bad cell parameters) -> Line 2: the cell items begin here");
+        expect_cell_fault(" Error reading the magnetic unit cell: its parameters make no cell (Bad cell parameters) -> ");
         EXPECT_FALSE(s.mgp.has_magnetic_cell);
     }
     // A missing file gives the same message.
