@@ -281,13 +281,13 @@ bool accepted_point(int i, int n, const pattern_columns& p) { return !(p.any_exc
 // The points a member computes at once.
 constexpr int chunk = 256;
 
-// The arithmetic of m points over arrays of them: the calculated counts
-// with their background, the residual, the net counts, the weighted
-// residual and the quotient of the deviance (a loop of single points: the
-// square root of a negative variance sets the error number), then the
-// squares by the variance and the inverse as vectors.  (Built-ins only: a
-// call of the library's functions is not made inline in a function of its
-// own optimisation options.)
+// The arithmetic of m points over arrays of them, as vectors: the
+// calculated counts with their background, the residual, the net counts,
+// the weighted residual and the quotient of the deviance, then the squares
+// by the variance and the inverse (the square roots too: the build keeps
+// no error number for them).  (Built-ins only: a call of the library's
+// functions is not made inline in a function of its own optimisation
+// options.)
 struct piece_columns {
     alignas(64) float b[chunk], ycalc[chunk], e[chunk], ynet[chunk], f[chunk], ratio[chunk];
     alignas(64) float inverse[chunk], e2v[chunk], y2v[chunk], n2v[chunk], dev[chunk];
