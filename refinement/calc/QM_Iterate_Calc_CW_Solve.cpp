@@ -41,6 +41,19 @@ __attribute__((optimize("tree-vectorize"))) void add_to_normal_equations(float w
     }
 }
 
+namespace {
+// cq[j] -= f cr[j], j = lo .. hi - 1: one row of an elimination step, cq
+// and cr distinct rows.  As vectors (in a loop over two rows of one array
+// the compiler would test for their overlap first, which at -O2 leaves it
+// one element at a time: the solve of 33 parameters took 40 us a cycle so,
+// 33 as vectors); each element's product and difference are those of the
+// scalar loop.
+__attribute__((optimize("tree-vectorize"))) void subtract_row(double* __restrict cq, const double* __restrict cr,
+                                                              double f, int lo, int hi) {
+    for (int j = lo; j < hi; ++j) cq[j] -= f * cr[j];
+}
+} // namespace
+
 solve_status invert_normal(ktr::array2<float>& a, ktr::array1<float>& b, int n, float& cond) {
     if (n <= 0) return solve_status::ok;
     (void)a(n, n);
@@ -99,8 +112,8 @@ solve_status invert_normal(ktr::array2<float>& a, ktr::array1<float>& b, int n, 
             const double f = cq[k - 1];
             x[q - 1] -= f * x[r - 1];
             cq[k - 1] = -f * d;
-            for (int j = 0; j < k - 1; ++j) cq[j] -= f * cr[j];
-            for (int j = k; j < n; ++j) cq[j] -= f * cr[j];
+            subtract_row(cq, cr, f, 0, k - 1);
+            subtract_row(cq, cr, f, k, n);
         }
     }
     // Undo the permutation and the row scaling: the inverse of the unscaled
