@@ -41,9 +41,14 @@ void background_blocks(int p) {
     const int nb = qp::nbckgd(p);
     const bool signed_model = qp::isbac(p) == -1;
     if (nb == 0 || (nb == 3 && signed_model)) {
-        ktr::write_fmt(listing, "(a,/,a,f8.3,2x,/,6g12.5,/,6f12.2)", " => Background parameters and codes ==>",
-                       " => Origin of polynomial at 2theta/TOF/E(KeV): ", qp::bkpos(p), values(14, 6, p),
-                       codes(14, 6, p));
+        // The origin in f8.3, as a 2theta or an energy always fits; an origin
+        // in time of flight (10000 microseconds and more) or any other that
+        // f8.3 cannot hold takes f12.3, the width of the control file.
+        const float origin = qp::bkpos(p);
+        const bool narrow = origin > -999.9995 && origin < 9999.9995; // (in double: the bounds are no floats)
+        ktr::write_fmt(listing, narrow ? "(a,/,a,f8.3,2x,/,6g12.5,/,6f12.2)" : "(a,/,a,f12.3,2x,/,6g12.5,/,6f12.2)",
+                       " => Background parameters and codes ==>", " => Origin of polynomial at 2theta/TOF/E(KeV): ",
+                       origin, values(14, 6, p), codes(14, 6, p));
         if (nb == 3) six_with_codes(20, p, "(6g15.6)");
     }
     if (nb == 4 && signed_model) {
