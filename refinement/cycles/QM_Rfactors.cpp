@@ -324,10 +324,16 @@ void piece_terms(int lo, int hi, int n, const pattern_columns& p, point_terms* o
     const float* const var = &qp::var.u(lo, n);
     backgrounds_of(lo, m, n, p.curve, k.b);
     piece_arithmetic(m, y, var, &qp::yc.u(lo, n), k);
-    for (int c = 0; c < m; ++c)
+    for (int c = 0; c < m; ++c) {
         k.dev[c] = (std::abs(k.ycalc[c]) <= 1.0e-10f || std::abs(y[c]) <= 1.0e-10f)
                        ? 0.0f
                        : y[c] * std::log(std::abs(k.ratio[c])) - k.e[c];
+        // A point whose calculated count is 0 (a background refined down to
+        // nothing there) adds no 1 / ycalc to the sum of D*, as it adds no
+        // deviance term: its infinity made D* of the pattern and of its
+        // Bragg points (an infinity less an infinity) not numbers.
+        if (std::abs(k.ycalc[c]) <= 1.0e-10f) k.inverse[c] = 0.0f;
+    }
     std::optional<float> previous; // found by the first accepted point of the piece
     for (int c = 0; c < m; ++c) {
         const int i = lo + c;

@@ -338,13 +338,15 @@ loop_sums sums_by_loop() {
         f_previous = f;
         const float dev = (std::abs(ycalc) <= 1.0e-10f || std::abs(y) <= 1.0e-10f) ? 0.0f : y * std::log(std::abs(y / ycalc)) - e;
         s.dev += dev;
-        s.yinv += 1.0f / ycalc;
+        // A calculated count of 0 adds no 1 / ycalc (nor a deviance term).
+        const float inverse = std::abs(ycalc) <= 1.0e-10f ? 0.0f : 1.0f / ycalc;
+        s.yinv += inverse;
         s.s2 += e * e / var;
         s.s1 += std::abs(e);
         if (const auto k = qp::kr(i, 1); k == 0 || k == qp::kr_excluded()) {
             s.plain_dw += dw_term;
             s.plain_dev += dev;
-            s.plain_yinv += 1.0f / ycalc;
+            s.plain_yinv += inverse;
             s.plain_s2 += e * e / var;
             s.plain_s1 += std::abs(e);
             s.plain_d1 += y;
@@ -478,9 +480,10 @@ TEST_F(RFactors, TermsByTheThreadTeamGiveTheSumsOfOneLoop) {
 // observed counts is -0 (two tiny counts of opposite sign that
 // flush-to-zero ends at -0) and whose later points are all excluded, which
 // must leave it -0 (a point left out of the sums is not one that adds +0
-// to them); and a pattern with counts that are not numbers, with and
-// without Bragg contributions.  The same bits as one loop on 1, 2, 3 and 8
-// threads.
+// to them); a pattern with counts that are not numbers, with and
+// without Bragg contributions; and a pattern with calculated counts of 0,
+// which add no 1 / ycalc (D* stays a number).  The same bits as one loop on
+// 1, 2, 3 and 8 threads.
 TEST_F(RFactors, TermsAtTheEdgesOfPiecesAndOfNumbersGiveTheSumsOfOneLoop) {
     const int keep_threads = qm_iterate_calc_cw::requested_threads;
     struct pattern_case {
@@ -488,11 +491,13 @@ TEST_F(RFactors, TermsAtTheEdgesOfPiecesAndOfNumbersGiveTheSumsOfOneLoop) {
         int points;
         std::vector<std::pair<int, int>> excluded; // first and last points of the regions
         bool tiny_counts, not_numbers;
+        bool zero_calculated = false; // points whose calculated count (background included) is 0
     };
     const std::vector<pattern_case> cases = {
         {"excluded points at the ends of pieces", 30000, {{256, 257}, {1024, 1281}, {29990, 30000}}, false, false},
         {"a sum of -0", 5000, {{3, 5000}}, true, false},
         {"counts that are not numbers", 9000, {{4000, 4100}}, false, true},
+        {"calculated counts of 0, with and without Bragg contributions", 6000, {{10, 20}}, false, false, true},
     };
     for (const auto& pc : cases) {
         SCOPED_TRACE(pc.what);
@@ -508,6 +513,12 @@ TEST_F(RFactors, TermsAtTheEdgesOfPiecesAndOfNumbersGiveTheSumsOfOneLoop) {
             qp::kr(3001, 1) = qp::pack_kr(1, 1);
             qp::y(6003, 1) = -std::numeric_limits<float>::quiet_NaN(); // without
             qp::kr(6003, 1) = 0;
+        }
+        if (pc.zero_calculated) {
+            for (const int i : {2500, 2501, 4999}) {
+                qp::yc(i, 1) = -qp::bk(i, 1);
+                qp::kr(i, 1) = i == 2501 ? 0 : qp::pack_kr(1, 1);
+            }
         }
         qp::nexcrg(1) = static_cast<int>(pc.excluded.size());
         for (std::size_t k = 0; k < pc.excluded.size(); ++k) {
@@ -531,6 +542,16 @@ TEST_F(RFactors, TermsAtTheEdgesOfPiecesAndOfNumbersGiveTheSumsOfOneLoop) {
             qm_iterate_calc_cw::requested_threads = threads;
             qm_rfactors::chisq1(1, 5, 0);
             expect_sums_of_the_loop(want);
+            if (pc.zero_calculated) {
+                // D* of both sets is a number (its sum of 1 / ycalc was an
+                // infinity, and that of the Bragg points infinity less infinity).
+                qp::num(1) = pc.points, qp::num1(1) = pc.points / 2;
+                qm_rfactors::calc_rfac(1);
+                EXPECT_TRUE(std::isfinite(qp::yinv(1)) && std::isfinite(qp::eyinv(1)))
+                    << qp::yinv(1) << " " << qp::eyinv(1);
+                EXPECT_TRUE(std::isfinite(qp::dstar(1)) && std::isfinite(qp::edstar(1)))
+                    << qp::dstar(1) << " " << qp::edstar(1);
+            }
         }
     }
     qm_iterate_calc_cw::requested_threads = keep_threads;
