@@ -260,7 +260,7 @@ void write_database_block(int r, int n) {
             symbol = ktr::adjustl(slin(i).size() >= 6 ? slin(i).substr(5, 20) : std::string());
         } else if (key == "KVEC") {
             float k1 = 0.0f, k2 = 0.0f, k3 = 0.0f;
-            if (ktr::read_free(slin(i).size() >= 6 ? slin(i).substr(5) : std::string(), k1, k2, k3) != 0 ||
+            if (ktr::read_free_given(slin(i).size() >= 6 ? slin(i).substr(5) : std::string(), k1, k2, k3) != 0 ||
                 !std::isfinite(k1) || !std::isfinite(k2) || !std::isfinite(k3))
                 input_error(i, "the three components of k cannot be read");
             check_k_components(i, k1, k2, k3);

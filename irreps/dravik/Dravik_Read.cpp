@@ -119,7 +119,7 @@ std::string after_colon(int p) {
 // Values of a matrix line: d*d numbers read in free form.
 void read_matrix_line(int p, int d, std::vector<float>& values) {
     values.assign(static_cast<std::size_t>(d * d), 0.0f);
-    if (ktr::read_free(after_colon(p), values) != 0) {
+    if (ktr::read_free_given(after_colon(p), values) != 0) {
         ktr::write_line(console, " => Error reading " + ktr::trim(slin(p)));
         input_error(p, ktr::format("(a,i0,a)", "a matrix line needs ", d * d, " values"));
     }
@@ -133,7 +133,7 @@ void read_block(const reading_type& rd) {
     const int kl = rd.block_line;
     const std::string rest = text_from_column(slin(kl), static_cast<std::size_t>(rd.block_blank));
     int ngk = 0, nreps = 0;
-    if (ktr::read_free(rest, ngk, nreps) != 0)
+    if (ktr::read_free_given(rest, ngk, nreps) != 0)
         input_error(kl, "the numbers of operators and representations of the block cannot be read");
     if (ngk < 1 || ngk > sv::max_ops)
         input_error(kl, ktr::format("(a,i0,a,i0)", "the block has ", ngk, " operators; the limit is ", sv::max_ops));
@@ -141,7 +141,7 @@ void read_block(const reading_type& rd) {
         input_error(kl, ktr::format("(a,i0,a,i0)", "the block has ", nreps, " representations; the limit is ",
                                     sv::max_reps));
     std::vector<int> head(static_cast<std::size_t>(nreps + 2), 0);
-    if (ktr::read_free(rest, head) != 0)
+    if (ktr::read_free_given(rest, head) != 0)
         input_error(kl, ktr::format("(a,i0,a)", "the block's line needs the dimensions of its ", nreps,
                                     " representations"));
     for (int nu = 1; nu <= nreps; ++nu) {
@@ -348,7 +348,7 @@ void subl_line(reading_type& rd, int i) {
     rq.typed = true;
     rq.code = site_code(rest);
     int count = 0;
-    if (rq.code.empty() || ktr::read_free(rest, count) != 0)
+    if (rq.code.empty() || ktr::read_free_given(rest, count) != 0)
         input_error(i, "a SUBL line needs a code and the number of its atoms");
     if (count < 1 || count > sv::max_atoms)
         input_error(i, ktr::format("(a,i0,a,i0)", "a SUBL site of ", count, " atoms; a site holds 1 to ",
@@ -356,7 +356,7 @@ void subl_line(reading_type& rd, int i) {
     for (int j = 1; j <= count; ++j) {
         const int p = i + j;
         float a = 0.0f, b = 0.0f, c = 0.0f;
-        if (p > rd.n || ktr::read_free(text_from_column(slin(p), 5), a, b, c) != 0) {
+        if (p > rd.n || ktr::read_free_given(text_from_column(slin(p), 5), a, b, c) != 0) {
             ktr::write_line(listing_unit, "  ERROR! -> exception occurred when reading sublattice positions ");
             input_error(std::min(p, rd.n), ktr::format("(a,i0,a,i0,a)", "the position of atom ", j, " of ", count,
                                                        " of the SUBL site cannot be read"));
@@ -417,7 +417,7 @@ void kvec_line(reading_type& rd, int i) {
         input_error(i, "the KVEC line comes before any SPGR or GEN line");
     }
     float k1 = 0.0f, k2 = 0.0f, k3 = 0.0f;
-    if (ktr::read_free(text_from_column(slin(i), 6), k1, k2, k3) != 0)
+    if (ktr::read_free_given(text_from_column(slin(i), 6), k1, k2, k3) != 0)
         input_error(i, "the three components of k cannot be read");
     if (!all_finite({k1, k2, k3})) input_error(i, "the propagation vector is no finite vector");
     check_k_components(i, k1, k2, k3);

@@ -57,9 +57,11 @@
 
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -320,6 +322,42 @@ int read_free(std::string_view text, T&... xs) {
     const in_item items[] = {detail::in_of(xs)..., in_item{item_kind::i32, nullptr, 0, 0}};
     const std::string_view recs[] = {text};
     return read_free_text(std::span<const std::string_view>(recs, 1), std::span<const in_item>(items, sizeof...(T)));
+}
+namespace detail {
+template <class T>
+void preset_free(T& x, int v) {
+    if constexpr (std::is_arithmetic_v<T>) x = static_cast<T>(v);
+    else
+        for (auto& e : x) e = static_cast<std::remove_reference_t<decltype(e)>>(v);
+}
+// The same bits (a NaN read twice from one text is the same NaN).
+template <class T>
+bool same_bits_free(const T& x, const T& y) {
+    if constexpr (std::is_arithmetic_v<T>) return std::memcmp(&x, &y, sizeof x) == 0;
+    else return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0);
+}
+} // namespace detail
+// read(text, *) items... as read_free, with one difference: a null value
+// (an empty place between two commas, the places after a "/", "r*") fails
+// with iostat_bad_value.  Free form leaves the variable of a null value as
+// it was, so that a number the user left out would pass for whatever the
+// variable held.  Numbers and vectors of numbers (read whole); the
+// variables are set only when every one of them was read.
+template <class... T>
+int read_free_given(std::string_view text, T&... xs) {
+    // Two readings with different presets: a null value leaves them apart.
+    std::tuple<T...> a{xs...}, b{xs...};
+    std::apply([](auto&... v) { (detail::preset_free(v, 0), ...); }, a);
+    std::apply([](auto&... v) { (detail::preset_free(v, 1), ...); }, b);
+    const int st = std::apply([&](auto&... v) { return read_free(text, v...); }, a);
+    if (st != 0) return st;
+    std::apply([&](auto&... v) { return read_free(text, v...); }, b);
+    const bool same = std::apply([&](const auto&... x) {
+        return std::apply([&](const auto&... y) { return (detail::same_bits_free(x, y) && ...); }, b);
+    }, a);
+    if (!same) return iostat_bad_value;
+    std::tie(xs...) = a;
+    return 0;
 }
 // read(unit, *) items...: list-directed, continuing over as many records as needed.
 template <class... T>

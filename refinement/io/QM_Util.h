@@ -10,12 +10,10 @@
 // simulated annealing and the simulated-pattern and summary writers.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "platform/KRSL_Platform.h"
 #include "text_records/KRSL_Text_Records.h"
@@ -50,22 +48,13 @@ void init_ran(std::span<const int> seed);
 
 // Reads integers in free form from a text, as the text layer does, with one
 // difference: a null value (an empty place between two commas, a place after
-// a "/", or "r*") fails with iostat_bad_value.  Free form leaves the
-// variable of a null value as it was, so that a number the user left out
-// would pass for whatever the variable held.  The variables are set only
-// when every one of them was read.
+// a "/", or "r*") fails with iostat_bad_value (krsl_text_records::
+// read_free_given).  Free form leaves the variable of a null value as it
+// was, so that a number the user left out would pass for whatever the
+// variable held.  The variables are set only when every one of them was read.
 template <class... I>
 int read_integers(std::string_view text, I&... values) {
-    // Two readings with different presets: a null value leaves them apart.
-    std::array<int, sizeof...(I)> a{}, b{};
-    b.fill(1);
-    const int st = std::apply([&](auto&... v) { return krsl_text_records::read_free(text, v...); }, a);
-    if (st != 0) return st;
-    std::apply([&](auto&... v) { return krsl_text_records::read_free(text, v...); }, b);
-    if (a != b) return krsl_text_records::iostat_bad_value;
-    std::size_t k = 0;
-    ((values = a[k++]), ...);
-    return 0;
+    return krsl_text_records::read_free_given(text, values...);
 }
 
 // The two report lines of an elapsed time t in seconds (without the prefix

@@ -7,10 +7,12 @@
 #include <stdlib.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "text_records/KRSL_Text_Records.h"
 #include "library/test_support.h"
@@ -347,6 +349,48 @@ TEST(TextRecordsFormatChecks, FailuresAreStatusesWithAMessage) {
     EXPECT_EQ(x, -1);
     EXPECT_EQ(ktr::read_free("3*", i), 0);
     EXPECT_EQ(i, 4);
+}
+
+// read_free_given: the free form with every value given.  A null value
+// (after a "/", between two commas, "r*") is a bad value and the variables
+// keep theirs; values that are given, repeated ones and NaN among them,
+// read as read_free reads them, into numbers and into vectors.
+TEST(TextRecordsFormatMemory, FreeFormWithEveryValueGiven) {
+    struct given_case {
+        const char* text;
+        int status;
+        int i;
+        float x;
+        std::vector<float> v; // two values
+    };
+    const float kept = -7.0f;
+    const given_case cases[] = {
+        {"3 0.5 1 2", 0, 3, 0.5f, {1.0f, 2.0f}},
+        {"3, 0.5, 2*4", 0, 3, 0.5f, {4.0f, 4.0f}},
+        {"3 0.5 1 2 / more", 0, 3, 0.5f, {1.0f, 2.0f}},
+        {"3 / 1 2", ktr::iostat_bad_value, -1, kept, {kept, kept}},
+        {"/", ktr::iostat_bad_value, -1, kept, {kept, kept}},
+        {"3,,1 2", ktr::iostat_bad_value, -1, kept, {kept, kept}},
+        {"3 0.5 1,", ktr::iostat_end, -1, kept, {kept, kept}},
+        {"3 0.5 2* ", ktr::iostat_bad_value, -1, kept, {kept, kept}},
+        {", 0.5 1 2", ktr::iostat_bad_value, -1, kept, {kept, kept}},
+        {"3 0.5 1", ktr::iostat_end, -1, kept, {kept, kept}},
+        {"3 x 1 2", ktr::iostat_bad_value, -1, kept, {kept, kept}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int i = -1;
+        float x = kept;
+        std::vector<float> v{kept, kept};
+        EXPECT_EQ(ktr::read_free_given(c.text, i, x, v), c.status);
+        EXPECT_EQ(i, c.i);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(v, c.v);
+    }
+    // A NaN that the text gives is a value given.
+    float nan_read = 0.0f;
+    EXPECT_EQ(ktr::read_free_given("nan", nan_read), 0);
+    EXPECT_TRUE(std::isnan(nan_read));
 }
 
 TEST(TextRecordsFormatCache, FormatsBuiltAtRunTimeAreOrdinaryStrings) {
