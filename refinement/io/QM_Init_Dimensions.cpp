@@ -10,7 +10,7 @@
 // then in the installation folder named by the environment variable
 // QUELMARK.  A value that cannot be read (a null value of free form, such
 // as a lone ",", included), a missing line and a value above its limit each
-// give two warnings and the standard value.
+// give two warnings and the standard value, and so does a negative value.
 #include "io/QM_Init.h"
 
 #include "platform/KRSL_Platform.h"
@@ -107,11 +107,14 @@ void read_dimensions() {
             mess_cons(e.read_warning);
             mess_cons(standard_warning(e));
             *e.value = e.standard;
-        } else if (value > e.limit) {
+        } else if (value > e.limit || value < 0) {
+            // A negative size is no size: the sizes derived from it (MaxPOINT
+            // less one, MaxPOINT less MaxREFLX) ran past the range of an int.
             const ktr::input_position_type where{filedim, line_number};
-            mess_cons("=>       WARNING: " +
-                      ktr::position_message(where, ktr::format("(2a,i0,a,i0)", e.name, " = ", value,
-                                                               " is above its limit ", e.limit)));
+            const std::string what = value < 0 ? ktr::format("(2a,i0,a)", e.name, " = ", value, " is negative")
+                                               : ktr::format("(2a,i0,a,i0)", e.name, " = ", value,
+                                                             " is above its limit ", e.limit);
+            mess_cons("=>       WARNING: " + ktr::position_message(where, what));
             mess_cons(standard_warning(e));
             *e.value = e.standard;
         } else {

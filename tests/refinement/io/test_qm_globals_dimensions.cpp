@@ -71,8 +71,18 @@ TEST_F(Dimensions, ValuesOfEachLine) {
           " =>                   Standard value MaxPARAM = 500 adopted",
           "=>       WARNING: error reading MaxOVERL  in file quelmark.dim",
           " =>                   Standard value MaxOVERL = 9000 adopted"}},
-        // Zero and negative values pass unchanged (they give empty arrays).
-        {"MaxPOINT = 0 !\nMaxREFLX = -5 !\nMaxPARAM = 0\nMaxOVERL = 1\nmore lines are not read\n", {0, -5, 0, 1}, {}},
+        // Zero values pass unchanged (they give empty arrays).
+        {"MaxPOINT = 0 !\nMaxREFLX = 0 !\nMaxPARAM = 0\nMaxOVERL = 1\nmore lines are not read\n", {0, 0, 0, 1}, {}},
+        // A negative value is refused with the file and the line: the least
+        // int of MaxPOINT made MaxPOINT less one run past the range of an int.
+        {"MaxPOINT = -2147483648 !\nMaxREFLX = -5 !\nMaxPARAM = 0\nMaxOVERL = -1\n",
+         {80000, 25000, 0, 9000},
+         {"=>       WARNING: quelmark.dim, line 1: MaxPOINT = -2147483648 is negative",
+          " =>                   Standard value MaxPOINT = 80000 adopted",
+          "=>       WARNING: quelmark.dim, line 2: MaxREFLX = -5 is negative",
+          " =>                   Standard value MaxREFLX = 25000 adopted",
+          "=>       WARNING: quelmark.dim, line 4: MaxOVERL = -1 is negative",
+          " =>                   Standard value MaxOVERL = 9000 adopted"}},
         // A value above its limit is refused with the file, the line and the limit.
         {"MaxPOINT = 1000 !\nMaxREFLX = 2000 !\nMaxPARAM = 20000 !\nMaxOVERL = 9999999999 !\n",
          {1000, 2000, 500, 9000},
