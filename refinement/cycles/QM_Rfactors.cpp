@@ -369,14 +369,19 @@ ktr::uncleared_buffer<point_terms>& chi_square_terms() {
 } // namespace
 
 void chisq1(int n, int cycle, int code) {
-    // Every accepted point's sums and those of the points without Bragg
+    // Every accepted point's sums and those of the points with Bragg
     // contributions, which the takes hand from member to member, on lines of
-    // their own (not on one with what the bodies read).
+    // their own (not on one with what the bodies read).  The Bragg set is
+    // summed over its own points: as the sums of all points less those of
+    // the points without Bragg contributions, one large count at a point of
+    // background alone (a spike of 10^6 counts, or 2^31) left the Bragg set
+    // a difference of two nearly equal sums, its chi-square and Rwp 0 or not
+    // a number, and the run ended normally with them.
     struct alignas(64) {
-        sums_type all, plain;
+        sums_type all, bragg;
     } sets;
     sums_type& all = sets.all;
-    sums_type& plain = sets.plain;
+    sums_type& bragg = sets.bragg;
     float dw_sum = 0.0f;
     const int np = qp::npts(n);
     if (np >= 1) {
@@ -406,15 +411,15 @@ void chisq1(int n, int cycle, int code) {
                 // at every point); the same additions in the same order.
                 // The piece's terms read unchecked after one check of their range.
                 const point_terms* const piece = &chi_square_terms().at(static_cast<std::size_t>(hi - lo)) - (hi - lo);
-                sums_type a = all, p = plain;
+                sums_type a = all, p = bragg;
                 for (int i = lo; i <= hi; ++i) {
                     const point_terms& t = piece[i - lo];
                     if (t.c[2] == 0.0f) continue;
                     a.add(t);
-                    if (t.c[3] == 0.0f) p.add(t);
+                    if (t.c[3] != 0.0f) p.add(t);
                 }
                 all = a;
-                plain = p;
+                bragg = p;
             });
         dw_sum = all.dw();
     }
@@ -431,17 +436,17 @@ void chisq1(int n, int cycle, int code) {
     qp::r_patt(n) = 100.0f * all.s1() / all.d1();
     qp::cr_wpatt(n) = 100.0f * std::sqrt(all.s2() / all.q2());
     qp::yinv(n) = all.yinv() / 6.0f;
-    qp::eyinv(n) = all.yinv() / 6.0f - plain.yinv() / 6.0f;
+    qp::eyinv(n) = bragg.yinv() / 6.0f;
     qp::devinc(n) = 2.0f * all.dev();
-    qp::edevinc(n) = 2.0f * all.dev() - 2.0f * plain.dev();
-    qp::es1(n) = all.s1() - plain.s1();
-    qp::es2(n) = all.s2() - plain.s2();
-    qp::es3(n) = all.s3() - plain.s3();
-    qp::ed1(n) = all.d1() - plain.d1();
-    qp::ed2(n) = all.d2() - plain.d2();
-    qp::eqq1(n) = all.q1() - plain.q1();
-    qp::eqq2(n) = all.q2() - plain.q2();
-    qp::edw(n) = (dw_sum - plain.dw()) / qp::es2(n);
+    qp::edevinc(n) = 2.0f * bragg.dev();
+    qp::es1(n) = bragg.s1();
+    qp::es2(n) = bragg.s2();
+    qp::es3(n) = bragg.s3();
+    qp::ed1(n) = bragg.d1();
+    qp::ed2(n) = bragg.d2();
+    qp::eqq1(n) = bragg.q1();
+    qp::eqq2(n) = bragg.q2();
+    qp::edw(n) = bragg.dw() / qp::es2(n);
     qp::er_wpatt(n) = 100.0f * std::sqrt(qp::es2(n) / qp::ed2(n));
     qp::ecr_wpatt(n) = 100.0f * std::sqrt(qp::es2(n) / qp::eqq2(n));
     qp::ecr_patt(n) = 100.0f * qp::es1(n) / qp::eqq1(n);

@@ -311,9 +311,9 @@ namespace {
 struct loop_sums {
     float s1 = 0, s2 = 0, s3 = 0, d1 = 0, d2 = 0, q1 = 0, q2 = 0, yinv = 0, dev = 0, dw = 0, factor_s = 0,
           factor_h = 0;
-    // The same sums over the points without Bragg contributions.
-    float plain_s1 = 0, plain_s2 = 0, plain_yinv = 0, plain_dev = 0, plain_dw = 0;
-    float plain_s3 = 0, plain_d1 = 0, plain_d2 = 0, plain_q1 = 0, plain_q2 = 0;
+    // The same sums over the points with Bragg contributions.
+    float bragg_s1 = 0, bragg_s2 = 0, bragg_yinv = 0, bragg_dev = 0, bragg_dw = 0;
+    float bragg_s3 = 0, bragg_d1 = 0, bragg_d2 = 0, bragg_q1 = 0, bragg_q2 = 0;
 };
 bool in_region(int i) {
     for (int k = 1; k <= qp::nexcrg(1); ++k) {
@@ -343,17 +343,17 @@ loop_sums sums_by_loop() {
         s.yinv += inverse;
         s.s2 += e * e / var;
         s.s1 += std::abs(e);
-        if (const auto k = qp::kr(i, 1); k == 0 || k == qp::kr_excluded()) {
-            s.plain_dw += dw_term;
-            s.plain_dev += dev;
-            s.plain_yinv += inverse;
-            s.plain_s2 += e * e / var;
-            s.plain_s1 += std::abs(e);
-            s.plain_d1 += y;
-            s.plain_d2 += y * y / var;
-            s.plain_s3 += ycalc;
-            s.plain_q1 += y - b;
-            s.plain_q2 += (y - b) * (y - b) / var;
+        if (const auto k = qp::kr(i, 1); k != 0 && k != qp::kr_excluded()) {
+            s.bragg_dw += dw_term;
+            s.bragg_dev += dev;
+            s.bragg_yinv += inverse;
+            s.bragg_s2 += e * e / var;
+            s.bragg_s1 += std::abs(e);
+            s.bragg_d1 += y;
+            s.bragg_d2 += y * y / var;
+            s.bragg_s3 += ycalc;
+            s.bragg_q1 += y - b;
+            s.bragg_q2 += (y - b) * (y - b) / var;
         }
         s.d1 += y;
         s.d2 += y * y / var;
@@ -419,16 +419,16 @@ void expect_sums_of_the_loop(const loop_sums& want) {
     EXPECT_TRUE(same_bits(qp::dw(1), want.dw / want.s2));
     EXPECT_TRUE(same_bits(qp::yinv(1), want.yinv / 6.0f));
     EXPECT_TRUE(same_bits(qp::devinc(1), 2.0f * want.dev));
-    EXPECT_TRUE(same_bits(qp::es1(1), want.s1 - want.plain_s1));
-    EXPECT_TRUE(same_bits(qp::es2(1), want.s2 - want.plain_s2));
-    EXPECT_TRUE(same_bits(qp::es3(1), want.s3 - want.plain_s3));
-    EXPECT_TRUE(same_bits(qp::ed1(1), want.d1 - want.plain_d1));
-    EXPECT_TRUE(same_bits(qp::ed2(1), want.d2 - want.plain_d2));
-    EXPECT_TRUE(same_bits(qp::eqq1(1), want.q1 - want.plain_q1));
-    EXPECT_TRUE(same_bits(qp::eqq2(1), want.q2 - want.plain_q2));
-    EXPECT_TRUE(same_bits(qp::edw(1), (want.dw - want.plain_dw) / qp::es2(1)));
-    EXPECT_TRUE(same_bits(qp::eyinv(1), want.yinv / 6.0f - want.plain_yinv / 6.0f));
-    EXPECT_TRUE(same_bits(qp::edevinc(1), 2.0f * want.dev - 2.0f * want.plain_dev));
+    EXPECT_TRUE(same_bits(qp::es1(1), want.bragg_s1));
+    EXPECT_TRUE(same_bits(qp::es2(1), want.bragg_s2));
+    EXPECT_TRUE(same_bits(qp::es3(1), want.bragg_s3));
+    EXPECT_TRUE(same_bits(qp::ed1(1), want.bragg_d1));
+    EXPECT_TRUE(same_bits(qp::ed2(1), want.bragg_d2));
+    EXPECT_TRUE(same_bits(qp::eqq1(1), want.bragg_q1));
+    EXPECT_TRUE(same_bits(qp::eqq2(1), want.bragg_q2));
+    EXPECT_TRUE(same_bits(qp::edw(1), want.bragg_dw / qp::es2(1)));
+    EXPECT_TRUE(same_bits(qp::eyinv(1), want.bragg_yinv / 6.0f));
+    EXPECT_TRUE(same_bits(qp::edevinc(1), 2.0f * want.bragg_dev));
     EXPECT_TRUE(same_bits(qp::scor(1), std::sqrt((want.factor_s + want.factor_h * want.factor_h) / qp::es2(1))))
         << qp::scor(1);
 }
@@ -467,6 +467,44 @@ TEST_F(RFactors, TermsByTheThreadTeamGiveTheSumsOfOneLoop) {
                 qm_rfactors::chisq1(1, 5, 0);
                 expect_sums_of_the_loop(want);
             }
+        }
+    }
+    qm_iterate_calc_cw::requested_threads = keep_threads;
+}
+
+// A large count at a point without Bragg contributions (a spike of the
+// detector, 10^6 counts or 2^31) leaves the sums of the points with Bragg
+// contributions, and their R-factors, as they are without it, finite: they
+// are summed over those points, not left as the difference of the sums of
+// all points and of the others, which such a spike makes of two nearly
+// equal large numbers (Rwp and chi-square of the Bragg points 0 or not a
+// number).  On 1 and 8 threads.
+TEST_F(RFactors, ASpikeWithoutBraggContributionsLeavesTheBraggSetAsItIs) {
+    const int keep_threads = qm_iterate_calc_cw::requested_threads;
+    constexpr int points = 6000, spike_at = 3003; // made a point without Bragg contributions
+    for (const float spike : {1.0e6f, 2147483647.0f}) {
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE("spike " + std::to_string(spike) + ", " + std::to_string(threads) + " threads");
+            qm_iterate_calc_cw::requested_threads = threads;
+            make_pattern(points, 5.0f, 0.01f);
+            qp::mcycle = 5;
+            smooth_pattern(points, 19, 29);
+            qp::kr(spike_at, 1) = 0;
+            qm_rfactors::chisq1(1, 5, 0);
+            const float before[] = {qp::es1(1), qp::es2(1), qp::es3(1), qp::ed1(1), qp::ed2(1), qp::eqq1(1),
+                                    qp::eqq2(1), qp::er_wpatt(1), qp::er_patt(1), qp::ecr_wpatt(1)};
+            const float rwp_all = qp::r_wpatt(1);
+            qp::y(spike_at, 1) = spike;
+            qp::var(spike_at, 1) = spike;
+            qm_rfactors::chisq1(1, 5, 0);
+            const float after[] = {qp::es1(1), qp::es2(1), qp::es3(1), qp::ed1(1), qp::ed2(1), qp::eqq1(1),
+                                   qp::eqq2(1), qp::er_wpatt(1), qp::er_patt(1), qp::ecr_wpatt(1)};
+            for (std::size_t k = 0; k < std::size(after); ++k) {
+                EXPECT_TRUE(std::isfinite(after[k]) && after[k] > 0.0f) << "sum " << k << ": " << after[k];
+                EXPECT_TRUE(same_bits(after[k], before[k])) << "sum " << k << ": " << after[k] << " against " << before[k];
+            }
+            // The spike itself is in the sums of all points.
+            EXPECT_NE(qp::r_wpatt(1), rwp_all);
         }
     }
     qm_iterate_calc_cw::requested_threads = keep_threads;
@@ -532,10 +570,11 @@ TEST_F(RFactors, TermsAtTheEdgesOfPiecesAndOfNumbersGiveTheSumsOfOneLoop) {
         }
         const loop_sums want = sums_by_loop();
         if (pc.tiny_counts) {
-            ASSERT_TRUE(want.d1 == 0.0f && std::signbit(want.d1) && std::signbit(want.plain_d1));
+            ASSERT_TRUE(want.d1 == 0.0f && std::signbit(want.d1));
         }
         if (pc.not_numbers) {
-            ASSERT_TRUE(std::isnan(want.s2) && std::isnan(want.plain_d1) && std::isnan(want.d1));
+            ASSERT_TRUE(std::isnan(want.s2) && std::isnan(want.bragg_s2) && std::isnan(want.d1) &&
+                        !std::isnan(want.bragg_d1));
         }
         for (const int threads : {1, 2, 3, 8}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
