@@ -359,18 +359,20 @@ TEST_F(CycleLoop, IntegratedPatternWithoutAChiSquareIsADivergence) {
 
 namespace {
 
-// The work storage of the team: its elements checked against the size, a
-// size whose bytes a size_t cannot hold (n * sizeof(T) would wrap to a few
-// bytes) refused, and a refused size leaving the buffer as it was.
 // The search of the end-of-run check for a value that is not finite: the
 // first such value wherever it falls in the blocks the search tests as
 // vectors (the first, one within, the last of a block, the first of the
-// next, the last value), an infinity, a NaN or a sum that overflows, and
-// none in a pattern without one.
+// next, the last value), an infinity of either sign, a NaN of either sign
+// or a sum of finite values that overflows (to either infinity), and none
+// in a pattern without one.  Each row is searched with its bad value alone
+// in its block (so that the test of the block must see that value itself)
+// and with a later bad value in the same block, which the search must not
+// find first.
 TEST(NonFiniteSearch, FirstValueThatIsNotFiniteWhereverItFalls) {
     constexpr std::size_t size = 1500;
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float negative_nan = std::copysign(nan, -1.0f);
     const float big = std::numeric_limits<float>::max();
     struct row {
         std::size_t at;       // where the bad value is put (size: nowhere)
@@ -379,23 +381,30 @@ TEST(NonFiniteSearch, FirstValueThatIsNotFiniteWhereverItFalls) {
         std::size_t expected; // the index found
     };
     const row rows[] = {
-        {0, inf, 0.0f, false, 0},           {3, -inf, 0.0f, false, 3},    {511, nan, 0.0f, false, 511},
+        {0, inf, 0.0f, false, 0},           {3, -inf, 0.0f, false, 3},      {511, nan, 0.0f, false, 511},
         {512, inf, 0.0f, false, 512},       {1499, nan, 0.0f, false, 1499}, {size, 0.0f, 0.0f, false, size},
-        {700, big, big, true, 700},         {1023, 1.0f, inf, true, 1023}, {1024, nan, 1.0f, true, 1024},
+        {200, negative_nan, 0.0f, false, 200},
+        {700, big, big, true, 700},         {1023, 1.0f, inf, true, 1023},  {1024, nan, 1.0f, true, 1024},
+        {800, -big, -big, true, 800},       {1499, big, big, true, 1499},   {300, 1.0f, -inf, true, 300},
         {900, big, -big, true, size},       {size, 0.0f, 0.0f, true, size},
     };
-    for (const row& r : rows) {
-        std::vector<float> a(size, 1.0f), b(size, -0.5f);
-        if (r.at < size) a[r.at] = r.a, b[r.at] = r.b;
-        // A later bad value, which the search must not find first.
-        if (r.at + 5 < size) a[r.at + 5] = inf;
-        const std::size_t expected = r.expected == size && r.at + 5 < size ? r.at + 5 : r.expected;
-        EXPECT_EQ(qm_iterate_calc_cw::detail::first_non_finite(a.data(), r.sum ? b.data() : nullptr, size), expected)
-            << "bad value at " << r.at << (r.sum ? " (a sum)" : "");
-    }
+    for (const row& r : rows)
+        for (const bool later : {false, true}) {
+            std::vector<float> a(size, 1.0f), b(size, -0.5f);
+            if (r.at < size) a[r.at] = r.a, b[r.at] = r.b;
+            const bool put_later = later && r.at + 5 < size;
+            if (put_later) a[r.at + 5] = inf;
+            const std::size_t expected = r.expected == size && put_later ? r.at + 5 : r.expected;
+            EXPECT_EQ(qm_iterate_calc_cw::detail::first_non_finite(a.data(), r.sum ? b.data() : nullptr, size),
+                      expected)
+                << "bad value at " << r.at << (r.sum ? " (a sum)" : "") << (put_later ? ", a later one" : "");
+        }
     EXPECT_EQ(qm_iterate_calc_cw::detail::first_non_finite(nullptr, nullptr, 0), 0u);
 }
 
+// The work storage of the team: its elements checked against the size, a
+// size whose bytes a size_t cannot hold (n * sizeof(T) would wrap to a few
+// bytes) refused, and a refused size leaving the buffer as it was.
 TEST(TeamBuffer, SizeBeyondMemoryRefusedAndBufferKept) {
     lsq::team_buffer<int> b("test buffer");
     b.resize(3);
