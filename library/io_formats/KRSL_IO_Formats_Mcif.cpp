@@ -345,8 +345,9 @@ struct reader {
             if (first_line == 0) first_line = line;
             float v = 0.0f, s = 0.0f;
             if (unknown(*t) || !detail::number_with_sigma(t->text, v, s))
-                return fail(format("(a,a,a,a)", " Error reading the magnetic unit cell parameter '", par[k], "' -> ",
-                                   detail::at_line(line, "not a number: " + t->text)));
+                return fail(at_file_line(format("(a,a,a)", " Error reading the magnetic unit cell parameter '", par[k],
+                                                "' -> "),
+                                         line, "not a number: " + t->text));
             if (k < 3) {
                 cel(k + 1) = v;
                 cel_std(k + 1) = s;

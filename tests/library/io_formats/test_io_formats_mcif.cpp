@@ -275,10 +275,11 @@ TEST(McifItems, BadValuesAndMissingPartsAreRefused) {
     // The faults of the cell name the file and the line: before, then the
     // path of t.mcif whole or, when the message would pass its 150
     // characters, "..." and the end of the path (its name kept), then
-    // ": Line 2: the cell items begin here".  They named the line alone.
+    // ": Line 2: the cell items begin here" (or the line of a value that is
+    // not a number).  They named the line alone.
     const std::string path = (dir / "t.mcif").string();
-    const std::string where = ": Line 2: the cell items begin here";
-    auto expect_cell_fault = [&](const std::string& before) {
+    const std::string cell_begins = ": Line 2: the cell items begin here";
+    auto expect_cell_fault = [&](const std::string& before, const std::string& where) {
         const std::string got = iof::err_form_mess.trimmed();
         ASSERT_GE(got.size(), before.size() + where.size()) << got;
         EXPECT_LE(got.size(), ktr::message_length) << got;
@@ -292,6 +293,16 @@ TEST(McifItems, BadValuesAndMissingPartsAreRefused) {
         }
         EXPECT_NE(file.find("t.mcif"), std::string::npos) << got;
     };
+    // A cell parameter that is not a number names the file and its own line
+    // (line 6 of the file: the angle beta).
+    {
+        std::string text = mcif_minimal("");
+        const std::string from = "_cell_angle_beta 90\n";
+        text.replace(text.find(from), from.size(), "_cell_angle_beta 9o.5\n");
+        mcif_text(dir, text);
+        EXPECT_TRUE(iof::err_form) << text;
+        expect_cell_fault(" Error reading the magnetic unit cell parameter 'beta' -> ", ": Line 6: not a number: 9o.5");
+    }
     // A cell given in part (it built a cell of NaN) names the first item
     // missing, the file and the line where the cell begins.
     struct partial_cell {
@@ -305,7 +316,7 @@ TEST(McifItems, BadValuesAndMissingPartsAreRefused) {
         text.erase(at, c.drop.size());
         const mcif_structure s = mcif_text(dir, text);
         EXPECT_TRUE(iof::err_form) << text;
-        expect_cell_fault(" Error reading the magnetic unit cell: the item " + c.item + " is missing -> ");
+        expect_cell_fault(" Error reading the magnetic unit cell: the item " + c.item + " is missing -> ", cell_begins);
         EXPECT_FALSE(s.mgp.has_magnetic_cell);
         // Lines held in memory are named by the name they are given, whole
         // when it fits.
@@ -338,7 +349,8 @@ TEST(McifItems, BadValuesAndMissingPartsAreRefused) {
         text.replace(at, c.from.size(), c.to);
         const mcif_structure s = mcif_text(dir, text);
         EXPECT_TRUE(iof::err_form) << text;
-        expect_cell_fault(" Error reading the magnetic unit cell: its parameters make no cell (Bad cell parameters) -> ");
+        expect_cell_fault(" Error reading the magnetic unit cell: its parameters make no cell (Bad cell parameters) -> ",
+                          cell_begins);
         EXPECT_FALSE(s.mgp.has_magnetic_cell);
     }
     // A missing file gives the same message.
