@@ -55,6 +55,7 @@
 // last_io_message() describes the last failure.  Nothing is thrown.
 #pragma once
 
+#include <array>
 #include <complex>
 #include <cstdint>
 #include <cstring>
@@ -336,14 +337,27 @@ bool same_bits_free(const T& x, const T& y) {
     if constexpr (std::is_arithmetic_v<T>) return std::memcmp(&x, &y, sizeof x) == 0;
     else return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0);
 }
+// The items that read_free_given takes: numbers, and vectors and arrays of
+// numbers, which own their elements (a copy of a std::span or of a text
+// would read into the caller's variable twice, or keep a null value of an
+// empty text, and the null value would pass).
+template <class T>
+struct owned_numbers : std::false_type {};
+template <class T, class A>
+struct owned_numbers<std::vector<T, A>> : std::bool_constant<std::is_arithmetic_v<T>> {};
+template <class T, std::size_t N>
+struct owned_numbers<std::array<T, N>> : std::bool_constant<std::is_arithmetic_v<T>> {};
+template <class T>
+concept free_given_item = std::is_arithmetic_v<T> || owned_numbers<T>::value;
 } // namespace detail
 // read(text, *) items... as read_free, with one difference: a null value
 // (an empty place between two commas, the places after a "/", "r*") fails
 // with iostat_bad_value.  Free form leaves the variable of a null value as
 // it was, so that a number the user left out would pass for whatever the
-// variable held.  Numbers and vectors of numbers (read whole); the
-// variables are set only when every one of them was read.
-template <class... T>
+// variable held.  Numbers, and vectors and arrays of numbers (read whole;
+// not views such as std::span, nor texts); the variables are set only when
+// every one of them was read.
+template <detail::free_given_item... T>
 int read_free_given(std::string_view text, T&... xs) {
     // Two readings with different presets: a null value leaves them apart.
     std::tuple<T...> a{xs...}, b{xs...};

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -391,7 +392,23 @@ TEST(TextRecordsFormatMemory, FreeFormWithEveryValueGiven) {
     float nan_read = 0.0f;
     EXPECT_EQ(ktr::read_free_given("nan", nan_read), 0);
     EXPECT_TRUE(std::isnan(nan_read));
+    // An array of numbers is read whole as a vector is, its null value refused too.
+    std::array<int, 2> pair{5, 6};
+    EXPECT_EQ(ktr::read_free_given("7 8", pair), 0);
+    EXPECT_EQ(pair, (std::array<int, 2>{7, 8}));
+    EXPECT_EQ(ktr::read_free_given("9,,", pair), ktr::iostat_bad_value);
+    EXPECT_EQ(pair, (std::array<int, 2>{7, 8}));
 }
+
+// read_free_given takes the items that own their values: a std::span, a
+// copy of which reads into the caller's elements both times (a null value
+// then left the preset 1 and passed), and a text, whose null value an empty
+// text keeps under both presets, do not compile with it.
+template <class T>
+constexpr bool read_given_takes = requires(T& x) { ktr::read_free_given(std::string_view(), x); };
+static_assert(read_given_takes<int> && read_given_takes<float> && read_given_takes<std::vector<float>> &&
+              read_given_takes<std::array<int, 3>>);
+static_assert(!read_given_takes<std::span<float>> && !read_given_takes<std::string>);
 
 TEST(TextRecordsFormatCache, FormatsBuiltAtRunTimeAreOrdinaryStrings) {
     for (int n = 1; n <= 30; ++n) {
