@@ -45,7 +45,8 @@ void background_blocks(int p) {
         // in time of flight (10000 microseconds and more) or any other that
         // f8.3 cannot hold takes f12.3, the width of the control file.
         const float origin = qp::bkpos(p);
-        const bool narrow = origin > -999.9995 && origin < 9999.9995; // (in double: the bounds are no floats)
+        // (in double: the bounds are no floats; a NaN, which f8.3 holds, stays narrow)
+        const bool narrow = !(origin <= -999.9995 || origin >= 9999.9995);
         ktr::write_fmt(listing, narrow ? "(a,/,a,f8.3,2x,/,6g12.5,/,6f12.2)" : "(a,/,a,f12.3,2x,/,6g12.5,/,6f12.2)",
                        " => Background parameters and codes ==>", " => Origin of polynomial at 2theta/TOF/E(KeV): ",
                        origin, values(14, 6, p), codes(14, 6, p));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -624,6 +625,16 @@ TEST_F(PatternReport, BackgroundModelsAndAbscissaLines) {
           zeros6, disp, transp}},
         {"the widest origin of f8.3", [] { qp::nbckgd(1) = 0; qp::bkpos(1) = 9999.999f; },
          {" => Background parameters and codes ==>", " => Origin of polynomial at 2theta/TOF/E(KeV): 9999.999", g6,
+          zeros6, disp, transp}},
+        {"the lowest origin of f8.3", [] { qp::nbckgd(1) = 0; qp::bkpos(1) = -999.999f; },
+         {" => Background parameters and codes ==>", " => Origin of polynomial at 2theta/TOF/E(KeV): -999.999", g6,
+          zeros6, disp, transp}},
+        {"an origin of -1000", [] { qp::nbckgd(1) = 0; qp::bkpos(1) = -1000.0f; },
+         {" => Background parameters and codes ==>", " => Origin of polynomial at 2theta/TOF/E(KeV):    -1000.000", g6,
+          zeros6, disp, transp}},
+        {"an origin without a value, which f8.3 holds",
+         [] { qp::nbckgd(1) = 0; qp::bkpos(1) = std::numeric_limits<float>::quiet_NaN(); },
+         {" => Background parameters and codes ==>", " => Origin of polynomial at 2theta/TOF/E(KeV):      NaN", g6,
           zeros6, disp, transp}},
         {"a Fourier series", [] { qp::nbckgd(1) = 4; qp::isbac(1) = -1; },
          {" => Background parameters and codes for cosine Fourier series ==>", g6, zeros6, g6, zeros6, g6, zeros6,
