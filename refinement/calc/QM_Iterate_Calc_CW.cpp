@@ -642,7 +642,6 @@ void iterate(int& stop_flag, int maxs_store) {
     end_block(any_negative);
 }
 
-
 // The first k < size at which a[k] (with b, a[k] + b[k]) is not finite,
 // else size: blocks of values tested without a branch (their exponent bits
 // all set: an infinity or no value), as vectors, and only a block that

@@ -330,8 +330,8 @@ void piece_terms(int lo, int hi, int n, const pattern_columns& p, point_terms* o
                        : y[c] * std::log(std::abs(k.ratio[c])) - k.e[c];
         // A point whose calculated count is 0 (a background refined down to
         // nothing there) adds no 1 / ycalc to the sum of D*, as it adds no
-        // deviance term: its infinity made D* of the pattern and of its
-        // Bragg points (an infinity less an infinity) not numbers.
+        // deviance term: its infinity would leave D* no figure (0, or not a
+        // number where infinities of both signs meet).
         if (std::abs(k.ycalc[c]) <= 1.0e-10f) k.inverse[c] = 0.0f;
     }
     std::optional<float> previous; // found by the first accepted point of the piece
@@ -382,7 +382,6 @@ void chisq1(int n, int cycle, int code) {
     } sets;
     sums_type& all = sets.all;
     sums_type& bragg = sets.bragg;
-    float dw_sum = 0.0f;
     const int np = qp::npts(n);
     if (np >= 1) {
         for (auto* a : {&qp::y, &qp::var, &qp::yc}) (void)(*a)(1, n), (void)(*a)(np, n);
@@ -421,7 +420,6 @@ void chisq1(int n, int cycle, int code) {
                 all = a;
                 bragg = p;
             });
-        dw_sum = all.dw();
     }
     qp::s1(n) = all.s1();
     qp::s2(n) = all.s2();
@@ -430,7 +428,7 @@ void chisq1(int n, int cycle, int code) {
     qp::d2(n) = all.d2();
     qp::qq1(n) = all.q1();
     qp::qq2(n) = all.q2();
-    qp::dw(n) = dw_sum / all.s2();
+    qp::dw(n) = all.dw() / all.s2();
     qp::cr_patt(n) = 100.0f * all.s1() / all.q1();
     qp::r_wpatt(n) = 100.0f * std::sqrt(all.s2() / all.d2());
     qp::r_patt(n) = 100.0f * all.s1() / all.d1();
