@@ -359,6 +359,10 @@ void message_both(std::string_view text);
 // (While a rewrite of the input is pending, the line of the new text is
 // named by its place in the input.)
 [[noreturn]] void input_error(int line, std::string_view what);
+// A fault of the input file as a whole: " => file: what" (stop_run).
+[[noreturn]] void input_file_error(std::string_view what);
+// What input_file_error says of an input without a KVEC line.
+inline constexpr std::string_view no_kvec_message = "Calculation of IRreps omitted ... no KVEC keyword given! ";
 // A doubtful line of the input that is read as it stands: " => Warning! file,
 // line N: what" on the console and in the listing.
 void input_warning(int line, std::string_view what);
@@ -421,6 +425,52 @@ void refuse_unknown_groups(const array1<std::string>& lines, int n);
 // Reads the n lines of the input file open on unit 1, closes it, and fills
 // the data model; writes its sections to the listing.
 void read_sym(int n);
+
+// ---- the checks of a LITTLE_GROUP block ---------------------------------------------------------
+// The lines of the block of representations given in the file (read_sym
+// fills it): the keyword line, the line of operator g (op[g - 1]) and the
+// first line of the matrix of representation nu for operator g
+// (matrix[g - 1][nu - 1]).
+struct block_lines_type {
+    int keyword = 0;
+    std::vector<int> op;
+    std::vector<std::vector<int>> matrix;
+};
+inline block_lines_type block_lines;
+// A fault of the block: the line it names and what is wrong.
+struct block_fault_type {
+    int line = 0;
+    std::string what;
+};
+// What a matrix element read from text may be off by: 0.001 in its value
+// and 0.001 of a turn in its phase (the program's phase tolerance), and
+// what the products of the checks of a representation of dimension d may
+// then be off by: (2 sqrt(d) + 1) times the error of one element.
+inline constexpr double block_value_tolerance = 1e-3;
+inline constexpr double block_phase_tolerance = 1e-3;
+double block_matrix_tolerance(int d);
+// The first fault of the operators and representations of karep_proc (ngk,
+// nreps, idim, ir, t, repr, repi, with the translations and phases as read
+// or as karep leaves them) taken as those of the group of k of group at k,
+// in this order:
+// (a) an operator that is not one of group (its rotation with its
+//     translation up to a lattice translation, centring ones included), that
+//     does not leave k invariant (k R - k no vector of the reciprocal
+//     lattice), or that is an operator met before up to a lattice
+//     translation (the line of the operator);
+// (b) fewer operators than the group of k has: one for each of its cosets
+//     of the lattice translations, the order karep finds (the keyword line);
+// (c) matrices that are no representation of the operators: a matrix that is
+//     not unitary, D(g) D(h) other than exp(2 pi i k.T) D(m) where
+//     gh = {E|T} m (T a lattice translation, m the operator of the block with
+//     the rotation of gh: the convention of the phase that write_irreps
+//     applies to a translation brought into the cell), a representation that
+//     is not irreducible (the sum of |chi(g)|^2 over the operators other than
+//     their number) and two representations with the same characters (the
+//     first matrix line of the representation).
+// Lines are those of `lines` (0 when it has none for the place).
+std::optional<block_fault_type> little_group_fault(const krsl_crystallographic_symmetry::space_group_type& group,
+                                                   const vec3_sp& k, const block_lines_type& lines);
 // The keyword of a line: the upper-cased text before the first blank of the
 // left-adjusted line, at most 25 characters.
 std::string line_keyword(std::string_view line);

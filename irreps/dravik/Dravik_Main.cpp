@@ -82,6 +82,8 @@ void input_error(int line, std::string_view what) {
         stop_run(" => " + ktr::position_message({input_file, in}, what, 400));
 }
 
+void input_file_error(std::string_view what) { stop_run(" => " + ktr::position_message({input_file, 0}, what, 400)); }
+
 void input_warning(int line, std::string_view what) {
     message_both(" => Warning! " + ktr::position_message({input_file, std::max(line_of_input(line), 1)}, what, 400));
 }
@@ -397,7 +399,7 @@ int dravik(std::string_view argument) {
         return 1;
     }
 
-    if (!sv::kvec_read) stop_run(" => Calculation of IRreps omitted ... no KVEC keyword given! ");
+    if (!sv::kvec_read) input_file_error(no_kvec_message);
     if (!sv::atom_read) {
         if (sv::too_many) stop_run(" => Calculation of basis functions omitted ... too many atoms given! ");
         message_both(" => Calculation of basis functions omitted ... no ATOM keywords given! ");

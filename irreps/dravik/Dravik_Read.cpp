@@ -154,6 +154,9 @@ void read_block(const reading_type& rd) {
     kp::nreps = nreps;
     for (int nu = 1; nu <= nreps; ++nu) kp::idim(nu) = head[static_cast<std::size_t>(nu + 1)];
 
+    block_lines = {};
+    block_lines.keyword = kl;
+    block_lines.matrix.assign(static_cast<std::size_t>(ngk), std::vector<int>(static_cast<std::size_t>(nreps), 0));
     int p = kl;
     std::vector<float> values;
     auto next_line = [&](std::string_view what) {
@@ -163,6 +166,7 @@ void read_block(const reading_type& rd) {
     for (int g = 1; g <= ngk; ++g) {
         kp::names(g) = "SYMM_K(" + ktr::format("(i2)", g) + ")";
         next_line(ktr::format("(a,i0)", "the line of operator ", g));
+        block_lines.op.push_back(p);
         std::string op = ktr::adjustl(after_colon(p));
         if (op.size() > 20) op.resize(20);
         sv::symm_symb(g) = op;
@@ -178,6 +182,7 @@ void read_block(const reading_type& rd) {
         for (int nu = 1; nu <= nreps; ++nu) {
             const int d = std::abs(kp::idim(nu));
             next_line(ktr::format("(a,i0,a,i0)", "the matrix of representation ", nu, " for operator ", g));
+            block_lines.matrix[static_cast<std::size_t>(g - 1)][static_cast<std::size_t>(nu - 1)] = p;
             read_matrix_line(p, d, values);
             for (int i = 1; i <= d; ++i)
                 for (int j = 1; j <= d; ++j) {
@@ -591,8 +596,23 @@ void read_sym(int n) {
     // Second pass: the keyword lines in file order.
     for (int i = 1; i <= n; ++i) keyword_line(rd, i);
 
-    if (!sv::spgr_read && !sv::gen_read)
-        stop_run(" => No information on space group is given, please provide SPGR/GEN before KVEC !");
+    if (!sv::spgr_read && !sv::gen_read) {
+        ktr::write_line(u, " => No information on space group is given, please provide SPGR/GEN before KVEC !");
+        bool empty = true;
+        for (int i = 1; i <= n && empty; ++i) empty = ktr::len_trim(slin(i)) == 0;
+        if (empty)
+            input_file_error("the input file is empty: it needs a SPGR (or GEN) line with the space group and a KVEC "
+                             "line with the propagation vector");
+        input_file_error("No information on space group is given, please provide SPGR/GEN before KVEC !");
+    }
+    if (rd.block_given && !kp::full_irreps && !kp::extended_little_group) {
+        // A LITTLE_GROUP block: the representations of the group of k of
+        // the space group of the SPGR line at the k of the KVEC line.
+        if (!sv::spgr_read)
+            input_error(rd.block_line, "the representations given in the file need the space-group symbol of a SPGR line");
+        if (!sv::kvec_read) input_file_error(no_kvec_message);
+        if (const auto f = little_group_fault(kp::spg, sv::vk, block_lines)) input_error(f->line, f->what);
+    }
     if (rd.block_given) {
         if (kp::full_irreps)
             ktr::write_line(u, " => The full representations of the space group are read from the input file ");

@@ -124,4 +124,47 @@ TEST_F(InputFaults, InputThatIsADeviceIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(dir / "job.qm"));
 }
 
+// `dravik --pir-explore` whose input ends before a block is made (at the
+// prompt of the group, of k, or after a group the database does not know)
+// writes no smb_file.smb and says so, and leaves a file of the user's as it
+// was even when the user let it be replaced; a whole dialogue writes its
+// block.
+TEST_F(InputFaults, ExplorerAtTheEndOfItsInputLeavesNoEmptyFile) {
+    struct row {
+        const char* name;
+        const char* before;  // smb_file.smb before the run, nullptr for none
+        const char* typed;
+        bool block;          // a block is written
+    };
+    const row rows[] = {
+        {"end of the input at the first prompt", nullptr, "", false},
+        {"end of the input at the prompt of k", nullptr, "P 4\n", false},
+        {"a group the database does not know", nullptr, "231\n", false},
+        {"end of the input after the user let the file be replaced", "mine\n", "y\n", false},
+        {"end of the input at the question of the file", "mine\n", "", false},
+        {"a whole dialogue", nullptr, "P 4\n0.5 0 0\nFI\n", true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        if (r.before) krsl_test::spit(dir / "smb_file.smb", r.before);
+        const program_outcome o = dravik_runs::run_dravik(dir, {"--pir-explore"}, r.typed);
+        EXPECT_EQ(o.status, 0) << console_text(o);
+        if (r.block) {
+            const auto smb = file("smb_file.smb");
+            ASSERT_GT(smb.size(), 2u);
+            EXPECT_EQ(smb[0], "  SPACE GROUP SYMBOL: P4");
+        } else if (r.before) {
+            EXPECT_EQ(krsl_test::slurp(dir / "smb_file.smb"), r.before);
+        } else {
+            EXPECT_TRUE(said(o, " => No block made: smb_file.smb is not written")) << console_text(o);
+            EXPECT_FALSE(std::filesystem::exists(dir / "smb_file.smb"));
+        }
+        // Nothing half written is left beside it.
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            EXPECT_NE(e.path().filename().string(), "smb_file.smb.part") << e.path();
+    }
+}
+
 } // namespace

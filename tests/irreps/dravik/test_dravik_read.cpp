@@ -86,7 +86,9 @@ TEST_F(Reader, KeywordsOfTheInputFile) {
           "   Symmetry elements are reduced to the standard form (positive translations < 1) "},
          {"    Matrix of IRrep(", " => Symmetry elements of G_k and irreps:"}},
         {"with the block, the lattice of the symbol at once, and a warning when it is not its first letter",
-         "SPGR -P 2 2\nKVEC 0 0 0 GM\nLITTLE_GROUP 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): 1\n",
+         "SPGR -P 2 2\nKVEC 0 0 0 GM\nLITTLE_GROUP 8 1 1\nSYMM_K( 1): x,y,z\nIR(A): 1\nSYMM_K( 2): -x,-y,z\nIR(A): 1\n"
+         "SYMM_K( 3): -x,y,-z\nIR(A): 1\nSYMM_K( 4): x,-y,-z\nIR(A): 1\nSYMM_K( 5): -x,-y,-z\nIR(A): 1\n"
+         "SYMM_K( 6): x,y,-z\nIR(A): 1\nSYMM_K( 7): x,-y,z\nIR(A): 1\nSYMM_K( 8): -x,y,z\nIR(A): 1\n",
          {" => Symbol of the     Lattice: P",
           " => WARNING! Lattice different from the first letter of the Space Group symbol "},
          {" => The representations of Gk will be calculated "}},
@@ -164,14 +166,18 @@ TEST_F(Reader, SiteNumbersFrom100OnAreWrittenWhole) {
     EXPECT_FALSE(o.listing_has("for site: **"));
 }
 
-// A stop writes its message once to the listing.
+// A stop writes its message once to the listing: the line of the listing
+// that says what is missing, and the message that names the file.
 TEST_F(Reader, StopMessageStandsOnceInTheListing) {
     const outcome o = run_program("TITLE nothing\n");
     EXPECT_EQ(o.status, 1);
-    int n = 0;
-    for (const auto& l : o.listing)
+    int n = 0, named = 0;
+    for (const auto& l : o.listing) {
         n += l == " => No information on space group is given, please provide SPGR/GEN before KVEC !";
+        named += l == " => job.krl: No information on space group is given, please provide SPGR/GEN before KVEC !";
+    }
     EXPECT_EQ(n, 1);
+    EXPECT_EQ(named, 1);
 }
 
 // An ATOM position whose orbit falls into two sub-orbits of the group of k
@@ -270,13 +276,26 @@ TEST_F(Reader, EveryFaultEndsTheRunWithAMessageAndStatusOne) {
     std::string split_beyond = "SPGR P 4\nKVEC 0.5 0 0 X\nATOM B B 0 0 0.3\n";
     for (int s = 1; s <= 125; ++s) split_beyond += "ATOM A" + std::to_string(s) + " A 0.1 0.2 0.3\n";
     const fault_case cases[] = {
-        {"no space group", "TITLE nothing\n", " => No information on space group is given, please provide SPGR/GEN before KVEC !",
+        // The messages of the input as a whole name its file.
+        {"no space group", "TITLE nothing\n",
+         " => job.krl: No information on space group is given, please provide SPGR/GEN before KVEC !",
          " => No information on space group is given, please provide SPGR/GEN before KVEC !"},
+        {"empty input", "",
+         " => job.krl: the input file is empty: it needs a SPGR (or GEN) line with the space group and a KVEC line "
+         "with the propagation vector",
+         " => No information on space group is given, please provide SPGR/GEN before KVEC !"},
+        {"input of blank lines", "\n   \n\n",
+         " => job.krl: the input file is empty: it needs a SPGR (or GEN) line with the space group and a KVEC line",
+         " => job.krl: the input file is empty"},
         {"k before the group", "KVEC 0 0 0 GM\nSPGR P 2 2 2\n",
          "job.krl, line 1: the KVEC line comes before any SPGR or GEN line",
          " => No information on space group is given, please provide SPGR/GEN before KVEC !"},
-        {"no k", "SPGR P 2 2 2\n", " => Calculation of IRreps omitted ... no KVEC keyword given! ",
-         " => Calculation of IRreps omitted ... no KVEC keyword given! "},
+        {"no k", "SPGR P 2 2 2\n", " => job.krl: Calculation of IRreps omitted ... no KVEC keyword given! ",
+         " => job.krl: Calculation of IRreps omitted ... no KVEC keyword given! "},
+        {"no k for the representations given in the file",
+         "SPGR P 1\nLITTLE_GROUP 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): 1\n",
+         " => job.krl: Calculation of IRreps omitted ... no KVEC keyword given! ",
+         " => job.krl: Calculation of IRreps omitted ... no KVEC keyword given! "},
         {"k unreadable", "SPGR P 2 2 2\nKVEC 0.5 zero 0 X\n", "job.krl, line 2: the three components of k cannot be read", ""},
         // Lists longer than what is kept used to be cut silently: the cut
         // list read as other generators (or another symbol).
