@@ -129,6 +129,14 @@ void init_val3() {
     clear(ibz, ivec, mvec, dvec, tr, pmag, basr, basi, pdep, pvk, avk, lvk, inv_temp);
     clear(ity, npsc);
     clear(ptr, imagr, ikv, isap, n_t);
+    // Three switches of a phase that a run only ever sets: the group built
+    // from a fixed list of operators (set by the control-file reader), cell
+    // limits (by the set-up) and moments already given in spherical
+    // components (by the cycle report).  Left over from an earlier problem
+    // of the process (the interactive mode's next problem), they would hold
+    // for the same phase slot of the next one: its listing would keep the
+    // earlier problem's spherical moments.
+    clear(sym_fix, limit_cell, mom_spher_calc);
 }
 
 void init_val4() {

@@ -123,6 +123,10 @@ TEST_F(StartValues, WhatIsResetAndWhatCarriesOverToTheNextRun) {
     qp::corrv(150, 80) = 0.5f;
     qp::ndic(2) = 40;
     qp::nmagc(2) = 3;
+    // The switches of a phase that a run only sets, never clears.
+    qp::sym_fix(2) = true;
+    qp::limit_cell(3) = true;
+    qp::mom_spher_calc(1) = true;
     qi::file_error = true;
     qi::file_error_mess = "failed";
     qi::cry_pat(2) = true;
@@ -164,6 +168,9 @@ TEST_F(StartValues, WhatIsResetAndWhatCarriesOverToTheNextRun) {
     EXPECT_EQ(qp::corrv(149, 80), 1.0f);
     EXPECT_EQ(qp::ndic(2), 0);
     EXPECT_EQ(qp::nmagc(2), 0);
+    EXPECT_FALSE(qp::sym_fix(2));
+    EXPECT_FALSE(qp::limit_cell(3));
+    EXPECT_FALSE(qp::mom_spher_calc(1));
     EXPECT_FALSE(qi::file_error);
     EXPECT_TRUE(qi::file_error_mess.blank());
     EXPECT_FALSE(qi::cry_pat(2));
