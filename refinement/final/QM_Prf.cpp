@@ -44,8 +44,24 @@ ktr::fstring<12> intensity_layout(float ymax) {
     return "(8(f7.0,1x))";
 }
 
+ktr::fstring<16> block_layout(float ymax, float lo, float hi) {
+    auto holds = [lo, hi](std::string_view layout) {
+        return ktr::format(layout, lo).find('*') == std::string::npos &&
+               ktr::format(layout, hi).find('*') == std::string::npos;
+    };
+    const ktr::fstring<12> chosen = intensity_layout(ymax);
+    if (holds(chosen.view())) return chosen.view();
+    static constexpr const char* fewer[] = {"(8(f7.4,1x))", "(8(f7.3,1x))", "(8(f7.2,1x))", "(8(f7.1,1x))",
+                                            "(8(f7.0,1x))"};
+    bool below = false; // (past the chosen layout's decimals)
+    for (const char* layout : fewer) {
+        if (below && holds(layout)) return layout;
+        below = below || chosen.view() == layout;
+    }
+    return "(8(es12.5,1x))";
+}
+
 void write_prf(const int& l, const int& vectors, const int& nrefl, const float& zero, const float& ymax) {
-    FORMA = intensity_layout(ymax);
 
     // Record 1: the title, the cell, symbol and temperature of phase 1 and pattern 1.
     const auto& cell = qp::cellp(1);
@@ -76,12 +92,16 @@ void write_prf(const int& l, const int& vectors, const int& nrefl, const float& 
 
     // Records 6 and 7: observed and calculated profiles.
     std::vector<float> yo, ycalc;
+    float lo = 0.0f, hi = 0.0f; // (the finite intensities' ends)
     for (int i = 1; i <= qp::npts(l); ++i) {
         yo.push_back(qp::y(i, l));
         ycalc.push_back(qp::yc(i, l));
+        for (const float v : {yo.back(), ycalc.back()})
+            if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
     }
-    block(FORMA.view(), yo);
-    block(FORMA.view(), ycalc);
+    FORMA = block_layout(ymax, lo, hi);
+    block(FORMA.trimmed(), yo);
+    block(FORMA.trimmed(), ycalc);
 
     // Records 8 to 11: reflection codes and positions, excluded regions.
     std::vector<int> codes;

@@ -37,13 +37,23 @@ inline constexpr int prf_unit = 17;
 
 // The layout of the intensity blocks of the last call ("(8(f7.4,1x))" and
 // its kin) and the cell text of its title line.  Rebuilt at every call.
-inline krsl_text_records::fstring<12> FORMA;
+inline krsl_text_records::fstring<16> FORMA;
 inline krsl_text_records::fstring<200> CELL_SP_STRING;
 
 // The layout of eight intensities per line for the largest intensity ymax:
 // four decimals below 100, three below 1000, two below 10000, one below
 // 100000, none otherwise (also for a maximum that is not a number).
 krsl_text_records::fstring<12> intensity_layout(float ymax);
+
+// The layout of the intensity blocks of a file whose finite intensities lie
+// in lo .. hi: that of intensity_layout(ymax) where both ends fit its fields
+// of seven characters; else the one of fewer decimals, the most that hold
+// both (a negative count beside a small maximum: -15 where four decimals
+// were chosen); else, where no field of seven characters holds them (a
+// million counts or more, or below -99,999), "(8(es12.5,1x))", whose fields
+// hold any finite value.  A file of such counts was asterisks where the
+// counts should stand.
+krsl_text_records::fstring<16> block_layout(float ymax, float lo, float hi);
 
 // The profile file of pattern l on unit 17.  vectors: the sum of nvk over
 // the phases (0: no vector records); nrefl: the reflections written; zero:

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,7 @@ TEST_F(ProfileFile, TwoThetaPatternOfNinePhasesWithRegionsAndVectors) {
         qp::y(i, 1) = 5.875f * static_cast<float>(i) - 0.5f;
         qp::yc(i, 1) = 5.5f * static_cast<float>(i) + 3.0f;
     }
-    qp::y(1, 1) = -10.25f; // too wide for a field of four decimals
+    qp::y(1, 1) = -10.25f; // too wide for a field of four decimals: both blocks take three
     for (int r = 1; r <= 12; ++r) {
         qp::irefs(r, 1) = 134250000 + 1000 * r;
         qp::refs(r, 2, 1) = 10.0f + 0.0625f * static_cast<float>(r);
@@ -97,7 +98,7 @@ TEST_F(ProfileFile, TwoThetaPatternOfNinePhasesWithRegionsAndVectors) {
     qp::alow(2, 1) = 10.75f;
     qp::ahigh(2, 1) = 180.0f;
     EXPECT_EQ(written(1, 3, 12, -0.0125f, 99.99f), fixture("twotheta_nine_phases.prf"));
-    EXPECT_EQ(qm_prf::FORMA.view(), "(8(f7.4,1x))");
+    EXPECT_EQ(qm_prf::FORMA.trimmed(), "(8(f7.3,1x))");
 }
 
 TEST_F(ProfileFile, TimeOfFlightSecondPatternWithoutReflectionsRegionsOrVectors) {
@@ -165,6 +166,64 @@ TEST(ProfileFileDecimals, TheLargestIntensityChoosesTheDecimals) {
         const auto layout = qm_prf::intensity_layout(c.ymax);
         EXPECT_EQ(layout.view(), c.layout) << c.ymax;
         EXPECT_EQ(ktr::format(layout.view(), c.value), c.field) << c.ymax;
+    }
+}
+
+TEST(ProfileFileDecimals, EveryIntensityOfTheBlocksFitsItsField) {
+    // The layout of the largest intensity where both ends of the blocks
+    // fit it; else fewer decimals; else exponent fields, never asterisks.
+    struct ends_case {
+        float ymax, lo, hi;
+        const char* layout;
+        float value;
+        const char* field;
+    };
+    const ends_case cases[] = {
+        {99.99f, 0.0f, 99.99f, "(8(f7.4,1x))", 99.99f, "99.9900"},
+        {99.99f, -9.5f, 99.99f, "(8(f7.4,1x))", -9.5f, "-9.5000"},
+        {50.0f, -15.0f, 50.0f, "(8(f7.3,1x))", -15.0f, "-15.000"},
+        {50.0f, -1500.0f, 50.0f, "(8(f7.1,1x))", -1500.0f, "-1500.0"},
+        {2000.0f, -99999.0f, 2000.0f, "(8(f7.0,1x))", -99999.0f, "-99999."},
+        {999999.0f, 0.0f, 999999.0f, "(8(f7.0,1x))", 999999.0f, "999999."},
+        {1.0e6f, 0.0f, 1.0e6f, "(8(es12.5,1x))", 1.0e6f, " 1.00000E+06"},
+        {2000.0f, -1.0e5f, 2000.0f, "(8(es12.5,1x))", -1.0e5f, "-1.00000E+05"},
+        {2.75e38f, 0.0f, 2.75e38f, "(8(es12.5,1x))", 2.75e38f, " 2.75000E+38"},
+    };
+    for (const auto& c : cases) {
+        const auto layout = qm_prf::block_layout(c.ymax, c.lo, c.hi);
+        EXPECT_EQ(layout.trimmed(), c.layout) << c.ymax << " " << c.lo << " " << c.hi;
+        EXPECT_EQ(ktr::format(layout.trimmed(), c.value), c.field) << c.ymax << " " << c.lo << " " << c.hi;
+    }
+}
+
+TEST_F(ProfileFile, CountsOfAMillionAndMoreAreWrittenWhole) {
+    // A pattern whose counts pass what seven characters hold (summed
+    // synchrotron counts): every count of both blocks stands in the file,
+    // to six significant figures, eight to a line.
+    qp::title = "large counts";
+    qp::npts(1) = 9;
+    qp::nphase = 0;
+    for (int i = 1; i <= 9; ++i) {
+        qp::y(i, 1) = 2.5e6f + 1250.0f * static_cast<float>(i);
+        qp::yc(i, 1) = 2.4e6f - 375.0f * static_cast<float>(i);
+    }
+    const std::string file = written(1, 0, 0, 0.0f, 2.51125e6f);
+    EXPECT_EQ(file.find('*'), std::string::npos) << file;
+    std::vector<std::string> lines;
+    std::istringstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 10u);
+    EXPECT_EQ(qm_prf::FORMA.trimmed(), "(8(es12.5,1x))");
+    // Records 6 and 7 follow the counts of record 5 (an empty line without phases).
+    std::vector<float> read;
+    for (std::size_t r = 5; r <= 8; ++r) {
+        std::istringstream values(lines[r]);
+        for (float v; values >> v;) read.push_back(v);
+    }
+    ASSERT_EQ(read.size(), 18u);
+    for (int i = 1; i <= 9; ++i) {
+        EXPECT_NEAR(read[static_cast<std::size_t>(i - 1)], qp::y(i, 1), 5.0f) << i;
+        EXPECT_NEAR(read[static_cast<std::size_t>(i + 8)], qp::yc(i, 1), 5.0f) << i;
     }
 }
 
