@@ -134,8 +134,8 @@ void init_val3() {
     // limits (by the set-up) and moments already given in spherical
     // components (by the cycle report).  Left over from an earlier problem
     // of the process (the interactive mode's next problem), they would hold
-    // for the same phase slot of the next one: its listing would keep the
-    // earlier problem's spherical moments.
+    // for the same phase slot of the next one: its spherical moments would
+    // not be stored, and its magnetic CIF would give the earlier problem's.
     clear(sym_fix, limit_cell, mom_spher_calc);
 }
 
