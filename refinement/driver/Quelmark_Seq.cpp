@@ -365,13 +365,33 @@ void report_passed_over(const std::string& filecod, const std::string& ext, cons
                              " are passed over");
 }
 
-} // namespace
-
 // ---- the mode ----------------------------------------------------------------------------------
+
+// The result files that could not be written during one sequence: the
+// process's flag is cleared as the sequence starts, so that its end reports
+// its own failures only (not those of a problem run before it, after the
+// answer "a" at the console), and set again as the sequence returns when it
+// was set before, so that the program's status still tells of every failure
+// of the process.  (A stop within the sequence ends the program with status
+// 1 whatever the flag.)
+class sequence_failures {
+public:
+    sequence_failures() : before_(qi::output_failed) { qi::output_failed = false; }
+    ~sequence_failures() { qi::output_failed = qi::output_failed || before_; }
+    sequence_failures(const sequence_failures&) = delete;
+    sequence_failures& operator=(const sequence_failures&) = delete;
+    bool any() const { return qi::output_failed; }
+
+private:
+    bool before_;
+};
+
+} // namespace
 
 void qm_seq(ktr::text_out text) {
     std::string line = text.str(); // the words are moved out of it one by one
     abnormal_end = false;
+    const sequence_failures failures;
     qi::filenam.clear();
     qi::logfil = log_unit;
     qi::extdat(1) = "";
@@ -553,7 +573,7 @@ void qm_seq(ktr::text_out text) {
                                              diverged.size() == 1 ? " data file diverged (" : " data files diverged (",
                                              names, ")...Details in " + c + ".log file"));
     }
-    if (qi::output_failed)
+    if (failures.any())
         ktr::write_line(console, " => Abnormal end: a result file could not be written...Details in " + c + ".log file");
     else if (!write_failed && diverged.empty())
         ktr::write_line(console, " => Normal end...Details in " + c + ".log file");

@@ -56,7 +56,9 @@ inline fstring<512> file_error_mess; // message of the last failure
 inline fstring<512> density_grid_written;
 // A result file of a run could not be written (its old content is kept and
 // the failure was reported): the program goes on with the rest of the run
-// and of its runs, then ends with exit status 1.  Never cleared.
+// and of its runs, then ends with exit status 1.  Never cleared for good: a
+// sequence clears it while it runs, to report its own failures at its end,
+// and sets it again after them when it was set before.
 inline bool output_failed = false;
 inline bool multi_pattern = false; // multi-pattern naming asked for; never cleared
 inline bool multipatt = false; // pattern tails switched on by openfile option 1000; kept for the process

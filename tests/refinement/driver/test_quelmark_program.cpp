@@ -476,6 +476,25 @@ TEST_F(Program, SequenceWithAWriteErrorDoesNotEndNormally) {
     }
 }
 
+// At the console, a problem whose control file could not be rewritten (a
+// folder in the way of its .new), then "a" and a sequence asked for at the
+// prompt: the sequence wrote all its files, and its end says so; the status
+// of the program is still a failure, for the first problem.
+TEST_F(Program, SequenceAfterAnotherProblemReportsItsOwnResultFilesOnly) {
+    std::filesystem::copy_file(dir / "si_sim.pcr", dir / "si_fail.pcr");
+    std::filesystem::create_directory(dir / "si_fail.new");
+    for (const char* f : {"scan1.dat", "scan2.dat"}) krsl_test::spit(dir / f, "10 100\n");
+    // code, data file (none), another problem, the sequence and its questions
+    const outcome o = run_quelmark(dir, {}, "si_fail\n\na\nseq\nsi_sim\nscan\n1\n2\nn\nn\nn\nn\n\n");
+    EXPECT_EQ(o.status, 1);
+    const auto count = [&](const std::string& line) { return std::count(o.console.begin(), o.console.end(), line); };
+    EXPECT_EQ(count(" => Error writing the control file si_fail.new: a folder of that name is in the way"), 1);
+    EXPECT_EQ(count(" => Number of processed files:     2"), 1);
+    EXPECT_EQ(count(" => Normal end...Details in si_sim.log file"), 1);
+    EXPECT_EQ(count(" => Abnormal end: a result file could not be written...Details in si_sim.log file"), 0);
+    for (const char* f : {"si_sim_1.pcr", "si_sim_1.sum", "si_sim_2.pcr", "si_sim_2.sum"}) EXPECT_TRUE(exists(f)) << f;
+}
+
 TEST_F(Program, SequentialModeWithABadLineStops) {
     const outcome o = run_quelmark(dir, {"Sequence", "si_sim"});
     EXPECT_EQ(o.status, 1);

@@ -109,6 +109,39 @@ TEST_F(SequenceFaults, DivergedRefinementIsNamedAndItsValuesAreNotCarriedOn) {
     EXPECT_FALSE(has(out, " => Normal end...Details in ex.log file"));
 }
 
+// The end of a sequence tells of the result files that its own runs could
+// not write, not of one that a problem run before it in the process could
+// not write (the console's answer "a" starts a sequence after it); the flag
+// of the process is kept for the program's status.
+TEST_F(SequenceFaults, EndReportsTheResultFilesOfItsOwnRunsOnly) {
+    struct row {
+        bool failed_before;   // a result file of an earlier run could not be written
+        const char* in_the_way; // a folder where the sequence keeps a summary, or none
+        const char* end;
+    };
+    const std::string normal = " => Normal end...Details in ex.log file";
+    const std::string abnormal = " => Abnormal end: a result file could not be written...Details in ex.log file";
+    const row rows[] = {
+        {true, nullptr, normal.c_str()},
+        {false, nullptr, normal.c_str()},
+        {false, "ex_2.sum", abnormal.c_str()},
+        {true, "ex_2.sum", abnormal.c_str()},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.failed_before ? "failed before, " : "") + (r.in_the_way ? r.in_the_way : "none"));
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename() != "ex.pcr") std::filesystem::remove_all(e.path());
+        for (const char* f : {"data1.dat", "data2.dat"}) write(f, "1 2\n");
+        if (r.in_the_way) std::filesystem::create_directory(dir / r.in_the_way);
+        qi::output_failed = r.failed_before;
+        const std::vector<std::string> out = run_sequence("ex data 1 2 n n n n n n");
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back(), r.end) << text(out);
+        EXPECT_EQ(has(log(), " => Error copying file ex.sum to ex_2.sum"), r.in_the_way != nullptr);
+        EXPECT_EQ(qi::output_failed, r.failed_before || r.in_the_way != nullptr);
+    }
+}
+
 // Numbers without a data file are passed over, and said in the log and on
 // the console with their count; a range far beyond the files present ends
 // with the last file, not after a look-up of every number.  (The test
