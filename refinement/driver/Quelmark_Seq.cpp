@@ -269,7 +269,10 @@ naming_type find_naming(std::string_view filecod, std::string_view ext, int nmin
 std::string numbered_name(std::string_view filecod, int n, const naming_type& naming) {
     const std::string code = ktr::trim(filecod);
     if (naming.zero_padded) {
-        const std::string zero_layout = ktr::format("(a,i0,a,i0,a)", "(a,i", naming.width, ".", naming.width, ")");
+        // At least `width` digits, leading zeros before a shorter number, and
+        // every digit of a longer one: files run08 .. run99 go on as run100
+        // (a fixed width wrote it as asterisks, which name no file).
+        const std::string zero_layout = ktr::format("(a,i0,a)", "(a,i0.", naming.width, ")");
         return ktr::format(zero_layout, code, n);
     }
     ktr::fstring<9> layout;

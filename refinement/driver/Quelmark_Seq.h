@@ -70,7 +70,8 @@ struct naming_type {
 // widths 8 down to D + 1 are tried with leading zeros.
 naming_type find_naming(std::string_view filecod, std::string_view ext, int nmin, bool multi_pattern);
 // The data-file name (without extension) of the number n in that naming; a
-// number too wide for a zero-padded width is written as asterisks.
+// number of more digits than a zero-padded width is written with all of
+// them (run99, then run100).
 std::string numbered_name(std::string_view filecod, int n, const naming_type& naming);
 
 } // namespace quelmark_seq

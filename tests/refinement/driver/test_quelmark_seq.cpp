@@ -59,10 +59,10 @@ TEST_F(Naming, PlainZeroPaddedOrNone) {
     };
     const row rows[] = {
         {{"yy7.dat"}, "yy", ".dat", 7, false, true, false, 0, {{7, "yy7"}, {12, "yy12"}, {123456, "yy123456"}}},
-        {{"yy07.dat"}, "yy", ".dat", 7, false, true, true, 2, {{7, "yy07"}, {12, "yy12"}, {123, "yy**"}}},
+        {{"yy07.dat"}, "yy", ".dat", 7, false, true, true, 2, {{7, "yy07"}, {12, "yy12"}, {123, "yy123"}}},
         {{"yy00000007.dat"}, "yy", ".dat", 7, false, true, true, 8, {{12, "yy00000012"}}},
         {{"run001.dat", "run120.dat"}, "run", ".dat", 1, false, true, true, 3,
-         {{1, "run001"}, {120, "run120"}, {1000, "run***"}}},
+         {{1, "run001"}, {120, "run120"}, {1000, "run1000"}}},
         // A plain name of width 2 that exists wins over the padded one.
         {{"run10.dat", "run010.dat"}, "run", ".dat", 10, false, true, false, 0, {{10, "run10"}}},
         {{}, "yy", ".dat", 7, false, false, false, 0, {}},

@@ -167,6 +167,14 @@ TEST_F(SequenceFaults, NumbersWithoutADataFileAreSaidAndARangeFarBeyondTheFilesE
          {" => No data files run0011.dat to run0010.dat: the 2 numbers 11 to 10 are passed over",
           " => No data files run0008.dat to run0002.dat: the 7 numbers 8 to 2 are passed over"}},
         {{"data5.dat"}, "ex data 5 7", {"data5"}, {" => No data files data6.dat to data7.dat: the 2 numbers 6 to 7 are passed over"}},
+        // Zero-padded names whose numbers outgrow their width, both ways:
+        // the number of more digits is named with all of them (it was a
+        // row of asterisks, and its file was passed over).
+        {{"d08.dat", "d100.dat"}, "ex d 8 100", {"d08", "d100"},
+         {" => No data files d09.dat to d99.dat: the 91 numbers 9 to 99 are passed over"}},
+        {{"d08.dat", "d100.dat"}, "ex d 101 8", {"d100", "d08"},
+         {" => No data file d101.dat: the number 101 is passed over",
+          " => No data files d99.dat to d09.dat: the 91 numbers 99 to 9 are passed over"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.line);
