@@ -54,6 +54,21 @@ std::string name18(std::string_view name) {
 
 int log_count(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, log_columns)); }
 
+// The layout of a record of the annealing or configuration log: the number
+// of the temperature, then the temperature and the other values in f10.4.
+// A temperature that f10.4 writes without a blank before it (10 000 and
+// more: it would run into the number, or be asterisks from 100 000 on)
+// takes es10.3, ten columns with a blank in front (1.000E+05), which a
+// reader of the fixed columns (f10.4 on input reads an exponent) and a
+// reader of blank-separated numbers both read; the columns after it stay
+// where they were.  (In double: the bound is no float; a NaN, which f10.4
+// holds, keeps it.  A temperature is never negative: the annealing refuses
+// a T_ini of 0 or below.)
+std::string_view log_record_format(float temp) {
+    const bool fits = !(temp >= 9999.99995 || temp <= -999.99995);
+    return fits ? "(i4,51f10.4)" : "(i4,es10.3,50f10.4)";
+}
+
 // The components of block g (1-based) of n: 8g - 7 .. min(8g, n).
 struct block_range {
     int first, last;
@@ -199,7 +214,7 @@ void write_start_report(float cost, std::span<const float> x) {
 void write_config_record(int nt, float temp, float cost, std::span<const float> x) {
     std::vector<float> v{temp, cost};
     v.insert(v.end(), x.begin(), x.begin() + log_count(x.size()));
-    ktr::write_fmt(unit_configurations, "(i4,51f10.4)", nt, v);
+    ktr::write_fmt(unit_configurations, log_record_format(temp), nt, v);
 }
 
 void write_temperature_report(std::string_view label, const temperature_report_type& r) {
@@ -227,7 +242,7 @@ void write_temperature_report(std::string_view label, const temperature_report_t
     }
     std::vector<float> v{r.temp, r.mean_cost, r.accepted_pct, r.mean_step, r.cp};
     v.insert(v.end(), r.mean.begin(), r.mean.begin() + log_count(r.mean.size()));
-    ktr::write_fmt(unit_anneal_log, "(i4,51f10.4)", r.nt, v);
+    ktr::write_fmt(unit_anneal_log, log_record_format(r.temp), r.nt, v);
 }
 
 void write_best_report(int iph, int n, std::string_view label) {

@@ -548,6 +548,62 @@ TEST_F(AnnealFiles, BestReportOfEightComponentsEndsInAnEmptyBlock) {
     EXPECT_TRUE(has_text(out, " Sol#: 1 <R-factor(F2)>:   12.3     :: ")) << dump(out);
 }
 
+// The temperature column of both logs: f10.4 while it leaves a blank before
+// the value, then an exponent in the same ten columns (f10.4 ran into the
+// number of the temperature from 10 000 and wrote asterisks from 100 000);
+// a NaN keeps f10.4.  The columns after it stay where they were, and every
+// record reads back, blank-separated, to its temperature.
+TEST_F(AnnealFiles, TemperatureColumnHoldsEveryTemperature) {
+    crystal_phase();
+    struct row {
+        float temp;
+        std::string column;
+    };
+    const row rows[] = {
+        {1.5f, "    1.5000"},
+        {9999.99f, " 9999.9902"},
+        {9999.9999f, " 1.000E+04"}, // (the float nearest, 10000)
+        {12345.678f, " 1.235E+04"},
+        {1.0e5f, " 1.000E+05"},
+        {3.0e38f, " 3.000E+38"},
+        {std::numeric_limits<float>::quiet_NaN(), ktr::format("(f10.4)", std::numeric_limits<float>::quiet_NaN())},
+    };
+    const std::vector<float> x(4, 0.25f);
+    qsa::open_anneal_files(1);
+    for (const row& r : rows) {
+        qsa::write_config_record(7, r.temp, 40.0f, x);
+        qsa::temperature_report_type t;
+        t.nt = 7;
+        t.temp = r.temp;
+        t.mean_cost = 40.0f;
+        t.mean = t.sigma = t.step = x;
+        qsa::write_temperature_report("<Chi-square>   ", t);
+    }
+    qsa::close_anneal_files(1);
+    for (const char* log : {"anl1.anl", "anl1.cfg"}) {
+        SCOPED_TRACE(log);
+        std::vector<std::string> records = file_lines(log);
+        records.erase(std::remove_if(records.begin(), records.end(),
+                                     [](const std::string& l) { return l.empty() || l[0] == '!'; }),
+                      records.end());
+        ASSERT_EQ(records.size(), std::size(rows)) << dump(records);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const std::string& l = records[i];
+            ASSERT_GE(l.size(), 24u) << l;
+            EXPECT_EQ(l.substr(0, 4), "   7") << l;
+            EXPECT_EQ(l.substr(4, 10), rows[i].column) << l;
+            EXPECT_EQ(l.substr(14, 10), "   40.0000") << l;
+            if (std::isnan(rows[i].temp)) continue;
+            int nt = 0;
+            float temp = 0.0f, cost = 0.0f;
+            ASSERT_EQ(ktr::read_free(l, nt, temp, cost), 0) << l;
+            EXPECT_EQ(nt, 7) << l;
+            EXPECT_NEAR(temp, rows[i].temp, 5.0e-4f * rows[i].temp) << l;
+            EXPECT_EQ(cost, 40.0f) << l;
+        }
+    }
+}
+
 // A log that cannot be created stops the run with its name, before the
 // search; the annealing log is not tried once the animation file failed.
 TEST_F(AnnealFiles, LogThatCannotBeCreatedStopsTheRunNamingIt) {
