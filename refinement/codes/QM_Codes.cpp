@@ -42,11 +42,17 @@ float merge_code(int number, float multiplier, bool automatic_numbering) {
 
 int code_number(float code) { return split_code(code).number; }
 
-void refuse_code(float code) {
+void refuse_code(float code, int line) {
     su::ierr_fmt = 100;
     su::mess_findfmt.nlines = 2;
     su::mess_findfmt.txt(1) = ktr::format("(a,f12.2)", "                        Error in a code: ", code);
     su::mess_findfmt.txt(2) = ktr::format("(a,i4)", "    The maximum number of parameters is: ", maxparam);
+    if (line <= 0) return;
+    // (the position in the 132 characters of a message line: a longer name
+    // of the control file gives way at its end)
+    su::mess_findfmt.nlines = 3;
+    su::mess_findfmt.txt(3) =
+        quelmark_inout::control_line_position(line, ktr::format("(a,f0.2)", "the code ", code));
 }
 
 namespace {
@@ -68,7 +74,7 @@ void store_changed(T& to, T v) {
 bool split_holder(const holder_type& h, int& maxcode) {
     const split_code_type s = split_code(h.code);
     if (s.number > maxparam) {
-        refuse_code(h.code);
+        refuse_code(h.code, quelmark_inout::value_line(h.code));
         return false;
     }
     store_changed(h.number, s.number);

@@ -135,7 +135,9 @@ bool walk_numbering(F&& f) {
     return true;
 }
 
-// The capacity error of a code: ierr_fmt 100 and its two message lines.
-void refuse_code(float code);
+// The capacity error of a code: ierr_fmt 100 and its two message lines,
+// and a third naming the control file and the line of the code where it is
+// known (line > 0: the line the reader read it from).
+void refuse_code(float code, int line = 0);
 
 } // namespace quelmark_codes

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/KRSL_Platform.h"
@@ -144,11 +145,30 @@ void stop_cond(std::string_view text, int flag) {
     krsl_platform::exit_program(1);
 }
 
+namespace {
+// The lines of the values read, by address (some thousands in a file).
+std::unordered_map<const float*, int> value_lines;
+} // namespace
+
+void note_value_lines(std::span<const ktr::in_item> items, int line) {
+    for (const ktr::in_item& item : items) {
+        if (item.kind != ktr::item_kind::f32) continue;
+        const float* first = static_cast<const float*>(item.ptr);
+        for (std::size_t k = 0; k < item.count; ++k) value_lines[first + k * item.stride] = line;
+    }
+}
+
+int value_line(const float& value) {
+    const auto at = value_lines.find(&value);
+    return at == value_lines.end() ? 0 : at->second;
+}
+
 void forget_control_lines() {
     instr_line.fill(0);
     irf_line.fill(0);
     space_group_line.fill(0);
     atom_line.fill(0);
+    value_lines.clear();
 }
 
 std::string control_line_position(int line, std::string_view what) {

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,7 +112,16 @@ inline constinit krsl_text_records::array1<int> instr_line{"instr_line", 1, NPAT
 inline constinit krsl_text_records::array2<int> irf_line{"irf_line", 1, NPHT, 1, NPATT};
 inline constinit krsl_text_records::array1<int> space_group_line{"space_group_line", 1, NPHT};
 inline constinit krsl_text_records::array1<int> atom_line{"atom_line", 1, NATS};
-// Clears the four tables above (at the start of each reading of a control file).
+// The line of each real value that a record of the reader read (by the
+// value's address: the values and codes of the model's arrays), noted as
+// the reader holds the record's items, so that a code refused when the
+// codes are split, after the reading, names the line it was written on.
+// value_line gives 0 for a value that no record read (a code set by a VARY
+// line or by the reader itself).
+void note_value_lines(std::span<const krsl_text_records::in_item> items, int line);
+int value_line(const float& value);
+// Clears the four tables above and the lines of the values (at the start of
+// each reading of a control file).
 void forget_control_lines();
 // " => C.pcr, line N: what" (C the run's code, filenam) to the console and
 // the listing, where line > 0; then stop_cond(text, 1).

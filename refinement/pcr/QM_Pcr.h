@@ -227,7 +227,9 @@ void forget_pending_value();
 // reads.  A free-format read (read_free_values), whose failure its caller
 // takes for a default or for a line of another kind, holds those of its
 // values that it refuses so: the reals of the records that the run takes
-// as they are and the file written after it holds again.
+// as they are and the file written after it holds again.  Every item held
+// has its line noted (quelmark_inout::note_value_lines), for the checks of
+// the codes after the reading.
 void hold_refused_value(std::string_view what, std::span<const krsl_text_records::in_item> items);
 template <class... T>
 void hold_refused_values(std::string_view what, T&... values) {

@@ -122,6 +122,7 @@ bool refuse_pending_value() {
 void forget_pending_value() { refused_pending.set = false; }
 
 void hold_refused_value(std::string_view what, std::span<const ktr::in_item> items) {
+    quelmark_inout::note_value_lines(items, current_line());
     if (refused_pending.set) return; // the first of the file is refused
     if (const ktr::refused_item r = ktr::refused_value(items, ktr::refused_kinds::integers_and_reals);
         !r.value.empty())

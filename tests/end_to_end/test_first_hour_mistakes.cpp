@@ -92,6 +92,43 @@ TEST_F(FirstHourMistakes, AnXYFileWithoutItsHeadingKeepsEveryPoint) {
     EXPECT_TRUE(end_to_end::says(out, "No. of points: 5001"));
 }
 
+// A code whose parameter number passes the capacity of the run (MaxPARAM,
+// 500 here) is refused when the codes are split, after the reading: the
+// refusal names the control file and the line the code was written on, on
+// a shift, background, atom and profile codes line.  (The count of refined
+// parameters is raised to 600, or the reader refuses the code's number
+// beyond the count first.)
+TEST_F(FirstHourMistakes, ACodeBeyondTheCapacityIsNamedAtItsLine) {
+    struct row {
+        const char* from; // the codes line (the first that begins so)
+        const char* to;
+        const char* says;
+    };
+    const row rows[] = {
+        {"  0.00000   11.0", "  0.00000 5011.0  0.00000    0.0  0.00000    0.0 1.540560    0.00   0",
+         "al2o3.pcr, line 20: the code 5011.00"},
+        {"      21.00       31.00", "      21.00     5031.00       41.00        0.00        0.00        0.00",
+         "al2o3.pcr, line 23: the code 5031.00"},
+        {"                  0.00     0.00    51.00", "                  0.00     0.00  5051.00    61.00      0.00",
+         "al2o3.pcr, line 35: the code 5051.00"},
+        {"      0.000      0.000    101.000", "      0.000      0.000   5101.000      0.000      0.000      0.000      0.000",
+         "al2o3.pcr, line 44: the code 5101.00"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.says);
+        for (const char* f : {"al2o3.pcr", "al2o3.xy"})
+            std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f,
+                                       std::filesystem::copy_options::overwrite_existing);
+        end_to_end::replace_line(dir / "al2o3.pcr", "   12    !Number of refined parameters",
+                                 "  600    !Number of refined parameters");
+        end_to_end::replace_line(dir / "al2o3.pcr", r.from, r.to);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"al2o3", "al2o3.xy"});
+        EXPECT_EQ(o.status, 1) << console(o);
+        EXPECT_TRUE(end_to_end::says(o.console, "a refinement code does not fit the capacity of the run")) << console(o);
+        EXPECT_TRUE(end_to_end::says(o.console, r.says)) << console(o);
+    }
+}
+
 // A missing intensity file is named as the file the job needs.
 TEST_F(FirstHourMistakes, AMissingIntensityFileIsNamedAsTheFileTheJobNeeds) {
     std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "pbso4_sx.pcr", dir / "pbso4_sx.pcr");
