@@ -92,6 +92,9 @@ protected:
         krsl_test::folder_test::SetUp();
         home = std::filesystem::current_path();
         std::filesystem::current_path(dir);
+        // No control file read yet: no line of one is known (another test's
+        // reading left its lines, which a refusal would name).
+        quelmark_inout::forget_control_lines();
         // The console input is empty: a question of the program reads the end of the input.
         saved_input = ::dup(0);
         const int null = ::open("/dev/null", O_RDONLY);
