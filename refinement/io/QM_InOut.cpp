@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/KRSL_Platform.h"
@@ -146,21 +145,29 @@ void stop_cond(std::string_view text, int flag) {
 }
 
 namespace {
-// The lines of the values read, by address (some thousands in a file).
-std::unordered_map<const float*, int> value_lines;
+// The lines of the values read, by address (some thousands in a file), in
+// the order they were read: noted at every record, looked up only where a
+// code is refused, so a list (the last note of an address holds) rather
+// than a table that every record would hash into.
+struct value_line_type {
+    const float* value;
+    int line;
+};
+std::vector<value_line_type> value_lines;
 } // namespace
 
 void note_value_lines(std::span<const ktr::in_item> items, int line) {
     for (const ktr::in_item& item : items) {
         if (item.kind != ktr::item_kind::f32) continue;
         const float* first = static_cast<const float*>(item.ptr);
-        for (std::size_t k = 0; k < item.count; ++k) value_lines[first + k * item.stride] = line;
+        for (std::size_t k = 0; k < item.count; ++k) value_lines.push_back({first + k * item.stride, line});
     }
 }
 
 int value_line(const float& value) {
-    const auto at = value_lines.find(&value);
-    return at == value_lines.end() ? 0 : at->second;
+    const auto at = std::find_if(value_lines.rbegin(), value_lines.rend(),
+                                 [&value](const value_line_type& v) { return v.value == &value; });
+    return at == value_lines.rend() ? 0 : at->line;
 }
 
 void forget_control_lines() {
