@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "model/QM_Globals.h"
@@ -55,18 +57,21 @@ std::string name18(std::string_view name) {
 int log_count(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, log_columns)); }
 
 // The layout of a record of the annealing or configuration log: the number
-// of the temperature, then the temperature and the other values in f10.4.
-// A temperature that f10.4 writes without a blank before it (10 000 and
-// more: it would run into the number, or be asterisks from 100 000 on)
-// takes es10.3, ten columns with a blank in front (1.000E+05), which a
+// of the temperature, then its values (the temperature, the cost, ...) in
+// f10.4.  A value that f10.4 writes without a blank before it (10 000 and
+// more, -1 000 and less: it would run into the value before, or be asterisks
+// from 100 000 on: a high starting temperature, a large cost or specific
+// heat) takes es10.3, ten columns with a blank in front (1.000E+05), which a
 // reader of the fixed columns (f10.4 on input reads an exponent) and a
 // reader of blank-separated numbers both read; the columns after it stay
-// where they were.  (In double: the bound is no float; a NaN, which f10.4
-// holds, keeps it.  A temperature is never negative: the annealing refuses
-// a T_ini of 0 or below.)
-std::string_view log_record_format(float temp) {
-    const bool fits = !(temp >= 9999.99995 || temp <= -999.99995);
-    return fits ? "(i4,51f10.4)" : "(i4,es10.3,50f10.4)";
+// where they were.  (The bounds in double: they are no floats; a NaN, which
+// f10.4 holds, keeps it.)
+bool fits_f10_4(float v) { return !(v >= 9999.99995 || v <= -999.99995); }
+std::string log_record_format(std::span<const float> values) {
+    if (std::all_of(values.begin(), values.end(), fits_f10_4)) return "(i4,51f10.4)";
+    std::string layout = "(i4";
+    for (const float v : values) layout += fits_f10_4(v) ? ",f10.4" : ",es10.3";
+    return layout + ")";
 }
 
 // The components of block g (1-based) of n: 8g - 7 .. min(8g, n).
@@ -214,7 +219,7 @@ void write_start_report(float cost, std::span<const float> x) {
 void write_config_record(int nt, float temp, float cost, std::span<const float> x) {
     std::vector<float> v{temp, cost};
     v.insert(v.end(), x.begin(), x.begin() + log_count(x.size()));
-    ktr::write_fmt(unit_configurations, log_record_format(temp), nt, v);
+    ktr::write_fmt(unit_configurations, log_record_format(v), nt, v);
 }
 
 void write_temperature_report(std::string_view label, const temperature_report_type& r) {
@@ -242,7 +247,7 @@ void write_temperature_report(std::string_view label, const temperature_report_t
     }
     std::vector<float> v{r.temp, r.mean_cost, r.accepted_pct, r.mean_step, r.cp};
     v.insert(v.end(), r.mean.begin(), r.mean.begin() + log_count(r.mean.size()));
-    ktr::write_fmt(unit_anneal_log, log_record_format(r.temp), r.nt, v);
+    ktr::write_fmt(unit_anneal_log, log_record_format(v), r.nt, v);
 }
 
 void write_best_report(int iph, int n, std::string_view label) {

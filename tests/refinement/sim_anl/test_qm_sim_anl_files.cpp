@@ -151,8 +151,13 @@ protected:
 // gfortran writes them; a second run in the same process writes the same
 // files again.
 TEST_F(AnnealFiles, LogsListingAndCrystalFramesAgreeWithGfortran) {
-    const auto fx = fixture_blocks("sim_anl/anneal_logs.txt");
+    auto fx = fixture_blocks("sim_anl/anneal_logs.txt");
     for (const char* b : {"anl", "cfg", "out", "snl"}) ASSERT_TRUE(fx.count(b)) << b;
+    // The mean of 1e7, which f10.4 fills with ten asterisks, is written in
+    // the same ten columns as an exponent, so that the value stands; every
+    // other field is gfortran's.
+    for (std::string& l : fx.at("anl"))
+        if (const std::size_t k = l.find("**********"); k != std::string::npos) l.replace(k, 10, " 1.000E+07");
     crystal_phase();
     for (int run = 1; run <= 2; ++run) {
         ktr::open_unit(7, "anl1.out", "replace");
@@ -600,6 +605,56 @@ TEST_F(AnnealFiles, TemperatureColumnHoldsEveryTemperature) {
             EXPECT_EQ(nt, 7) << l;
             EXPECT_NEAR(temp, rows[i].temp, 5.0e-4f * rows[i].temp) << l;
             EXPECT_EQ(cost, 40.0f) << l;
+        }
+    }
+}
+
+// Every other column of both logs likewise: a cost of 10 000 or more, a
+// large specific heat, a mean of -1 000 or less each take an exponent in
+// their own ten columns, and the record still reads back value by value.
+TEST_F(AnnealFiles, EveryColumnOfTheLogsHoldsItsValue) {
+    crystal_phase();
+    const std::vector<float> x{0.25f, -1500.0f, 0.5f, 0.75f};
+    qsa::open_anneal_files(1);
+    qsa::write_config_record(3, 250.0f, 12345.678f, x);
+    qsa::temperature_report_type t;
+    t.nt = 3;
+    t.temp = 250.0f;
+    t.mean_cost = 12345.678f;
+    t.accepted_pct = 45.0f;
+    t.cp = 2.5e5f;
+    t.mean = t.sigma = t.step = x;
+    qsa::write_temperature_report("<Chi-square>   ", t);
+    qsa::close_anneal_files(1);
+    struct log_case {
+        const char* file;
+        std::vector<std::string> columns; // the ten columns of each value after the number
+        std::vector<float> values;
+    };
+    const log_case logs[] = {
+        {"anl1.cfg",
+         {"  250.0000", " 1.235E+04", "    0.2500", "-1.500E+03", "    0.5000", "    0.7500"},
+         {250.0f, 12345.678f, 0.25f, -1500.0f, 0.5f, 0.75f}},
+        {"anl1.anl",
+         {"  250.0000", " 1.235E+04", "   45.0000", ktr::format("(f10.4)", t.mean_step), " 2.500E+05", "    0.2500",
+          "-1.500E+03", "    0.5000", "    0.7500"},
+         {250.0f, 12345.678f, 45.0f, t.mean_step, 2.5e5f, 0.25f, -1500.0f, 0.5f, 0.75f}},
+    };
+    for (const log_case& c : logs) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> records = file_lines(c.file);
+        records.erase(std::remove_if(records.begin(), records.end(),
+                                     [](const std::string& l) { return l.empty() || l[0] == '!'; }),
+                      records.end());
+        ASSERT_EQ(records.size(), 1u) << dump(records);
+        const std::string& l = records[0];
+        ASSERT_EQ(l.size(), 4 + 10 * c.columns.size()) << l;
+        EXPECT_EQ(l.substr(0, 4), "   3") << l;
+        for (std::size_t k = 0; k < c.columns.size(); ++k) {
+            EXPECT_EQ(l.substr(4 + 10 * k, 10), c.columns[k]) << k << ": " << l;
+            float v = 0.0f;
+            ASSERT_EQ(ktr::read_free(l.substr(4 + 10 * k, 10), v), 0) << k << ": " << l;
+            EXPECT_NEAR(v, c.values[k], 5.0e-4f * std::abs(c.values[k])) << k << ": " << l;
         }
     }
 }
