@@ -48,11 +48,12 @@ void refuse_code(float code, int line) {
     su::mess_findfmt.txt(1) = ktr::format("(a,f12.2)", "                        Error in a code: ", code);
     su::mess_findfmt.txt(2) = ktr::format("(a,i4)", "    The maximum number of parameters is: ", maxparam);
     if (line <= 0) return;
-    // (the position in the 132 characters of a message line: a longer name
-    // of the control file gives way at its end)
+    // (the position within the characters of a message line: a longer name
+    // of the control file is shortened from its left, so that the line
+    // number and the code stay whole)
     su::mess_findfmt.nlines = 3;
-    su::mess_findfmt.txt(3) =
-        quelmark_inout::control_line_position(line, ktr::format("(a,f0.2)", "the code ", code));
+    su::mess_findfmt.txt(3) = quelmark_inout::control_line_position(
+        line, ktr::format("(a,f0.2)", "the code ", code), su::mess_findfmt.txt(3).size());
 }
 
 namespace {

@@ -178,10 +178,11 @@ void forget_control_lines() {
     value_lines.clear();
 }
 
-std::string control_line_position(int line, std::string_view what) {
+std::string control_line_position(int line, std::string_view what, std::size_t length) {
     if (line <= 0) return {};
     const ktr::input_position_type where{ktr::trim(filenam) + ".pcr", line};
-    return " => " + ktr::position_message(where, what, 1024);
+    constexpr std::string_view lead = " => ";
+    return std::string(lead) + ktr::position_message(where, what, length > lead.size() ? length - lead.size() : 1);
 }
 
 void stop_at_control_line(int line, std::string_view what, std::string_view text) {

@@ -126,8 +126,10 @@ void forget_control_lines();
 // " => C.pcr, line N: what" (C the run's code, filenam) to the console and
 // the listing, where line > 0; then stop_cond(text, 1).
 [[noreturn]] void stop_at_control_line(int line, std::string_view what, std::string_view text);
-// The first line above alone ("" where line <= 0).
-std::string control_line_position(int line, std::string_view what);
+// The first line above alone ("" where line <= 0), in at most `length`
+// characters: a longer one shortens the file name from its left, and keeps
+// the line number and `what` whole.
+std::string control_line_position(int line, std::string_view what, std::size_t length = 1024);
 // Writes the message by the rule of mess_cons; with a non-zero flag it goes
 // to the listing of the run as well (mess_cons_and_listing, QM_InOut_Session.h)
 // and the program then stops, closing every unit, with exit status 1.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "codes/QM_Codes_Walk.h"
 #include "refinement/codes_support.h"
 
 namespace {
@@ -95,6 +96,33 @@ TEST_F(CodeScheme, CapacityIsTheLastNumberAccepted) {
     EXPECT_EQ(qp::lglb(1, 1), 1);
     EXPECT_EQ(qp::aglb(2, 1), 5011.0f);
     EXPECT_EQ(qp::aglb(3, 1), 21.0f);
+}
+
+// The line of a refused code that the reader read names the control file
+// and the line within the 132 characters of a message line: a long name
+// (a folder path before the code) is shortened from its left, and the
+// line number and the code are kept whole.
+TEST_F(CodeScheme, RefusedCodeNamesItsLineWithinAMessageLine) {
+    struct row {
+        std::string code; // the run's code, filenam
+        const char* ends;
+    };
+    const row rows[] = {
+        {"al2o3", " => al2o3.pcr, line 35: the code 5051.00"},
+        {std::string(110, 'd') + "/al2o3", "/al2o3.pcr, line 35: the code 5051.00"},
+        {std::string(300, 'e') + "/al2o3", "/al2o3.pcr, line 35: the code 5051.00"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.code.size());
+        quelmark_inout::filenam = r.code;
+        qc::refuse_code(5051.0f, 35);
+        EXPECT_EQ(su::ierr_fmt, 100);
+        ASSERT_EQ(su::mess_findfmt.nlines, 3);
+        const std::string third = su::mess_findfmt.txt(3).trimmed();
+        EXPECT_TRUE(third.starts_with(" => ")) << third;
+        EXPECT_TRUE(third.ends_with(r.ends)) << third;
+    }
+    quelmark_inout::filenam.clear();
 }
 
 TEST_F(CodeScheme, CodeWithoutAnIntNumberIsRefusedLikeOnePastTheCapacity) {
