@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,28 +37,34 @@ std::string title_part() {
 
 } // namespace
 
-ktr::fstring<12> intensity_layout(float ymax) {
-    if (ymax < 100.0f) return "(8(f7.4,1x))";
-    if (ymax < 1000.0f) return "(8(f7.3,1x))";
-    if (ymax < 10000.0f) return "(8(f7.2,1x))";
-    if (ymax < 100000.0f) return "(8(f7.1,1x))";
-    return "(8(f7.0,1x))";
+namespace {
+
+// The layouts of the intensity blocks in fields of seven characters, from
+// four decimals to none, and the largest intensity below which each is
+// chosen (none for the last).
+constexpr const char* decimal_layouts[] = {"(8(f7.4,1x))", "(8(f7.3,1x))", "(8(f7.2,1x))", "(8(f7.1,1x))",
+                                           "(8(f7.0,1x))"};
+constexpr float below[] = {100.0f, 1000.0f, 10000.0f, 100000.0f};
+
+// The layout intensity_layout chooses, by its place in decimal_layouts (a
+// maximum that is not a number fails every comparison: the last).
+std::size_t layout_of(float ymax) {
+    std::size_t k = 0;
+    while (k < std::size(below) && !(ymax < below[k])) ++k;
+    return k;
 }
+
+} // namespace
+
+ktr::fstring<12> intensity_layout(float ymax) { return decimal_layouts[layout_of(ymax)]; }
 
 ktr::fstring<16> block_layout(float ymax, float lo, float hi) {
     auto holds = [lo, hi](std::string_view layout) {
         return ktr::format(layout, lo).find('*') == std::string::npos &&
                ktr::format(layout, hi).find('*') == std::string::npos;
     };
-    const ktr::fstring<12> chosen = intensity_layout(ymax);
-    if (holds(chosen.view())) return chosen.view();
-    static constexpr const char* fewer[] = {"(8(f7.4,1x))", "(8(f7.3,1x))", "(8(f7.2,1x))", "(8(f7.1,1x))",
-                                            "(8(f7.0,1x))"};
-    bool below = false; // (past the chosen layout's decimals)
-    for (const char* layout : fewer) {
-        if (below && holds(layout)) return layout;
-        below = below || chosen.view() == layout;
-    }
+    for (std::size_t k = layout_of(ymax); k < std::size(decimal_layouts); ++k)
+        if (holds(decimal_layouts[k])) return decimal_layouts[k];
     return "(8(es12.5,1x))";
 }
 
