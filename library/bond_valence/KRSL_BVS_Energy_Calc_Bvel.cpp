@@ -208,21 +208,24 @@ float landscape_energy(const atoms_conf_list_type& a, const crystal_cell_type& c
     return static_cast<float>(static_cast<double>(morse) + static_cast<double>(coulomb_factor) * coul);
 }
 
-// Opens the map file on a free unit; false with err_conf set.
-bool open_map(const std::string& name, int& lun) {
+// Opens the map file on a free unit; false with err_conf set.  `refused`
+// takes the count of refused writes of the process as the map opens.
+bool open_map(const std::string& name, int& lun, long& refused) {
     lun = ktr::find_free_unit();
     if (lun < 0 || ktr::open_unit(lun, name, "replace", "rewind", "formatted", "write") != 0) {
         set_err_conf("Error opening the file: " + name);
         return false;
     }
-    ktr::clear_write_failure();
+    refused = ktr::refused_write_count();
     return true;
 }
 
-// Closes the map file; a write the system refused sets err_conf.
-void close_map(int lun, const std::string& name) {
+// Closes the map file; a write the system refused while it was open sets
+// err_conf.  (The process's record of refused writes is left as it is: an
+// earlier file refused still makes the program's end a failure.)
+void close_map(int lun, const std::string& name, long refused) {
     const int st = ktr::close_unit(lun);
-    if (st != 0 || ktr::first_write_failure().failed) set_err_conf("Error writing the file: " + name);
+    if (st != 0 || ktr::refused_write_count() != refused) set_err_conf("Error writing the file: " + name);
 }
 
 void write_grid_file(ktr::nd_view<const float, 3> grid, const crystal_cell_type& cell, std::string_view title,
@@ -503,7 +506,8 @@ void calc_map_bvel(const atoms_conf_list_type& a, const space_group_type& spg, c
     if (outp) {
         const std::string name = code + ".map";
         int lun = -1;
-        if (open_map(name, lun)) {
+        long refused = 0;
+        if (open_map(name, lun, refused)) {
             map_head(lun, "BVEL", L.symbol, cell, spg, cutoff);
             write_line(lun, " Bond-Valence Energy parameters (D0,Rmin,alpha) for Morse Potential:  "
                             "D0*[{exp(alpha(dmin-d))-1}^2-1]");
@@ -564,7 +568,7 @@ void calc_map_bvel(const atoms_conf_list_type& a, const space_group_type& spg, c
             } else {
                 map_density(lun, map);
             }
-            close_map(lun, name);
+            close_map(lun, name, refused);
         }
     }
     const ktr::nd_view<const float, 3> view(map.data(), {ndimx, ndimy, ndimz});
@@ -690,7 +694,8 @@ void calc_map_bvs(const atoms_conf_list_type& a, const space_group_type& spg, co
 
     const std::string code = ktr::trim(file_code), name = code + ".map";
     int lun = -1;
-    if (open_map(name, lun)) {
+    long refused = 0;
+    if (open_map(name, lun, refused)) {
         map_head(lun, "BVS", symbol, cell, spg, cutoff);
         write_line(lun, "");
         write_line(lun, " Bond-Valence parameters (d0,B0) for Zachariasen formula:  s= exp{(d0-d)/B0}");
@@ -725,7 +730,7 @@ void calc_map_bvs(const atoms_conf_list_type& a, const space_group_type& spg, co
         }
         map_grid_head(lun, ndimx, ndimy, ndimz);
         map_density(lun, map);
-        close_map(lun, name);
+        close_map(lun, name, refused);
     }
     write_grid_file(ktr::nd_view<const float, 3>(map.data(), {ndimx, ndimy, ndimz}), cell, "Bond Valence Map",
                     code + "_bvs");

@@ -68,6 +68,9 @@ std::string write_failure_line() {
 void console_line(std::string_view text) {
     if (unit_services.console_line) unit_services.console_line(text);
 }
+void clear_write_failure() {
+    if (unit_services.clear_write_failure) unit_services.clear_write_failure();
+}
 
 } // namespace
 
@@ -118,6 +121,17 @@ bool report_write_failure() {
     return true;
 }
 
+bool report_and_forget_write_failure() {
+    if (!report_write_failure()) return false;
+    clear_write_failure();
+    write_failure_reported = false;
+    return true;
+}
+
+bool write_refused_in_process() {
+    return unit_services.refused_write_count && unit_services.refused_write_count() > 0;
+}
+
 void exit_program(int status) {
     if (const stop_trap_fn trap = stop_trap) {
         trap("", status);
@@ -125,7 +139,7 @@ void exit_program(int status) {
     }
     close_all_units();
     // A file that could not be written whole is no normal end.
-    const int end_status = status == 0 && report_write_failure() ? 1 : status;
+    const int end_status = status == 0 && (report_write_failure() || write_refused_in_process()) ? 1 : status;
     if (end_status != status) close_all_units();
     process_ending.store(true, std::memory_order_relaxed);
     std::exit(end_status);

@@ -34,6 +34,8 @@ struct unit_services_type {
     void (*close_all)() = nullptr;                             // every unit, the console flushed
     void (*flush_file)(std::string_view name) = nullptr;       // the unit connected to that file, if any
     std::string (*write_failure_line)() = nullptr;             // empty when no write was refused
+    void (*clear_write_failure)() = nullptr;                   // forget the line's refused write
+    long (*refused_write_count)() = nullptr;                   // refused writes of the process
     void (*console_line)(std::string_view text) = nullptr;     // one record on the console (unit 6)
 };
 void set_unit_services(const unit_services_type& services);
@@ -96,7 +98,9 @@ inline thread_local stop_trap_fn stop_trap = nullptr;
 
 // End of the process with a status, after flushing and closing every unit.
 // A status 0 becomes 1, with a console line naming the file, when a write to
-// some file was refused during the run (krsl_text_records::first_write_failure).
+// some file was refused during the run (krsl_text_records::first_write_failure;
+// a refused write already reported and forgotten by report_and_forget_write_failure
+// still makes it 1, without the line again).
 // From then on release_zero_pages keeps the pages (process_ending).
 [[noreturn]] void exit_program(int status);
 // Set by exit_program as the process ends: the system then takes back every
@@ -112,6 +116,15 @@ inline std::atomic<bool> process_ending{false};
 // The end of the program is then no success (exit_program makes a status 0
 // a 1 without writing the line again).
 bool report_write_failure();
+// For a program that runs several problems in one process (an answer at the
+// console starts the next): reports the refused write of the problem that
+// ended as report_write_failure does, then forgets it, so that the next
+// problem reports the first write refused to it and not this one again.
+// Returns whether a write was refused.
+bool report_and_forget_write_failure();
+// A write to a file has been refused since the program began, reported and
+// forgotten or not: the end of the program is no success.
+bool write_refused_in_process();
 // A fatal stop: writes the message to the console (standard output) and ends
 // with a non-zero status (1 unless given).
 [[noreturn]] void fatal_stop(std::string_view message, int status = 1);

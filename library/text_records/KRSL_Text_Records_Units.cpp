@@ -183,8 +183,13 @@ write_failure_type first_failure;
 // opening (no name twice).
 std::vector<std::string> opened_for_writing;
 
+// Every write refused since the program began (clear_write_failure keeps it).
+long refused_writes = 0;
+
 void note_write_failure(const unit_type& u) {
-    if (first_failure.failed || u.console != console_kind::none) return;
+    if (u.console != console_kind::none) return;
+    ++refused_writes;
+    if (first_failure.failed) return;
     first_failure.failed = true;
     first_failure.file = u.name;
 }
@@ -603,6 +608,7 @@ int open_scratch(unit_type& u) {
 
 write_failure_type first_write_failure() { return first_failure; }
 void clear_write_failure() { first_failure = write_failure_type{}; }
+long refused_write_count() { return refused_writes; }
 
 std::string iostat_message(int iostat) {
     switch (iostat) {
@@ -1236,6 +1242,8 @@ bool give_unit_services() {
         .close_all = close_all_units,
         .flush_file = flush_unit_of_file,
         .write_failure_line = write_failure_line,
+        .clear_write_failure = clear_write_failure,
+        .refused_write_count = refused_write_count,
         .console_line = console_line,
     });
     return true;

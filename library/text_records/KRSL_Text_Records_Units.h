@@ -54,7 +54,14 @@ struct write_failure_type {
     std::string file;
 };
 write_failure_type first_write_failure();
+// Forgets the first refused write, so that the next one is reported in its
+// turn (a program that runs several problems in one process reports each
+// problem's own); refused_write_count still counts it.
 void clear_write_failure();
+// The writes to files (not the console) that the system refused since the
+// program began; never cleared.  A writer that must know whether its own
+// file was refused compares the count before and after it.
+long refused_write_count();
 
 inline constexpr int max_unit = 9999;
 // The longest line read_line takes (by default that of the GNU Fortran

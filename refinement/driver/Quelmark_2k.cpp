@@ -65,7 +65,8 @@ void open_log() {
 // diverged, a result file that could not be written or a write that the
 // system refused (its line comes before the end), which are no success.
 [[noreturn]] void end(bool wait) {
-    const bool write_failed = krsl_platform::report_write_failure();
+    // (a write refused to an earlier problem of the console was said at its end)
+    const bool write_failed = krsl_platform::report_write_failure() || krsl_platform::write_refused_in_process();
     if (wait) qi::wait_for_enter("  ==> Please press <Enter> to finish ...  ", false);
     if (write_failed || quelmark_seq::abnormal_end || quelmark_sub::run_diverged || qi::output_failed) {
         // The program's own end, its reason said before: not a stop whose
@@ -198,6 +199,10 @@ int main(int argc, char** argv) {
                 qi::mess_cons("            - " + qi::filedat(k).trimmed() + qi::extdat(k).trimmed());
             qi::mess_cons(" => PCR  File  : " + qi::filenam.trimmed());
             if (length != 0) end(lprompt);
+            // A write the system refused to this problem is said at its end,
+            // and then forgotten, so that the next problem or sequence says
+            // its own; the program's status still tells of it.
+            krsl_platform::report_and_forget_write_failure();
             ktr::write_line(console, " => Do you want to continue (<cr>=N)? ");
             ktr::write_no_advance(console, "         (s:same, a:another problem): ");
             std::string answer(1, ' ');

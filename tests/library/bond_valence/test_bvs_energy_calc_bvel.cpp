@@ -16,6 +16,7 @@
 #include "export_vtk/KRSL_Export_Vtk.h"
 #include "library/test_support.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "text_records/KRSL_Text_Records_Units.h"
 
 namespace bvc = krsl_bvs_energy_calc;
 namespace bvp = krsl_bvspar;
@@ -450,6 +451,35 @@ TEST_F(BVELMaps, EnergyMapOfOnePointAndMobilityVolume) {
     bvc::calc_map_bvs(s.a, s.spg, s.cell, path("no/such/dir/y"), 2, 2, 2, "LI+1", 4.0f);
     EXPECT_TRUE(bvc::err_conf);
     EXPECT_EQ(bvc::err_conf_mess.trimmed(), "Error opening the file: " + path("no/such/dir/y") + ".map");
+}
+
+// A map file whose writes the system refuses (a link to a full device) is an
+// error of its own; a write refused to another file before the map was
+// written is neither taken for the map's nor forgotten by it (the end of the
+// program still names that file).
+TEST_F(BVELMaps, RefusedWritesOfTheMapAndBeforeIt) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    bvel_structure s;
+    li2o(s);
+    namespace ktr = krsl_text_records;
+    ktr::clear_write_failure();
+    std::filesystem::create_symlink("/dev/full", path("full.map"));
+    bvc::init_err_conf();
+    bvc::set_table_bvel_params(s.a, 1, std::vector<std::string>{"LI+1 O-2 4.0 1.17455 5.5 0.98816 1.94853 1.93798"});
+    ASSERT_FALSE(bvc::err_conf) << bvc::err_conf_mess.view();
+    bvc::calc_map_bvel(s.a, s.spg, s.cell, path("full"), 2, 2, 2, "LI+1", 4.0f, std::nullopt, nullptr, nullptr, nullptr, true);
+    EXPECT_TRUE(bvc::err_conf);
+    EXPECT_EQ(bvc::err_conf_mess.trimmed(), "Error writing the file: " + path("full") + ".map");
+    EXPECT_EQ(ktr::first_write_failure().file, path("full.map"));
+    // The next map is written whole: no error, and the first refused write
+    // is still the one the program's end will name.
+    bvc::init_err_conf();
+    bvc::calc_map_bvel(s.a, s.spg, s.cell, path("good"), 2, 2, 2, "LI+1", 4.0f, std::nullopt, nullptr, nullptr, nullptr, true);
+    EXPECT_FALSE(bvc::err_conf) << bvc::err_conf_mess.trimmed();
+    EXPECT_NE(krsl_test::slurp(path("good.map")), "<missing>");
+    EXPECT_TRUE(ktr::first_write_failure().failed);
+    EXPECT_EQ(ktr::first_write_failure().file, path("full.map"));
+    ktr::clear_write_failure();
 }
 
 // The energy map of a 1 x 1 x 1 grid as exact text, from the title to the

@@ -149,6 +149,40 @@ TEST_F(Platform, RefusedWriteMakesANormalEndAFailure) {
     EXPECT_FALSE(krsl_text_records::first_write_failure().failed);
 }
 
+// A program that runs several problems in one process says the refused write
+// of each at its end and forgets it, so that the next says its own; the end
+// of the process is still a failure, without the line again.
+namespace {
+void write_to_full(int unit, const std::string& file) {
+    krsl_text_records::open_unit(unit, file, "unknown", "rewind", "formatted", "write");
+    krsl_text_records::write_line(unit, "lost words");
+    krsl_text_records::close_unit(unit);
+}
+void two_problems_then_exit(const std::string& out, const std::string& second) {
+    std::freopen(out.c_str(), "w", stdout);
+    write_to_full(41, "/dev/full");
+    krsl_text_records::write_line(6, report_and_forget_write_failure() ? "first: refused" : "first: none");
+    if (!second.empty()) write_to_full(42, second);
+    krsl_text_records::write_line(6, report_and_forget_write_failure() ? "second: refused" : "second: none");
+    krsl_text_records::write_line(6, write_refused_in_process() ? "process: refused" : "process: none");
+    exit_program(0);
+}
+} // namespace
+
+TEST_F(Platform, EachProblemOfAProcessReportsItsOwnRefusedWrite) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    const auto refused = [](const std::string& f) {
+        return " => Error writing the file " + f + ": the system refused the write (a full disk?); the file is incomplete\n";
+    };
+    EXPECT_EXIT(two_problems_then_exit(path("two0.txt"), ""), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(slurp(dir / "two0.txt"),
+              refused("/dev/full") + "first: refused\nsecond: none\nprocess: refused\n");
+    fs::create_symlink("/dev/full", dir / "second.txt");
+    EXPECT_EXIT(two_problems_then_exit(path("two1.txt"), path("second.txt")), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(slurp(dir / "two1.txt"), refused("/dev/full") + "first: refused\n" + refused(path("second.txt")) +
+                                           "second: refused\nprocess: refused\n");
+}
+
 // Two names of one file, by link or by another spelling of the path.
 TEST_F(Platform, SameFileByIdentity) {
     spit(dir / "a.txt", "a");

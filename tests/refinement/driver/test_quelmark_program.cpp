@@ -495,6 +495,47 @@ TEST_F(Program, SequenceAfterAnotherProblemReportsItsOwnResultFilesOnly) {
     for (const char* f : {"si_sim_1.pcr", "si_sim_1.sum", "si_sim_2.pcr", "si_sim_2.sum"}) EXPECT_TRUE(exists(f)) << f;
 }
 
+// At the console, a problem one of whose files the system refused to write
+// (its summary a link to a full device) says so at its end, before the
+// question; a sequence asked for after "a" then says only the refused writes
+// of its own runs: none (its normal end), or the first of them.  The status
+// of the program is a failure either way.
+TEST_F(Program, RefusedWriteOfAProblemIsSaidAtItsEndAndNotAsTheNextSequences) {
+    if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    struct row {
+        bool sequence_refused; // the sequence's log also a link to a full device
+        std::string sequence_end;
+    };
+    const std::string first = " => Error writing the file si_fail.sum: the system refused the write (a full disk?); "
+                              "the file is incomplete";
+    const row rows[] = {
+        {false, " => Normal end...Details in si_sim.log file"},
+        {true, " => Error writing the file si_sim.log: the system refused the write (a full disk?); the file is incomplete"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.sequence_refused ? "the sequence refused too" : "the sequence written whole");
+        for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "si_sim.pcr", dir / "si_sim.pcr");
+        std::filesystem::copy_file(dir / "si_sim.pcr", dir / "si_fail.pcr");
+        std::filesystem::create_symlink("/dev/full", dir / "si_fail.sum");
+        if (r.sequence_refused) std::filesystem::create_symlink("/dev/full", dir / "si_sim.log");
+        for (const char* f : {"scan1.dat", "scan2.dat"}) krsl_test::spit(dir / f, "10 100\n");
+        const outcome o = run_quelmark(dir, {}, "si_fail\n\na\nseq\nsi_sim\nscan\n1\n2\nn\nn\nn\nn\n\n");
+        EXPECT_EQ(o.status, 1);
+        const auto at = [&](const std::string& line) { return std::find(o.console.begin(), o.console.end(), line); };
+        const auto question = std::find_if(o.console.begin(), o.console.end(), [](const std::string& l) {
+            return l.find("Do you want to continue") != std::string::npos;
+        });
+        ASSERT_NE(question, o.console.end());
+        EXPECT_EQ(std::count(o.console.begin(), o.console.end(), first), 1);
+        EXPECT_LT(at(first), question);
+        EXPECT_NE(at(" => Number of processed files:     2"), o.console.end());
+        EXPECT_GT(at(r.sequence_end), question);
+        EXPECT_NE(at(r.sequence_end), o.console.end());
+        EXPECT_EQ(at(" => Normal end...Details in si_sim.log file") != o.console.end(), !r.sequence_refused);
+    }
+}
+
 TEST_F(Program, SequentialModeWithABadLineStops) {
     const outcome o = run_quelmark(dir, {"Sequence", "si_sim"});
     EXPECT_EQ(o.status, 1);
