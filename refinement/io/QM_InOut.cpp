@@ -164,6 +164,8 @@ void note_value_lines(std::span<const ktr::in_item> items, int line) {
     }
 }
 
+void note_value_line(const float& value, int line) { value_lines.push_back({&value, line}); }
+
 int value_line(const float& value) {
     const auto at = std::find_if(value_lines.rbegin(), value_lines.rend(),
                                  [&value](const value_line_type& v) { return v.value == &value; });

@@ -119,6 +119,10 @@ inline constinit krsl_text_records::array1<int> atom_line{"atom_line", 1, NATS};
 // value_line gives 0 for a value that no record read (a code set by a VARY
 // line or by the reader itself).
 void note_value_lines(std::span<const krsl_text_records::in_item> items, int line);
+// The line of one value set after the reading (0: none): a code that a link
+// of the COMMANDS lines copies takes the line of the code it was copied
+// from, one that a link numbers anew no line.
+void note_value_line(const float& value, int line);
 int value_line(const float& value);
 // Clears the four tables above and the lines of the values (at the start of
 // each reading of a control file).

@@ -97,12 +97,15 @@ TEST_F(FirstHourMistakes, AnXYFileWithoutItsHeadingKeepsEveryPoint) {
 // refusal names the control file and the line the code was written on, on
 // a shift, background, atom and profile codes line.  (The count of refined
 // parameters is raised to 600, or the reader refuses the code's number
-// beyond the count first.)
+// beyond the count first.)  A code that an EQUAL line copies to a value
+// whose own line comes first is named at the line it was written on, not
+// at the line of the value it was copied to.
 TEST_F(FirstHourMistakes, ACodeBeyondTheCapacityIsNamedAtItsLine) {
     struct row {
         const char* from; // the codes line (the first that begins so)
         const char* to;
         const char* says;
+        const char* link = nullptr; // a COMMANDS line of the phase
     };
     const row rows[] = {
         {"  0.00000   11.0", "  0.00000 5011.0  0.00000    0.0  0.00000    0.0 1.540560    0.00   0",
@@ -113,6 +116,9 @@ TEST_F(FirstHourMistakes, ACodeBeyondTheCapacityIsNamedAtItsLine) {
          "al2o3.pcr, line 35: the code 5051.00"},
         {"      0.000      0.000    101.000", "      0.000      0.000   5101.000      0.000      0.000      0.000      0.000",
          "al2o3.pcr, line 44: the code 5101.00"},
+        // O's x (line 40 with the three lines of COMMANDS) tied to Al's z (line 38)
+        {"                 71.00     0.00     0.00    81.00", "               5071.00     0.00     0.00    81.00      0.00",
+         "al2o3.pcr, line 40: the code 5071.00", "EQUAL X_O_ph1 Z_Al_ph1 1.0"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.says);
@@ -122,6 +128,10 @@ TEST_F(FirstHourMistakes, ACodeBeyondTheCapacityIsNamedAtItsLine) {
         end_to_end::replace_line(dir / "al2o3.pcr", "   12    !Number of refined parameters",
                                  "  600    !Number of refined parameters");
         end_to_end::replace_line(dir / "al2o3.pcr", r.from, r.to);
+        if (r.link)
+            end_to_end::replace_line(dir / "al2o3.pcr", "!Nat Dis Ang",
+                                     std::string("COMMANDS\n") + r.link + "\nEND COMMANDS\n" +
+                                         "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More");
         const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"al2o3", "al2o3.xy"});
         EXPECT_EQ(o.status, 1) << console(o);
         EXPECT_TRUE(end_to_end::says(o.console, "a refinement code does not fit the capacity of the run")) << console(o);
