@@ -68,6 +68,8 @@ bool record_file::close() {
     return status_ == 0;
 }
 
+} // namespace detail
+
 std::string cif_value(std::string_view text) {
     const std::string t = trim(adjustl(text));
     if (t.empty()) return "?";
@@ -83,8 +85,6 @@ std::string cif_value(std::string_view text) {
     const bool single_ends = t.find("' ") != std::string::npos;
     return single_ends ? "\"" + t + "\"" : "'" + t + "'";
 }
-
-} // namespace detail
 
 namespace {
 
@@ -186,8 +186,8 @@ std::string cell_record(std::string_view name, float value, float sigma) {
 
 void symmetry_section(detail::record_file& f, const space_group_type& spg) {
     f.put("_symmetry_cell_setting               ?");
-    f.put("_symmetry_space_group_name_H-M       " + detail::cif_value(spg.hm_symbol.view()));
-    f.put("_symmetry_space_group_name_Hall      " + detail::cif_value(spg.hall_symbol.view()));
+    f.put("_symmetry_space_group_name_H-M       " + cif_value(spg.hm_symbol.view()));
+    f.put("_symmetry_space_group_name_Hall      " + cif_value(spg.hall_symbol.view()));
     f.blank();
     f.put("loop_");
     f.put("    _symmetry_equiv_pos_as_xyz");
@@ -231,10 +231,10 @@ void atom_sections(detail::record_file& f, const crystal_cell_type& cell, const 
     bool any_aniso = false;
     for (int i = 1; i <= n; ++i) {
         const atom_type& a = atm_list.atoms(i);
-        std::string label = detail::cif_value(a.label.view());
+        std::string label = cif_value(a.label.view());
         label.resize(std::max<std::size_t>(label.size(), 20), ' ');
         const std::string_view symbol = a.scatt_symbol.blank() ? a.chem_symbol.view() : a.scatt_symbol.view();
-        std::string row = trim(" " + label + "  " + detail::cif_value(symbol));
+        std::string row = trim(" " + label + "  " + cif_value(symbol));
         for (int k = 1; k <= 3; ++k) row += " " + detail::value_field(a.x(k), a.x_sigma(k));
         std::string u_text = " ?", adp = ".";
         const std::string kind = lower_trim(a.thermal_kind.view());
@@ -271,11 +271,11 @@ void atom_sections(detail::record_file& f, const crystal_cell_type& cell, const 
         if (lower_trim(a.thermal_kind.view()) != "aniso") continue;
         cm::adp6 u, s;
         detail::atom_uij(a, cell, u, s);
-        std::string row = " " + detail::cif_value(a.label.view());
+        std::string row = " " + cif_value(a.label.view());
         for (int k = 1; k <= 6; ++k) row += " " + detail::value_field(u(k), s(k));
         if (row.size() > 180) row.resize(180);
         const std::string_view symbol = a.scatt_symbol.blank() ? a.chem_symbol.view() : a.scatt_symbol.view();
-        f.put(row + "  " + detail::cif_value(symbol));
+        f.put(row + "  " + cif_value(symbol));
     }
 }
 

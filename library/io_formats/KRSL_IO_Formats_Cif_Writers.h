@@ -134,6 +134,19 @@ std::span<const std::string_view> cif_character_set_records();
 std::string cif_number_field(float value, float sigma);
 std::string cif_audit_date(std::string_view date_time);
 
+// A text as one CIF value (the CIF 1.1 syntax: Hall, Allen & Brown, Acta
+// Cryst. A47 (1991) 655, and the CIF 1.1 specification): "?" when blank;
+// as it stands when it is one word that no reader takes for something
+// else; otherwise between single quotes, or between double quotes when the
+// text holds a single quote that a blank follows (it would end the value).
+// A word is taken for something else when it begins with "_" (a data
+// name), "#" (a comment), "$" (a save-frame pointer), a quote, "[" or "]"
+// (reserved) or ";" (a text field at the start of a line), when it begins
+// with data_, loop_, save_, global_ or stop_ in any case, or when it is "?"
+// (unknown) or "." (inapplicable).  Every writer of CIF values of the
+// system (labels, names, identifiers) goes through it.
+std::string cif_value(std::string_view text);
+
 // Whether SHELX takes a line that begins with the word (at most four
 // characters, any case) for an instruction, or, beginning with REM, for a
 // remark: no atom of a SHELX file may be called so.

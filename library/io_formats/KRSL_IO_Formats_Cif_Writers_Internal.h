@@ -31,10 +31,6 @@ private:
     std::string name_;
 };
 
-// A text as one CIF value: "?" when blank, quoted when it holds a blank or
-// begins with a character that would make it something else.
-std::string cif_value(std::string_view text);
-
 // A value with its standard deviation (left out when negative or not
 // finite), as the text of setnum_std without blanks; the error pair of the
 // string utilities is left as it was.

@@ -192,7 +192,7 @@ void write_cif_powder_profile(std::string_view file_name, const powder_pattern_t
     f.put(" ");
     f.put("_pd_block_id      ?");
     for (std::string_view l : powder_instrument_records()) f.put(l);
-    f.put("_diffrn_radiation_probe   " + detail::cif_value(pat.radiation.view()));
+    f.put("_diffrn_radiation_probe   " + cif_value(pat.radiation.view()));
     if (trim(pat.scat_var.view()) == "2theta") f.put(format("(a,f12.6)", "_diffrn_radiation_wavelength ", pat.wavelength));
     if (r_facts) {
         const profile_r_factors& r = *r_facts;

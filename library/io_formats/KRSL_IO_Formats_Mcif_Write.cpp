@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "io_formats/KRSL_IO_Formats.h"
+#include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
 #include "io_formats/KRSL_IO_Formats_Internal.h"
 #include "strings/KRSL_GlobalDeps.h"
 #include "strings/KRSL_String_Utilities.h"
@@ -39,19 +40,6 @@ std::string value_text(float value, float sigma) {
     su::err_string = err;
     su::err_string_mess = mess;
     return trim(adjustl(t.view()));
-}
-
-// A text value of a row or an item: as it stands when it is one word that
-// no reader takes for something else, else between quotes; "?" when blank.
-std::string cif_value(std::string_view text) {
-    const std::string s = trim(adjustl(text));
-    if (s.empty()) return "?";
-    const bool plain = s.find_first_of(" \t'\"") == std::string::npos && s[0] != '_' && s[0] != '#' && s[0] != '$' &&
-                       s[0] != '[' && s[0] != ']' && s[0] != ';' && su::l_case(s).rfind("data_", 0) != 0 &&
-                       su::l_case(s).rfind("loop_", 0) != 0 && su::l_case(s).rfind("save_", 0) != 0 &&
-                       su::l_case(s) != "global_" && su::l_case(s) != "stop_";
-    if (plain) return s;
-    return s.find('\'') == std::string::npos ? "'" + s + "'" : "\"" + s + "\"";
 }
 
 // The block name: "mcif" and the BNS number, characters outside letters,
@@ -297,7 +285,7 @@ void write_mcif(int lun, const crystal_cell_type& cell, const magnetic_space_gro
     for (long i = 1; i <= natoms; ++i) {
         const atom_type& a = atm_list.atoms(i);
         const float f = static_cast<float>(mgp.multiplicity) / static_cast<float>(a.mult);
-        std::string row = a.label.trimmed();
+        std::string row = cif_value(a.label.view());
         while (row.size() < 6) row += ' ';
         row += " " + cif_value(a.scatt_symbol.view());
         for (long k = 1; k <= 3; ++k) row += " " + value_text(a.x(k), a.x_sigma(k));
@@ -320,7 +308,7 @@ void write_mcif(int lun, const crystal_cell_type& cell, const magnetic_space_gro
             if (a.thermal_kind.trimmed() != "aniso") continue;
             cm::adp6 u, s;
             u_values(a, conv, u, s);
-            std::string row = " " + a.label.trimmed();
+            std::string row = " " + cif_value(a.label.view());
             for (long j = 1; j <= 6; ++j) row += " " + value_text(u(j), s(j));
             write_line(lun, row + "  " + cif_value(a.scatt_symbol.view()));
         }
@@ -339,7 +327,7 @@ void write_mcif(int lun, const crystal_cell_type& cell, const magnetic_space_gro
     for (long i = 1; i <= natoms; ++i) {
         const atom_type& a = atm_list.atoms(i);
         if (a.moment < 0.01f) continue;
-        std::string row = a.label.trimmed();
+        std::string row = cif_value(a.label.view());
         while (row.size() < 8) row += ' ';
         for (long k = 1; k <= 3; ++k) {
             const std::string v = value_text(a.moment_xyz(k), a.moment_xyz_sigma(k));

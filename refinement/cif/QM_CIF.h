@@ -79,6 +79,12 @@ std::string number_text(float value, float sigma);
 // The row with one item appended: the row without trailing blanks, one
 // blank, the item without trailing blanks.
 void append_item(std::string& row, std::string_view item);
+// The label of atom a (the atoms of all phases in one sequence) as one CIF
+// value in the label columns of every CIF the run writes: the label as it
+// stands, "?" for a blank one, between quotes when a reader would take it
+// for something else (_O1 for a data name, [O1] for a reserved word, 'O1
+// for the start of a quoted value: krsl_io_formats::cif_value).
+std::string site_label(int a);
 // The chemical species of atom a (the atoms of all phases in one sequence)
 // of phase i in the type-symbol column of the atom sites of every CIF the
 // run writes: the element of a magnetic form-factor label of the tables

@@ -11,6 +11,7 @@
 #include "cif/QM_CIF.h"
 #include "cif/QM_CIF_Writer.h"
 #include "crystal/KRSL_Crystal_Metrics.h"
+#include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
 #include "model/QM_Globals.h"
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "sfac/QM_Look_Scatt.h"
@@ -42,12 +43,6 @@ std::string lower(std::string_view s) {
 // The value and deviation of a quantity: refined (m not 0) or stored.
 float refined_value(int m, float stored) { return m != 0 ? qp::valx(m) : stored; }
 float refined_sigma(int m) { return m != 0 ? qp::svalx(m) : 0.0f; }
-
-// The label of atom a as a CIF value ("?" for a blank one).
-std::string label_of(int a) {
-    const std::string l = ktr::trim(ktr::adjustl(qp::atext(a).view()));
-    return l.empty() ? "?" : l;
-}
 
 // The six U_ij of atom a of phase i from its beta coefficients, and their
 // deviations from those of the refined betas.
@@ -142,6 +137,8 @@ std::string number_text(float value, float sigma) {
     su::setnum_std(value, sigma, t);
     return ktr::trim(t);
 }
+
+std::string site_label(int a) { return krsl_io_formats::cif_value(qp::atext(a).view()); }
 
 void append_item(std::string& row, std::string_view item) {
     row = ktr::trim(row) + " " + ktr::trim(item);
@@ -322,7 +319,7 @@ void put_atom_sites(cif_file& f, int i, int p, bool modes) {
     for (int j = 1; j <= qp::natom(i); ++j) {
         const int a = before + j;
         const std::string label = ktr::trim(qp::atext(a).view());
-        std::string row = " " + label_of(a);
+        std::string row = " " + site_label(a);
         // Coordinates: the stored values; their deviations from the refined
         // parameters, or in a mode phase from the amplitudes that move the
         // atom (the mode's component times its coefficient times the
@@ -392,7 +389,7 @@ void put_aniso(cif_file& f, int i) {
         }
         crys::adp6 u, s;
         anisotropic_u(a, i, u, s);
-        std::string row = " " + label_of(a);
+        std::string row = " " + site_label(a);
         for (int k = 1; k <= 6; ++k) append_item(row, number_text(u(k), s(k)));
         // The species of the site row: the aniso type symbol names an atom type.
         f.put(ktr::trim(row) + "  " + ktr::padded(atom_type_symbol(a, i), 6));

@@ -328,7 +328,7 @@ void atom_sites(const writer_type& w, int phase, int pattern, int first, int las
     const int nov = qp::lpar(phase, 2, pattern);
     for (int a = first; a <= last; ++a) {
         row_type r;
-        r.add(qp::atext(a).view());
+        r.add(site_label(a));
         r.add(atom_type_symbol(a, phase));
         for (int c = 1; c <= 3; ++c) {
             const valued x = atom_parameter(a, c);
@@ -380,7 +380,7 @@ void aniso_loop(const writer_type& w, int phase, int first, int last) {
     for (int a = first; a <= last; ++a) {
         if (qp::n_t(a) != 2 && qp::n_t(a) != 3) continue;
         row_type r;
-        r.add(qp::atext(a).view());
+        r.add(site_label(a));
         const crys::adp6 u = crys::convert_betas_u(six(a, false), qp::cellp(phase));
         const crys::adp6 s = crys::convert_betas_u(six(a, true), qp::cellp(phase));
         for (int k = 1; k <= 6; ++k) r.add(cif_number(u(k), s(k)));
@@ -404,7 +404,7 @@ void moments(const writer_type& w, int phase, int first, int last) {
         if (!magnetic_atom(a)) continue;
         ++m;
         row_type r;
-        r.add(qp::atext(a).view());
+        r.add(site_label(a));
         if (qp::jbt(phase) == 10) {
             for (int c = 6; c <= 8; ++c) {
                 const valued v = atom_parameter(a, c);
@@ -428,7 +428,7 @@ void moments(const writer_type& w, int phase, int first, int last) {
         if (!magnetic_atom(a)) continue;
         ++m;
         row_type r;
-        r.add(qp::atext(a).view());
+        r.add(site_label(a));
         w.put("# " + r.text + table_row(qp::mom_spher, qp::smom_spher, m, phase));
     }
 }

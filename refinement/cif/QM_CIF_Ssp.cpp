@@ -164,13 +164,9 @@ void put_site_header(cif_file& f) {
         f.put(n);
 }
 
-std::string label_of(int a) {
-    const std::string l = ktr::trim(ktr::adjustl(qp::atext(a).view()));
-    return l.empty() ? std::string("?") : l;
-}
 // The label in its field of 6 characters (longer labels whole).
 std::string label_field(int a) {
-    std::string l = label_of(a);
+    std::string l = site_label(a);
     if (l.size() < 6) l.resize(6, ' ');
     return l;
 }
@@ -285,7 +281,7 @@ void put_moments_along_axes(cif_file& f, int p, const std::vector<int>& mag, con
     for (const int a : mag) {
         crystal_components(p, a, 6, t, s);
         row_type r;
-        r.add(label_of(a));
+        r.add(site_label(a));
         for (int k = 1; k <= 3; ++k) r.add(cif_number(t(k), s(k)));
         f.put(r.text);
     }
@@ -545,7 +541,7 @@ void write_mcif_ssp_template(std::string_view file, int phase, int pattern) {
         put_site_header(f);
         for (int a = first; a <= last; ++a) {
             row_type r;
-            r.add(label_of(a)).add(site_type(a, p));
+            r.add(site_label(a)).add(site_type(a, p));
             for (int c = 1; c <= 3; ++c) r.add(atom_token(a, c));
             std::string u, type;
             displacement(p, a, u, type);
@@ -577,7 +573,7 @@ void write_mcif_ssp_template(std::string_view file, int phase, int pattern) {
         for (int a = first; a <= last; ++a) {
             if (qp::n_t(a) != 2 && qp::n_t(a) != 3) continue;
             row_type r;
-            r.add(label_of(a));
+            r.add(site_label(a));
             const crys::adp6 u = crys::convert_betas_u(betas(a, false), qp::cellp(p));
             const crys::adp6 s = crys::convert_betas_u(betas(a, true), qp::cellp(p));
             for (int k = 1; k <= 6; ++k) r.add(cif_number(u(k), s(k)));
@@ -601,7 +597,7 @@ void write_mcif_ssp_template(std::string_view file, int phase, int pattern) {
         for (const char* r : spherical ? moment_spherical : moment_axes) o.put(r);
         for (const int a : mag) {
             row_type r;
-            r.add(label_of(a));
+            r.add(site_label(a));
             for (int c = 6; c <= 8; ++c) r.add(atom_token(a, c));
             o.put(r.text);
         }
@@ -747,7 +743,7 @@ void write_mcif_ssp_tkp1(std::string_view file, int phase, int pattern) {
         put_site_header(f);
         for (int a = first; a <= last; ++a) {
             row_type r;
-            r.add(label_of(a)).add(site_type(a, n));
+            r.add(site_label(a)).add(site_type(a, n));
             for (int c = 1; c <= 3; ++c) r.add(atom_token(a, c));
             std::string u, type;
             displacement(n, a, u, type);
@@ -773,7 +769,7 @@ void write_mcif_ssp_tkp1(std::string_view file, int phase, int pattern) {
         for (const char* r : spherical ? moment_spherical : moment_axes) o.put(r);
         for (const int a : mag)
             for (int k = 1; k <= nk; ++k) {
-                std::string r = " " + label_of(a);
+                std::string r = " " + site_label(a);
                 if (commensurate(n, k)) {
                     for (int c = 6; c <= 8; ++c) append_item(r, atom_token(a, c));
                 } else {

@@ -11,6 +11,7 @@
 #include "cif/QM_CIF_Mcif.h"
 #include "cif/QM_CIF_Ssp.h"
 #include "export/QM_Output_Files.h"
+#include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
 #include "rational/KRSL_Rational_Arithmetic.h"
@@ -523,7 +524,7 @@ void write_mcif_ssp_p1(int n, int offset, int p) {
             put(h);
         for (const p1_site_type& s : sites)
             if (s.keep)
-                put(ktr::format("(a15,a6,3f14.5,f8.4)", ktr::padded(s.label, 15), s.type.empty() ? "?" : s.type, s.x[0],
+                put(ktr::format("(a15,a6,3f14.5,f8.4)", ktr::padded(krsl_io_formats::cif_value(s.label), 15), s.type.empty() ? "?" : s.type, s.x[0],
                                 s.x[1], s.x[2], 1.0f));
         put("");
         put("loop_");
@@ -535,7 +536,7 @@ void write_mcif_ssp_p1(int n, int offset, int p) {
             if (!s.keep) continue;
             std::string text = " ";
             for (std::size_t c = 0; c < 3; ++c) append_item(text, cif_number(s.moment[c], 0.0f));
-            put(ktr::format("(i5,a)", static_cast<int>(i) + 1, " " + ktr::padded(s.label, 15) + "   " + ktr::trim(text)));
+            put(ktr::format("(i5,a)", static_cast<int>(i) + 1, " " + ktr::padded(krsl_io_formats::cif_value(s.label), 15) + "   " + ktr::trim(text)));
         }
         // The Fourier terms in two loops joined by their identifiers: the
         // term (site, axis, wave vector) and its cosine and sine amplitudes,
@@ -551,7 +552,7 @@ void write_mcif_ssp_p1(int n, int offset, int p) {
                 for (std::size_t c = 0; c < 3; ++c) {
                     const cf v = col >= 1 && col <= static_cast<int>(s.terms.size()) ? s.terms[static_cast<std::size_t>(col - 1)][c] : cf{};
                     const int id = static_cast<int>(rows.size()) + 1;
-                    const std::string text = " " + ktr::format("(a,i3)", ktr::trim(s.label) + axes[c] + " ", j);
+                    const std::string text = " " + ktr::format("(a,i3)", krsl_io_formats::cif_value(s.label) + axes[c] + " ", j);
                     std::string amp;
                     append_item(amp, cif_number(v.real(), 0.0f));
                     append_item(amp, cif_number(v.imag(), 0.0f));

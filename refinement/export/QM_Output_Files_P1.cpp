@@ -20,6 +20,7 @@
 #include "cif/QM_CIF.h"
 #include "cif/QM_CIF_Mcif.h"
 #include "export/QM_Math.h"
+#include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
 #include "math/KRSL_Math_3D.h"
 #include "math/KRSL_Math_General.h"
 #include "strings/KRSL_GlobalDeps.h"
@@ -593,7 +594,7 @@ bool generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> mul
                               "_atom_site_fract_z", "_atom_site_occupancy"})
             put(s);
         for (const p1_atom_type* a : kept) {
-            std::string label = a->label;
+            std::string label = krsl_io_formats::cif_value(a->label);
             if (label.size() < 15) label.resize(15, ' ');
             else label += ' ';
             std::string type = a->type;
@@ -606,7 +607,7 @@ bool generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> mul
                               "_atom_site_moment.crystalaxis_z", "_atom_site_moment.spherical_modulus"})
             put(s);
         for (const p1_atom_type* a : kept) {
-            std::string r = a->label + "   ";
+            std::string r = krsl_io_formats::cif_value(a->label) + "   ";
             for (std::size_t c = 0; c < 3; ++c)
                 r += " " + number(a->moment[c], a->sigma[c] > 0.0001f ? a->sigma[c] : 0.0f);
             r += " " + number(a->modulus, a->smodulus);

@@ -173,7 +173,19 @@ std::vector<std::string> shelx_labels(const std::vector<std::string>& labels) {
     std::vector<std::string> out;
     std::set<std::string> taken;
     for (const std::string& l : labels) {
-        std::string base = ktr::trim(ktr::adjustl(l));
+        // SHELX reads an atom name as a letter and up to three characters
+        // that are neither a blank nor one it gives a meaning to: "_" joins
+        // a residue number or symmetry code to the name (Fe_1 is Fe of
+        // residue 1), "!" starts a comment and "=" continues the line.
+        // Those characters, bytes outside printable ASCII and whatever
+        // stands before the first letter are left out ($Si and 'Si give Si).
+        std::string base;
+        for (const char c : ktr::trim(ktr::adjustl(l))) {
+            const bool printable = c > ' ' && c < 127;
+            if (!printable || c == '_' || c == '!' || c == '=') continue;
+            if (base.empty() && !std::isalpha(static_cast<unsigned char>(c))) continue;
+            base += c;
+        }
         if (base.empty()) base = "X";
         base = base.substr(0, 4);
         std::string label = base;
@@ -288,11 +300,15 @@ void shelxf(int p) {
     ktr::write_fmt(u, "(a)", sfac);
     std::string unit = "UNIT ";
     for (std::size_t k = 0; k < content.size(); ++k) {
-        if (k > 0 && k % 16 == 0) {
+        // Each count in four columns, with a blank before one that fills
+        // them (1152 after 384 would read as 3841152).
+        const std::string count = ktr::format("(i0)", static_cast<int>(rounded(content[k].count)));
+        const std::string field = count.size() < 4 ? ktr::adjustr(ktr::padded(count, 4)) : " " + count;
+        if (k > 0 && (k % 16 == 0 || unit.size() + field.size() > 78)) {
             ktr::write_fmt(u, "(a)", unit + " =");
             unit = "     ";
         }
-        unit += ktr::format("(i4)", static_cast<int>(rounded(content[k].count)));
+        unit += field;
     }
     ktr::write_fmt(u, "(a)", unit);
     ktr::write_fmt(u, "(a)", "OMIT  ");

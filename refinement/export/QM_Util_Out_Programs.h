@@ -28,7 +28,14 @@
 //  - SHELX labels are at most 4 characters and unique without regard to
 //    case: a label whose first 4 characters an earlier atom already took
 //    ends in the smallest number that makes it new (O1a, O1b -> O1a, O1b;
-//    Oxygen1, Oxygen2 -> Oxyg, Oxy1);
+//    Oxygen1, Oxygen2 -> Oxyg, Oxy1); a label begins with a letter and
+//    holds no blank, "_" (SHELX's residue separator), "!" (a comment), "="
+//    (a continuation) or byte outside printable ASCII: those characters
+//    and what stands before the first letter are left out (Fe_1 -> Fe1,
+//    $Si -> Si; X when nothing is left);
+//  - UNIT gives each count in four columns, a count of four digits or more
+//    after a blank, and continues on a further line past 16 counts or 78
+//    characters;
 //  - a species name enters SHELX and the composition as its element symbol
 //    (its leading letters, the first upper case: AL+3 gives Al).
 #pragma once

@@ -48,6 +48,26 @@ std::vector<std::vector<std::string>> atom_rows(const std::vector<std::string>& 
     return rows;
 }
 
+// One CIF value of a text: bare when no reader takes the word for anything
+// else, quoted otherwise, "?" when blank.  The magnetic CIF writer shares
+// it: before, it wrote "." bare (read as inapplicable) and a text holding
+// both quote characters between double quotes that a blank after one of
+// them ended.
+TEST(CifValue, QuotedWhereAReaderWouldTakeTheWordForSomethingElse) {
+    struct value_case {
+        const char *text, *written;
+    };
+    static const value_case cases[] = {
+        {"", "?"},                {"   ", "?"},           {" Fe1 ", "Fe1"},         {"O'1", "O'1"},
+        {"Al#1", "Al#1"},         {"_O1", "'_O1'"},       {"#O1", "'#O1'"},         {"$O1", "'$O1'"},
+        {"'O1", "''O1'"},         {"\"O1", "'\"O1'"},     {"[O1]", "'[O1]'"},       {"]O1", "']O1'"},
+        {";O1", "';O1'"},         {"DATA_x", "'DATA_x'"}, {"loop_", "'loop_'"},     {"Save_1", "'Save_1'"},
+        {"global_", "'global_'"}, {"stop_", "'stop_'"},   {"?", "'?'"},             {".", "'.'"},
+        {"P 21/c", "'P 21/c'"},   {"it's a b", "'it's a b'"}, {"a' b", "\"a' b\""},     {"a\"b' c", "\"a\"b' c\""},
+    };
+    for (const value_case& c : cases) EXPECT_EQ(iof::cif_value(c.text), c.written) << "[" << c.text << "]";
+}
+
 TEST(CifTemplateWriter, CorundumInEveryKindAgainstItsGoldenFileAndTheReaders) {
     const io_test::scoped_err_form keep;
     const krsl_test::scoped_folder dir;

@@ -774,6 +774,55 @@ TEST_F(CifSubmission, SimpleStructureFileOfAModeRun) {
     EXPECT_EQ(cif_sub_sites(r, "Modes").size(), 2u) << r.text();
 }
 
+// Labels that a CIF reader would take for something else as a bare word (a
+// data name, a reserved word, the start of a quoted value or text field, a
+// block or loop keyword, the unknown or inapplicable value) are written
+// between quotes in the site and U_ij loops of both files; a plain label
+// stays as it is.  Unquoted, "_O1" ended the loop and every reader refused
+// the file.  cctbx reads each label back as the control file gives it.
+TEST_F(CifSubmission, LabelsAReaderWouldMisreadAreQuoted) {
+    struct label_case {
+        const char *label, *written;
+    };
+    static const label_case cases[] = {
+        {"_O1", "'_O1'"},       {"[O1]", "'[O1]'"},     {"$O1", "'$O1'"},       {"'O1", "''O1'"},
+        {";O1", "';O1'"},       {"#O1", "'#O1'"},       {"loop_", "'loop_'"},   {"Data_1", "'Data_1'"},
+        {"save_1", "'save_1'"}, {".", "'.'"},           {"?", "'?'"},           {"O'1", "O'1"},
+        {"Al#1", "Al#1"},       {"O_1", "O_1"},
+    };
+    std::vector<std::string> files;
+    for (const label_case& c : cases) {
+        SCOPED_TRACE(c.label);
+        qp::nphase = 1;
+        corundum(1);
+        qp::atext(2) = c.label;
+        qp::ianis(1) = 1;
+        qp::n_t(2) = 2;
+        qp::xl(2, 13) = 0.004f;
+        qp::xl(2, 14) = 0.004f;
+        qp::xl(2, 15) = 0.001f;
+        const std::string n = std::to_string(files.size() / 2 + 1);
+        files.push_back("labels_" + n + ".cif");
+        files.push_back("labels_" + n + "_parent.cif");
+        cif::write_cif_template(files[files.size() - 2], 1, 1);
+        cif::write_simple_cif(files.back(), 1, 1);
+        for (const std::string& name : {files[files.size() - 2], files.back()}) {
+            SCOPED_TRACE(name);
+            // The site row and the U_ij row begin with the label so written.
+            int rows = 0;
+            for (const std::string& r : lines(name)) rows += r.rfind(" " + std::string(c.written) + " ", 0) == 0;
+            EXPECT_EQ(rows, 2);
+        }
+    }
+    const cif_readers::outcome r = cif_readers::check(dir, files);
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    // Two sites in each file, the files in their order.
+    const std::vector<std::vector<std::string>> sites = cif_sub_sites(r, "Al2O3");
+    ASSERT_EQ(sites.size(), 2 * files.size()) << r.text();
+    for (std::size_t k = 0; k < files.size(); ++k) EXPECT_EQ(sites[2 * k + 1][2], cases[k / 2].label) << files[k];
+}
+
 // The final calculation's names: the submission files of the run, pattern
 // by pattern; the profile files are not this writer's.
 TEST_F(CifSubmission, EndOfRunNamesChooseTheSubmissionFiles) {

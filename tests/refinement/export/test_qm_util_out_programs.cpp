@@ -661,3 +661,63 @@ TEST_F(StructureInputs, ShelxLabelsThatNameInstructionsAreRenamed) {
 }
 
 } // namespace
+
+namespace {
+
+// SHELX reads an atom name as a letter and up to three characters other
+// than a blank, "_" (which joins a residue number: Fe_1 is atom Fe of
+// residue 1), "!" (a comment) and "=" (a continuation).  Labels of the
+// control file that hold such characters, or begin with something else
+// than a letter, lose those characters; cctbx then reads every atom under
+// the label written, where it refused the file at "$Si" and took Fe_1 for
+// Fe before.
+TEST_F(StructureInputs, ShelxLabelsHoldOnlyWhatSHELXReadsAsAName) {
+    struct label_case {
+        const char *label, *written;
+    };
+    static const label_case cases[] = {
+        {"Fe_1", "Fe1"}, {"$Si", "Si"}, {"'O1", "O1"},  {"O!2", "O2"},  {"N=3", "N3"},
+        {"_", "X"},      {"1Ca", "Ca"}, {"[S1]", "S1]"}, {"O'3", "O'3"}, {"Mn\xc3\xa9", "Mn"},
+    };
+    std::vector<std::string> labels, written;
+    for (const label_case& c : cases) {
+        labels.push_back(c.label);
+        written.push_back(c.written);
+    }
+    EXPECT_EQ(uo::shelx_labels(labels), written);
+    shelx_case c{"P 1", {10, 10, 10, 90, 90, 90}, -1, {}, {}, {}, {}, 0, "P1"};
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        c.atoms.push_back(case_atom{cases[i].label, "FE", 0.05f * static_cast<float>(i), 0.2f, 0.3f, 1, 1.0f, 1.0f, {}});
+    build(c);
+    uo::shelxf(1);
+    const cif_readers::outcome r = cif_readers::check(dir, {"abc.ins"}, "cctbx");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto sites = r.tagged("site");
+    ASSERT_EQ(sites.size(), labels.size()) << r.text();
+    for (std::size_t i = 0; i < sites.size(); ++i) EXPECT_EQ(sites[i][1], krsl_string_utilities::u_case(written[i])) << r.text();
+}
+
+// Counts of four digits or more in UNIT: the framework of a zeolite in
+// F d -3 m with six Si and two O sites of the general position (192 each)
+// holds 1152 Si and 384 O.  In four columns each the counts ran together
+// ("UNIT  3841152" for O, Si); each stands apart now.
+TEST_F(StructureInputs, ShelxUnitCountsOfFourDigitsStandApart) {
+    shelx_case c{"F d -3 m", {24.3f, 24.3f, 24.3f, 90, 90, 90}, 4, {}, {}, {}, {}, 0, "Fd-3m:2"};
+    c.atoms.push_back(case_atom{"O1", "O", 0.11f, 0.02f, 0.33f, 192, 1.0f, 1.0f, {}});
+    c.atoms.push_back(case_atom{"O2", "O", 0.17f, 0.07f, 0.31f, 192, 1.0f, 1.0f, {}});
+    for (int i = 1; i <= 6; ++i)
+        c.atoms.push_back(case_atom{"", "SI", 0.03f * static_cast<float>(i), 0.19f, 0.41f, 192, 1.0f, 1.0f, {}});
+    std::vector<std::string> names;
+    for (int i = 1; i <= 6; ++i) names.push_back("Si" + std::to_string(i));
+    for (int i = 0; i < 6; ++i) c.atoms[static_cast<std::size_t>(i) + 2].label = names[static_cast<std::size_t>(i)].c_str();
+    build(c);
+    uo::shelxf(1);
+    const std::vector<std::string> l = file_lines("abc.ins");
+    std::vector<std::string> unit;
+    for (const std::string& x : l)
+        if (x.rfind("UNIT", 0) == 0) unit = words_of(x);
+    EXPECT_EQ(unit, (std::vector<std::string>{"UNIT", "384", "1152"}));
+}
+
+} // namespace
