@@ -42,7 +42,9 @@ float merge_code(int number, float multiplier, bool automatic_numbering) {
 
 int code_number(float code) { return split_code(code).number; }
 
-void refuse_code(float code, int line) {
+void refuse_code(float code, int line) { refuse_code(code, line, code); }
+
+void refuse_code(float code, int line, float written) {
     su::ierr_fmt = 100;
     su::mess_findfmt.nlines = 2;
     su::mess_findfmt.txt(1) = ktr::format("(a,f12.2)", "                        Error in a code: ", code);
@@ -53,7 +55,7 @@ void refuse_code(float code, int line) {
     // number and the code stay whole)
     su::mess_findfmt.nlines = 3;
     su::mess_findfmt.txt(3) = quelmark_inout::control_line_position(
-        line, ktr::format("(a,f0.2)", "the code ", code), su::mess_findfmt.txt(3).size());
+        line, ktr::format("(a,f0.2)", "the code ", written), su::mess_findfmt.txt(3).size());
 }
 
 namespace {
@@ -75,7 +77,10 @@ void store_changed(T& to, T v) {
 bool split_holder(const holder_type& h, int& maxcode) {
     const split_code_type s = split_code(h.code);
     if (s.number > maxparam) {
-        refuse_code(h.code, quelmark_inout::value_line(h.code));
+        // (the line names the code written there: for a value an EQUAL
+        // link tied to it, the first value's code, whose parameter it shares)
+        const quelmark_inout::value_origin_type o = quelmark_inout::value_origin(h.code);
+        refuse_code(h.code, o.line, o.written);
         return false;
     }
     store_changed(h.number, s.number);

@@ -41,10 +41,11 @@ float linked_code(int number, float m) {
 }
 
 // Gives a value the code of a link, with the line a refusal of that code
-// names (0: none; see quelmark_inout::note_value_line).
-void set_code(float& c, float code, int line) {
+// names (0: none) and the code written there (see
+// quelmark_inout::note_value_line).
+void set_code(float& c, float code, const quelmark_inout::value_origin_type& from = {}) {
     c = code;
-    quelmark_inout::note_value_line(c, line);
+    quelmark_inout::note_value_line(c, from.line, from.written);
 }
 
 // The component (1 .. 3) a propagation-vector name names, 0 for none.
@@ -99,28 +100,28 @@ void equal_line(int iph, std::string_view line, int w, link_scratch_type& k) {
     if (c1 == nullptr) return;
     if (present(iv1)) {
         if (iv1(1) != 4 && *c1 <= 0.0f) {
-            set_code(*c1, linked_code(++maximum_lcode, 1.0f), 0);
+            set_code(*c1, linked_code(++maximum_lcode, 1.0f));
         } else if (*c1 > 0.001f && code_number(*c1) == 0) {
             // A bare multiplier (a value a VARY instruction refines, not yet
             // numbered): tied to it as it is, the other values would carry
             // bare multipliers too and each get a parameter of its own.  It
             // takes its parameter now, with the multiplier the automatic
             // numbering would give it.
-            set_code(*c1, linked_code(++maximum_lcode, *c1 > 1.001f ? *c1 - 1.0f : *c1), 0);
+            set_code(*c1, linked_code(++maximum_lcode, *c1 > 1.001f ? *c1 - 1.0f : *c1));
         }
     }
     if (std::lround(*c1) == 0) return;
     const int nf = code_number(*c1);
     // (a tied value's code is the first one's parameter: a refusal of it
-    // names the line that parameter was written on)
-    const int first_line = quelmark_inout::value_line(*c1);
+    // names the line that parameter was written on, with its code there)
+    const quelmark_inout::value_origin_type first = quelmark_inout::value_origin(*c1);
     for (int j = 1; j <= (w - 1) / 2; ++j) {
         float m = 0.0f;
         if (!read_multiplier(nams_param(2 * j + 1).view(), m)) return;
         const std::string_view name = nams_param(2 * j).view();
         if (!resolve(iph, line, name, iv2, nullptr)) continue;
         float* c = addressed(iv2, name);
-        if (c != nullptr && present(iv2)) set_code(*c, linked_code(nf, m), first_line);
+        if (c != nullptr && present(iv2)) set_code(*c, linked_code(nf, m), first);
     }
 }
 
@@ -138,15 +139,15 @@ void mvary_line(int iph, std::string_view line, int w, link_scratch_type& k) {
         const int n = last + 1;
         if (iv2(1) == 3 && ifurt(iph) > 0) {
             for (int t = 1; t <= n_patt; ++t)
-                if (jcontr(iv2(5), t) != 0) set_code(apar(iv2(5), iv2(2), t), linked_code(n, m), 0);
+                if (jcontr(iv2(5), t) != 0) set_code(apar(iv2(5), iv2(2), t), linked_code(n, m));
             last = n;
         } else if (iv2(1) == 3) {
             if (present(iv2)) {
-                set_code(apar(iv2(5), iv2(2), iv2(6)), linked_code(n, m), 0);
+                set_code(apar(iv2(5), iv2(2), iv2(6)), linked_code(n, m));
                 last = n;
             }
         } else {
-            if (float* c = addressed(iv2, name)) set_code(*c, linked_code(n, m), 0);
+            if (float* c = addressed(iv2, name)) set_code(*c, linked_code(n, m));
             last = n;
         }
     }

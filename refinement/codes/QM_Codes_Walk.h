@@ -139,5 +139,8 @@ bool walk_numbering(F&& f) {
 // and a third naming the control file and the line of the code where it is
 // known (line > 0: the line the reader read it from).
 void refuse_code(float code, int line = 0);
+// The same, the line holding `written` (the first value's code of an EQUAL
+// link, whose parameter the refused code shares).
+void refuse_code(float code, int line, float written);
 
 } // namespace quelmark_codes

@@ -4,6 +4,8 @@
 #include "io/QM_InOut_Session.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <vector>
@@ -152,25 +154,40 @@ namespace {
 struct value_line_type {
     const float* value;
     int line;
+    float noted;   // the value as it was when its line was noted
+    float written; // the code written on that line
 };
 std::vector<value_line_type> value_lines;
+
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 } // namespace
 
 void note_value_lines(std::span<const ktr::in_item> items, int line) {
     for (const ktr::in_item& item : items) {
         if (item.kind != ktr::item_kind::f32) continue;
         const float* first = static_cast<const float*>(item.ptr);
-        for (std::size_t k = 0; k < item.count; ++k) value_lines.push_back({first + k * item.stride, line});
+        for (std::size_t k = 0; k < item.count; ++k) {
+            const float* v = first + k * item.stride;
+            value_lines.push_back({v, line, *v, *v});
+        }
     }
 }
 
-void note_value_line(const float& value, int line) { value_lines.push_back({&value, line}); }
+void note_value_line(const float& value, int line, float written) {
+    value_lines.push_back({&value, line, value, written});
+}
 
-int value_line(const float& value) {
+value_origin_type value_origin(const float& value) {
     const auto at = std::find_if(value_lines.rbegin(), value_lines.rend(),
                                  [&value](const value_line_type& v) { return v.value == &value; });
-    return at == value_lines.rend() ? 0 : at->line;
+    // A value changed since its line was noted (a code that the automatic
+    // numbering, a constraint or a PEQU or SAME list gave a new number) is
+    // not the text of that line: no line.
+    if (at == value_lines.rend() || !same_bits(at->noted, value)) return {};
+    return {at->line, at->written};
 }
+
+int value_line(const float& value) { return value_origin(value).line; }
 
 void forget_control_lines() {
     instr_line.fill(0);

@@ -117,12 +117,20 @@ inline constinit krsl_text_records::array1<int> atom_line{"atom_line", 1, NATS};
 // the reader holds the record's items, so that a code refused when the
 // codes are split, after the reading, names the line it was written on.
 // value_line gives 0 for a value that no record read (a code set by a VARY
-// line or by the reader itself).
+// line or by the reader itself), and for one changed since its line was
+// noted (a code numbered anew by the automatic numbering, a constraint or a
+// PEQU or SAME list), whose line holds another code.
 void note_value_lines(std::span<const krsl_text_records::in_item> items, int line);
-// The line of one value set after the reading (0: none): a code that a link
-// of the COMMANDS lines copies takes the line of the code it was copied
-// from, one that a link numbers anew no line.
-void note_value_line(const float& value, int line);
+// The line of one value set after the reading (0: none), with the code
+// written on that line: a code that a link of the COMMANDS lines copies
+// takes the line and the code of the code it was copied from, one that a
+// link numbers anew no line.
+void note_value_line(const float& value, int line, float written);
+struct value_origin_type {
+    int line = 0;       // 0: none
+    float written = 0;  // the code written on that line
+};
+value_origin_type value_origin(const float& value);
 int value_line(const float& value);
 // Clears the four tables above and the lines of the values (at the start of
 // each reading of a control file).

@@ -99,13 +99,18 @@ TEST_F(FirstHourMistakes, AnXYFileWithoutItsHeadingKeepsEveryPoint) {
 // parameters is raised to 600, or the reader refuses the code's number
 // beyond the count first.)  A code that an EQUAL line copies to a value
 // whose own line comes first is named at the line it was written on, not
-// at the line of the value it was copied to.
+// at the line of the value it was copied to, with the code written there
+// (its multiplier, not that of the tied value).  A code that the run numbers
+// anew (a PEQU list with automatic numbering) is no code of its value's
+// line, which holds another: the refusal names no line.
 TEST_F(FirstHourMistakes, ACodeBeyondTheCapacityIsNamedAtItsLine) {
     struct row {
         const char* from; // the codes line (the first that begins so)
         const char* to;
         const char* says;
         const char* link = nullptr; // a COMMANDS line of the phase
+        const char* not_says = nullptr;
+        bool automatic = false; // Aut = 1 on the job line
     };
     const row rows[] = {
         {"  0.00000   11.0", "  0.00000 5011.0  0.00000    0.0  0.00000    0.0 1.540560    0.00   0",
@@ -119,6 +124,12 @@ TEST_F(FirstHourMistakes, ACodeBeyondTheCapacityIsNamedAtItsLine) {
         // O's x (line 40 with the three lines of COMMANDS) tied to Al's z (line 38)
         {"                 71.00     0.00     0.00    81.00", "               5071.00     0.00     0.00    81.00      0.00",
          "al2o3.pcr, line 40: the code 5071.00", "EQUAL X_O_ph1 Z_Al_ph1 1.0"},
+        // Al's z takes 5072, parameter 507 with the multiplier 2: line 40 holds 5071
+        {"                 71.00     0.00     0.00    81.00", "               5071.00     0.00     0.00    81.00      0.00",
+         "al2o3.pcr, line 40: the code 5071.00", "EQUAL X_O_ph1 Z_Al_ph1 2.0", "the code 5072.00"},
+        // the scale takes parameter 500, U the new 501: its line (47) holds 0.000
+        {"     91.00000     0.000", "   5001.00000     0.000     0.000     0.000     0.000     0.000",
+         "Error in a code:      5011.00", "PEQU_pat uu", "the code 5011.00", true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.says);
@@ -128,6 +139,9 @@ TEST_F(FirstHourMistakes, ACodeBeyondTheCapacityIsNamedAtItsLine) {
         end_to_end::replace_line(dir / "al2o3.pcr", "   12    !Number of refined parameters",
                                  "  600    !Number of refined parameters");
         end_to_end::replace_line(dir / "al2o3.pcr", r.from, r.to);
+        if (r.automatic)
+            end_to_end::replace_line(dir / "al2o3.pcr", "   0   5   1   0   0   0   0   0   1",
+                                     "   0   5   1   0   0   0   0   0   1   0   0   0   0   0   0   0   0   0   1");
         if (r.link)
             end_to_end::replace_line(dir / "al2o3.pcr", "!Nat Dis Ang",
                                      std::string("COMMANDS\n") + r.link + "\nEND COMMANDS\n" +
@@ -136,6 +150,7 @@ TEST_F(FirstHourMistakes, ACodeBeyondTheCapacityIsNamedAtItsLine) {
         EXPECT_EQ(o.status, 1) << console(o);
         EXPECT_TRUE(end_to_end::says(o.console, "a refinement code does not fit the capacity of the run")) << console(o);
         EXPECT_TRUE(end_to_end::says(o.console, r.says)) << console(o);
+        if (r.not_says) EXPECT_FALSE(end_to_end::says(o.console, r.not_says)) << console(o);
     }
 }
 
