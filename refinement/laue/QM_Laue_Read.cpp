@@ -159,6 +159,9 @@ void read_laue_intensities(int p, int f) {
                       {"wavelength", rec.lambda}, {"third aux", rec.aux3}, {"fourth aux", rec.aux4}})
                     if (!std::isfinite(v))
                         stop_at(file, line_no, ktr::format("(3a,g0.6,a)", "the ", what, " ", v, " is not a finite number"));
+                if (const std::string why = reflections_mod::detail::integ_observation_refusal("F2", rec.f2, rec.sigma);
+                    !why.empty())
+                    stop_at(file, line_no, why);
                 if (!(rec.d > 0.0f) || !(rec.lambda > 0.0f))
                     stop_at(file, line_no, "the d-spacing and the wavelength must be positive");
                 // A measurement of a superspace phase is an entry of its

@@ -28,6 +28,16 @@ namespace reflections_mod {
 // observed ratio above it, which no measurement gives and no model fits.
 inline constexpr float max_flipping_ratio = 1.0e6f;
 
+// The largest magnitude of an observation of an integrated-intensity file
+// (F^2, the F^2 of a structure factor read as F, or a flipping ratio), of
+// its sigma and of the observation over its sigma: the readers' statistics,
+// the agreement factors and the least squares add up the squares of these
+// in single precision, and at 1e15 a square is 1e30, so that its sums over
+// the reflections of a pattern stay numbers.  No measurement comes near it:
+// a value beyond it (1e38 still reads as a float) is a mistyped or shifted
+// field, which the readers refuse at its line.
+inline constexpr float max_integ_observation = 1.0e15f;
+
 // The observed integrated intensities of phase iph in pattern ipat, with the
 // header, counts and weighting scheme written to the listing.  A phase with
 // propagation vectors is read by the satellite path, not built here: it

@@ -202,7 +202,7 @@ void read_multi_integ_hkl(int ipat) {
                     ktr::last_io_message());
             return;
         }
-        if (!rd.finite({{"intensity", f2}, {"sigma", sig}})) return;
+        if (!rd.finite({{"intensity", f2}, {"sigma", sig}}) || !rd.observation_fits("intensity", f2, sig)) return;
         for (int c = 0; c < dim; ++c)
             if (idx[c] < index_min || idx[c] > index_max) {
                 rd.fail(ktr::format("(a,i0,a,i0,a,i0,a,i0)", "index ", c + 1, " of the line is ", idx[c],

@@ -326,6 +326,41 @@ bool integ_reader_type::flipping_ratio(float ratio, float sigma, int code) {
 
 } // namespace detail
 
+namespace detail {
+
+std::string integ_observation_refusal(std::string_view what, float y, float sigma, bool structure_factor) {
+    constexpr float top = max_integ_observation;
+    const std::string limit = ktr::format("(es7.1)", top);
+    const std::string why = " (its square is summed in single precision)";
+    float v = y, s = sigma < 1.0e-8f ? integ_zero_sigma : sigma;
+    if (structure_factor) {
+        v = y * y;
+        s = 2.0f * std::abs(y) * s;
+        if (s < 1.0e-8f) s = integ_zero_sigma;
+    }
+    if (!(std::abs(v) <= top))
+        return ktr::format("(3a,g0.6,a)", "the ", what, " ", y,
+                           (structure_factor ? " gives an F^2 beyond " : " lies beyond ") + limit +
+                               " in magnitude, the largest observation" + why);
+    if (!(s <= top))
+        return ktr::format("(a,g0.6,a)", "the sigma ", sigma,
+                           (structure_factor ? " gives a sigma(F^2) above " : " lies above ") + limit +
+                               ", the largest sigma" + why);
+    if (!(std::abs(v) / s <= top))
+        return ktr::format("(a,g0.6,a,g0.6,a)", "the observation ", v, " over its sigma ", s,
+                           " lies beyond " + limit + why);
+    return {};
+}
+
+bool integ_reader_type::observation_fits(std::string_view what, float y, float sigma, bool structure_factor) {
+    const std::string refusal = integ_observation_refusal(what, y, sigma, structure_factor);
+    if (refusal.empty()) return true;
+    fail(refusal);
+    return false;
+}
+
+} // namespace detail
+
 float integ_variance_factor(int ph, int n) {
     return qp::rmuc(ph, n) > 0.9f && qp::q_i2(ph, n) > 0.1f ? qp::q_i2(ph, n) : 1.0f;
 }
@@ -661,6 +696,9 @@ void read_integ_hkl(int ipat, int iph) {
         if (kind == layout_kind::flipping &&
             (!rd.reaches_fields(fmt, 6 + (iub != 1 ? 1 : 0) + (read_strf != 0 ? 2 : 0)) ||
              !rd.flipping_ratio(y, sig, code)))
+            return;
+        if (!rd.observation_fits(kind == layout_kind::flipping ? "flipping ratio" : itypdata == 1 ? "F" : "intensity",
+                                 y, sig, itypdata == 1))
             return;
         if (!indices_fit_code(hk(1), hk(2), hk(3))) {
             rd.fail(ktr::format("(a,3i6,a,i0,a,i0)", "the indices", hk(1), hk(2), hk(3), " lie outside ", index_min,

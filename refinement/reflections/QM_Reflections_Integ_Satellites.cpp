@@ -131,6 +131,10 @@ bool integ_satellite_lines(integ_reader_type& rd, const integ_line_setup& u, int
             if (!rd.finite({{ktr::format("(a,i0,a)", "real ", c + 1, " after the code"), x[c]}})) return false;
         // A flipping-ratio line gives its indices, R, sigma and the code.
         if (u.flipping && (!rd.reaches_fields(u.fmt, nind + 3) || !rd.flipping_ratio(y, sig, code))) return false;
+        const bool structure_factor = qp::itypdata(u.iph, u.ipat) == 1;
+        if (!rd.observation_fits(u.flipping ? "flipping ratio" : structure_factor ? "F" : "intensity", y, sig,
+                                 structure_factor))
+            return false;
         if (!indices_fit_code(hk[0], hk[1], hk[2])) {
             rd.fail(ktr::format("(a,3i6,a,i0,a,i0)", "the indices", hk[0], hk[1], hk[2], " lie outside ", index_min,
                                 " .. ", index_max));

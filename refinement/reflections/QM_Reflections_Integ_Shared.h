@@ -54,8 +54,18 @@ struct integ_reader_type {
     // console.  A line whose columns are shifted (a value wider than its
     // field) reads such values.
     bool flipping_ratio(float ratio, float sigma, int code);
+    // True when integ_observation_refusal finds nothing; else fails with
+    // its text and returns false.
+    bool observation_fits(std::string_view what, float y, float sigma, bool structure_factor = false);
     bool code_named = false; // a code without a scale factor named
 };
+
+// Empty when the observation y (what it is: "intensity", "flipping ratio",
+// "F2") with its sigma as read lies within max_integ_observation, and so do
+// its sigma as stored (one below 1e-8 taken as 2) and y over that sigma;
+// else the text of the refusal, naming the value.  structure_factor: y is F
+// and sigma sigma(F), whose F^2 and sigma(F^2) = 2 F sigma(F) are checked.
+std::string integ_observation_refusal(std::string_view what, float y, float sigma, bool structure_factor = false);
 
 // icod, ihkl and iww of reflection j of phase iph in pattern ipat with the
 // indices hk, the line's code and its d-spacing; a reflection forbidden by

@@ -17,6 +17,7 @@
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "reflections/QM_Reflections.h"
+#include "reflections/QM_Reflections_Integ.h"
 #include "refinement/test_refinement_support.h"
 
 namespace quelmark_test {
@@ -127,6 +128,15 @@ protected:
     std::vector<std::string> listing() {
         krsl_text_records::close_unit(7);
         return file_lines("listing.txt");
+    }
+    // The message with which the integrated-intensity reader refuses `text`
+    // as the file of phase f in pattern 1 (data.int of the run folder);
+    // empty when it reads the file.
+    std::string integ_refusal(const std::string& text, int f = 1) const {
+        krsl_test::spit(dir / "data.int", text);
+        qi::extdat(1) = ".int";
+        rmod::read_integ_hkl(1, f);
+        return rmod::err_refmod ? rmod::err_refmod_mess.trimmed() : std::string();
     }
 };
 

@@ -546,6 +546,26 @@ TEST_F(LaueData, RefusalsNameTheFileAndTheLine) {
     stops_with([] { ql::read_laue_intensities(1, 1); }, "beyond the 2 points of the run");
 }
 
+// An F2 or a sigma whose square leaves single precision (a "1e38" typed
+// into a field) is refused at its line: it used to be stored, and the run
+// stopped on a divergence of the refinement that named no file.
+TEST_F(LaueData, ObservationsWhoseSquaresOverflowAreRefusedWithTheirLine) {
+    const std::string good = " 2 0 0 100 5 0 2.8201 0 20 1.2 0 0\n";
+    struct row {
+        std::string text, message;
+    } rows[] = {
+        {"title\n" + good + " 1 1 1 1e38 4 0 3.2 0 0 2.5 0 0\n",
+         "set1.int, line 3: the F2 0.100000E+39 lies beyond 1.0E+15 in magnitude"},
+        {"title\n 1 1 1 50 1e20 0 3.2 0 0 2.5 0 0\n", "set1.int, line 2: the sigma 0.100000E+21 lies above 1.0E+15"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.message);
+        files({r.text});
+        catch_messages();
+        stops_with([] { ql::read_laue_intensities(1, 1); }, r.message);
+    }
+}
+
 // A modulated phase (P-1(00g), q = (0, 0, 0.3), the first-order set): its
 // lines give h k l m, each an entry of its satellite list in reading order,
 // the satellites apart in the sums; a satellite of no set of the phase, a

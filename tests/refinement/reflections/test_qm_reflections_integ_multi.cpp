@@ -237,3 +237,31 @@ TEST_F(QmIntegMulti, NumbersThatAreNotFiniteAreRefusedWithTheirLine) {
 }
 
 } // namespace
+
+namespace {
+
+// An F^2 or a sigma whose square leaves single precision (a "1e38" typed
+// into a field) is refused at its line, as in the single-phase reader: it
+// used to be stored and the refinement stopped on a divergence that named
+// no file.
+TEST_F(QmIntegMulti, ObservationsWhoseSquaresOverflowAreRefusedWithTheirLine) {
+    const std::string head = "big\nThe DIM 3\n(3i4,2f10.2,2i4)\nLambda 0.84\n";
+    const std::string good = "   1   0   0    100.00      5.00   1   1\n";
+    struct row {
+        std::string text, message;
+    };
+    const row rows[] = {
+        {head + good + "   1   1   0    1.0e38      5.00   1   1\n",
+         "data.int, line 6: the intensity 0.100000E+39 lies beyond 1.0E+15 in magnitude"},
+        {head + "   1   1   0    100.00    1.0e38   1   1\n", "data.int, line 5: the sigma 0.100000E+39 lies above 1.0E+15"},
+    };
+    for (const row& r : rows) {
+        krsl_test::spit(dir / "data.int", r.text);
+        rmod::read_multi_integ_hkl(1);
+        EXPECT_TRUE(rmod::err_refmod) << r.text;
+        const std::string m = rmod::err_refmod_mess.trimmed();
+        EXPECT_EQ(m.rfind(r.message, 0), 0u) << r.text << m;
+    }
+}
+
+} // namespace

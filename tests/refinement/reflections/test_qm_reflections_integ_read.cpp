@@ -290,3 +290,49 @@ TEST_F(QmIntegRead, NumbersThatAreNotFiniteAreRefusedWithTheirLine) {
 }
 
 } // namespace
+
+namespace {
+
+// An observation that is a float but whose square is not (an F^2 of 1e38,
+// which a "1e38" typed into a field of the file reads as), a sigma of such a
+// size, or an F^2 that its sigma would weight beyond it is refused at its
+// line: it used to be stored, the sums of the phase became Infinity, and an
+// annealing run ended normally with the agreement factors Infinity and NaN.
+// Each kind of data is checked on the values the sums take (F read as F
+// squared, with sigma(F^2) = 2 F sigma(F)); an observation at the bound is
+// kept.
+TEST_F(QmIntegRead, ObservationsWhoseSquaresOverflowAreRefusedWithTheirLine) {
+    const std::string fmt = "(3i4,2f8.2,i4,3f8.2)\n";
+    const std::string f2 = "0.84 0 0 0 0 0 0 0\n", f = "0.84 1 0 0 0 0 0 0\n", flip = "0.84 2 0 1 1 0 0 0\n";
+    const std::string good = "   1   0   0  100.00    5.00   1\n";
+    const std::string flip_fmt = "(3i4,2f8.2,i4,5f8.2)\n";
+    struct row {
+        std::string text, message;
+    };
+    const row rows[] = {
+        {"big\n" + fmt + f2 + good + "   1   1   0  1.0e38    5.00   1\n",
+         "data.int, line 5: the intensity 0.100000E+39 lies beyond 1.0E+15 in magnitude, the largest observation"},
+        {"big\n" + fmt + f2 + "   1   1   0 -2.0e15    5.00   1\n",
+         "data.int, line 4: the intensity -0.200000E+16 lies beyond 1.0E+15 in magnitude"},
+        {"big\n" + fmt + f2 + "   1   1   0  100.00  1.0e38   1\n",
+         "data.int, line 4: the sigma 0.100000E+39 lies above 1.0E+15, the largest sigma"},
+        {"big\n" + fmt + f2 + "   1   1   0  1.0e14  1.0e-7   1\n",
+         "data.int, line 4: the observation 0.100000E+15 over its sigma 0.100000E-6 lies beyond 1.0E+15"},
+        {"big\n" + fmt + f + "   1   1   0  1.0e08    5.00   1\n",
+         "data.int, line 4: the F 0.100000E+9 gives an F^2 beyond 1.0E+15 in magnitude"},
+        {"big\n" + fmt + f + "   1   1   0   10.00  1.0e15   1\n",
+         "data.int, line 4: the sigma 0.100000E+16 gives a sigma(F^2) above 1.0E+15"},
+        {"big\n" + flip_fmt + flip + "   1   1   0    1.10  1.0e20   1    0.50\n",
+         "data.int, line 4: the sigma 0.100000E+21 lies above 1.0E+15"},
+    };
+    for (const row& r : rows) {
+        const std::string m = integ_refusal(r.text);
+        EXPECT_EQ(m.rfind(r.message, 0), 0u) << r.text << m;
+    }
+    ASSERT_EQ(integ_refusal("at the bound\n" + fmt + f2 + "   1   1   0  1.0e15    5.00   1\n" + good), "");
+    EXPECT_EQ(qp::nobs(1, 1), 2);
+    EXPECT_FLOAT_EQ(qp::sumif2(1, 1), 1.0e15f + 100.0f);
+    EXPECT_TRUE(std::isfinite(qp::sumif2w(1, 1)));
+}
+
+} // namespace

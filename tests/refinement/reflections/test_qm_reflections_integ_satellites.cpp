@@ -291,3 +291,32 @@ TEST_F(QmIntegSatellites, TimeOfFlightColumnsOnBothPaths) {
 }
 
 } // namespace
+
+namespace {
+
+// The satellite path refuses, as the path without vectors does, an
+// observation whose square leaves single precision, at its line: an F^2 of
+// 1e38 of a satellite and a sigma of 1e38 of a main reflection, read by a
+// phase with a propagation vector, and a structure factor F whose F^2 does.
+TEST_F(QmIntegSatellites, ObservationsWhoseSquaresOverflowAreRefusedWithTheirLine) {
+    satellites(1);
+    const std::string head = "big\n(4i4,2f8.2,i4,3f8.2)\n";
+    const std::string block = "   1\n   1   0.5000   0.0000   0.0000\n";
+    struct row {
+        std::string text, message;
+    };
+    const row rows[] = {
+        {head + "  0.8400   0   0   0.0  0.0   0   0   0\n" + block + "   1   0   0   1  1.0e38    5.00   1\n",
+         "data.int, line 6: the intensity 0.100000E+39 lies beyond 1.0E+15 in magnitude"},
+        {head + "  0.8400   0   0   0.0  0.0   0   0   0\n" + block + "   1   0   0   0   50.00  1.0e38   1\n",
+         "data.int, line 6: the sigma 0.100000E+39 lies above 1.0E+15"},
+        {head + "  0.8400   1   0   0.0  0.0   0   0   0\n" + block + "   1   0   0   1  1.0e08    5.00   1\n",
+         "data.int, line 6: the F 0.100000E+9 gives an F^2 beyond 1.0E+15 in magnitude"},
+    };
+    for (const row& r : rows) {
+        const std::string m = integ_refusal(r.text);
+        EXPECT_EQ(m.rfind(r.message, 0), 0u) << r.text << m;
+    }
+}
+
+} // namespace
