@@ -288,7 +288,9 @@ void openfile(int nopf, int pattern, int phase, int* count) {
         ok = open_or_report({c + ".shp", "global.shp"}, {24, "old", "read"});
         break;
     case 21:
-        ok = open_or_report({c + t + ".cor", "cor" + t + ".cor"}, {25, "old", "read"});
+        // Both names tried are named: the first is the one a run expects.
+        ok = try_names({c + t + ".cor", "cor" + t + ".cor"}, {25, "old", "read"});
+        if (!ok) report(" => Error opening the intensity-correction file ", c + t + ".cor", " (also tried cor" + t + ".cor)");
         break;
     case 22:
         p();

@@ -12,6 +12,7 @@
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
+#include "pcr/QM_Pcr_Sections.h"
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
 
@@ -308,7 +309,14 @@ void read_shape_file() {
 
 void read_correction_file(int p) {
     qi::openfile(21, p, 1);
-    if (qi::file_error) qi::stop_cond(qi::file_error_mess.view(), 1);
+    // The file is read because the job line of the pattern gives Cor not 0:
+    // that line is named before the opener's report (a job line read one
+    // item off gives another flag as Cor).
+    if (qi::file_error)
+        qi::stop_at_control_line(read_pcr_mod::job_line(p),
+                                 ktr::format("(a,i0,a)", "Cor = ", qp::icorr(p),
+                                             " on the job line asks for an intensity-correction file"),
+                                 qi::file_error_mess.view());
     table_reader f(25, ktr::format("(a,i0)", "intensity-correction file of pattern ", p));
     f.skip();
     if (qp::icorr(p) == 1) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "profiles/KRSL_PowderProfiles_Finger.h"
+#include "pcr/QM_Pcr_Sections.h"
 #include "refinement/run_setup_support.h"
 
 using namespace quelmark_test; // has_line, run_setup_test and the aliases qp, qi, qro
@@ -421,6 +422,30 @@ TEST_F(Conditions, CorrectionTablesOfBothLayouts) {
     write_file("cor.cor", "title\n1 2 1\n 7.0\n");
     qro::read_correction_file(1);
     EXPECT_FLOAT_EQ(qp::corrv(1, 1), 7.0f);
+}
+
+// A correction file that opens under neither name stops the run naming the
+// job line whose Cor asked for it and both names tried: it used to say
+// "Error opening file: cor.cor Unit:25" alone (the second name), whatever
+// Cor was (a Cor of -1 or 99999999, a job line read one item off, reads
+// the file too).
+TEST_F(Conditions, AMissingCorrectionFileNamesTheJobLineAndBothNames) {
+    struct row {
+        int cor, job_line;
+        std::vector<std::string> lines;
+    };
+    const std::string opener = " => Error opening the intensity-correction file run.cor (also tried cor.cor)";
+    for (const row& r : {row{1, 3, {" => run.pcr, line 3: Cor = 1 on the job line asks for an intensity-correction file", opener}},
+                         row{-1, 7, {" => run.pcr, line 7: Cor = -1 on the job line asks for an intensity-correction file", opener}},
+                         row{2, 0, {opener}}}) {
+        SCOPED_TRACE(r.cor);
+        qp::icorr(1) = r.cor;
+        read_pcr_mod::job_line(1) = r.job_line;
+        const std::vector<std::string> said = stop_lines([] { qro::read_correction_file(1); });
+        for (const std::string& l : r.lines) EXPECT_TRUE(has_line(said, l)) << l;
+        for (const std::string& l : said) EXPECT_EQ(l.find("line 0"), std::string::npos) << l; // none without a control file
+    }
+    read_pcr_mod::job_line(1) = 0;
 }
 
 } // namespace
