@@ -174,6 +174,34 @@ void estimate_scales(int i) {
     }
 }
 
+// A refinement against integrated intensities or flipping ratios alone with
+// fewer observations (above their sigma thresholds, with the restraints)
+// than refined parameters has no solution that the data determine: its
+// normal matrix is singular in exact arithmetic, and in rounding the cycles
+// went on to a "convergence" with a negative chi-square and standard
+// deviations that mean nothing.  Refused before the cycles, with the counts.
+// (A profile pattern among the patterns brings its points: no check.)
+void check_observation_count() {
+    if (qp::maxs <= 0) return;
+    long observations = 0;
+    for (int i = 1; i <= qp::n_patt; ++i) {
+        if (!qi::cry_pat(i)) return;
+        for (int n = 1; n <= qp::nphase; ++n) observations += qp::nobserv(n, i);
+    }
+    long restraints = qp::nlinc;
+    for (int n = 1; n <= qp::nphase; ++n) restraints += qp::ndic(n) + qp::nangc(n) + qp::nmagc(n);
+    if (observations + restraints >= qp::maxs) return;
+    const std::string held = restraints > 0 ? ktr::format("(a,i0,a)", " and ", restraints, " restraints") : "";
+    qi::stop_cond(ktr::format("(a,a,i0,a,i0,a,a,a)", " => ", qi::filenam.trimmed() + ".pcr: ", qp::maxs,
+                              " refined parameters for ", observations,
+                              std::string(observations == 1 ? " observation" : " observations") +
+                                  " (above their sigma thresholds) of the integrated-intensity data",
+                              held,
+                              ": fewer observations than parameters leave the refined values undetermined; refine "
+                              "fewer parameters or give more observations"),
+                  1);
+}
+
 // The points, reflections and observations of every pattern fit the point
 // capacity; single-crystal phases of a lone pattern get a scale estimate.
 void check_capacity() {
@@ -228,7 +256,10 @@ void closing_steps() {
     qi::mess_cons(" => end of preliminary calculations !");
     for (int i = 1; i <= qp::n_patt; ++i)
         if (std::abs(qp::jobtyp(i)) > 1) return;
-    if (std::abs(qp::icryg) < 2) check_normal_matrix();
+    if (std::abs(qp::icryg) < 2) {
+        check_normal_matrix();
+        check_observation_count();
+    }
     if (qp::icryg == 0) repair_zero_counts();
     check_capacity();
     if (qp::jsy == 1) ktr::close_unit(3);

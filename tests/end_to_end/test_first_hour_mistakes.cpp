@@ -154,6 +154,43 @@ TEST_F(FirstHourMistakes, ACodeBeyondTheCapacityIsNamedAtItsLine) {
     }
 }
 
+// A refinement against integrated intensities or flipping ratios with fewer
+// observations than refined parameters is refused before its cycles, with
+// the counts: before, it "converged" at its first cycle with a negative
+// chi-square and standard deviations of 1, and ended normally.  As many
+// observations as parameters run.
+TEST_F(FirstHourMistakes, FewerObservationsThanRefinedParametersAreRefused) {
+    struct row {
+        const char* code;
+        int lines; // the lines of the data file kept (three of heading)
+        const char* says; // nullptr: the run goes on
+    };
+    const row rows[] = {
+        {"pbso4_sx", 5, "pbso4_sx.pcr: 17 refined parameters for 2 observations (above their sigma thresholds)"},
+        {"ni_flip", 4, "ni_flip.pcr: 2 refined parameters for 1 observation (above their sigma thresholds)"},
+        {"pbso4_sx", 20, nullptr},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.code) + ", " + std::to_string(r.lines) + " lines");
+        for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
+        const std::filesystem::path examples(QUELMARK_EXAMPLES);
+        std::filesystem::copy_file(examples / (std::string(r.code) + ".pcr"), dir / (std::string(r.code) + ".pcr"));
+        std::string kept;
+        const std::vector<std::string> lines = krsl_test::lines_of(krsl_test::slurp(examples / (std::string(r.code) + ".int")));
+        for (int k = 0; k < r.lines && k < static_cast<int>(lines.size()); ++k) kept += lines[static_cast<std::size_t>(k)] + "\n";
+        krsl_test::spit(dir / (std::string(r.code) + ".int"), kept);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {r.code});
+        if (r.says) {
+            EXPECT_EQ(o.status, 1) << console(o);
+            EXPECT_TRUE(end_to_end::says(o.console, r.says)) << console(o);
+            EXPECT_FALSE(end_to_end::says(o.console, "Convergence reached")) << console(o);
+        } else {
+            EXPECT_EQ(o.status, 0) << console(o);
+            EXPECT_FALSE(end_to_end::says(o.console, "fewer observations than parameters")) << console(o);
+        }
+    }
+}
+
 // A missing intensity file is named as the file the job needs.
 TEST_F(FirstHourMistakes, AMissingIntensityFileIsNamedAsTheFileTheJobNeeds) {
     std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "pbso4_sx.pcr", dir / "pbso4_sx.pcr");
