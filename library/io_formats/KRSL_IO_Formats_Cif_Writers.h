@@ -134,8 +134,8 @@ std::span<const std::string_view> cif_character_set_records();
 std::string cif_number_field(float value, float sigma);
 std::string cif_audit_date(std::string_view date_time);
 
-// A text as one CIF value (the CIF 1.1 syntax: Hall, Allen & Brown, Acta
-// Cryst. A47 (1991) 655, and the CIF 1.1 specification): "?" when blank;
+// A text as one CIF value (the syntax of CIF 1.1, after Hall, Allen &
+// Brown, Acta Cryst. A47 (1991) 655): "?" when blank;
 // as it stands when it is one word that no reader takes for something
 // else; otherwise between single quotes, or between double quotes when the
 // text holds a single quote that a blank follows (it would end the value).
