@@ -174,6 +174,24 @@ void estimate_scales(int i) {
     }
 }
 
+// The observations of phase n in pattern i that the cycles fit.  Structure
+// factors read as F were counted at their reading by F >= n sigma(F); their
+// conversion to F^2 and 2 F sigma(F) then gave the code 0 to those with F^2
+// below n times the new sigma, which the cycles leave out: those are counted
+// again over the phase's slots (from the top of the pattern down, in phase
+// order), never above the count of the reading.
+long fitted_observations(int n, int i) {
+    const long read = qp::nobserv(n, i);
+    if (qp::itypdata(n, i) != 1 || qp::nobs(n, i) <= 0) return read;
+    int e0 = 0;
+    for (int f = 1; f < n; ++f) e0 += qp::nobs(f, i);
+    const int j1 = qp::maxreflx - e0, j0 = qp::maxreflx - e0 - qp::nobs(n, i) + 1;
+    long kept = 0;
+    for (int j = j0; j <= j1; ++j)
+        if (qp::icod(j, i) != 0 && qp::fobs(j, i) >= qp::rmub(n, i) * qp::sigm(j, i)) ++kept;
+    return std::min(kept, read);
+}
+
 // A refinement against integrated intensities or flipping ratios alone with
 // fewer observations (above their sigma thresholds, with the restraints)
 // than refined parameters has no solution that the data determine: its
@@ -186,7 +204,7 @@ void check_observation_count() {
     long observations = 0;
     for (int i = 1; i <= qp::n_patt; ++i) {
         if (!qi::cry_pat(i)) return;
-        for (int n = 1; n <= qp::nphase; ++n) observations += qp::nobserv(n, i);
+        for (int n = 1; n <= qp::nphase; ++n) observations += fitted_observations(n, i);
     }
     long restraints = qp::nlinc;
     for (int n = 1; n <= qp::nphase; ++n) restraints += qp::ndic(n) + qp::nangc(n) + qp::nmagc(n);

@@ -5,12 +5,15 @@
 // ends normally.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "end_to_end/end_to_end_support.h"
 #include "library/test_support.h"
+#include "text_records/KRSL_Text_Records.h"
 
 namespace {
 
@@ -184,6 +187,57 @@ TEST_F(FirstHourMistakes, FewerObservationsThanRefinedParametersAreRefused) {
             EXPECT_EQ(o.status, 1) << console(o);
             EXPECT_TRUE(end_to_end::says(o.console, r.says)) << console(o);
             EXPECT_FALSE(end_to_end::says(o.console, "Convergence reached")) << console(o);
+        } else {
+            EXPECT_EQ(o.status, 0) << console(o);
+            EXPECT_FALSE(end_to_end::says(o.console, "fewer observations than parameters")) << console(o);
+        }
+    }
+}
+
+// Structure factors read as F are counted at their reading by F >= n sigma(F)
+// and then, turned into F^2 and 2 F sigma(F), excluded when F^2 < n 2 F
+// sigma(F): the observations the cycles fit are those left.  With sigma(F)
+// = F/4 and n = 3 every reflection counted at its reading is excluded, and
+// the run, let through on the count of the reading, fitted nothing; with
+// sigma(F) = F/10 they stay and the run goes on.
+TEST_F(FirstHourMistakes, StructureFactorsExcludedAfterTheirReadingAreNotCountedAsObservations) {
+    const std::filesystem::path examples(QUELMARK_EXAMPLES);
+    std::string pcr;
+    for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(examples / "pbso4_sx.pcr"))) {
+        // More = 1 on the phase line, and the second control line after it
+        // with Rmub = 3.
+        if (l.rfind("   5   0   0 0.0 0.0 0.0   0   4", 0) == 0) {
+            pcr += l.substr(0, l.size() - 1) + "1\n";
+            pcr += "   0   0   0   0   0   0  0.0000  0.0000  3.0000  0.0000   0      0       0       0\n";
+            continue;
+        }
+        pcr += l + "\n";
+    }
+    ASSERT_NE(pcr.find("3.0000  0.0000"), std::string::npos);
+    struct row {
+        float ratio; // F over sigma(F)
+        const char* says; // nullptr: the run goes on
+    };
+    for (const row r : {row{4.0f, "pbso4_sx.pcr: 17 refined parameters for 0 observations (above their sigma thresholds)"},
+                        row{10.0f, nullptr}}) {
+        SCOPED_TRACE(r.ratio);
+        for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
+        krsl_test::spit(dir / "pbso4_sx.pcr", pcr);
+        const std::vector<std::string> lines = krsl_test::lines_of(krsl_test::slurp(examples / "pbso4_sx.int"));
+        ASSERT_GT(lines.size(), 43u);
+        std::string data = lines[0] + "\n" + lines[1] + "\n" + "  0.8400   1   0   0.0  0.0   0   0   0\n";
+        for (std::size_t k = 3; k < 43; ++k) { // 40 reflections, a few of them negative
+            int h = 0, kk = 0, l = 0, code = 0;
+            float f2 = 0.0f, sigma = 0.0f;
+            ASSERT_EQ(std::sscanf(lines[k].c_str(), "%d %d %d %f %f %d", &h, &kk, &l, &f2, &sigma, &code), 6) << lines[k];
+            const float f = std::copysign(std::sqrt(std::fabs(f2)), f2);
+            data += krsl_text_records::format("(3i4,2f12.3,i4)", h, kk, l, f, std::fabs(f) / r.ratio, code) + "\n";
+        }
+        krsl_test::spit(dir / "pbso4_sx.int", data);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"pbso4_sx"});
+        if (r.says) {
+            EXPECT_EQ(o.status, 1) << console(o);
+            EXPECT_TRUE(end_to_end::says(o.console, r.says)) << console(o);
         } else {
             EXPECT_EQ(o.status, 0) << console(o);
             EXPECT_FALSE(end_to_end::says(o.console, "fewer observations than parameters")) << console(o);
