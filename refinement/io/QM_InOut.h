@@ -169,6 +169,9 @@ void stop_err(int lun);
 // given, receives the number of records of a data, reflection, background,
 // resolution, peak-shape or correction file (the file is left at its start).
 void openfile(int nopf, int pattern, int phase, int* count = nullptr);
+// The tail of the run files of a pattern: "_" + pattern (a lone "_" for
+// pattern 0) in multi-pattern naming, else empty.
+std::string pattern_tail(int pattern);
 // The names of the files a run of the code filenam may write (every kind of
 // the table of output names, QM_InOut_Outputs.h, in single and multi-pattern
 // naming; a name with "*" stands for any text in its place), but for those

@@ -126,13 +126,17 @@ int count_records(int unit) {
 
 } // namespace
 
+std::string pattern_tail(int pattern) {
+    if (!multipatt && !multi_pattern) return {};
+    return pattern > 0 ? ktr::format("(a,i0)", "_", pattern) : "_";
+}
+
 void openfile(int nopf, int pattern, int phase, int* count) {
     if (nopf == 1000) {
         multipatt = true;
         return;
     }
-    std::string t;
-    if (multipatt || multi_pattern) t = pattern > 0 ? ktr::format("(a,i0)", "_", pattern) : "_";
+    const std::string t = pattern_tail(pattern);
     const std::string c = ktr::trim(filenam);
     // The data name and the extension of the pattern, for the kinds that use them.
     auto data_name = [&] { return ktr::trim(filedat(pattern)); };
@@ -288,9 +292,9 @@ void openfile(int nopf, int pattern, int phase, int* count) {
         ok = open_or_report({c + ".shp", "global.shp"}, {24, "old", "read"});
         break;
     case 21:
-        // Both names tried are named: the first is the one a run expects.
-        ok = try_names({c + t + ".cor", "cor" + t + ".cor"}, {25, "old", "read"});
-        if (!ok) report(" => Error opening the intensity-correction file ", c + t + ".cor", " (also tried cor" + t + ".cor)");
+        // The standard report names the second name; the set-up that asked
+        // for the file names both with its job line.
+        ok = open_or_report({c + t + ".cor", "cor" + t + ".cor"}, {25, "old", "read"});
         break;
     case 22:
         p();

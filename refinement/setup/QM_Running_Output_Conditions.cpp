@@ -11,6 +11,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
+#include "io/QM_InOut_Session.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
 #include "setup/QM_Running_Output.h"
@@ -310,13 +311,19 @@ void read_shape_file() {
 void read_correction_file(int p) {
     qi::openfile(21, p, 1);
     // The file is read because the job line of the pattern gives Cor not 0:
-    // that line is named before the opener's report (a job line read one
-    // item off gives another flag as Cor).
-    if (qi::file_error)
-        qi::stop_at_control_line(read_pcr_mod::job_line(p),
+    // that line and both names tried are said before the opener's report,
+    // which names the second name only (a job line read one item off gives
+    // another flag as Cor).
+    if (qi::file_error) {
+        const std::string t = qi::pattern_tail(p);
+        const std::string names = "neither " + qi::filenam.trimmed() + t + ".cor nor cor" + t + ".cor opens";
+        const int line = read_pcr_mod::job_line(p);
+        if (line <= 0) qi::mess_cons_and_listing(" => The intensity-correction file: " + names);
+        qi::stop_at_control_line(line,
                                  ktr::format("(a,i0,a)", "Cor = ", qp::icorr(p),
-                                             " on the job line asks for an intensity-correction file"),
+                                             " on the job line asks for an intensity-correction file: " + names),
                                  qi::file_error_mess.view());
+    }
     table_reader f(25, ktr::format("(a,i0)", "intensity-correction file of pattern ", p));
     f.skip();
     if (qp::icorr(p) == 1) {

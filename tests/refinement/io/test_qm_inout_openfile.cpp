@@ -558,6 +558,13 @@ TEST_F(OpenFile, SecondNamesOfPeakShapeAndCorrectionFiles) {
     qi::openfile(21, 0, 0);
     EXPECT_FALSE(qi::file_error);
     EXPECT_EQ(qi::namefil.trimmed(), "cor.cor");
+    // Neither name opens: the opener's report of the second name, as for
+    // the peak-shape file (the set-up names the first with the job line).
+    ktr::close_all_units();
+    std::filesystem::remove(dir / "cor.cor");
+    qi::openfile(21, 0, 0);
+    EXPECT_TRUE(qi::file_error);
+    EXPECT_EQ(qi::file_error_mess.trimmed(), " => Error opening file: cor.cor Unit:25");
 }
 
 TEST_F(OpenFile, ResolutionFileAndIllegalOptions) {

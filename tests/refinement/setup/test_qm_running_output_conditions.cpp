@@ -425,19 +425,20 @@ TEST_F(Conditions, CorrectionTablesOfBothLayouts) {
 }
 
 // A correction file that opens under neither name stops the run naming the
-// job line whose Cor asked for it and both names tried: it used to say
-// "Error opening file: cor.cor Unit:25" alone (the second name), whatever
-// Cor was (a Cor of -1 or 99999999, a job line read one item off, reads
-// the file too).
+// job line whose Cor asked for it and both names tried, then the opener's
+// report "Error opening file: cor.cor Unit:25" (the second name), which
+// used to stand alone, whatever Cor was (a Cor of -1 or 99999999, a job
+// line read one item off, reads the file too).
 TEST_F(Conditions, AMissingCorrectionFileNamesTheJobLineAndBothNames) {
     struct row {
         int cor, job_line;
         std::vector<std::string> lines;
     };
-    const std::string opener = " => Error opening the intensity-correction file run.cor (also tried cor.cor)";
-    for (const row& r : {row{1, 3, {" => run.pcr, line 3: Cor = 1 on the job line asks for an intensity-correction file", opener}},
-                         row{-1, 7, {" => run.pcr, line 7: Cor = -1 on the job line asks for an intensity-correction file", opener}},
-                         row{2, 0, {opener}}}) {
+    const std::string opener = " => Error opening file: cor.cor Unit:25";
+    const std::string names = "neither run.cor nor cor.cor opens";
+    for (const row& r : {row{1, 3, {" => run.pcr, line 3: Cor = 1 on the job line asks for an intensity-correction file: " + names, opener}},
+                         row{-1, 7, {" => run.pcr, line 7: Cor = -1 on the job line asks for an intensity-correction file: " + names, opener}},
+                         row{2, 0, {" => The intensity-correction file: " + names, opener}}}) {
         SCOPED_TRACE(r.cor);
         qp::icorr(1) = r.cor;
         read_pcr_mod::job_line(1) = r.job_line;
