@@ -165,12 +165,15 @@ TEST_F(FirstHourMistakes, ACodeBeyondTheCapacityIsNamedAtItsLine) {
 TEST_F(FirstHourMistakes, FewerObservationsThanRefinedParametersAreRefused) {
     struct row {
         const char* code;
-        int lines; // the lines of the data file kept (three of heading)
+        int lines; // the lines of the data file kept (those of its heading among them)
         const char* says; // nullptr: the run goes on
     };
     const row rows[] = {
         {"pbso4_sx", 5, "pbso4_sx.pcr: 17 refined parameters for 2 observations (above their sigma thresholds)"},
         {"ni_flip", 4, "ni_flip.pcr: 2 refined parameters for 1 observation (above their sigma thresholds)"},
+        // A Laue data set (two lines of heading) counts its measurements.
+        {"pbso4_laue", 5, "pbso4_laue.pcr: 4 refined parameters for 3 observations (above their sigma thresholds)"},
+        {"pbso4_laue", 6, nullptr},
         {"pbso4_sx", 20, nullptr},
     };
     for (const row& r : rows) {
