@@ -178,14 +178,12 @@ void estimate_scales(int i) {
 // factors read as F were counted at their reading by F >= n sigma(F); their
 // conversion to F^2 and 2 F sigma(F) then gave the code 0 to those with F^2
 // below n times the new sigma, which the cycles leave out: those are counted
-// again over the phase's slots (from the top of the pattern down, in phase
-// order), never above the count of the reading.
+// again over the phase's slots, never above the count of the reading.
 long fitted_observations(int n, int i) {
     const long read = qp::nobserv(n, i);
     if (qp::itypdata(n, i) != 1 || qp::nobs(n, i) <= 0) return read;
-    int e0 = 0;
-    for (int f = 1; f < n; ++f) e0 += qp::nobs(f, i);
-    const int j1 = qp::maxreflx - e0, j0 = qp::maxreflx - e0 - qp::nobs(n, i) + 1;
+    int j0 = 0, j1 = 0;
+    qm_single_xtal::phase_slots(i, n, j0, j1);
     long kept = 0;
     for (int j = j0; j <= j1; ++j)
         if (qp::icod(j, i) != 0 && qp::fobs(j, i) >= qp::rmub(n, i) * qp::sigm(j, i)) ++kept;
