@@ -42,6 +42,50 @@ constexpr int laue_unit = 13;
     std::exit(1);
 }
 
+// Why the d-spacing and wavelength of a measurement of phase ph cannot be
+// used (empty when they can). Bragg's law, lambda = 2 d sin(theta), needs
+// d >= lambda / 2. A reflection h k l of a lattice has d at most the longest
+// cell edge: its reciprocal vector H satisfies H.a = h, so |H| >= |h| / a
+// and d = 1 / |H| <= a when h is not 0 (b and c likewise); a d-spacing of
+// twice the longest edge (a margin for a start cell far from the refined
+// one) belongs to no reflection of the phase, and its Lorentz factor
+// 4 (d/lambda)^2 would outweigh every other measurement of the sums. A
+// satellite, whose vector adds the modulation's, has no such bound.
+std::string spacing_refusal(const laue_line_type& rec, int ph, bool satellite) {
+    const float sine = rec.lambda / (2.0f * rec.d);
+    if (!(sine <= 1.0f))
+        return ktr::format("(a,g0.6,a,g0.6,a,g0.6,a)", "the d-spacing ", rec.d, " and the wavelength ", rec.lambda,
+                           " give sin(theta) = lambda/(2d) = ", sine, ", above 1: Bragg's law has no angle for them");
+    const auto& cell = cellp(ph).cell_par;
+    const float longest = std::max({cell(1), cell(2), cell(3)});
+    if (!satellite && longest > 0.0f && rec.d > 2.0f * longest)
+        return ktr::format("(a,g0.6,a,i0,a,f0.4,a)", "the d-spacing ", rec.d,
+                           " is more than twice the longest cell edge of phase ", ph, " (", longest,
+                           " A): no reflection of its lattice has a d-spacing above that edge");
+    const float lorentz = 4.0f * (rec.d / rec.lambda) * (rec.d / rec.lambda);
+    if (!std::isfinite(lorentz))
+        return ktr::format("(a,g0.6,a,g0.6,a)", "the d-spacing ", rec.d, " and the wavelength ", rec.lambda,
+                           " give a Lorentz factor 4(d/lambda)^2 that is not a finite number");
+    return {};
+}
+
+// Why the angle beta of a measurement of pattern p cannot be used (empty
+// when it can): the detector efficiency of a white-beam pattern (kinds 0
+// and 1) divides by cos(beta), the path of the diffracted beam through the
+// detector at beta from its normal, which is positive only for beta within
+// 90 degrees of the normal (at 90 degrees the factor has no value, beyond
+// it the path and the efficiency turn negative). The angle itself is
+// tested: the cosine of 90 degrees in floating point is 6E-17, not 0.
+std::string beta_refusal(const laue_line_type& rec, int p) {
+    const bool monochromatic = n_lambd(p) == 0 && n_labs(p) == 0 && n_leff(p) == 0;
+    if (monochromatic || (n_leff(p) != 0 && n_leff(p) != 1)) return {};
+    if (std::fabs(std::remainder(static_cast<double>(rec.beta), 360.0)) < 90.0) return {};
+    return ktr::format("(a,g0.6,a)", "the angle beta ", rec.beta,
+                       " lies 90 degrees or more from the detector normal: the detector efficiency divides by "
+                       "cos(beta), the path through the detector, which is positive only within 90 degrees of "
+                       "the normal");
+}
+
 bool first_is_comment(std::string_view s) {
     const std::size_t a = s.find_first_not_of(' ');
     return a != std::string_view::npos && a == 0 && (s[0] == '!' || s[0] == '#');
@@ -168,6 +212,9 @@ void read_laue_intensities(int p, int f) {
                 // satellite list: the line must give its satellite indices.
                 const int lph = multi_phase(p) ? rec.phase : f;
                 const bool modulated = sup_spc(lph);
+                if (const std::string why = spacing_refusal(rec, lph, modulated || rec.m != 0); !why.empty())
+                    stop_at(file, line_no, why);
+                if (const std::string why = beta_refusal(rec, p); !why.empty()) stop_at(file, line_no, why);
                 if (modulated && rec.nsat != nvk(lph))
                     stop_at(file, line_no,
                             ktr::format("(a,i0,a,i0,a,i0,a)", "phase ", lph, " is described in superspace with ",

@@ -116,6 +116,22 @@ protected:
         EXPECT_TRUE(found) << text << [&] { std::string all; for (const std::string& l : messages()) all += "\n" + l; return all; }();
     }
     static std::string fixture(const std::string& name) { return std::string(KRSL_FIXTURE_DIR) + "/laue/" + name; }
+    // A file text and the message that refuses it.
+    struct refusal {
+        std::string text, message;
+    };
+    // Each text read as the one intensity file of a new run stops the run
+    // with its message.
+    template <class Rows>
+    void each_refused(const Rows& rows) {
+        for (const refusal& r : rows) {
+            SCOPED_TRACE(r.message);
+            files({r.text});
+            catch_messages();
+            ql::start_laue_run();
+            stops_with([] { ql::read_laue_intensities(1, 1); }, r.message);
+        }
+    }
 };
 
 // numpy's T_k(x) - T_k(xn), k = 1 .. 12.
@@ -511,9 +527,7 @@ TEST_F(LaueData, PackedCodeOfIndicesAndPhasesThroughTheReader) {
 
 TEST_F(LaueData, RefusalsNameTheFileAndTheLine) {
     const std::string good = " 2 0 0 100 5 0 2.8201 0 20 1.2 0 0\n";
-    struct row {
-        std::string text, message;
-    } rows[] = {
+    const refusal rows[] = {
         {"title\n" + good + " 1 1 1 50 4 zero 3.2 0 0 2.5 0 0\n", "set1.int, line 3: the line does not read"},
         {"title\n" + good + " 1 1\n", "set1.int, line 3: the line does not read"},
         {"title\n 200 0 0 100 5 0 2.8201 0 20 1.2 0 0\n", "set1.int, line 2: the indices h, k, l must lie in -128 .. 127"},
@@ -526,12 +540,7 @@ TEST_F(LaueData, RefusalsNameTheFileAndTheLine) {
         {"title\n 1 1 1 50 4 0 3.2 0 0 inf 0 0\n", "set1.int, line 2: the wavelength Inf is not a finite number"},
         {"title\n 1 1 1 50 4 0 1e39 0 0 2.5 0 0\n", "set1.int, line 2: the d-spacing Inf is not a finite number"},
     };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.message);
-        files({r.text});
-        catch_messages();
-        stops_with([] { ql::read_laue_intensities(1, 1); }, r.message);
-    }
+    each_refused(rows);
     // More lines than the slots above the lists: refused at the line.
     size(600, 3);
     std::string many = "title\n";
@@ -551,18 +560,64 @@ TEST_F(LaueData, RefusalsNameTheFileAndTheLine) {
 // stopped on a divergence of the refinement that named no file.
 TEST_F(LaueData, ObservationsWhoseSquaresOverflowAreRefusedWithTheirLine) {
     const std::string good = " 2 0 0 100 5 0 2.8201 0 20 1.2 0 0\n";
-    struct row {
-        std::string text, message;
-    } rows[] = {
+    const refusal rows[] = {
         {"title\n" + good + " 1 1 1 1e38 4 0 3.2 0 0 2.5 0 0\n",
          "set1.int, line 3: the F2 0.100000E+39 lies beyond 1.0E+15 in magnitude"},
         {"title\n 1 1 1 50 1e20 0 3.2 0 0 2.5 0 0\n", "set1.int, line 2: the sigma 0.100000E+21 lies above 1.0E+15"},
     };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.message);
-        files({r.text});
-        catch_messages();
-        stops_with([] { ql::read_laue_intensities(1, 1); }, r.message);
+    each_refused(rows);
+}
+
+// A d-spacing that no reflection can have: one that Bragg's law gives no
+// angle for (d < lambda/2), one far beyond the longest cell edge (a
+// d-spacing of 2147483648 A gave the measurement a Lorentz factor of 1e18,
+// and the run ended normally with an RF2w of Inf), or one whose Lorentz
+// factor leaves single precision; and an angle beta of 90 degrees or more
+// from the detector normal, by whose cosine the detector efficiency divides
+// (beta = 90 made the efficiency 1e15, and the run ended normally with a
+// negative scale and an RF2w of 56800 %). Each is refused at its line. A
+// d-spacing up to twice the longest edge (a start cell far from the
+// refined one) is kept, made-up values of the other tests with it, and so
+// is any beta where the efficiency does not use it.
+TEST_F(LaueData, SpacingsAndAnglesOfNoMeasurementAreRefusedWithTheirLine) {
+    const std::string good = " 2 0 0 100 5 0 2.8201 0 20 1.2 0 0\n";
+    const refusal rows[] = {
+        {"title\n" + good + " 1 1 1 50 4 0 2147483648 0 0 2.4 0 0\n",
+         "set1.int, line 3: the d-spacing 0.214748E+10 is more than twice the longest cell edge of phase 1 "
+         "(5.6402 A)"},
+        {"title\n 1 1 1 50 4 0 11.3 0 0 2.4 0 0\n", "set1.int, line 2: the d-spacing 11.3000 is more than twice"},
+        {"title\n 1 1 1 50 4 0 1.0 0 0 2.5 0 0\n",
+         "set1.int, line 2: the d-spacing 1.00000 and the wavelength 2.50000 give sin(theta) = lambda/(2d) = "
+         "1.25000, above 1"},
+        {"title\n 1 1 1 50 4 0 1e-30 0 0 1.0 0 0\n", "set1.int, line 2: the d-spacing 0.100000E-29 and the"},
+        {"title\n 1 1 1 50 4 0 5.0 0 0 1e-19 0 0\n",
+         "set1.int, line 2: the d-spacing 5.00000 and the wavelength 0.100000E-18 give a Lorentz factor"},
+        {"title\n" + good + " 1 1 1 50 4 0 3.2563 0 90 2.5 0 0\n",
+         "set1.int, line 3: the angle beta 90.0000 lies 90 degrees or more from the detector normal"},
+        {"title\n 1 1 1 50 4 0 3.2563 0 120 2.5 0 0\n",
+         "set1.int, line 2: the angle beta 120.000 lies 90 degrees or more from the detector normal: the detector "
+         "efficiency divides by cos(beta)"},
+        {"title\n 1 1 1 50 4 0 3.2563 0 -270 2.5 0 0\n", "set1.int, line 2: the angle beta -270.000 lies 90"},
+    };
+    each_refused(rows);
+    // At the limits: d = lambda/2 (theta 90 degrees), twice the edge, beta
+    // just inside 90 degrees; and beta = 90 in a pattern whose efficiency is
+    // 1 (kind 2) or that is monochromatic.
+    qp::n_lambd(1) = 0;
+    const std::string kept = "title\n 2 0 0 100 5 0 1.25 0 0 2.5 0 0\n 1 0 0 9 1 0 11.28 0 89.9 1.5 0 0\n";
+    files({kept});
+    ql::read_laue_intensities(1, 1);
+    ASSERT_EQ(qp::nobs(1, 1), 2);
+    EXPECT_FLOAT_EQ(qp::refs(qp::maxreflx, 3, 1), 1.0f);
+    EXPECT_FLOAT_EQ(qp::refs(qp::maxreflx - 1, 4, 1), 0.5f / 11.28f);
+    for (int kind : {2, 0}) {
+        SCOPED_TRACE(kind);
+        qp::n_leff(1) = kind;
+        qp::n_labs(1) = 0;
+        files({"title\n 1 1 1 50 4 0 3.2563 0 90 2.5 0 0\n"});
+        ql::start_laue_run();
+        ql::read_laue_intensities(1, 1);
+        EXPECT_EQ(qp::nobs(1, 1), 1);
     }
 }
 
@@ -593,21 +648,13 @@ TEST_F(LaueData, ModulatedPhaseMeasurementsAreEntriesOfItsSatelliteList) {
     EXPECT_EQ(qp::nobserv_f(1, 1), 1);
     EXPECT_EQ(qp::nobserv_s(1, 1), 2);
     EXPECT_FLOAT_EQ(qp::sumif_s(1, 1), 3.0f + 2.0f);
-    struct row {
-        std::string text, message;
-    } rows[] = {
+    const refusal rows[] = {
         {"title\n 0 0 1 0 50 2 0 6.0 0 0 1.2 0 0\n 0 0 1 2 1 1 0 3.0 0 0 1.5 0 0\n",
          "set1.int, line 3:  The satellite reflection:    0   0   1   2 cannot be treated with the provided Q_coeff !"},
         {"title\n 0 0 1 50 2 0 6.0 0 0 1.2 0 0\n",
          "set1.int, line 2: the line does not read as h k l m1 F2 sigma aux d aux beta lambda aux aux"},
     };
-    for (const row& x : rows) {
-        SCOPED_TRACE(x.message);
-        files({x.text});
-        catch_messages();
-        ql::start_laue_run();
-        stops_with([] { ql::read_laue_intensities(1, 1); }, x.message);
-    }
+    each_refused(rows);
     // Phase 2 modulated in a multiphase pattern of an ordinary phase 1: its
     // lines have no satellite index.
     superspace_phase("-x1,-x2,-x3,-x4", {{0.0f, 0.0f, 0.3f}}, {{1}}, {});
