@@ -29,6 +29,7 @@ bool parameter_of_the_run(int number, std::string_view what) {
 }
 
 bool limit_lines() {
+    limit_line_numbers.clear();
     if (nrell == 0) return true;
     // The count line may name more parameters than the run holds: only the
     // parameters of the run have limits to clear.
@@ -43,6 +44,7 @@ bool limit_lines() {
         float low = 0.0f, high = 0.0f, step_read = 0.0f;
         fstring<8> name;
         if (!read_record(what, "ifffi8", number, low, high, step_read, bound, name)) return false;
+        limit_line_numbers.push_back(current_line());
         if (!parameter_of_the_run(number, "the " + what)) return false;
         // The box of a refinement and the range an annealing or a Monte
         // Carlo search draws from: bounds reversed would give a negative

@@ -112,6 +112,56 @@ void check_normal_matrix() {
     qi::stop_cond(" Hole(s) in the Normal Matrix ", 1);
 }
 
+// A global search (Monte Carlo or simulated annealing) draws and moves the
+// parameters of its limits lines; a parameter that no refinement code uses
+// holds no value of the structure, so moving it changes nothing and its
+// values in the solutions mean nothing. A search none of whose parameters
+// is used by a code would rank identical configurations: it stops here,
+// naming the first limits line. A search with some such parameters still
+// moves the others: each idle one is named in a warning on the console and
+// in the listing.
+void check_search_parameters() {
+    const bool monte_carlo = std::abs(qp::icryg) == 2;
+    if (!monte_carlo && std::abs(qp::icryg) != 3) return;
+    if (qp::nrell < 1) return; // the set-up has stopped the search without parameters
+    std::vector<char> held(static_cast<std::size_t>(std::max(qp::maxparam, 0)) + 1, 0);
+    qc::walk_canonical([&](const qc::holder_type& h) {
+        if (h.number >= 1 && h.number <= qp::maxparam) held[static_cast<std::size_t>(h.number)] = 1;
+        return true;
+    });
+    const auto& lines = read_pcr_mod::limit_line_numbers;
+    auto where = [&](int i) {
+        const std::string file = qi::filenam.trimmed() + ".pcr";
+        return i >= 1 && static_cast<std::size_t>(i) <= lines.size()
+                   ? ktr::format("(2a,i0)", file, ", line ", lines[static_cast<std::size_t>(i - 1)])
+                   : file;
+    };
+    std::vector<int> idle;
+    for (int i = 1; i <= qp::nrell; ++i) {
+        const int p = qp::ili(i);
+        if (p < 1 || p > qp::maxparam || !held[static_cast<std::size_t>(p)]) idle.push_back(i);
+    }
+    if (idle.empty()) return;
+    const std::string search = monte_carlo ? "Monte Carlo search" : "simulated annealing";
+    if (static_cast<int>(idle.size()) == qp::nrell) {
+        std::string numbers;
+        for (int i = 1; i <= qp::nrell; ++i) numbers += (i == 1 ? "" : ", ") + std::to_string(qp::ili(i));
+        qi::stop_cond(" => " + where(1) + ": the limits lines give the " + search + " the parameters " + numbers +
+                          ", but no refinement code uses any of them: the search would move no value of the "
+                          "structure; give each value to be searched the code of its parameter (10 p + 1, 11.00 "
+                          "for parameter 1)",
+                      1);
+    }
+    for (int i : idle) {
+        const int p = qp::ili(i);
+        const std::string name = p >= 1 && p <= qp::maxparam ? ktr::trim(qp::nampar(p).view()) : std::string();
+        qi::mess_cons_and_listing(ktr::format("(3a,i0,3a)", " => WARNING: ", where(i), ": parameter ", p,
+                                              name.empty() ? "" : " (" + name + ")",
+                                              " of the limits is used by no refinement code: the ", search) +
+                                  " moves it without effect, and its values in the solutions mean nothing");
+    }
+}
+
 // Whether any of the m variances v is 1e-6 or less (or not a number), in
 // one pass without branches that the compiler makes vectors of (a fifth of
 // the loop that repairs them, which then runs only where one is).
@@ -270,6 +320,7 @@ void closing_steps() {
     if (qp::maxs > 0) refined_parameter_list();
     ktr::write_fmt(lst, "(a)", "  ");
     qi::mess_cons(" => end of preliminary calculations !");
+    check_search_parameters();
     for (int i = 1; i <= qp::n_patt; ++i)
         if (std::abs(qp::jobtyp(i)) > 1) return;
     if (std::abs(qp::icryg) < 2) {

@@ -4,8 +4,9 @@
 // vectors were added after reading), the cell-limit flags, the cell limits
 // turned into limits of the internal cell parameters (every phase, each
 // limit once, gamma on hexagonal axes), the search report, the stops of the
-// closing steps, the calculation mode, the cell contents, the analytic
-// intensity correction with its propagated variance, and the local axes.
+// closing steps, the search parameters that no code uses, the calculation
+// mode, the cell contents, the analytic intensity correction with its
+// propagated variance, and the local axes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -345,6 +346,87 @@ TEST_F(SetupClosing, ClosingStepsStopTheRun) {
     EXPECT_TRUE(std::none_of(out.begin(), out.end(), [](const std::string& l) {
         return l.find("Hole in the matrix") != std::string::npos;
     })) << "the last run had no hole";
+}
+
+// A Monte Carlo search or an annealing moves the parameters of its limits
+// lines: when no code uses any of them the run stops before the search,
+// naming the first limits line (it used to rank identical configurations
+// and end normally with solutions of zeros); a parameter of the limits that
+// no code uses, beside others that are, is named in a warning on the
+// console and in the listing, and the search goes on.
+TEST_F(SetupClosing, SearchParametersThatNoCodeUsesAreNamed) {
+    const auto keep_name = krsl_test::scoped_value(qi::filenam, read_pcr_mod::limit_line_numbers);
+    qi::filenam = "search";
+    read_pcr_mod::limit_line_numbers = {44, 46};
+    struct row {
+        int cry;
+        std::vector<int> coded; // the parameters that a code uses
+        const char* stop;       // nullptr: the run goes on
+        std::vector<std::string> warned;
+    };
+    const std::string idle = ": parameter 2 (Y_Ni) of the limits is used by no refinement code: the ";
+    const row rows[] = {
+        {2, {}, " => search.pcr, line 44: the limits lines give the Monte Carlo search the parameters 1, 2, but no "
+                "refinement code uses any of them: the search would move no value of the structure", {}},
+        {3, {}, " => search.pcr, line 44: the limits lines give the simulated annealing the parameters 1, 2, but no "
+                "refinement code uses any of them", {}},
+        {3, {1}, nullptr, {" => WARNING: search.pcr, line 46" + idle + "simulated annealing moves it without effect, "
+                           "and its values in the solutions mean nothing"}},
+        {-2, {1}, nullptr, {" => WARNING: search.pcr, line 46" + idle + "Monte Carlo search moves it"}},
+        {3, {1, 2}, nullptr, {}},
+        // A least-squares run with limits on a parameter without a code: no
+        // search, nothing said here (its own checks see the count).
+        {0, {1}, nullptr, {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.cry) + ", " + std::to_string(r.coded.size()) + " coded");
+        krsl_text_records::close_all_units();
+        auto make = [&] {
+            catch_messages();
+            ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+            qp::icryg = r.cry;
+            qp::npts(1) = 2; // within the point capacity
+            qp::automatic = false;
+            qp::optimize = false;
+            qp::nrell = 0;
+            limit(1, 1, 0.0f, 1.0f);
+            limit(2, 2, 0.0f, 1.0f);
+            qp::nampar(2) = "Y_Ni";
+            for (int k = 1; k <= 2; ++k) qp::aglb(k, 1) = 0.0f;
+            for (int n : r.coded) qp::aglb(n, 1) = code(n);
+            // A search refines the parameters up to the largest of its limits.
+            qp::maxs = r.cry == 0 ? static_cast<int>(r.coded.size()) : 2;
+        };
+        if (r.stop) {
+            EXPECT_EXIT(
+                {
+                    make();
+                    qro::closing_steps();
+                    std::exit(0);
+                },
+                ::testing::ExitedWithCode(1), "");
+            const auto m = file_lines("messages.txt");
+            EXPECT_TRUE(std::any_of(m.begin(), m.end(), [&](const std::string& l) {
+                return l.find(r.stop) != std::string::npos;
+            })) << r.stop;
+            continue;
+        }
+        make();
+        qro::closing_steps();
+        krsl_text_records::close_unit(7);
+        const auto m = messages();
+        const auto out = file_lines("listing.txt");
+        for (const auto* lines : {&m, &out}) {
+            const long warnings = std::count_if(lines->begin(), lines->end(), [](const std::string& l) {
+                return l.find("of the limits is used by no refinement code") != std::string::npos;
+            });
+            EXPECT_EQ(warnings, static_cast<long>(r.warned.size()));
+            for (const std::string& w : r.warned)
+                EXPECT_TRUE(std::any_of(lines->begin(), lines->end(), [&](const std::string& l) {
+                    return l.find(w) != std::string::npos;
+                })) << w;
+        }
+    }
 }
 
 // A run whose codes fit gets its refined-parameter list and its
