@@ -162,6 +162,29 @@ void check_search_parameters() {
     }
 }
 
+// A phase of atoms (Jbt 0) scatters through them: with no atom, or every
+// occupancy 0, its structure factors and calculated intensities are 0, the
+// derivatives of its structure and scale vanish with them (I = S |F|^2
+// moves with neither S nor an occupancy at F = 0), and its Bragg R-factors
+// compare nothing with nothing (the corundum example with both occupancies
+// 0 ended normally with a Bragg R-factor of 4E-5). A fit of the other
+// contributions may still be wanted: a warning on the console and in the
+// listing names the phase.
+void warn_phases_without_scattering() {
+    for (int n = 1; n <= qp::nphase; ++n) {
+        if (qp::jbt(n) != 0) continue;
+        const int first = qc::atom_offset(n);
+        bool scatters = false;
+        for (int a = first + 1; a <= first + qp::natom(n) && !scatters; ++a) scatters = qp::xl(a, 5) != 0.0f;
+        if (scatters) continue;
+        qi::mess_cons_and_listing(
+            ktr::format("(a,i0,3a)", " => WARNING: phase ", n, " (", ktr::trim(qp::phsnm(n).view()),
+                        qp::natom(n) == 0 ? ") has no atom" : ") has the occupancy 0 on every atom") +
+            ": it scatters nothing, its calculated intensities are 0, its scale and structure cannot be refined "
+            "(their derivatives are 0) and its Bragg R-factors say nothing about it");
+    }
+}
+
 // Whether any of the m variances v is 1e-6 or less (or not a number), in
 // one pass without branches that the compiler makes vectors of (a fifth of
 // the loop that repairs them, which then runs only where one is).
@@ -318,9 +341,10 @@ void closing_steps() {
     qc::check_structure_codes();
     report_limits_and_search();
     if (qp::maxs > 0) refined_parameter_list();
+    check_search_parameters();
+    warn_phases_without_scattering();
     ktr::write_fmt(lst, "(a)", "  ");
     qi::mess_cons(" => end of preliminary calculations !");
-    check_search_parameters();
     for (int i = 1; i <= qp::n_patt; ++i)
         if (std::abs(qp::jobtyp(i)) > 1) return;
     if (std::abs(qp::icryg) < 2) {

@@ -72,6 +72,23 @@ protected:
         qc::get_n_codes(count, read_pcr_mod::n_cold);
         for (int f = 1; f <= qp::NPHT; ++f) read_pcr_mod::n_cold_nvk(f) = f <= qp::nphase ? qp::nvk(f) : 0;
     }
+    // The lines of the console and of the listing (unit 7, closed here)
+    // that hold the key: each of the warned texts, and no other.
+    void expect_warned(const std::string& key, const std::vector<std::string>& warned) {
+        krsl_text_records::close_unit(7);
+        const auto m = messages();
+        const auto out = file_lines("listing.txt");
+        for (const auto* lines : {&m, &out}) {
+            const long found = std::count_if(lines->begin(), lines->end(), [&](const std::string& l) {
+                return l.find(key) != std::string::npos;
+            });
+            EXPECT_EQ(found, static_cast<long>(warned.size())) << (lines == &m ? "console" : "listing");
+            for (const std::string& w : warned)
+                EXPECT_TRUE(std::any_of(lines->begin(), lines->end(), [&](const std::string& l) {
+                    return l.find(w) != std::string::npos;
+                })) << w;
+        }
+    }
     void limit(int line, int param, float low, float high) {
         qp::nrell = std::max(qp::nrell, line);
         qp::ili(line) = param;
@@ -413,19 +430,48 @@ TEST_F(SetupClosing, SearchParametersThatNoCodeUsesAreNamed) {
         }
         make();
         qro::closing_steps();
-        krsl_text_records::close_unit(7);
-        const auto m = messages();
-        const auto out = file_lines("listing.txt");
-        for (const auto* lines : {&m, &out}) {
-            const long warnings = std::count_if(lines->begin(), lines->end(), [](const std::string& l) {
-                return l.find("of the limits is used by no refinement code") != std::string::npos;
-            });
-            EXPECT_EQ(warnings, static_cast<long>(r.warned.size()));
-            for (const std::string& w : r.warned)
-                EXPECT_TRUE(std::any_of(lines->begin(), lines->end(), [&](const std::string& l) {
-                    return l.find(w) != std::string::npos;
-                })) << w;
+        expect_warned("of the limits is used by no refinement code", r.warned);
+    }
+}
+
+// A phase of atoms with no atom, or with the occupancy 0 on every atom,
+// scatters nothing: the set-up says so on the console and in the listing
+// (the corundum example with both occupancies 0 ended normally with a
+// Bragg R-factor of 4E-5), and the run goes on. One atom that scatters, or
+// a phase of another kind (profile matching), is not named.
+TEST_F(SetupClosing, PhasesThatScatterNothingAreNamed) {
+    krsl_scattering_chemical_tables::set_chem_info();
+    const std::string says = ": it scatters nothing, its calculated intensities are 0, its scale and structure cannot "
+                             "be refined (their derivatives are 0) and its Bragg R-factors say nothing about it";
+    struct row {
+        int jbt;
+        std::vector<float> occupancies;
+        std::vector<std::string> warned;
+    };
+    const row rows[] = {
+        {0, {}, {" => WARNING: phase 1 (corundum) has no atom" + says}},
+        {0, {0.0f, 0.0f}, {" => WARNING: phase 1 (corundum) has the occupancy 0 on every atom" + says}},
+        {0, {0.0f, 0.5f}, {}},
+        {2, {}, {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.jbt) + ", " + std::to_string(r.occupancies.size()) + " atoms");
+        krsl_text_records::close_all_units();
+        catch_messages();
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+        qp::npts(1) = 2; // within the point capacity
+        qp::optimize = false;
+        qp::maxs = 0;
+        qp::jbt(1) = r.jbt;
+        qp::phsnm(1) = "corundum";
+        qp::natom(1) = static_cast<int>(r.occupancies.size());
+        for (std::size_t a = 0; a < r.occupancies.size(); ++a) {
+            const int iat = static_cast<int>(a) + 1;
+            qp::xl(iat, 5) = r.occupancies[a];
+            for (long j = qp::a.lbound(2); j <= qp::a.ubound(2); ++j) qp::a(iat, j) = 0.0f; // no refined value
         }
+        qro::closing_steps();
+        expect_warned("it scatters nothing", r.warned);
     }
 }
 
