@@ -46,11 +46,11 @@ constexpr int laue_unit = 13;
 // used (empty when they can). Bragg's law, lambda = 2 d sin(theta), needs
 // d >= lambda / 2. A reflection h k l of a lattice has d at most the longest
 // cell edge: its reciprocal vector H satisfies H.a = h, so |H| >= |h| / a
-// and d = 1 / |H| <= a when h is not 0 (b and c likewise); a d-spacing of
-// twice the longest edge (a margin for a start cell far from the refined
-// one) belongs to no reflection of the phase, and its Lorentz factor
-// 4 (d/lambda)^2 would outweigh every other measurement of the sums. A
-// satellite, whose vector adds the modulation's, has no such bound.
+// and d = 1 / |H| <= a when h is not 0 (b and c likewise); a d-spacing
+// above twice the longest edge (a margin for a start cell far from the
+// refined one) belongs to no reflection of the phase, and its Lorentz
+// factor 4 (d/lambda)^2 would outweigh every other measurement of the
+// sums. A satellite, whose vector adds the modulation's, has no such bound.
 std::string spacing_refusal(const laue_line_type& rec, int ph, bool satellite) {
     const float sine = rec.lambda / (2.0f * rec.d);
     if (!(sine <= 1.0f))
