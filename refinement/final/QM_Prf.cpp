@@ -172,14 +172,21 @@ float plot_position(int r, int l) {
     }
 }
 
-std::string escaped_quotes(std::string_view s) {
+namespace {
+// s with a backslash before each character that `escaped` holds.
+std::string escaped_characters(std::string_view s, std::string_view escaped) {
     std::string out;
     for (const char c : s) {
-        if (c == '"') out += '\\';
+        if (escaped.find(c) != std::string_view::npos) out += '\\';
         out += c;
     }
     return out;
 }
+} // namespace
+
+std::string escaped_quotes(std::string_view s) { return escaped_characters(s, "\""); }
+
+std::string grace_text(std::string_view s) { return escaped_characters(s, "\"\\"); }
 
 int truncated(float v) {
     if (std::isnan(v)) return 0;

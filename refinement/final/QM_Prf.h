@@ -105,6 +105,15 @@ column_scale_type column_scale(float ymax);
 // not end the string.  Other characters stay as they are.
 std::string escaped_quotes(std::string_view s);
 
+// A text of the run for a double-quoted string of a Grace project file,
+// which Grace reads twice: its parser takes \" for a quote, and its text
+// renderer takes a backslash for the start of a control sequence (\f{..}
+// a font, \S a superscript, ...; Grace User's Guide, "Typesetting") and
+// writes \\ as one backslash.  Each backslash is therefore doubled and
+// each double quote escaped, so that a title such as 'C:\data' is drawn as
+// written (a single backslash was taken for a control sequence: 'C:data').
+std::string grace_text(std::string_view s);
+
 // Fortran's INT of a real (truncation toward zero), kept within the range
 // of an integer (a value that is not a number gives 0), so that no value
 // makes the conversion undefined.

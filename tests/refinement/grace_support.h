@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "library/test_support.h"
@@ -41,6 +42,36 @@ inline std::vector<std::string> grace_output(const std::filesystem::path& folder
     if (!std::filesystem::exists(folder / "grace_check.png") || std::filesystem::file_size(folder / "grace_check.png") == 0)
         o.console.push_back("gracebat made no picture");
     return o.console;
+}
+
+// The texts Grace draws from the project file in folder (rendered to SVG,
+// one <text> element per string drawn, XML entities given back), in the
+// order drawn; empty when gracebat made no picture.
+inline std::vector<std::string> grace_drawn_texts(const std::filesystem::path& folder, const std::string& project) {
+    std::filesystem::remove(folder / "grace_check.svg");
+    krsl_test::run_program(gracebat(), folder,
+                           {project, "-hardcopy", "-hdevice", "SVG", "-printfile", "grace_check.svg"});
+    const std::string svg = krsl_test::slurp(folder / "grace_check.svg");
+    std::vector<std::string> texts;
+    for (std::size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at + 1)) {
+        const std::size_t open = svg.find('>', at), close = svg.find("</text>", at);
+        if (open == std::string::npos || close == std::string::npos || close < open) break;
+        std::string t = svg.substr(open + 1, close - open - 1), out;
+        for (std::size_t k = 0; k < t.size(); ++k) {
+            bool named = false;
+            for (const auto& [entity, c] : {std::pair<std::string_view, char>{"&quot;", '"'}, {"&amp;", '&'},
+                                            {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}})
+                if (t.compare(k, entity.size(), entity) == 0) {
+                    out += c;
+                    k += entity.size() - 1;
+                    named = true;
+                    break;
+                }
+            if (!named) out += t[k];
+        }
+        texts.push_back(out);
+    }
+    return texts;
 }
 
 } // namespace grace_test

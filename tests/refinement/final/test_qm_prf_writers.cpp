@@ -601,7 +601,9 @@ TEST_F(PatternWriters, GraceFileNamesTicksAndExcludedPoints) {
     }
     qp::n_patt = 1;
     // The title loses "COMM" in upper case only; a double quote of the
-    // title is escaped, so that it does not end Grace's string.
+    // title is escaped, so that it does not end Grace's string, and a
+    // backslash doubled, so that Grace does not take it for a control
+    // sequence of its text.
     struct title_case {
         const char* title;
         const char* line;
@@ -609,7 +611,9 @@ TEST_F(PatternWriters, GraceFileNamesTicksAndExcludedPoints) {
     for (const title_case& c : {title_case{"COMM Test run", "@    title \"  Test run \" "},
                                 title_case{"comm Test run", "@    title \" comm Test run \" "},
                                 title_case{"COMM Sample \"5\" at 10 K", "@    title \"  Sample \\\"5\\\" at 10 K \" "},
-                                title_case{"\"quoted\"", "@    title \" \\\"quoted\\\" \" "}}) {
+                                title_case{"\"quoted\"", "@    title \" \\\"quoted\\\" \" "},
+                                title_case{"C:\\data\\", "@    title \" C:\\\\data\\\\ \" "},
+                                title_case{"a\\\"b", "@    title \" a\\\\\\\"b \" "}}) {
         qp::title = c.title;
         qm_prf::plot_agr(1, 0, 400.0f, 12);
         const std::vector<std::string> l = krsl_test::lines_of(file("abc.agr"));
@@ -878,10 +882,27 @@ TEST_F(PatternWriters, GraceReadsEveryPlotFile) {
     set_a();
     qm_prf::plot_agr(1, 5, 400.0f, 12);
     EXPECT_EQ(grace_test::grace_output(dir, {"runa.agr"}), std::vector<std::string>{});
-    // A title with double quotes in it.
-    qp::title = "COMM Sample \"5\" at 10 K";
-    qm_prf::plot_agr(1, 5, 400.0f, 12);
-    EXPECT_EQ(grace_test::grace_output(dir, {"runa.agr"}), std::vector<std::string>{});
+    // Titles with double quotes and backslashes: Grace reads the file and
+    // draws each title as it was given (between the blanks the writer puts
+    // around it; the blank after COMM stays).  Before, a backslash was
+    // taken for a control sequence of Grace's text: C:\data\run1 was drawn
+    // "C:atarun1", "ends in \" without its backslash, \S2\N as a
+    // superscript 2.
+    struct drawn_case {
+        const char* title;
+        const char* drawn;
+    };
+    for (const drawn_case& c : {drawn_case{"COMM Sample \"5\" at 10 K", " Sample \"5\" at 10 K"},
+                                drawn_case{"C:\\data\\run1", "C:\\data\\run1"}, drawn_case{"ends in \\", "ends in \\"},
+                                drawn_case{"a\\\"b\\\\c", "a\\\"b\\\\c"}, drawn_case{"\\S2\\N", "\\S2\\N"}}) {
+        SCOPED_TRACE(c.title);
+        qp::title = c.title;
+        qm_prf::plot_agr(1, 5, 400.0f, 12);
+        EXPECT_EQ(grace_test::grace_output(dir, {"runa.agr"}), std::vector<std::string>{});
+        const std::vector<std::string> texts = grace_test::grace_drawn_texts(dir, "runa.agr");
+        const std::string drawn = " " + std::string(c.drawn) + " ";
+        EXPECT_NE(std::find(texts.begin(), texts.end(), drawn), texts.end()) << ::testing::PrintToString(texts);
+    }
     // A time-of-flight pattern, a pattern without points, one without intensity.
     set_b();
     qm_prf::plot_agr(1, 4, 10.0f, 6);
