@@ -70,8 +70,40 @@ bool record_file::close() {
 
 } // namespace detail
 
+namespace {
+
+// text with each character outside the characters `kept` accepts replaced
+// by `replacement`: a UTF-8 sequence (a leading byte and the continuation
+// bytes after it) counts as one character, as does any other byte.
+template <class Keep>
+std::string replaced_characters(std::string_view text, char replacement, Keep kept) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (kept(c)) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        out += replacement;
+        if (c >= 0xC0)
+            while (k + 1 < text.size() && (static_cast<unsigned char>(text[k + 1]) & 0xC0) == 0x80) ++k;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string ascii_text(std::string_view text, char replacement) {
+    return replaced_characters(text, replacement, [](unsigned char c) { return c == '\t' || (c >= 32 && c < 127); });
+}
+
+std::string cif_block_code(std::string_view text) {
+    return replaced_characters(text, '_', [](unsigned char c) { return c > 32 && c < 127; });
+}
+
 std::string cif_value(std::string_view text) {
-    const std::string t = trim(adjustl(text));
+    const std::string t = trim(adjustl(ascii_text(text)));
     if (t.empty()) return "?";
     bool plain = std::none_of(t.begin(), t.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
     if (std::string_view("_#$'\"[];").find(t[0]) != std::string_view::npos) plain = false;

@@ -144,8 +144,28 @@ std::string cif_audit_date(std::string_view date_time);
 // (reserved) or ";" (a text field at the start of a line), when it begins
 // with data_, loop_, save_, global_ or stop_ in any case, or when it is "?"
 // (unknown) or "." (inapplicable).  Every writer of CIF values of the
-// system (labels, names, identifiers) goes through it.
+// system (labels, names, identifiers) goes through it; its text is first
+// made one that a CIF 1.1 file holds (ascii_text).
 std::string cif_value(std::string_view text);
+
+// A text that a CIF 1.1 file or a SHELX instruction file can hold: the CIF
+// syntax allows printable ASCII characters, blanks and tabs only (Hall,
+// Allen & Brown 1991; the CIF 1.1 specification, "Character set"), SHELX
+// reads ASCII lines, and readers refuse a file with any other byte (iotbx
+// as a binary file, gemmi, PyCifRW and cctbx's SHELX reader a byte that is
+// not UTF-8).
+// Each other character (one UTF-8 sequence, or one byte that begins none)
+// becomes `replacement`: Fe2O3 with the subscript digits U+2082 and U+2083
+// is written "Fe?O?", where a title, phase name or label in another script
+// made the whole file unreadable.
+std::string ascii_text(std::string_view text, char replacement = '?');
+
+// A text as the code of a data block (data_<code>): the code is one word
+// of printable ASCII characters, so each blank, tab, control character or
+// other character that ascii_text replaces becomes "_" (a phase "Al2O3\tlow"
+// gives Al2O3_low, which a reader no longer takes for a block code and a
+// stray value); an empty text stays empty.
+std::string cif_block_code(std::string_view text);
 
 // Whether SHELX takes a line that begins with the word (at most four
 // characters, any case) for an instruction, or, beginning with REM, for a

@@ -193,7 +193,7 @@ void write_shx_template(std::string_view file_name, int code, std::string_view t
     }
     detail::record_file f;
     if (!f.open(file_name)) return;
-    f.put("TITL " + trim(title));
+    f.put("TITL " + trim(ascii_text(title)));
     f.put(format("(a,f8.5,3(tr1,f9.4),3(tr1,f7.3))", "CELL ", lambda, cell.cell_par(1), cell.cell_par(2),
                  cell.cell_par(3), cell.cell_ang(1), cell.cell_ang(2), cell.cell_ang(3)));
     f.put(format("(a,i3,a,3(tr1,f8.4),3(tr1,f7.3))", "ZERR ", z, "    ", cell.cell_sig(1), cell.cell_sig(2),

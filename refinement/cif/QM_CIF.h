@@ -14,10 +14,14 @@
 // Both read the global data model as the final calculation leaves it and
 // change nothing in it.  Files every CIF reader takes:
 //  - each data block is named once in the file: the first word of the
-//    phase name (its first 64 characters), "phase_N" for a phase without
-//    a name, a suffix "_N" (the phase number) when an earlier block of the
+//    phase name (its first 64 characters; a tab ends the word as a blank
+//    does, and a character outside printable ASCII becomes "_":
+//    krsl_io_formats::cif_block_code), "phase_N" for a phase without a
+//    name, a suffix "_N" (the phase number) when an earlier block of the
 //    file has that name (block names compare without case; "global" is the
 //    report block's own);
+//  - the title is written in ASCII, each other character as "?"
+//    (krsl_io_formats::ascii_text), as is every label;
 //  - a loop is written only when it has rows, and every row has one value
 //    per data name ("?" where the run has none: a displacement kind that
 //    is neither isotropic nor anisotropic, an occupancy of a site whose

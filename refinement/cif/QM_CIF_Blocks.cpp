@@ -183,9 +183,11 @@ std::vector<std::string> block_names(int n, const std::vector<std::string>& take
     for (const std::string& t : taken) used.push_back(lower(t));
     std::vector<std::string> names;
     for (int i = 1; i <= n; ++i) {
-        const std::string name = ktr::adjustl(qp::phsnm(i).view());
+        // The first word of the name (a tab ends it as a blank does), in
+        // the characters of a block code.
+        const std::string name = ktr::adjustl(qp::adjl_tab(qp::phsnm(i).view()));
         const std::size_t k = name.find(' ');
-        std::string word = k == std::string::npos ? name : name.substr(0, k);
+        std::string word = krsl_io_formats::cif_block_code(k == std::string::npos ? name : name.substr(0, k));
         // A block code holds at most 75 characters: room is kept for the suffix.
         if (word.size() > 64) word.resize(64);
         if (word.empty()) word = "phase_" + ktr::format("(i0)", i);

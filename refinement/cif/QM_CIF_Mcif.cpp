@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
+#include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
 #include "math/KRSL_Math_General.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
@@ -42,8 +43,7 @@ std::string cif_block_name(std::string_view file) {
     if (slash != std::string::npos) f = f.substr(slash + 1);
     const std::size_t dot = f.find_last_of('.');
     if (dot != std::string::npos && dot > 0) f = f.substr(0, dot);
-    for (char& c : f)
-        if (static_cast<unsigned char>(c) <= 32 || static_cast<unsigned char>(c) >= 127) c = '_';
+    f = krsl_io_formats::cif_block_code(f);
     return f.empty() ? std::string("quelmark") : f;
 }
 

@@ -44,8 +44,8 @@ std::string phase_number_text(int n);
 
 // The name of the data block of a CIF file: the file name without its
 // folder and extension, every character that a block name cannot hold
-// (blanks, control characters) replaced by "_"; "quelmark" when nothing is
-// left.
+// (blanks, control characters, characters outside ASCII) replaced by "_"
+// (krsl_io_formats::cif_block_code); "quelmark" when nothing is left.
 std::string cif_block_name(std::string_view file);
 
 // The value with its standard uncertainty as the CIF number text (1.234(5),

@@ -6,7 +6,6 @@
 #include "cif/QM_CIF_Profile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <span>
 #include <string>
@@ -243,8 +242,7 @@ std::vector<std::string> reflection_rows(int g) {
 std::string profile_block_name(int g) {
     std::string name = ktr::trim(qi::filedat(g).view());
     if (const std::size_t k = name.find_last_of('/'); k != std::string::npos) name.erase(0, k + 1);
-    for (char& ch : name)
-        if (std::isspace(static_cast<unsigned char>(ch)) || std::iscntrl(static_cast<unsigned char>(ch))) ch = '_';
+    name = kio::cif_block_code(name);
     return name.empty() ? std::string("profile") : name;
 }
 

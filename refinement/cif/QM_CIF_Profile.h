@@ -37,7 +37,8 @@ void write_cif_powder_profile(std::string_view file_name, int g);
 
 // The name of the data block of pattern g: "profile" when the pattern has no
 // data-file name, otherwise the last component of that name with every
-// blank or control character turned into "_".
+// blank, control character or character outside ASCII turned into "_"
+// (krsl_io_formats::cif_block_code).
 std::string profile_block_name(int g);
 
 } // namespace quelmark_to_cif

@@ -268,7 +268,8 @@ void shelxf(int p) {
     const int latt = lata[lat.index] * (qp::icet(1) == 1 ? -1 : 1);
     const float lambda = qi::cry_pat(p) || qp::icryg == 4 ? qp::r_lambda(1, p) : qp::lamda(1, p);
 
-    ktr::write_fmt(u, "(a,a)", "TITL ", run_title());
+    // The title in ASCII, which SHELX and its readers take.
+    ktr::write_fmt(u, "(a,a)", "TITL ", ktr::trim(krsl_io_formats::ascii_text(run_title())));
     ktr::write_fmt(u, "(a,f8.4,6f10.4)", "CELL ", lambda, c.cell_par(1), c.cell_par(2), c.cell_par(3), c.cell_ang(1),
                    c.cell_ang(2), c.cell_ang(3));
     ktr::write_fmt(u, "(a,i4,6f10.4)", "ZERR ", 1, 0.001f, 0.001f, 0.001f, 0.0f, 0.0f, 0.0f);

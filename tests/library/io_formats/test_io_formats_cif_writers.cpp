@@ -68,6 +68,56 @@ TEST(CifValue, QuotedWhereAReaderWouldTakeTheWordForSomethingElse) {
     for (const value_case& c : cases) EXPECT_EQ(iof::cif_value(c.text), c.written) << "[" << c.text << "]";
 }
 
+// Texts a CIF 1.1 file cannot hold: a character outside printable ASCII
+// (a UTF-8 sequence counts as one, a byte that begins none as one) becomes
+// "?" in a value and "_" in a block code; a tab stays in a value and ends
+// nothing, but is no character of a block code.  Every reader then reads a
+// file of each as a block of that code with the value as written: before,
+// iotbx refused the whole file as binary and gemmi and PyCifRW a byte that
+// is not UTF-8, and a tab split the block code into a code and a stray
+// value.
+TEST(CifAscii, CharactersOutsideAsciiAreReplacedAndEveryReaderReadsTheFile) {
+    struct text_case {
+        const char *text, *value, *code;
+    };
+    static const text_case cases[] = {
+        {"Al2O3", "Al2O3", "Al2O3"},
+        {"Fe\xe2\x82\x82O\xe2\x82\x83", "Fe?O?", "Fe_O_"},      // subscript digits (UTF-8)
+        {"\xc3\xa9t\xc3\xa9 phase", "'?t? phase'", "_t__phase"}, // e acute in UTF-8
+        {"caf\xe9", "caf?", "caf_"},                                   // e acute in Latin-1
+        {"\xf0\x9f\x98\x80x", "?x", "_x"},                          // a four-byte sequence
+        {"\x82\x82", "??", "__"},                                     // continuation bytes alone
+        {"a\tb", "'a\tb'", "a_b"},
+        {"bell\x07", "bell?", "bell_"},
+        {"del\x7f", "del?", "del_"},
+        {"\xe2\x80\x98O1", "?O1", "_O1"},                            // a curly quote
+        {"", "?", ""},
+    };
+    const krsl_test::scoped_folder folder;
+    const std::filesystem::path& dir = folder.dir;
+    std::vector<std::string> files;
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(iof::cif_value(c.text), c.value);
+        EXPECT_EQ(iof::cif_block_code(c.text), c.code);
+        if (*c.code == 0) continue;
+        files.push_back("text_" + std::to_string(files.size() + 1) + ".cif");
+        krsl_test::spit(dir / files.back(), "data_" + iof::cif_block_code(c.text) + "\n_chemical_name_common " +
+                                                 iof::cif_value(c.text) + "\n");
+    }
+    const cif_readers::outcome r = cif_readers::check(dir, files);
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    EXPECT_EQ(r.tagged("ok", "gemmi").size(), files.size()) << r.text();
+    std::size_t k = 0;
+    for (const text_case& c : cases) {
+        if (*c.code == 0) continue;
+        const std::vector<std::string> w = r.tagged("ok", "gemmi")[k++];
+        ASSERT_GE(w.size(), 5u);
+        EXPECT_EQ(w[4], std::string(c.code) + ":1") << r.text();
+    }
+}
+
 TEST(CifTemplateWriter, CorundumInEveryKindAgainstItsGoldenFileAndTheReaders) {
     const io_test::scoped_err_form keep;
     const krsl_test::scoped_folder dir;

@@ -311,6 +311,36 @@ namespace {
 // SHELX takes a line that begins with REM for a remark, whatever follows:
 // labels that would begin so are renamed like instruction words, and cctbx
 // reads every atom.
+// The title in ASCII, each other character as "?" (a UTF-8 sequence counts
+// as one): before, a Latin-1 byte made cctbx refuse the whole file.
+TEST(ShelxTemplateWriter, TitleIsWrittenInAscii) {
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    const io_test::structure_records s = read_structure(cifw_test::test_structures()[0].cif);
+    struct title_case {
+        const char *title, *line;
+    };
+    static const title_case cases[] = {
+        {"corundum Al2O3", "TITL corundum Al2O3"},
+        {"caf\xe9", "TITL caf?"},
+        {"\xce\xb1-Al\xe2\x82\x82O\xe2\x82\x83", "TITL ?-Al?O?"},
+    };
+    std::vector<std::string> files;
+    for (const title_case& c : cases) {
+        SCOPED_TRACE(c.line);
+        files.push_back("title" + std::to_string(files.size() + 1) + ".ins");
+        iof::write_shx_template((dir.dir / files.back()).string(), 2, c.title, 0.71073f, 6, s.cell, s.spg, s.atoms);
+        ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+        const std::vector<std::string> lines = io_test::file_lines((dir.dir / files.back()).string());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], c.line);
+    }
+    const cif_readers::outcome r = cif_readers::check(dir.dir, files);
+    EXPECT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    EXPECT_EQ(r.tagged("ok").size(), files.size()) << r.text();
+}
+
 TEST(ShelxTemplateWriter, LabelsThatWouldReadAsRemarksAreRenamed) {
     const io_test::scoped_err_form keep;
     const krsl_test::scoped_folder dir;

@@ -442,7 +442,10 @@ TEST_F(CifProfile, AFileThatCannotBeOpenedStopsTheRunNamingIt) {
 
 TEST_F(CifProfile, BlockNamesAreOneWordOfTheDataFile) {
     const std::pair<const char*, const char*> rows[] = {
-        {"", "profile"}, {"si", "si"}, {"../data/my run", "my_run"}, {"/abs/x\tb", "x_b"}, {"dir/", "profile"}};
+        {"", "profile"}, {"si", "si"}, {"../data/my run", "my_run"}, {"/abs/x\tb", "x_b"}, {"dir/", "profile"},
+        // A name outside ASCII (a UTF-8 sequence is one character, a Latin-1
+        // byte one), which no reader takes in a block code.
+        {"Fe\xe2\x82\x82O\xe2\x82\x83.dat", "Fe_O_.dat"}, {"caf\xe9.xy", "caf_.xy"}};
     for (const auto& [data, block] : rows) {
         qi::filedat(1) = data;
         EXPECT_EQ(q2c::profile_block_name(1), block) << data;

@@ -13,6 +13,7 @@
 // (tools/check_cif_readers.py), cctbx building the cell and sites written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -821,6 +822,63 @@ TEST_F(CifSubmission, LabelsAReaderWouldMisreadAreQuoted) {
     const std::vector<std::vector<std::string>> sites = cif_sub_sites(r, "Al2O3");
     ASSERT_EQ(sites.size(), 2 * files.size()) << r.text();
     for (std::size_t k = 0; k < files.size(); ++k) EXPECT_EQ(sites[2 * k + 1][2], cases[k / 2].label) << files[k];
+}
+
+// Titles, phase names and labels that a user may write in another script
+// or with a tab: the title and the labels are written in ASCII ("?" for
+// each other character), the block code of the phase is its first word (a
+// tab ends it) in the characters of a code ("_" for each other one).
+// Before, a UTF-8 title made iotbx refuse the file as binary, a Latin-1
+// byte made gemmi and PyCifRW refuse it, and "Al2O3<tab>low" gave the block
+// code Al2O3 and a stray value "low".
+TEST_F(CifSubmission, TextsOutsideAsciiAndTabsLeaveAFileEveryReaderReads) {
+    struct text_case {
+        const char *title, *phase, *label;
+        const char *title_line, *block, *label_written;
+    };
+    static const text_case cases[] = {
+        {"COMM Fe\xe2\x82\x82O\xe2\x82\x83 at 10 K", "Fe\xe2\x82\x82O\xe2\x82\x83 hematite", "O\xe2\x82\x81",
+         "; ' Fe?O? at 10 K'", "Fe_O_", "O?"},
+        {"COMM caf\xe9 \xe9t\xe9", "caf\xe9", "O\xb9", "; ' caf? ?t?'", "caf_", "O?"},
+        {"COMM tab\there", "Al2O3\tlow", "O1", "; ' tab\there'", "Al2O3", "O1"},
+        {"COMM", "\xce\xb1-Al2O3", "O1", "; ''", "_-Al2O3", "O1"},
+    };
+    std::vector<std::string> files;
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(c.block);
+        qp::nphase = 1;
+        corundum(1, c.phase);
+        qp::title = c.title;
+        qp::atext(2) = c.label;
+        const std::string n = std::to_string(files.size() / 2 + 1);
+        files.push_back("texts_" + n + ".cif");
+        files.push_back("texts_" + n + "_parent.cif");
+        cif::write_cif_template(files[files.size() - 2], 1, 1);
+        cif::write_simple_cif(files.back(), 1, 1);
+        const std::vector<std::string> l = lines(files[files.size() - 2]);
+        EXPECT_EQ(count(l, c.title_line), 1);
+        for (const std::string& name : {files[files.size() - 2], files.back()}) {
+            SCOPED_TRACE(name);
+            const std::vector<std::string> f = lines(name);
+            EXPECT_EQ(count(f, "data_" + std::string(c.block) + " "), 1);
+            int rows = 0;
+            for (const std::string& r : f) {
+                rows += r.rfind(" " + std::string(c.label_written) + " ", 0) == 0;
+                EXPECT_TRUE(std::all_of(r.begin(), r.end(), [](char ch) {
+                    return ch == '\t' || (static_cast<unsigned char>(ch) >= 32 && static_cast<unsigned char>(ch) < 127);
+                })) << r;
+            }
+            EXPECT_EQ(rows, 1);
+        }
+    }
+    const cif_readers::outcome r = cif_readers::check(dir, files);
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    for (const text_case& c : cases) {
+        const std::vector<std::vector<std::string>> sites = cif_sub_sites(r, c.block);
+        ASSERT_EQ(sites.size(), 4u) << c.block << "\n" << r.text();
+        EXPECT_EQ(sites[1][2], c.label_written);
+    }
 }
 
 // The final calculation's names: the submission files of the run, pattern

@@ -573,6 +573,37 @@ namespace {
 // A group of operators whose centring no lattice letter names (Z): SHELX
 // gets LATT 1 and the centring copies as operators; cctbx builds from them
 // the group of four operators, whose general position holds the atom.
+// The title in ASCII, each other character (a UTF-8 sequence counts as
+// one) as "?": before, a title with a Latin-1 byte made cctbx refuse the
+// file as text that is not UTF-8; SHELX reads its lines as ASCII.
+TEST_F(StructureInputs, ShelxTitleIsWrittenInAscii) {
+    struct title_case {
+        const char *title, *line;
+    };
+    static const title_case cases[] = {
+        {"COMM Test phase", "TITL  Test phase"},
+        {"COMM caf\xe9 at 10 K", "TITL  caf? at 10 K"},
+        {"Fe\xe2\x82\x82O\xe2\x82\x83 \xce\xb1", "TITL Fe?O? ?"},
+        {"tab\there", "TITL tab\there"},
+    };
+    std::vector<std::string> files;
+    for (const title_case& c : cases) {
+        SCOPED_TRACE(c.line);
+        build(shelx_cases()[0]);
+        qp::title = c.title;
+        uo::shelxf(1);
+        files.push_back("title" + std::to_string(files.size() + 1) + ".ins");
+        std::filesystem::rename(path("abc.ins"), path(files.back()));
+        const std::vector<std::string> l = file_lines(files.back());
+        ASSERT_FALSE(l.empty());
+        EXPECT_EQ(l[0], c.line);
+    }
+    const cif_readers::outcome r = cif_readers::check(dir, files, "cctbx");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    EXPECT_EQ(r.tagged("ok").size(), files.size()) << r.text();
+}
+
 TEST_F(StructureInputs, ShelxFileOfAnUnnamedCentring) {
     build(shelx_cases()[0]);
     qp::natom(1) = 1;
