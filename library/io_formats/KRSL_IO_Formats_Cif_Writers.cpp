@@ -125,6 +125,7 @@ constexpr double eight_pi2 = 78.95683520871486;
 } // namespace
 
 std::string detail::value_field(float value, float sigma) {
+    if (!std::isfinite(value)) return "?";
     fstring<50> t;
     const bool err = su::err_string;
     const krsl_text_records::message_text mess = su::err_string_mess;

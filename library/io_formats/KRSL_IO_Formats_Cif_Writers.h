@@ -126,7 +126,9 @@ void write_cif_powder_profile(std::string_view file_name, const powder_pattern_t
 // CIF file to test the character set of a file sent by mail; a value with
 // its standard deviation as the text of setnum_std (the deviation left out
 // when negative or not finite), with the blank before a value that is not
-// negative and no trailing blank; the date of "_audit_creation_date", the
+// negative and no trailing blank, and "?" for a value that is not finite
+// (setnum_std wrote NaN(10), or INF for minus infinity, which a reader
+// takes for a text or a wrong number); the date of "_audit_creation_date", the
 // characters of a date-and-time text between "Date:" and "Time:" (blank
 // when the text lacks either).
 std::span<const std::string_view> powder_instrument_records();

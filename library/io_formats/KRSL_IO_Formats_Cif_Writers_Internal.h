@@ -32,8 +32,9 @@ private:
 };
 
 // A value with its standard deviation (left out when negative or not
-// finite), as the text of setnum_std without blanks; the error pair of the
-// string utilities is left as it was.
+// finite), as the text of setnum_std without blanks; "?" (unknown) for a
+// value that is not finite; the error pair of the string utilities is left
+// as it was.
 std::string value_text(float value, float sigma);
 // The same text with the blank that setnum_std puts before a value that is
 // not negative, so that the digits of a column of such values line up.

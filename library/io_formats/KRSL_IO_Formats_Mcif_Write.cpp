@@ -12,6 +12,7 @@
 
 #include "io_formats/KRSL_IO_Formats.h"
 #include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
+#include "io_formats/KRSL_IO_Formats_Cif_Writers_Internal.h"
 #include "io_formats/KRSL_IO_Formats_Internal.h"
 #include "strings/KRSL_GlobalDeps.h"
 #include "strings/KRSL_String_Utilities.h"
@@ -31,16 +32,10 @@ namespace {
 
 constexpr float eight_pi2 = 78.95683f;
 
-// A value with its standard deviation, 1.2345(6), left-adjusted and trimmed.
-std::string value_text(float value, float sigma) {
-    const bool err = su::err_string;
-    const krsl_text_records::message_text mess = su::err_string_mess;
-    fstring<80> t;
-    su::setnum_std(value, std::fabs(sigma), t);
-    su::err_string = err;
-    su::err_string_mess = mess;
-    return trim(adjustl(t.view()));
-}
+// A value with its standard deviation, 1.2345(6), left-adjusted and trimmed
+// (the deviation taken without its sign; "?" for a value that is not
+// finite), as every CIF writer writes it.
+std::string value_text(float value, float sigma) { return detail::value_text(value, std::fabs(sigma)); }
 
 // The block name: "mcif" and the BNS number, characters outside letters,
 // digits, "." and "-" made "_".

@@ -78,7 +78,8 @@ std::string audit_date();
 
 // The number text of a value and its standard uncertainty (setnum_std,
 // trailing blanks removed: one leading blank before a value that is not
-// negative).
+// negative; the uncertainty left out when negative or not finite; "?" for
+// a value that is not finite: krsl_io_formats::cif_number_field).
 std::string number_text(float value, float sigma);
 // The row with one item appended: the row without trailing blanks, one
 // blank, the item without trailing blanks.

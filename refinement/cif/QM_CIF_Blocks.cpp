@@ -132,11 +132,7 @@ group_names block_group_names(int i) {
 
 } // namespace
 
-std::string number_text(float value, float sigma) {
-    std::string t(40, ' ');
-    su::setnum_std(value, sigma, t);
-    return ktr::trim(t);
-}
+std::string number_text(float value, float sigma) { return krsl_io_formats::cif_number_field(value, sigma); }
 
 std::string site_label(int a) { return krsl_io_formats::cif_value(qp::atext(a).view()); }
 

@@ -47,13 +47,7 @@ std::string cif_block_name(std::string_view file) {
     return f.empty() ? std::string("quelmark") : f;
 }
 
-std::string cif_number(float value, float sigma) {
-    if (!std::isfinite(value)) return "?";
-    std::string t(80, ' ');
-    su::setnum_std(value, std::isfinite(sigma) && sigma > 0.0f ? sigma : 0.0f, t);
-    const std::string r = ktr::trim(t);
-    return r.empty() ? std::string("?") : r;
-}
+std::string cif_number(float value, float sigma) { return krsl_io_formats::cif_number_field(value, sigma); }
 
 int open_output(std::string_view file, int preferred, std::string_view what) {
     const std::string name = ktr::trim(file);

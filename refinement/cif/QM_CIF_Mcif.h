@@ -50,7 +50,8 @@ std::string cif_block_name(std::string_view file);
 
 // The value with its standard uncertainty as the CIF number text (1.234(5),
 // the value alone when the s.u. is 0 or negative; a blank before a value
-// that is not negative); "?" for a value that is not a number.
+// that is not negative); "?" for a value that is not finite
+// (krsl_io_formats::cif_number_field).
 std::string cif_number(float value, float sigma);
 
 // Opens the file for writing (status "replace"): on the unit it is already

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,23 @@ TEST(CifValue, QuotedWhereAReaderWouldTakeTheWordForSomethingElse) {
         {"P 21/c", "'P 21/c'"},   {"it's a b", "'it's a b'"}, {"a' b", "\"a' b\""},     {"a\"b' c", "\"a\"b' c\""},
     };
     for (const value_case& c : cases) EXPECT_EQ(iof::cif_value(c.text), c.written) << "[" << c.text << "]";
+}
+
+// A value that is not finite is written "?" (unknown), which every reader
+// takes as such: before, NaN with a deviation gave NaN(10) and minus
+// infinity INF; finite values keep their text.
+TEST(CifNumberField, ValuesThatAreNotFiniteAreUnknown) {
+    constexpr float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct number_case {
+        float value, sigma;
+        const char* text;
+    };
+    static const number_case cases[] = {
+        {nan, 0.0f, "?"},          {nan, 0.01f, "?"},       {inf, 0.0f, "?"},         {inf, 0.01f, "?"},
+        {-inf, 0.0f, "?"},         {-inf, 0.01f, "?"},      {1.5f, 0.01f, " 1.500(10)"}, {1.5f, 0.0f, " 1.50000"},
+        {-0.25f, 0.002f, "-0.250(2)"}, {1.5f, nan, " 1.50000"},
+    };
+    for (const number_case& c : cases) EXPECT_EQ(iof::cif_number_field(c.value, c.sigma), c.text) << c.value << " " << c.sigma;
 }
 
 // Texts a CIF 1.1 file cannot hold: a character outside printable ASCII

@@ -18,12 +18,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cif/QM_CIF.h"
+#include "cif/QM_CIF_Mcif.h"
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
@@ -478,6 +480,20 @@ TEST_F(CifSubmission, NumberTextsOfValueAndDeviation) {
     EXPECT_EQ(cif::number_text(5.43f, 0.015f), " 5.430(15)");
     EXPECT_EQ(cif::number_text(12.3f, 1.5f), " 12.3(15)");
     EXPECT_EQ(cif::number_text(-0.5f, 0.0f), "-0.5000");
+    // A value that is not finite is unknown, "?": before, NaN(10), or INF
+    // for minus infinity; a negative or non-finite deviation is left out
+    // (before, a negative one left the row without its value).
+    constexpr float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct number_case {
+        float value, sigma;
+        const char* text;
+    };
+    for (const number_case& c : {number_case{nan, 0.01f, "?"}, number_case{nan, 0.0f, "?"}, number_case{inf, 0.01f, "?"},
+                                 number_case{-inf, 0.0f, "?"}, number_case{1.5f, -0.01f, " 1.50000"},
+                                 number_case{1.5f, nan, " 1.50000"}}) {
+        EXPECT_EQ(cif::number_text(c.value, c.sigma), c.text) << c.value << " " << c.sigma;
+        EXPECT_EQ(cif::cif_number(c.value, c.sigma), c.text) << c.value << " " << c.sigma;
+    }
     std::string row = " O1";
     cif::append_item(row, " 0.25000   ");
     cif::append_item(row, "-0.1(2)");
