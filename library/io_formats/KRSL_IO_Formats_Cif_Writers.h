@@ -134,6 +134,17 @@ void write_cif_powder_profile(std::string_view file_name, const powder_pattern_t
 std::span<const std::string_view> powder_instrument_records();
 std::span<const std::string_view> cif_character_set_records();
 std::string cif_number_field(float value, float sigma);
+
+// A real of a CIF item in the fixed field fw.d of its layout (w columns,
+// d decimals), as the field writes it when it holds the value; where the
+// field would be asterisks, which a reader takes for a text and the value
+// lost (a chi-square of 10^7 in f12.4), the exponent form of the same width
+// (esw.d, fewer decimals where the width leaves no room for them:
+// 1.2345E+07); "?" (unknown) right-adjusted in the field for a value that
+// is not finite.  An integer likewise in iw, or all its digits with a blank
+// before them where iw cannot hold it.
+std::string cif_real_field(float value, int width, int decimals);
+std::string cif_integer_field(int value, int width);
 std::string cif_audit_date(std::string_view date_time);
 
 // A text as one CIF value (the syntax of CIF 1.1, after Hall, Allen &

@@ -150,6 +150,21 @@ std::span<const std::string_view> cif_character_set_records() {
 
 std::string cif_number_field(float value, float sigma) { return detail::value_field(value, sigma); }
 
+std::string cif_real_field(float value, int width, int decimals) {
+    const int w = std::max(width, 1);
+    if (!std::isfinite(value)) return std::string(static_cast<std::size_t>(w - 1), ' ') + "?";
+    const std::string fixed = format(format("(a,i0,a,i0,a)", "(f", w, ".", std::max(decimals, 0), ")"), value);
+    if (fixed.find('*') == std::string::npos) return fixed;
+    // es: sign, digit, point, the decimals and E+nn.
+    const int d = std::clamp(std::min(decimals, w - 7), 0, 30);
+    return format(format("(a,i0,a,i0,a)", "(es", w, ".", d, ")"), value);
+}
+
+std::string cif_integer_field(int value, int width) {
+    const std::string fixed = format(format("(a,i0,a)", "(i", std::max(width, 1), ")"), value);
+    return fixed.find('*') == std::string::npos ? fixed : " " + format("(i0)", value);
+}
+
 std::string cif_audit_date(std::string_view date_time) {
     const std::size_t d = date_time.find("Date:"), t = date_time.find("Time:");
     if (d == std::string_view::npos || t == std::string_view::npos || t < d + 5) return std::string();
@@ -201,10 +216,10 @@ void write_cif_powder_profile(std::string_view file_name, const powder_pattern_t
         f.put("#  The sum is extended to all non-excluded points.");
         f.put("#  These are the current CIF standard");
         f.put(" ");
-        f.put(format("(a,f12.4)", "_pd_proc_ls_prof_R_factor          ", r(1)));
-        f.put(format("(a,f12.4)", "_pd_proc_ls_prof_wR_factor         ", r(2)));
-        f.put(format("(a,f12.4)", "_pd_proc_ls_prof_wR_expected       ", r(3)));
-        f.put(format("(a,f12.4)", "_pd_proc_ls_prof_chi2              ", r(4)));
+        f.put(std::string("_pd_proc_ls_prof_R_factor          ") + cif_real_field(r(1), 12, 4));
+        f.put(std::string("_pd_proc_ls_prof_wR_factor         ") + cif_real_field(r(2), 12, 4));
+        f.put(std::string("_pd_proc_ls_prof_wR_expected       ") + cif_real_field(r(3), 12, 4));
+        f.put(std::string("_pd_proc_ls_prof_chi2              ") + cif_real_field(r(4), 12, 4));
     }
     refinement_descriptions(f);
     if (kind == "2theta") {

@@ -148,7 +148,7 @@ void put_atom_types(cif_file& f, int i, int p) {
 
 // The refinement statistics of a powder pattern p for phase i.
 void put_statistics(cif_file& f, int i, int p) {
-    auto r = [&](std::string_view name, float v) { f.put(std::string(name) + ktr::format("(f12.4)", v)); };
+    auto r = [&](std::string_view name, float v) { f.put(std::string(name) + krsl_io_formats::cif_real_field(v, 12, 4)); };
     auto n = [&](std::string_view name, int v) { f.put(std::string(name) + ktr::format("(i12)", v)); };
     f.blank();
     f.put("#  The following profile R-factors are NOT CORRECTED for background");
@@ -238,7 +238,7 @@ void write_template(std::string_view file_name, int first, int last, int pattern
         put_block(f, powder ? 17 : 18);
         if (powder) {
             put_block(f, 19);
-            put_left(f, "_pd_meas_number_of_points", ktr::format("(i6)", qp::npts(p)));
+            put_left(f, "_pd_meas_number_of_points", krsl_io_formats::cif_integer_field(qp::npts(p), 6));
             put_left(f, "_pd_meas_2theta_range_min", ktr::format("(f12.5)", qp::thmin(p)));
             put_left(f, "_pd_meas_2theta_range_max", ktr::format("(f12.5)", qp::thmax(p)));
             put_left(f, "_pd_meas_2theta_range_inc", ktr::format("(f12.6)", qp::step(p)));

@@ -110,21 +110,21 @@ void fixed_records(profile_file& f, int g) {
                           "#  The sum is extended to all non-excluded points.", "#  These are the current CIF standard",
                           " "})
         f.put(l);
-    f.put(ktr::format("(a,f12.4)", "_pd_proc_ls_prof_R_factor          ", qp::r_patt(g)));
-    f.put(ktr::format("(a,f12.4)", "_pd_proc_ls_prof_wR_factor         ", qp::r_wpatt(g)));
-    f.put(ktr::format("(a,f12.4)", "_pd_proc_ls_prof_wR_expected       ", qp::rx1(g)));
+    f.put(std::string("_pd_proc_ls_prof_R_factor          ") + kio::cif_real_field(qp::r_patt(g), 12, 4));
+    f.put(std::string("_pd_proc_ls_prof_wR_factor         ") + kio::cif_real_field(qp::r_wpatt(g), 12, 4));
+    f.put(std::string("_pd_proc_ls_prof_wR_expected       ") + kio::cif_real_field(qp::rx1(g), 12, 4));
     for (const char* l : {" ", "#  The following profile R-factors are CORRECTED for background",
                           "#  The sum is extended to all non-excluded points.",
                           "#  These items are not in the current CIF standard, but are defined above", " "})
         f.put(l);
-    f.put(ktr::format("(a,f12.4)", "_pd_proc_ls_prof_cR_factor          ", qp::cr_patt(g)));
-    f.put(ktr::format("(a,f12.4)", "_pd_proc_ls_prof_cwR_factor         ", qp::cr_wpatt(g)));
-    f.put(ktr::format("(a,f12.4)", "_pd_proc_ls_prof_cwR_expected       ", qp::r_expected(g)));
+    f.put(std::string("_pd_proc_ls_prof_cR_factor          ") + kio::cif_real_field(qp::cr_patt(g), 12, 4));
+    f.put(std::string("_pd_proc_ls_prof_cwR_factor         ") + kio::cif_real_field(qp::cr_wpatt(g), 12, 4));
+    f.put(std::string("_pd_proc_ls_prof_cwR_expected       ") + kio::cif_real_field(qp::r_expected(g), 12, 4));
     f.put(" ");
     f.put("#  The following items are not in the CIF standard, but are defined above");
     f.put(" ");
-    f.put(ktr::format("(a,f12.4)", "_pd_proc_ls_prof_chi2           ", qp::chi2(g)));
-    f.put(ktr::format("(a,f12.4)", "_pd_proc_ls_prof_echi2          ", qp::cchi2(g)));
+    f.put(std::string("_pd_proc_ls_prof_chi2           ") + kio::cif_real_field(qp::chi2(g), 12, 4));
+    f.put(std::string("_pd_proc_ls_prof_echi2          ") + kio::cif_real_field(qp::cchi2(g), 12, 4));
     const std::string semi = padded(";", 79), blanks(79, ' ');
     f.put("  ");
     f.put("_pd_proc_ls_background_function   ");
@@ -229,7 +229,7 @@ std::vector<std::string> reflection_rows(int g) {
         if (limits && (excluded(pos, g) || pos < low || pos > high)) continue;
         std::string row = index_fields(i, g);
         row += spaced(ktr::format("(i3)", qp::mlt(i, g))) + spaced(ktr::format("(i3)", c.phase)) + "  o  ";
-        row += spaced(ktr::format("(f14.4)", qp::fobs(i, g))) + spaced(ktr::format("(f14.4)", qp::ff(i, g)));
+        row += spaced(kio::cif_real_field(qp::fobs(i, g), 14, 4)) + spaced(kio::cif_real_field(qp::ff(i, g), 14, 4));
         row += spaced(ktr::format("(f8.2)", qp::phasen(i, g) * degrees_per_radian));
         row += spaced(ktr::format("(f10.5)", qp::refs(i, 4, g)));
         rows.push_back(std::move(row));

@@ -86,6 +86,39 @@ TEST(CifNumberField, ValuesThatAreNotFiniteAreUnknown) {
     for (const number_case& c : cases) EXPECT_EQ(iof::cif_number_field(c.value, c.sigma), c.text) << c.value << " " << c.sigma;
 }
 
+// The fixed fields of CIF items keep their layout where they hold the
+// value; where they would be asterisks (read as a text, the value lost)
+// the exponent form of the same width, a value every reader takes for the
+// number; "?" for a value that is not finite.
+TEST(CifFixedFields, OverflowTakesTheExponentFormAndNonFiniteValuesAreUnknown) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    struct real_case {
+        float value;
+        int width, decimals;
+        const char* text;
+    };
+    static const real_case reals[] = {
+        {2.6055f, 12, 4, "      2.6055"},   {9999999.0f, 12, 4, "9999999.0000"}, {1.5e7f, 12, 4, "  1.5000E+07"},
+        {-1.0e7f, 12, 4, " -1.0000E+07"},   {3.0e38f, 12, 4, "  3.0000E+38"}, {2.5e9f, 14, 4, "    2.5000E+09"},
+        {1.0e10f, 10, 5, " 1.000E+10"},      {nan, 12, 4, "           ?"},
+        {std::numeric_limits<float>::infinity(), 14, 4, "             ?"},
+    };
+    for (const real_case& c : reals) {
+        SCOPED_TRACE(c.text);
+        const std::string t = iof::cif_real_field(c.value, c.width, c.decimals);
+        EXPECT_EQ(t, c.text);
+        EXPECT_EQ(t.size(), static_cast<std::size_t>(c.width));
+        if (std::isfinite(c.value)) EXPECT_NEAR(std::stod(t), c.value, 1e-4 * std::fabs(c.value));
+    }
+    struct integer_case {
+        int value, width;
+        const char* text;
+    };
+    for (const integer_case& c : {integer_case{1234, 6, "  1234"}, integer_case{999999, 6, "999999"},
+                                  integer_case{1000000, 6, " 1000000"}, integer_case{-100000, 6, " -100000"}})
+        EXPECT_EQ(iof::cif_integer_field(c.value, c.width), c.text) << c.value;
+}
+
 // Texts a CIF 1.1 file cannot hold: a character outside printable ASCII
 // (a UTF-8 sequence counts as one, a byte that begins none as one) becomes
 // "?" in a value and "_" in a block code; a tab stays in a value and ends

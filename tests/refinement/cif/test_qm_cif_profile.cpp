@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -429,6 +430,35 @@ TEST_F(CifProfile, AuditDateWithoutADateAndTheEndOfTheInstrumentBlock) {
         ASSERT_TRUE(r.passed) << r.text();
         if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
     }
+}
+
+// Values beyond the fixed fields of their items: a chi-square of 10^7 in
+// f12.4 and a calculated intensity of 2.5 10^9 in f14.4 were asterisks,
+// which every reader took for a text; they take the exponent form of the
+// field's width, and a chi-square that is not finite is unknown.
+TEST_F(CifProfile, ValuesBeyondTheirFieldsKeepTheirNumber) {
+    set_pattern(1, golden_cases()[0]);
+    ASSERT_GE(qp::num_refl(1, 1), 1);
+    qp::chi2(1) = 1.5e7f;
+    qp::cchi2(1) = std::numeric_limits<float>::quiet_NaN();
+    qp::r_wpatt(1) = 12345678.0f;
+    qp::ff(1, 1) = 2.5e9f;
+    q2c::write_cif_powder_profile("wide_prof.cif", 1);
+    const std::vector<std::string> f = lines(path("wide_prof.cif"));
+    EXPECT_EQ(starting_with(f, "_pd_proc_ls_prof_chi2           " + std::string("  1.5000E+07")).size(), 1u);
+    EXPECT_EQ(starting_with(f, "_pd_proc_ls_prof_echi2          " + std::string(11, ' ') + "?").size(), 1u);
+    EXPECT_EQ(starting_with(f, "_pd_proc_ls_prof_wR_factor         " + std::string("  1.2346E+07")).size(), 1u);
+    EXPECT_EQ(starting_with(f, "_pd_proc_ls_prof_R_factor          " + std::string("      8.2500")).size(), 1u);
+    int wide = 0;
+    for (const std::string& l : f) {
+        // (The comment of the character set holds every ASCII mark.)
+        if (l.rfind("#", 0) != 0) EXPECT_EQ(l.find('*'), std::string::npos) << l;
+        wide += l.find("2.5000E+09") != std::string::npos;
+    }
+    EXPECT_EQ(wide, 1);
+    const cif_readers::outcome r = cif_readers::check(dir, {"wide_prof.cif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
 }
 
 TEST_F(CifProfile, AFileThatCannotBeOpenedStopsTheRunNamingIt) {
