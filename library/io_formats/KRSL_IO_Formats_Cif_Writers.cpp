@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "io_formats/KRSL_IO_Formats_Cif_Writers_Internal.h"
@@ -102,8 +105,148 @@ std::string cif_block_code(std::string_view text) {
     return replaced_characters(text, '_', [](unsigned char c) { return c > 32 && c < 127; });
 }
 
+namespace {
+
+// The markup of the CIF 1.1 conventions (Hall, Allen & Brown, Acta Cryst.
+// A47 (1991) 655; International Tables for Crystallography Vol. G, 2.2.7)
+// for the letters a crystallographer's text holds: an accented Latin
+// letter as a backslash, the accent's sign and the letter (\'e, \"u, \<c,
+// \%a for a ring, \,c for a cedilla, \;a for an ogonek, \>o for a double
+// acute, \=a for a macron, \.z for a dot above, \(g for a breve), the
+// letters without a base (\/o, \/l, \/d, \&s, \?i), a Greek letter as a
+// backslash and its Latin key (\a alpha, \q theta, \W Omega), and signs
+// that have an ASCII form (+- for plus-minus, \\times, -- and --- for the
+// dashes, straight quotes for curly ones).
+struct markup_entry {
+    char32_t code;
+    const char* text;
+};
+constexpr markup_entry markup_table[] = {
+    {0x00B1, "+-"},      {0x00B5, "\\m"},     {0x00C0, "\\`A"},    {0x00C1, "\\'A"},    {0x00C2, "\\^A"},
+    {0x00C3, "\\~A"},    {0x00C4, "\\\"A"},   {0x00C5, "\\%A"},    {0x00C6, "AE"},      {0x00C7, "\\,C"},
+    {0x00C8, "\\`E"},    {0x00C9, "\\'E"},    {0x00CA, "\\^E"},    {0x00CB, "\\\"E"},   {0x00CC, "\\`I"},
+    {0x00CD, "\\'I"},    {0x00CE, "\\^I"},    {0x00CF, "\\\"I"},   {0x00D0, "\\/D"},    {0x00D1, "\\~N"},
+    {0x00D2, "\\`O"},    {0x00D3, "\\'O"},    {0x00D4, "\\^O"},    {0x00D5, "\\~O"},    {0x00D6, "\\\"O"},
+    {0x00D7, "\\\\times"}, {0x00D8, "\\/O"},  {0x00D9, "\\`U"},    {0x00DA, "\\'U"},    {0x00DB, "\\^U"},
+    {0x00DC, "\\\"U"},   {0x00DD, "\\'Y"},    {0x00DF, "\\&s"},    {0x00E0, "\\`a"},    {0x00E1, "\\'a"},
+    {0x00E2, "\\^a"},    {0x00E3, "\\~a"},    {0x00E4, "\\\"a"},   {0x00E5, "\\%a"},    {0x00E6, "ae"},
+    {0x00E7, "\\,c"},    {0x00E8, "\\`e"},    {0x00E9, "\\'e"},    {0x00EA, "\\^e"},    {0x00EB, "\\\"e"},
+    {0x00EC, "\\`i"},    {0x00ED, "\\'i"},    {0x00EE, "\\^i"},    {0x00EF, "\\\"i"},   {0x00F0, "\\/d"},
+    {0x00F1, "\\~n"},    {0x00F2, "\\`o"},    {0x00F3, "\\'o"},    {0x00F4, "\\^o"},    {0x00F5, "\\~o"},
+    {0x00F6, "\\\"o"},   {0x00F8, "\\/o"},    {0x00F9, "\\`u"},    {0x00FA, "\\'u"},    {0x00FB, "\\^u"},
+    {0x00FC, "\\\"u"},   {0x00FD, "\\'y"},    {0x00FF, "\\\"y"},   {0x0100, "\\=A"},    {0x0101, "\\=a"},
+    {0x0102, "\\(A"},    {0x0103, "\\(a"},    {0x0104, "\\;A"},    {0x0105, "\\;a"},    {0x0106, "\\'C"},
+    {0x0107, "\\'c"},    {0x0108, "\\^C"},    {0x0109, "\\^c"},    {0x010A, "\\.C"},    {0x010B, "\\.c"},
+    {0x010C, "\\<C"},    {0x010D, "\\<c"},    {0x010E, "\\<D"},    {0x010F, "\\<d"},    {0x0110, "\\/D"},
+    {0x0111, "\\/d"},    {0x0112, "\\=E"},    {0x0113, "\\=e"},    {0x0114, "\\(E"},    {0x0115, "\\(e"},
+    {0x0116, "\\.E"},    {0x0117, "\\.e"},    {0x0118, "\\;E"},    {0x0119, "\\;e"},    {0x011A, "\\<E"},
+    {0x011B, "\\<e"},    {0x011C, "\\^G"},    {0x011D, "\\^g"},    {0x011E, "\\(G"},    {0x011F, "\\(g"},
+    {0x0120, "\\.G"},    {0x0121, "\\.g"},    {0x0122, "\\,G"},    {0x0123, "\\,g"},    {0x0124, "\\^H"},
+    {0x0125, "\\^h"},    {0x0128, "\\~I"},    {0x0129, "\\~i"},    {0x012A, "\\=I"},    {0x012B, "\\=i"},
+    {0x012C, "\\(I"},    {0x012D, "\\(i"},    {0x012E, "\\;I"},    {0x012F, "\\;i"},    {0x0130, "\\.I"},
+    {0x0131, "\\?i"},    {0x0134, "\\^J"},    {0x0135, "\\^j"},    {0x0136, "\\,K"},    {0x0137, "\\,k"},
+    {0x0139, "\\'L"},    {0x013A, "\\'l"},    {0x013B, "\\,L"},    {0x013C, "\\,l"},    {0x013D, "\\<L"},
+    {0x013E, "\\<l"},    {0x0141, "\\/L"},    {0x0142, "\\/l"},    {0x0143, "\\'N"},    {0x0144, "\\'n"},
+    {0x0145, "\\,N"},    {0x0146, "\\,n"},    {0x0147, "\\<N"},    {0x0148, "\\<n"},    {0x014C, "\\=O"},
+    {0x014D, "\\=o"},    {0x014E, "\\(O"},    {0x014F, "\\(o"},    {0x0150, "\\>O"},    {0x0151, "\\>o"},
+    {0x0152, "OE"},      {0x0153, "oe"},      {0x0154, "\\'R"},    {0x0155, "\\'r"},    {0x0156, "\\,R"},
+    {0x0157, "\\,r"},    {0x0158, "\\<R"},    {0x0159, "\\<r"},    {0x015A, "\\'S"},    {0x015B, "\\'s"},
+    {0x015C, "\\^S"},    {0x015D, "\\^s"},    {0x015E, "\\,S"},    {0x015F, "\\,s"},    {0x0160, "\\<S"},
+    {0x0161, "\\<s"},    {0x0162, "\\,T"},    {0x0163, "\\,t"},    {0x0164, "\\<T"},    {0x0165, "\\<t"},
+    {0x0168, "\\~U"},    {0x0169, "\\~u"},    {0x016A, "\\=U"},    {0x016B, "\\=u"},    {0x016C, "\\(U"},
+    {0x016D, "\\(u"},    {0x016E, "\\%U"},    {0x016F, "\\%u"},    {0x0170, "\\>U"},    {0x0171, "\\>u"},
+    {0x0172, "\\;U"},    {0x0173, "\\;u"},    {0x0174, "\\^W"},    {0x0175, "\\^w"},    {0x0176, "\\^Y"},
+    {0x0177, "\\^y"},    {0x0178, "\\\"Y"},   {0x0179, "\\'Z"},    {0x017A, "\\'z"},    {0x017B, "\\.Z"},
+    {0x017C, "\\.z"},    {0x017D, "\\<Z"},    {0x017E, "\\<z"},    {0x03D1, "\\q"},     {0x03D5, "\\f"},
+    {0x2013, "--"},      {0x2014, "---"},     {0x2018, "'"},       {0x2019, "'"},       {0x201C, "\""},
+    {0x201D, "\""},      {0x212B, "\\%A"},    {0x2212, "-"},
+};
+
+static_assert(std::is_sorted(std::begin(markup_table), std::end(markup_table),
+                             [](const markup_entry& a, const markup_entry& b) { return a.code < b.code; }));
+
+// The Latin keys of the Greek letters alpha to omega (U+03B1 to U+03C9,
+// final sigma as sigma); the capitals (U+0391 to U+03A9) take them in
+// upper case, U+03A2 being no letter.
+constexpr std::string_view greek_keys = "abgdezhqiklmnxoprsstufcyw";
+
+// One character of UTF-8 at text[k]: its code point and its length, or
+// length 0 where the bytes are no UTF-8 sequence.
+std::pair<char32_t, std::size_t> utf8_character(std::string_view text, std::size_t k) {
+    const auto c = static_cast<unsigned char>(text[k]);
+    const std::size_t n = c >= 0xF8 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (n == 0 || k + n > text.size()) return {0, 0};
+    char32_t code = c & (0x7F >> n);
+    for (std::size_t j = 1; j < n; ++j) {
+        const auto d = static_cast<unsigned char>(text[k + j]);
+        if ((d & 0xC0) != 0x80) return {0, 0};
+        code = (code << 6) | (d & 0x3F);
+    }
+    return {code, n};
+}
+
+// A superscript (+1) or subscript (-1) digit or sign as its ASCII
+// character, or 0.
+std::pair<int, char> script_character(char32_t code) {
+    if (code == 0x00B9) return {1, '1'};
+    if (code == 0x00B2 || code == 0x00B3) return {1, static_cast<char>('2' + (code - 0x00B2))};
+    if (code == 0x2070 || (code >= 0x2074 && code <= 0x2079)) return {1, static_cast<char>('0' + (code - 0x2070))};
+    if (code == 0x207A || code == 0x207B) return {1, code == 0x207A ? '+' : '-'};
+    if (code >= 0x2080 && code <= 0x2089) return {-1, static_cast<char>('0' + (code - 0x2080))};
+    if (code == 0x208A || code == 0x208B) return {-1, code == 0x208A ? '+' : '-'};
+    return {0, 0};
+}
+
+std::string markup_of(char32_t code) {
+    if (code >= 0x03B1 && code <= 0x03C9) return std::string("\\") + greek_keys[code - 0x03B1];
+    if (code >= 0x0391 && code <= 0x03A9 && code != 0x03A2)
+        return std::string("\\") + static_cast<char>(std::toupper(static_cast<unsigned char>(greek_keys[code - 0x0391])));
+    const auto* e = std::lower_bound(std::begin(markup_table), std::end(markup_table), code,
+                                     [](const markup_entry& m, char32_t c) { return m.code < c; });
+    return e != std::end(markup_table) && e->code == code ? e->text : "?";
+}
+
+} // namespace
+
+std::string cif_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    int script = 0; // the run of superscripts (+1) or subscripts (-1) open
+    auto close_script = [&] {
+        if (script != 0) out += script > 0 ? '^' : '~';
+        script = 0;
+    };
+    for (std::size_t k = 0; k < text.size();) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        if (c == '\t' || (c >= 32 && c < 127)) {
+            close_script();
+            out += static_cast<char>(c);
+            ++k;
+            continue;
+        }
+        const auto [code, n] = utf8_character(text, k);
+        if (n == 0) { // a byte that begins no UTF-8 character
+            close_script();
+            out += '?';
+            ++k;
+            continue;
+        }
+        k += n;
+        const auto [kind, digit] = script_character(code);
+        if (kind != script) {
+            close_script();
+            if (kind != 0) out += kind > 0 ? '^' : '~';
+            script = kind;
+        }
+        if (kind != 0) out += digit;
+        else out += markup_of(code);
+    }
+    close_script();
+    return out;
+}
+
 std::string cif_value(std::string_view text) {
-    const std::string t = trim(adjustl(ascii_text(text)));
+    const std::string t = trim(adjustl(cif_text(text)));
     if (t.empty()) return "?";
     bool plain = std::none_of(t.begin(), t.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
     if (std::string_view("_#$'\"[];").find(t[0]) != std::string_view::npos) plain = false;

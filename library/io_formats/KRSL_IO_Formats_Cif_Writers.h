@@ -158,20 +158,30 @@ std::string cif_audit_date(std::string_view date_time);
 // with data_, loop_, save_, global_ or stop_ in any case, or when it is "?"
 // (unknown) or "." (inapplicable).  Every writer of CIF values of the
 // system (labels, names, identifiers) goes through it; its text is first
-// made one that a CIF 1.1 file holds (ascii_text).
+// made one that a CIF 1.1 file holds (cif_text).
 std::string cif_value(std::string_view text);
 
-// A text that a CIF 1.1 file or a SHELX instruction file can hold: the CIF
-// syntax allows printable ASCII characters, blanks and tabs only (Hall,
-// Allen & Brown 1991; the CIF 1.1 specification, "Character set"), SHELX
-// reads ASCII lines, and readers refuse a file with any other byte (iotbx
-// as a binary file, gemmi, PyCifRW and cctbx's SHELX reader a byte that is
-// not UTF-8).
-// Each other character (one UTF-8 sequence, or one byte that begins none)
-// becomes `replacement`: Fe2O3 with the subscript digits U+2082 and U+2083
-// is written "Fe?O?", where a title, phase name or label in another script
-// made the whole file unreadable.
+// A text that a SHELX instruction file can hold: SHELX reads ASCII lines,
+// and readers refuse a file with any other byte (cctbx's SHELX reader a
+// byte that is not UTF-8).  Each character outside printable ASCII and the
+// tab (one UTF-8 sequence, or one byte that begins none) becomes
+// `replacement`: Fe2O3 with the subscript digits U+2082 and U+2083 is
+// written "Fe?O?".
 std::string ascii_text(std::string_view text, char replacement = '?');
+
+// A text that a CIF 1.1 file can hold: its syntax allows printable ASCII
+// characters, blanks and tabs only (Hall, Allen & Brown 1991; the IUCr's
+// CIF 1.1 syntax, "Character set"), and readers refuse a file with any
+// other byte (iotbx as a binary file, gemmi and PyCifRW a byte that is not
+// UTF-8).  A character of UTF-8 outside ASCII is written in the markup of
+// the CIF conventions where it has one, so that the text keeps its
+// meaning and two labels that differ stay different: accented Latin
+// letters (M\"uller, \'etude, \<Cesk\'y), the Greek letters
+// (\a-Al2O3), superscript and subscript digits and signs as runs between
+// ^ and ~ (Fe~2~O~3~, Fe^3+^), plus-minus, times, the dashes and curly
+// quotes; any other character, and each byte that begins no UTF-8
+// character, becomes "?".
+std::string cif_text(std::string_view text);
 
 // A text as the code of a data block (data_<code>): the code is one word
 // of printable ASCII characters, so each blank, tab, control character or

@@ -212,7 +212,7 @@ void write_template(std::string_view file_name, int first, int last, int pattern
     for (int b = 3; b <= 6; ++b) put_block(f, b);
     const std::string title(qp::title.view());
     const bool comm = qp::n_patt > 1 || title.rfind("COMM", 0) == 0;
-    f.put("; '" + ktr::trim(krsl_io_formats::ascii_text(comm ? title.substr(4) : title)) + "'");
+    f.put("; '" + ktr::trim(krsl_io_formats::cif_text(comm ? title.substr(4) : title)) + "'");
     put_block(f, 7);
     // One block per phase not described by a magnetic space group.
     const std::vector<std::string> names = block_names(n, {"global"});

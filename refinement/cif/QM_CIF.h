@@ -20,8 +20,9 @@
 //    name, a suffix "_N" (the phase number) when an earlier block of the
 //    file has that name (block names compare without case; "global" is the
 //    report block's own);
-//  - the title is written in ASCII, each other character as "?"
-//    (krsl_io_formats::ascii_text), as is every label;
+//  - the title is written in ASCII, a character outside it in the markup
+//    of the CIF conventions where it has one and as "?" otherwise
+//    (krsl_io_formats::cif_text), as is every label;
 //  - a loop is written only when it has rows, and every row has one value
 //    per data name ("?" where the run has none: a displacement kind that
 //    is neither isotropic nor anisotropic, an occupancy of a site whose

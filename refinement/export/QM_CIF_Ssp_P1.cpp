@@ -426,7 +426,7 @@ void write_mcif_ssp_p1(int n, int offset, int p) {
     put("###      Simple CIF for structure visualization and exchange         ###");
     put(hashes);
     put("# This is a simple mCIF in P1");
-    put("# MagCIF file for: " + ktr::trim(krsl_io_formats::ascii_text(qp::phsnm(n).view())));
+    put("# MagCIF file for: " + ktr::trim(krsl_io_formats::cif_text(qp::phsnm(n).view())));
     std::string dt(80, ' ');
     krsl_globaldeps::write_date_time(dt);
     put(ktr::trim(dt));

@@ -479,7 +479,7 @@ bool generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> mul
     put("# This is a simple mCIF in P1 in the magnetic unit cell");
     put("# This is valid only for commensurate structures");
     put("# (waiting for a more appropriate tool in the future...)");
-    put("# MagCIF file for: " + ktr::trim(krsl_io_formats::ascii_text(qp::phsnm(n).view())));
+    put("# MagCIF file for: " + ktr::trim(krsl_io_formats::cif_text(qp::phsnm(n).view())));
     std::string dt(80, ' ');
     krsl_globaldeps::write_date_time(dt);
     put(ktr::trim(dt));

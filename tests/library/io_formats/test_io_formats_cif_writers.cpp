@@ -119,29 +119,40 @@ TEST(CifFixedFields, OverflowTakesTheExponentFormAndNonFiniteValuesAreUnknown) {
         EXPECT_EQ(iof::cif_integer_field(c.value, c.width), c.text) << c.value;
 }
 
-// Texts a CIF 1.1 file cannot hold: a character outside printable ASCII
-// (a UTF-8 sequence counts as one, a byte that begins none as one) becomes
-// "?" in a value and "_" in a block code; a tab stays in a value and ends
-// nothing, but is no character of a block code.  Every reader then reads a
-// file of each as a block of that code with the value as written: before,
-// iotbx refused the whole file as binary and gemmi and PyCifRW a byte that
-// is not UTF-8, and a tab split the block code into a code and a stray
-// value.
+// Texts a CIF 1.1 file cannot hold: a character of UTF-8 outside
+// printable ASCII is written in the markup of the CIF conventions where it
+// has one (accents, Greek letters, superscript and subscript runs, signs),
+// any other character and each byte that begins no UTF-8 character as "?"
+// in a value; in a block code each is "_".  A tab stays in a value and
+// ends nothing, but is no character of a block code.  Every reader then
+// reads a file of each as a block of that code with the value as written:
+// before, iotbx refused the whole file as binary and gemmi and PyCifRW a
+// byte that is not UTF-8, and a tab split the block code into a code and a
+// stray value.
 TEST(CifAscii, CharactersOutsideAsciiAreReplacedAndEveryReaderReadsTheFile) {
     struct text_case {
         const char *text, *value, *code;
     };
     static const text_case cases[] = {
         {"Al2O3", "Al2O3", "Al2O3"},
-        {"Fe\xe2\x82\x82O\xe2\x82\x83", "Fe?O?", "Fe_O_"},      // subscript digits (UTF-8)
-        {"\xc3\xa9t\xc3\xa9 phase", "'?t? phase'", "_t__phase"}, // e acute in UTF-8
-        {"caf\xe9", "caf?", "caf_"},                                   // e acute in Latin-1
-        {"\xf0\x9f\x98\x80x", "?x", "_x"},                          // a four-byte sequence
-        {"\x82\x82", "??", "__"},                                     // continuation bytes alone
+        {"Fe\xe2\x82\x82O\xe2\x82\x83", "Fe~2~O~3~", "Fe_O_"},          // subscript digits (UTF-8)
+        {"Fe\xc2\xb3\xe2\x81\xba", "Fe^3+^", "Fe__"},                   // a superscript run
+        {"H\xe2\x82\x82O\xc2\xb2", "H~2~O^2^", "H_O_"},                 // a subscript run, then a superscript one
+        {"\xc3\xa9t\xc3\xa9 phase", "'\\'et\\'e phase'", "_t__phase"}, // e acute in UTF-8
+        {"M\xc3\xbcller", "M\\\"uller", "M_ller"},                      // u umlaut
+        {"\xc4\x8c\xc5\x82\xc3\xb8\xc3\x9f", "\\<C\\/l\\/o\\&s", "____"}, // hacek, Polish l, o slash, eszett
+        {"\xce\xb1-Al2O3", "\\a-Al2O3", "_-Al2O3"},                     // alpha
+        {"\xce\x98\xcf\x89", "\\Q\\w", "__"},                            // capital theta, omega
+        {"1.5\xc2\xb1" "0.1\xc3\x85", "1.5+-0.1\\%A", "1.5_0.1_"},     // plus-minus, A ring
+        {"caf\xe9", "caf?", "caf_"},                                     // e acute in Latin-1
+        {"\xf0\x9f\x98\x80x", "?x", "_x"},                               // a four-byte sequence
+        {"\x82\x82", "??", "__"},                                        // continuation bytes alone
+        {"\xe2\x82", "??", "_"},                                         // a sequence cut short
         {"a\tb", "'a\tb'", "a_b"},
         {"bell\x07", "bell?", "bell_"},
         {"del\x7f", "del?", "del_"},
-        {"\xe2\x80\x98O1", "?O1", "_O1"},                            // a curly quote
+        {"\xe2\x80\x98O1", "''O1'", "_O1"},                              // a curly quote, straight
+        {"\xe4\xb8\xad", "'?'", "_"},                                    // a character without markup
         {"", "?", ""},
     };
     const krsl_test::scoped_folder folder;

@@ -841,8 +841,9 @@ TEST_F(CifSubmission, LabelsAReaderWouldMisreadAreQuoted) {
 }
 
 // Titles, phase names and labels that a user may write in another script
-// or with a tab: the title and the labels are written in ASCII ("?" for
-// each other character), the block code of the phase is its first word (a
+// or with a tab: the title and the labels are written in ASCII (the markup
+// of the CIF conventions for a subscript, "?" for a byte that begins no
+// UTF-8 character), the block code of the phase is its first word (a
 // tab ends it) in the characters of a code ("_" for each other one).
 // Before, a UTF-8 title made iotbx refuse the file as binary, a Latin-1
 // byte made gemmi and PyCifRW refuse it, and "Al2O3<tab>low" gave the block
@@ -854,7 +855,7 @@ TEST_F(CifSubmission, TextsOutsideAsciiAndTabsLeaveAFileEveryReaderReads) {
     };
     static const text_case cases[] = {
         {"COMM Fe\xe2\x82\x82O\xe2\x82\x83 at 10 K", "Fe\xe2\x82\x82O\xe2\x82\x83 hematite", "O\xe2\x82\x81",
-         "; ' Fe?O? at 10 K'", "Fe_O_", "O?"},
+         "; ' Fe~2~O~3~ at 10 K'", "Fe_O_", "O~1~"},
         {"COMM caf\xe9 \xe9t\xe9", "caf\xe9", "O\xb9", "; ' caf? ?t?'", "caf_", "O?"},
         {"COMM tab\there", "Al2O3\tlow", "O1", "; ' tab\there'", "Al2O3", "O1"},
         {"COMM", "\xce\xb1-Al2O3", "O1", "; ''", "_-Al2O3", "O1"},
