@@ -80,6 +80,10 @@ struct unit_type {
     bool cut_pending = false;      // the file ends where the output of this writing ends (see begin_write)
     bool written = false;          // the unit has written to its file since it was opened (begin_write)
     bool at_end = false;           // the last read met the end of the file
+    // The byte that ends a line of the file: '\n', or '\r' for a file whose
+    // lines end in a carriage return alone (written on a Macintosh before
+    // Mac OS X), decided when the first record of the file is read.
+    char line_end = '\n';
     bool open_record = false;      // a non-advancing write left the record open
     // The cut of an earlier file's text at a "replace" opening, made on a
     // thread of its own (see open_unit), and the error number it met.
@@ -444,7 +448,7 @@ std::int64_t find_line_end_before(unit_type& u, std::int64_t from, std::int64_t 
             return -1;
         }
         for (std::size_t k = n; k > 0; --k)
-            if (chunk[k - 1] == '\n') return start + static_cast<std::int64_t>(k - 1);
+            if (chunk[k - 1] == u.line_end) return start + static_cast<std::int64_t>(k - 1);
         to = start;
     }
     return -1;
@@ -454,9 +458,9 @@ int backspace_text(unit_type& u) {
     // Fast path: the previous record is still in the read buffer.
     if (u.mode == io_mode::reading && u.cur > 0) {
         std::size_t end = u.cur;
-        if (u.buf[end - 1] == '\n') --end;
+        if (u.buf[end - 1] == u.line_end) --end;
         for (std::size_t k = end; k > 0; --k)
-            if (u.buf[k - 1] == '\n') {
+            if (u.buf[k - 1] == u.line_end) {
                 u.cur = k;
                 return iostat_ok;
             }
@@ -472,7 +476,7 @@ int backspace_text(unit_type& u) {
     if (!u.can_pread) return iostat_read_failed;
     char last = 0;
     if (read_exact(u, &last, 1, pos - 1) != iostat_ok) return iostat_read_failed;
-    std::int64_t end = last == '\n' ? pos - 1 : pos;
+    std::int64_t end = last == u.line_end ? pos - 1 : pos;
     std::int64_t lf = find_line_end_before(u, 0, end, st);
     if (st != iostat_ok) return st;
     u.base = lf + 1;
@@ -936,7 +940,7 @@ int skip_rest_of_line(unit_type& u) {
             if (r == 0) return iostat_ok;
         }
         const char* q = u.buf.data() + u.cur;
-        const void* nl = std::memchr(q, '\n', u.len - u.cur);
+        const void* nl = std::memchr(q, u.line_end, u.len - u.cur);
         if (nl) {
             u.cur += static_cast<std::size_t>(static_cast<const char*>(nl) - q) + 1;
             return iostat_ok;
@@ -944,6 +948,24 @@ int skip_rest_of_line(unit_type& u) {
         u.cur = u.len;
     }
 }
+
+// At the start of a file's first record: the line end of the file.  A file
+// whose first bytes read (a buffer, 64 KiB) hold a carriage return before
+// their last byte and no line feed ends its lines in carriage returns
+// alone; any other file ends them in line feeds (a carriage return before
+// a line feed, a Windows line end, is dropped with it).
+int decide_line_end(unit_type& u) {
+    u.line_end = '\n';
+    if (u.cur == u.len && refill(u) < 0) return iostat_read_failed;
+    const char* p = u.buf.data() + u.cur;
+    const std::size_t n = u.len - u.cur;
+    if (n > 1 && std::memchr(p, '\n', n) == nullptr && std::memchr(p, '\r', n - 1) != nullptr) u.line_end = '\r';
+    return iostat_ok;
+}
+
+// The byte-order mark that a UTF-8 text may begin with (written by editors
+// on Windows): no character of the text.
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
 
 } // namespace
 
@@ -957,6 +979,8 @@ int read_line(int unit, std::string& line) {
     if (u->console == console_kind::input) flush_console_output();
     st = begin_read(*u);
     if (st != iostat_ok) return st;
+    const bool first_record = u->seekable() && u->position() == 0;
+    if (first_record && (st = decide_line_end(*u)) != iostat_ok) return st;
     const std::size_t limit = max_line_length;
     bool got = false;
     for (;;) {
@@ -973,7 +997,7 @@ int read_line(int unit, std::string& line) {
         }
         const char* p = u->buf.data() + u->cur;
         const std::size_t avail = u->len - u->cur;
-        const void* hit = std::memchr(p, '\n', avail);
+        const void* hit = std::memchr(p, u->line_end, avail);
         const std::size_t n = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : avail;
         if (n > limit - line.size()) {
             // A record no text file of the system has (a broken or hostile
@@ -993,6 +1017,7 @@ int read_line(int unit, std::string& line) {
         u->cur += n;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (first_record && line.starts_with(utf8_byte_order_mark)) line.erase(0, utf8_byte_order_mark.size());
     return iostat_ok;
 }
 
@@ -1004,7 +1029,7 @@ int positional_unit(int unit, unit_type*& u) {
     if (st != iostat_ok) return st;
     if (!u->formatted || u->stream) return iostat_wrong_form;
     if (!u->can_read) return iostat_wrong_action;
-    if (!u->seekable() || !u->can_pread) return iostat_bad_unit;
+    if (!u->seekable() || !u->can_pread || u->line_end != '\n') return iostat_bad_unit;
     if (u->mode == io_mode::writing) return iostat_wrong_action;
     return iostat_ok;
 }

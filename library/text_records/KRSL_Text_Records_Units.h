@@ -142,7 +142,12 @@ int find_free_unit(int from = 7, int to = 499);
 
 // Text records.  read_line gives the next record without its line end; a
 // carriage return just before the line end (a file written on Windows) or
-// at the end of a last line without line end is dropped too.  At the end of
+// at the end of a last line without line end is dropped too.  A file whose
+// lines end in a carriage return alone (an old Macintosh file: a carriage
+// return before the last of the first 64 KiB and no line feed in them) is
+// read by those line ends; in any other file a carriage return inside a
+// line is a character of it.  A UTF-8 byte-order mark at the start of the
+// file is no part of its first record.  At the end of
 // the file it returns iostat_end and leaves line empty.  A last line without
 // line end is a record.  line keeps its capacity: reading into the same string
 // allocates only when a record is longer than any before.
@@ -152,7 +157,9 @@ int read_line(int unit, std::string& line);
 // gives the unit's position (the offset of the next byte read_line takes)
 // and the size of the file now, for a regular formatted file open for
 // reading whose unit is not writing (iostat_bad_unit for the console, a pipe
-// or a device, iostat_wrong_action while output is pending); read_at reads
+// or a device, or a file whose lines end in a carriage return alone, whose
+// records only read_line splits; iostat_wrong_action while output is
+// pending); read_at reads
 // up to bytes.size() bytes at an offset into bytes without moving the unit
 // (got: the bytes read, fewer only at the end of the file), and may run on
 // several threads at once while no thread uses the unit otherwise;

@@ -154,6 +154,13 @@ TEST_F(Units, EndOfFileAndLineEnds) {
         {"empty file", "", {}},
         {"one empty record", "\n", {""}},
         {"trailing blanks are kept", "ab  \n", {"ab  "}},
+        {"CR alone (old Macintosh)", "a\rbb\r\rccc\r", {"a", "bb", "", "ccc"}},
+        {"CR alone, last line without line end", "a\rb", {"a", "b"}},
+        {"CR alone, a tab and blanks kept", "a\tb \rc\r", {"a\tb ", "c"}},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" "COMM x\nb\n", {"COMM x", "b"}},
+        {"byte-order mark and CRLF", "\xEF\xBB\xBF" "a\r\nb\r\n", {"a", "b"}},
+        {"byte-order mark and CR alone", "\xEF\xBB\xBF" "a\rb\r", {"a", "b"}},
+        {"a mark after the start is text", "a\n\xEF\xBB\xBF" "b\n", {"a", "\xEF\xBB\xBF" "b"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -281,6 +288,30 @@ TEST_F(Units, BackspaceAfterReading) {
     backspace_unit(7);
     ASSERT_EQ(read_line(7, line), iostat_ok);
     EXPECT_EQ(line, "L5");
+    close_unit(7);
+}
+
+// A file whose lines end in a carriage return alone backspaces by them
+// too, read again from its start (a rewind) is read the same, and is not
+// offered to readers that split its records themselves at line feeds.
+TEST_F(Units, CarriageReturnLineEndsBackspaceAndRewind) {
+    spit(dir / "mac.txt", "\xEF\xBB\xBF" "A\rB\rC\r");
+    ASSERT_EQ(open_unit(7, path("mac.txt"), "old", "rewind", "formatted", "read"), iostat_ok);
+    std::string line;
+    ASSERT_EQ(read_line(7, line), iostat_ok);
+    EXPECT_EQ(line, "A");
+    std::int64_t position = 0, size = 0;
+    EXPECT_EQ(text_extent(7, position, size), iostat_bad_unit);
+    ASSERT_EQ(read_line(7, line), iostat_ok);
+    EXPECT_EQ(line, "B");
+    backspace_unit(7);
+    ASSERT_EQ(read_line(7, line), iostat_ok);
+    EXPECT_EQ(line, "B");
+    ASSERT_EQ(read_line(7, line), iostat_ok);
+    EXPECT_EQ(line, "C");
+    EXPECT_EQ(read_line(7, line), iostat_end);
+    ASSERT_EQ(rewind_unit(7), iostat_ok);
+    EXPECT_EQ(read_all(7), (lines{"A", "B", "C"}));
     close_unit(7);
 }
 
