@@ -413,10 +413,17 @@ int dravik(std::string_view argument);
 void write_site_explanation(int isite);
 
 // ---- input reader ---------------------------------------------------------------------------------
-// Line i of the input file as it is kept (left-adjusted); a line that holds
+// Line i of the input file as it is kept (its tabs expanded to the stops of
+// every 8 columns, so that a keyword followed by a tab is a keyword and a
+// field stands in the column it shows, then left-adjusted); a line that holds
 // more than line_length characters (trailing blanks aside) stops the run with
 // its length and the limit, unless it is a comment ("!" or "#"), which is cut.
 std::string stored_line(int i, std::string_view line);
+// The symbol of a SPGR line: its text from column 6 up to a remark ("!"),
+// trimmed, each run of blanks one blank (a symbol whose parts a tab,
+// expanded to its stop, or a few blanks separate is the symbol with one
+// blank between them).
+std::string spgr_text(std::string_view line);
 // Stops the run (input_error) on the first of lines 1..n whose SPGR symbol
 // does not build a space group (neither a Hermann-Mauguin nor a Hall
 // symbol), or is longer than a space-group symbol: before any output is

@@ -259,7 +259,7 @@ void write_database_block(int r, int n) {
     for (int i = 1; i < r; ++i) {
         const std::string key = line_keyword(slin(i));
         if (key == "SPGR") {
-            symbol = ktr::adjustl(slin(i).size() >= 6 ? slin(i).substr(5, 20) : std::string());
+            symbol = spgr_text(slin(i)).substr(0, 20);
         } else if (key == "KVEC") {
             float k1 = 0.0f, k2 = 0.0f, k3 = 0.0f;
             if (ktr::read_free_given(slin(i).size() >= 6 ? slin(i).substr(5) : std::string(), k1, k2, k3) != 0 ||

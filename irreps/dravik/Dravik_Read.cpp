@@ -376,11 +376,11 @@ void subl_line(reading_type& rd, int i) {
 // The space-group symbol of the SPGR line i of lines, kept in 20
 // characters: a longer one, cut, could name another group.
 std::string spgr_symbol(const array1<std::string>& lines, int i) {
-    const std::string symbol = ktr::trim(before_remark(text_from_column(lines(i), 6)));
-    if (symbol.size() > 20)
-        input_error(i, ktr::format("(a,i0,a)", "the SPGR line gives a symbol of ", static_cast<int>(symbol.size()),
+    const std::string text = spgr_text(lines(i));
+    if (text.size() > 20)
+        input_error(i, ktr::format("(a,i0,a)", "the SPGR line gives a symbol of ", static_cast<int>(text.size()),
                                    " characters, more than the 20 of a space-group symbol"));
-    return ktr::adjustl(text_from_column(lines(i), 6, 20));
+    return text.substr(0, std::min<std::size_t>(text.size(), 20));
 }
 
 // The space group of the symbol of the SPGR line i, or the end of the run
@@ -531,8 +531,15 @@ void check_k_components(int line, float k1, float k2, float k3) {
                                           max_coordinate, " (components in units of the reciprocal lattice are expected)"));
 }
 
+std::string spgr_text(std::string_view line) {
+    std::string text;
+    for (const char c : ktr::trim(ktr::adjustl(before_remark(text_from_column(line, 6)))))
+        if (c != ' ' || text.back() != ' ') text += c;
+    return text;
+}
+
 std::string stored_line(int i, std::string_view line) {
-    std::string kept = ktr::adjustl(line);
+    std::string kept = ktr::adjustl(su::expand_tabs(line));
     if (kept.size() > line_length) {
         const std::size_t length = static_cast<std::size_t>(ktr::len_trim(kept));
         const char first = kept.empty() ? ' ' : kept[0];

@@ -60,6 +60,19 @@ std::string strip_string(std::string_view text, std::string_view cut) {
     return padded(text.substr(0, static_cast<std::size_t>(i - 1)), n);
 }
 
+std::string expand_tabs(std::string_view text) {
+    constexpr std::size_t stop = 8;
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\t')
+            out.append(stop - out.size() % stop, ' ');
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
 bool equal_sets_text(ctext_array_view set1, int n1, ctext_array_view set2, int n2) {
     if (n1 != n2) return false;
     if (set1.elem_len() != set2.elem_len()) return false;

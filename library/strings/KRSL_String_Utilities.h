@@ -70,6 +70,10 @@ std::string pack_string(std::string_view text);
 // The text (without trailing blanks) cut before the last occurrence of cut
 // (taken without its trailing blanks).
 std::string strip_string(std::string_view text, std::string_view cut);
+// The text with each tab replaced by the blanks that reach the next tab stop
+// (columns 1, 9, 17, ...: the stops of a terminal and of most editors), so
+// that a line typed with tabs stands in the columns it shows.
+std::string expand_tabs(std::string_view text);
 
 // True when n1 == n2, both sets have the same element length, and every one of
 // the first n1 entries of set1 equals one of the first n2 entries of set2

@@ -66,6 +66,50 @@ TEST_F(Program, ShippedExampleRunsToTheEndWithItsListingAndBlockFile) {
                                                             "p222_k0.qm")));
 }
 
+// The shipped example as another system writes it gives the same listing
+// and block file: separated by tabs (the keyword of each line followed by
+// a tab, which an editor shows as blanks), with a UTF-8 byte-order mark
+// before its first line, and with lines that end in a carriage return alone.
+// Before, a tab after SPGR left the line without a keyword and the run
+// stopped with "No information on space group is given", naming no line.
+TEST_F(Program, ExampleWrittenOnAnotherSystemGivesTheSameResults) {
+    ASSERT_EQ(run_dravik(dir, {"p222_k0"}).status, 0);
+    const auto listing = [&] {
+        std::vector<std::string> kept;
+        for (const std::string& l : file("p222_k0.dvk"))
+            if (l.find("Date") == std::string::npos && l.find("Time") == std::string::npos) kept.push_back(l);
+        return kept;
+    };
+    const std::vector<std::string> dvk = listing(), qm = file("p222_k0.qm");
+    const std::string text = krsl_test::slurp(std::filesystem::path(DRAVIK_EXAMPLES) / "p222_k0.krl");
+    // (the title and the comments keep their blanks: the listing shows the title)
+    std::string tabs, mac;
+    for (const std::string& l : lines_of(text)) {
+        mac += l + "\r";
+        const bool words = !l.starts_with("TITLE") && !l.starts_with("!");
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            if (!words || l[i] != ' ') tabs += l[i];
+            else if (i == 0 || l[i - 1] != ' ') tabs += '\t';
+        }
+        tabs += "\n";
+    }
+    ASSERT_NE(tabs.find("SPGR\tP\t2\t2\t2"), std::string::npos);
+    const struct {
+        const char* what;
+        std::string input;
+    } rows[] = {{"tabs", tabs}, {"byte-order mark", "\xEF\xBB\xBF" + text}, {"carriage returns alone", mac}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        krsl_test::spit(dir / "p222_k0.krl", r.input);
+        std::filesystem::remove(dir / "p222_k0.dvk");
+        std::filesystem::remove(dir / "p222_k0.qm");
+        const program_outcome o = run_dravik(dir, {"p222_k0"});
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(listing(), dvk);
+        EXPECT_EQ(file("p222_k0.qm"), qm);
+    }
+}
+
 // Without sites the run is the listing of the group of k alone, a normal
 // end with status 0; the code may be typed at the prompt, with a comment.
 TEST_F(Program, GroupOfKAloneIsANormalEnd) {
