@@ -196,6 +196,7 @@ void read_multi_integ_hkl(int ipat) {
                                       ktr::detail::in_of(f2), ktr::detail::in_of(sig), ktr::detail::in_of(iph),
                                       ktr::detail::in_of(idom)};
         const std::string_view recs[] = {rd.line};
+        if (!rd.columns_readable(fmt)) return;
         if (ktr::read_records(std::span<const std::string_view>(recs, 1), fmt, items) != 0) {
             rd.fail(ktr::format("(a,i0,a)", "the data line cannot be decoded with the format " + fmt + " (", n,
                                 " reflections read before it): ") +

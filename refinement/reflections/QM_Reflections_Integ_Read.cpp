@@ -288,6 +288,32 @@ bool integ_reader_type::reaches_fields(std::string_view fmt, int fields) {
     return false;
 }
 
+bool integ_reader_type::columns_readable(std::string_view fmt) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const int column = static_cast<int>(i) + 1;
+        if (line[i] == '\t') {
+            fail(ktr::format("(a,i0,a)", "the line holds a tab in column ", column,
+                             ": write blanks, for the values are read in the fixed columns of the format " +
+                                 std::string(fmt)));
+            return false;
+        }
+        if (line[i] == ',' && i > 0 && i + 1 < line.size() && digit(line[i - 1]) && digit(line[i + 1])) {
+            std::size_t a = i, b = i + 1;
+            while (a > 0 && (digit(line[a - 1]) || line[a - 1] == '-' || line[a - 1] == '+')) --a;
+            while (b < line.size() && digit(line[b])) ++b;
+            const std::string number = line.substr(a, b - a);
+            std::string pointed = number;
+            pointed[i - a] = '.';
+            fail(ktr::format("(a,i0,a)", "the line holds a decimal comma in column ", column,
+                             " (" + number + ", write " + pointed + "): a comma ends a field of the format " +
+                                 std::string(fmt)));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool integ_reader_type::flipping_ratio(float ratio, float sigma, int code) {
     if (!(ratio > 0.0f)) {
         fail(ktr::format("(a,g0.6,a)", "the flipping ratio R = ", ratio,
@@ -681,6 +707,7 @@ void read_integ_hkl(int ipat, int iph) {
                                       ktr::detail::in_of(y),     ktr::detail::in_of(sig),   ktr::detail::in_of(code),
                                       ktr::detail::in_elems<float>(x, static_cast<std::size_t>(nx))};
         const std::string_view recs[] = {rd.line};
+        if (!rd.columns_readable(fmt)) return;
         if (ktr::read_records(std::span<const std::string_view>(recs, 1), fmt, items) != 0) {
             rd.fail(ktr::format("(a,i0,a)", "the data line cannot be decoded with the format " + fmt + " (", e - e0,
                                 " reflections of the phase read before it): ") +

@@ -115,6 +115,7 @@ bool integ_satellite_lines(integ_reader_type& rd, const integ_line_setup& u, int
         items.push_back(ktr::detail::in_of(code));
         items.push_back(ktr::detail::in_elems<float>(x, static_cast<std::size_t>(nx)));
         const std::string_view recs[] = {rd.line};
+        if (!rd.columns_readable(u.fmt)) return false;
         if (ktr::read_records(std::span<const std::string_view>(recs, 1), u.fmt, items) != 0) {
             rd.fail(ktr::format("(a,i0,a)", "the data line cannot be decoded with the format " + u.fmt + " (", e - u.e0,
                                 " reflections of the phase read before it): ") +

@@ -44,6 +44,13 @@ struct integ_reader_type {
     // where the line ends.  A format of descriptors other than I, F, E, G
     // and X (in groups or not) is not checked.
     bool reaches_fields(std::string_view fmt, int fields);
+    // True when the line can stand in the fixed columns of its format fmt:
+    // it holds no tab (whose width the columns do not know) and no comma
+    // between two digits (a decimal comma: a comma ends a field of a
+    // format, so "1,072" in an F12.3 field reads as 0.001 and shifts the
+    // fields after it).  Else fails naming the character and its column
+    // (and the number with its decimal point).
+    bool columns_readable(std::string_view fmt);
     // A flipping ratio R = I+/I- and its sigma are positive numbers, R at
     // most max_flipping_ratio (so that (R / sigma)^2, with a stored sigma of
     // at least 1e-8, and its sums over the lines of a file stay

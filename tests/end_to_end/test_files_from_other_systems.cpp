@@ -88,4 +88,43 @@ TEST_F(OtherSystems, ExamplesWrittenOnAnotherSystemGiveTheResultsOfTheShippedFil
     }
 }
 
+// The data lines of an integrated-intensity file are read in the fixed
+// columns of its format, where a comma ends a field: before, the decimal
+// comma of "1,072" read as 0.001 (the reflection was left out as
+// unobserved) and the run ended normally; a tab gave " Bad value" with an
+// invisible character.  Each is refused at its line and column, in the
+// single-phase, multiphase and superspace readers.
+TEST_F(OtherSystems, ACommaOrATabInTheColumnsOfAnIntensityFileIsRefusedAtItsLine) {
+    const struct {
+        const char* what;
+        std::vector<std::string> files;
+        std::string code, file, from, to, says;
+    } rows[] = {
+        {"decimal comma", {"pbso4_sx.pcr", "pbso4_sx.int"}, "pbso4_sx", "pbso4_sx.int",
+         "   2   0   0       1.072", "   2   0   0       1,072       0.513   1",
+         "pbso4_sx.int, line 6: the line holds a decimal comma in column 21 (1,072, write 1.072): a comma ends a "
+         "field of the format (3i4,2f12.3,i4,3f8.0)"},
+        {"tab", {"pbso4_sx.pcr", "pbso4_sx.int"}, "pbso4_sx", "pbso4_sx.int", "   2   0   0       1.072",
+         "\t2   0   0       1.072       0.513   1",
+         "pbso4_sx.int, line 6: the line holds a tab in column 1: write blanks, for the values are read in the fixed "
+         "columns of the format (3i4,2f12.3,i4,3f8.0)"},
+        {"multiphase decimal comma", {"sx_two_phases.pcr", "sx_two_phases.int"}, "sx_two_phases",
+         "sx_two_phases.int", "   0   0   2", "   0   0   2     603,039      19.319   1   1",
+         "sx_two_phases.int, line 19: the line holds a decimal comma in column 21 (603,039, write 603.039): a comma "
+         "ends a field of the format (3i4,2f12.3,2i4)"},
+        {"superspace tab", {"fe_modulated_sx.pcr", "fe_modulated_sx.int"}, "fe_modulated_sx",
+         "fe_modulated_sx.int", "   1   0   0   0", "   1\t0   0   0     25.6877      0.5564   1",
+         "fe_modulated_sx.int, line 11: the line holds a tab in column 5: write blanks, for the values are read in "
+         "the fixed columns of the format"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const fs::path run = copy(r.code + std::string(r.what).substr(0, 3), r.files);
+        end_to_end::replace_line(run / r.file, r.from, r.to);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, run, {r.code});
+        EXPECT_EQ(o.status, 1) << console_text(o);
+        EXPECT_TRUE(end_to_end::says(o.console, r.says)) << console_text(o);
+    }
+}
+
 } // namespace
