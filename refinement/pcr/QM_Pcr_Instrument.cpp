@@ -242,6 +242,19 @@ bool read_background_and_excluded_regions() {
                 if (!read_record(ktr::format("(a,i0,a,i0)", "background point ", j, " of pattern ", p), "fff",
                                  pos(j, p), glb(13 + j, p), aglb(13 + j, p)))
                     return false;
+                // The background between two points is interpolated from
+                // the pair that brackets each profile point, found by
+                // position: a list out of order (two lines swapped) would
+                // give another background without a word, and two points
+                // at one position none at all.
+                if (j > 1 && !(pos(j, p) > pos(j - 1, p))) {
+                    reader_error({}, ktr::format("(a,i0,a,i0,4a)", "background point ", j, " of pattern ", p,
+                                                 " lies at ", ktr::trim(ktr::adjustl(ktr::format("(f14.4)", pos(j, p)))),
+                                                 ", not above the point before it at ",
+                                                 ktr::trim(ktr::adjustl(ktr::format("(f14.4)", pos(j - 1, p)))) +
+                                                     ": the background points are listed by increasing position"));
+                    return false;
+                }
                 if (std::fabs(aglb(13 + j, p)) > 0.5f) brefint(p) = true;
             }
         }

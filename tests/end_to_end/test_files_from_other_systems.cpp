@@ -127,4 +127,55 @@ TEST_F(OtherSystems, ACommaOrATabInTheColumnsOfAnIntensityFileIsRefusedAtItsLine
     }
 }
 
+// The background between two points is interpolated from the pair of
+// points around it: before, two point lines swapped gave another background
+// and other refined values (chi-square 1.003 against 0.986) and the run
+// ended normally.  The points in order refine; out of order, or two at one
+// position, they are refused at the line of the point.
+TEST_F(OtherSystems, BackgroundPointsOutOfOrderAreRefusedAtTheirLine) {
+    const auto with_points = [&](const std::string& folder, const std::vector<std::string>& points) {
+        const fs::path run = copy(folder, {"al2o3.pcr", "al2o3.xy"});
+        const fs::path pcr = run / "al2o3.pcr";
+        end_to_end::replace_line(pcr, "   0   5   1   0",
+                                 "   0   5   1   4   0   0   0   0   1   0   0   0   0   0   0   0   0   0   0");
+        std::string cycle = " 12  0.10";
+        std::string text;
+        for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(pcr))) {
+            text += l + "\n";
+            if (l.rfind(cycle, 0) == 0)
+                for (const std::string& p : points) text += p + "\n";
+        }
+        krsl_test::spit(pcr, text);
+        // (the polynomial's lines give way to the points, which take its codes)
+        end_to_end::replace_line(pcr, "!   Background coefficients", nullptr);
+        end_to_end::replace_line(pcr, "     70.000    -15.0000", nullptr);
+        end_to_end::replace_line(pcr, "      21.00       31.00", nullptr);
+        return run;
+    };
+    const fs::path ordered =
+        with_points("ordered", {"   20.0  75.0  21.0", "   50.0  62.0  31.0", "   90.0  58.0  41.0", "  120.0  56.0  0.0"});
+    const krsl_test::program_outcome good = krsl_test::run_program(QUELMARK_EXE, ordered, {"al2o3", "al2o3.xy"});
+    EXPECT_EQ(good.status, 0) << console_text(good);
+    EXPECT_TRUE(end_to_end::says(good.console, "Normal end, final calculations and writing...")) << console_text(good);
+    const struct {
+        const char* what;
+        std::vector<std::string> points;
+        const char* says;
+    } rows[] = {
+        {"swapped", {"   20.0  75.0  21.0", "   90.0  58.0  41.0", "   50.0  62.0  31.0", "  120.0  56.0  0.0"},
+         "al2o3.pcr, line 17: background point 3 of pattern 1 lies at 50.0000, not above the point before it at "
+         "90.0000: the background points are listed by increasing position"},
+        {"one position twice", {"   20.0  75.0  21.0", "   50.0  62.0  31.0", "   50.0  58.0  41.0", "  120.0  56.0  0.0"},
+         "al2o3.pcr, line 17: background point 3 of pattern 1 lies at 50.0000, not above the point before it at "
+         "50.0000: the background points are listed by increasing position"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const fs::path run = with_points(std::string(r.what).substr(0, 7), r.points);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, run, {"al2o3", "al2o3.xy"});
+        EXPECT_EQ(o.status, 1) << console_text(o);
+        EXPECT_TRUE(end_to_end::says(o.console, r.says)) << console_text(o);
+    }
+}
+
 } // namespace
