@@ -302,8 +302,25 @@ void assignk(int n, int npoints) {
         range_of(crowded, f, l);
         excessive_overlap(n, crowded, l - f + 1);
     }
-    if (first_point == 0)
+    if (first_point == 0) {
+        // Of a 2theta pattern, the d-spacings its range covers at its
+        // wavelength (Bragg's law, d = lambda / (2 sin theta)): a wavelength
+        // in picometres, or a cell in nanometres, leaves every reflection
+        // of the phases outside them.
+        const float lambda = qp::lamda(1, n), t1 = qp::thmin(n), t2 = qp::thmax(n);
+        if (qp::ixunit(n) == 0 && lambda > 0.0f && t1 > 0.0f && t2 > t1 && t2 < 180.0f) {
+            constexpr float half_degree = 3.14159265f / 360.0f;
+            const std::string text = ktr::format(
+                "(a,i0,a,f0.3,a,f0.3,a,g0.6,a,g0.5,a,g0.5,a)", " => Pattern ", n,
+                ": no reflection of its phases reaches a point of its range, 2theta ", t1, " to ", t2,
+                " degrees at lambda ", lambda, " A, the d-spacings from ", lambda / (2.0f * std::sin(t1 * half_degree)),
+                " to ", lambda / (2.0f * std::sin(t2 * half_degree)),
+                " A: check the wavelength (in angstroms) and the cell (angstroms)");
+            qi::mess_cons(text);
+            if (ktr::unit_opened(7)) ktr::write_line(7, text);
+        }
         qi::stop_cond(" NO REFLECTIONS FOUND -> Check your INS parameter for input data and/or ZERO point", 1);
+    }
     int j1 = 0, last_of_first = 0;
     range_of(first_point, j1, last_of_first);
     if (qp::refs(j1, 2, n) >= qp::rlim(n) && qp::lpar(1, 14, n) != 0 && qp::ixunit(n) == 0) {

@@ -330,4 +330,16 @@ void too_many_reflections_report() {
     quelmark_inout::message_cons(" Too many reflections", qp::maxreflx, 0.0f, 1);
 }
 
+void too_many_reflections_cause(int p, int f, float d_min) {
+    namespace ktr = krsl_text_records;
+    const std::string text = ktr::format(
+        "(a,i0,a,i0,2a,i0,a)", " => Phase ", f, " in pattern ", p, ": the range of the pattern reaches d = ",
+        ktr::trim(ktr::adjustl(ktr::format("(f12.4)", d_min))) + " A, with more reflections down to it than the ",
+        qp::maxreflx,
+        " of MaxREFLX: check the wavelength (in angstroms), the cell (angstroms) and the range of the pattern, "
+        "or raise MaxREFLX in quelmark.dim");
+    if (ktr::unit_opened(7)) ktr::write_line(7, text);
+    quelmark_inout::mess_cons(text);
+}
+
 } // namespace reflections_mod::detail

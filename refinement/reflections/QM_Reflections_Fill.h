@@ -93,5 +93,10 @@ bool list_cannot_fit(double estimate, int n);
 // The report of a list that does not fit: the listing line (maxreflx and
 // "  Too many reflections") and the console line with maxreflx.
 void too_many_reflections_report();
+// The cause, on the console and in the listing: the range of pattern p
+// reaches d_min for phase f, and the list down to it passes MaxREFLX; most
+// often a wavelength in another unit than angstroms (0.154 for Cu K-alpha
+// in nanometres), a cell in nanometres or a 2theta range in radians.
+void too_many_reflections_cause(int p, int f, float d_min);
 
 } // namespace reflections_mod::detail

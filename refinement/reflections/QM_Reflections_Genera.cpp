@@ -278,6 +278,7 @@ void genera(int pattern, int n, int phase) {
     // refused only when it is found not to fit.
     if (detail::list_cannot_fit(estimate, n)) {
         detail::too_many_reflections_report();
+        detail::too_many_reflections_cause(p, f, lim.d_min);
         set_err_refmod(" Too many reflections ");
         return;
     }
@@ -313,6 +314,7 @@ void genera(int pattern, int n, int phase) {
     }
     if (count > n) {
         detail::too_many_reflections_report();
+        detail::too_many_reflections_cause(p, f, lim.d_min);
         set_err_refmod(" Too many reflections ");
         return;
     }
@@ -377,6 +379,7 @@ void genera(int pattern, int n, int phase) {
     } axial;
     auto too_many = [&]() {
         detail::too_many_reflections_report();
+        detail::too_many_reflections_cause(p, f, lim.d_min);
         set_err_refmod(" Too many reflections ");
     };
     auto duplicate = [&](const vec3_sp& h) {
