@@ -9,6 +9,7 @@
 // expands it into the complete operator list in the order of a built group,
 // writes the operator texts, classifies the group and attaches the special
 // Wyckoff orbits of the setting.
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -89,6 +90,31 @@ long row_of_hall(std::string_view s16) {
     for (long r = 1; r <= krsl_symmetry_tables::num_spgr_info; ++r)
         if (equal_nocase(spgr_info(r).hall_symbol.view(), s16)) return r;
     return -1;
+}
+
+// The symbol of International Tables whose letters, digits and signs, blanks
+// left out and case ignored, are those of a symbol written without blanks
+// ("P21/c" of "P 21/c", "Pnma" of "P n m a"); empty when the text holds a
+// blank, or no standard symbol or more than one is written so.
+std::string spaced_standard_symbol(std::string_view given) {
+    const std::string text = trim(adjustl(given));
+    if (text.empty() || text.find(' ') != std::string::npos) return {};
+    const auto compact = [](std::string_view s) {
+        std::string c;
+        for (const char ch : s)
+            if (ch != ' ') c += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return c;
+    };
+    if (!krsl_symmetry_tables::it_set) krsl_symmetry_tables::set_it_gen();
+    const std::string want = compact(text);
+    std::string found;
+    for (int n = 1; n <= 230; ++n) {
+        const std::string symbol = trim(krsl_symmetry_tables::spg_gen(n).view().substr(0, 10));
+        if (compact(symbol) != want) continue;
+        if (!found.empty() && found != symbol) return {};
+        found = symbol;
+    }
+    return found;
 }
 
 long first_row_of_number(int n) {
@@ -367,6 +393,17 @@ void set_spacegroup(std::string_view spacegen, space_group_type& group, std::opt
                 if (r >= 1) word = "HAL";
                 else word = gen ? "GEN" : "HAL";
                 hall_by_default = r < 1 && !gen;
+                // A symbol of International Tables typed without its blanks
+                // is no Hall symbol (whose parts blanks separate), though the
+                // Hall route may build some group of it ("Ia-3d" a trigonal
+                // one): it is refused, naming the symbol it stands for.
+                if (const std::string spaced = hall_by_default ? spaced_standard_symbol(spacegen) : std::string();
+                    !spaced.empty()) {
+                    set_err_symm(" The Hermann-Mauguin symbol \"" + trim(adjustl(spacegen)) +
+                                 "\" was not recognised: a symbol is written with a blank between its parts, \"" +
+                                 spaced + "\"");
+                    return;
+                }
             }
         }
     }

@@ -88,6 +88,17 @@ TEST_F(InputFaults, UnknownSpaceGroupKeepsTheOutputsOfTheLastRun) {
         EXPECT_EQ(krsl_test::slurp(dir / "job.dvk"), dvk);
         EXPECT_EQ(krsl_test::slurp(dir / "job.qm"), qm);
     }
+    // A symbol of the tables typed without its blanks: before, "Ia-3d" was
+    // built as a Hall symbol into a trigonal group of 12 operators (number
+    // 0) and the run ended normally with its basis functions.
+    krsl_test::spit(dir / "job.krl", "TITLE compact\nSPGR Ia-3d\nKVEC 0 0 0 GM\nDRAVI AXI\nATOM Fe Fe 0.1 0.2 0.3\n");
+    const program_outcome compact = run({"job"});
+    EXPECT_EQ(compact.status, 1) << console_text(compact);
+    EXPECT_TRUE(said(compact, " => job.krl, line 2: the space group Ia-3d cannot be built: The Hermann-Mauguin symbol "
+                              "\"Ia-3d\" was not recognised: a symbol is written with a blank between its parts, "
+                              "\"I a -3 d\""))
+        << console_text(compact);
+    EXPECT_EQ(krsl_test::slurp(dir / "job.qm"), qm);
 }
 
 // A line longer than a line of the input is refused as too long, with its

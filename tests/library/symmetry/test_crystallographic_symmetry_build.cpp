@@ -93,6 +93,33 @@ long first_row_with_hall(const std::string& hall) {
 
 // ---- every setting of the table ----------------------------------------------------------------
 
+// A symbol of International Tables typed without its blanks (the way most
+// papers print it) is refused, naming the symbol it stands for, rather than
+// read as a Hall symbol (before, "Ia-3d" built a trigonal group of 12
+// operators and "P1" a group of no number); a compact text that stands for
+// no symbol keeps the plain message.
+TEST(SetSpaceGroup, SymbolWithoutBlanksIsNamedWithItsSpacedSymbol) {
+    const krsl_test::keep_symmetry_state keep;
+    const struct {
+        const char* given;
+        const char* spaced;
+    } rows[] = {{"Pnma", "P n m a"}, {"P21/c", "P 21/c"}, {"p21/c", "P 21/c"}, {"P63/mmc", "P 63/m m c"},
+                {"R-3c", "R -3 c"},  {"F-43m", "F -4 3 m"}, {"Ia-3d", "I a -3 d"}, {"P1", "P 1"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.given);
+        const build_result b = build(r.given);
+        EXPECT_TRUE(b.error);
+        EXPECT_EQ(b.message, std::string(" The Hermann-Mauguin symbol \"") + r.given +
+                                 "\" was not recognised: a symbol is written with a blank between its parts, \"" +
+                                 r.spaced + "\"");
+    }
+    const build_result none = build("Pqrs");
+    EXPECT_TRUE(none.error);
+    EXPECT_EQ(none.message.rfind(" The Hermann-Mauguin symbol \"Pqrs\" was not recognised (nor read as a Hall symbol", 0),
+              0u)
+        << none.message;
+}
+
 // A symbol that is neither a Hermann-Mauguin symbol of the table nor a
 // valid Hall symbol is reported as an unrecognised Hermann-Mauguin symbol;
 // a symbol asked for as a Hall symbol keeps the message of the Hall route.
