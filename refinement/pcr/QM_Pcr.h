@@ -298,6 +298,10 @@ void reader_error(std::initializer_list<std::string_view> lines, std::string_vie
 // further lines four blanks in); the record holds five lines: when it is
 // full its oldest lines give way, so that the newest message is whole.
 void add_message_line(std::string_view text);
+// The first word of the line last read (aline) when it is no number, a
+// label or a keyword (an atom line where numbers are due); empty when it
+// reads as a number, when the line is blank or the file ended.
+std::string first_word_unless_number();
 
 // Free-format read of the variables from the text; when it fails (a value
 // that does not read, or fewer values than variables) every variable keeps

@@ -127,20 +127,48 @@ bool sash_set(int iph, int j, int i) {
     return true;
 }
 
+// What a line of numbers read where atom j of phase iph is due asks for.
+std::string atoms_to_count(int iph, int nat) {
+    return ktr::format("(a,i0,a,i0,a)", "count the atoms of phase ", iph, " (Nat = ", nat, " on its control line)");
+}
+
 bool read_jbt_0_2_6(int iph, int nat) {
     const int first = atoms_before(iph);
     for (int j = 1; j <= nat; ++j) {
         const int i = first + j;
         const std::string record = atom_record("atom line", j, iph);
         if (!read_record(record, "64fffffiiii", atext(i), ntyp(i), xl(i, 1), xl(i, 2), xl(i, 3), xl(i, 4), xl(i, 5),
-                         isap(1, i), isap(2, i), n_t(i), sp_pointers(i)))
+                         isap(1, i), isap(2, i), n_t(i), sp_pointers(i))) {
+            // A line of numbers where an atom line is due: most often the
+            // profile block, read as atom j when Nat counts more atoms than
+            // the phase has (an atom line removed, its count kept).
+            if (su::ierr_fmt != -1 && first_word_unless_number().empty() && !ktr::trim(aline.view()).empty())
+                add_message_line("    the line begins with a number, not with the label of an atom: " +
+                                 atoms_to_count(iph, nat));
             return false;
+        }
+        // A label that is a real number: the line of the codes of the atom
+        // before, read as this atom when its atom line was removed and Nat
+        // kept (it reads whole, and would shift every record after it).
+        if (const std::string label = ktr::trim(atext(i).view());
+            label.find('.') != std::string::npos && first_word_unless_number().empty()) {
+            reader_error({}, "the " + record + " begins with the number " + label + ", not with the label of an atom: " +
+                                 atoms_to_count(iph, nat));
+            return false;
+        }
         if (!count_within(n_t(i), -99, 99, record, "N_t", "the kind of atom is -99 to 99")) return false;
         atom_comment(i);
         position_checks(iph, i);
         if (!read_record(atom_record("codes of X Y Z Biso Occ", j, iph), "fffff", a(i, 1), a(i, 2), a(i, 3), a(i, 4),
-                         a(i, 5)))
+                         a(i, 5))) {
+            // An atom line where the codes are due: the codes line of atom
+            // j is missing (or one atom line too many stands before it).
+            if (const std::string word = first_word_unless_number(); !word.empty())
+                add_message_line("    the line begins with " + word +
+                                 ", a word, as an atom line does: the line of the codes of X Y Z Biso Occ of atom " +
+                                 ktr::trim(atext(i).view()) + " is missing above it");
             return false;
+        }
         const std::string betas = atom_record("line of the anisotropic betas", j, iph);
         const int nt = n_t(i);
         if ((nt == 2 || nt == 3) && !atom_slot_lines(betas, i, 13, 6, true)) return false;

@@ -58,6 +58,15 @@ std::vector<std::string> wrap_message(std::string_view text, std::size_t width) 
 
 } // namespace
 
+std::string first_word_unless_number() {
+    if (su::ierr_fmt == -1) return {};
+    const std::string line = ktr::trim(ktr::adjustl(std::string(aline.view())));
+    const std::string word = line.substr(0, line.find_first_of(" \t"));
+    float number = 0.0f;
+    if (word.empty() || ktr::read_free(word, number) == 0) return {};
+    return word;
+}
+
 void add_message_line(std::string_view text) {
     su::message_lines_type& m = su::mess_findfmt;
     constexpr int capacity = 5;

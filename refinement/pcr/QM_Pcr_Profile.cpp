@@ -172,11 +172,7 @@ bool cell_values_read(const profile_lines& l) {
 // too small reads the next atom line where the scale line stands).  Said
 // after the reader's own message; false, as the failure it explains.
 bool scale_line_failed(const profile_lines& l) {
-    if (su::ierr_fmt == -1) return false;
-    const std::string line = ktr::trim(ktr::adjustl(std::string(aline.view())));
-    const std::string word = line.substr(0, line.find_first_of(" \t"));
-    float number = 0.0f;
-    if (word.empty() || ktr::read_free(word, number) == 0) return false;
+    if (first_word_unless_number().empty()) return false;
     add_message_line(ktr::format("(a,i0,a,i0,a)", "    the line begins with a word, as an atom line does: count the atoms of phase ",
                                  l.iph, " (Nat = ", natom(l.iph), " on its control line)"));
     return false;

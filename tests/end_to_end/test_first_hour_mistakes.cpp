@@ -54,6 +54,21 @@ TEST_F(FirstHourMistakes, EachIsSaidWhereItIsAndAWrongRunDoesNotEndNormally) {
          "the line begins with a word, as an atom line does: count the atoms of phase 1 (Nat = 1 on its control "
          "line)",
          1},
+        {"an atom line removed, its codes kept", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr", "O      O      0.31000",
+         nullptr,
+         "al2o3.pcr, line 36: the atom line of atom 2 of phase 1 begins with the number 71.00, not with the label of "
+         "an atom: count the atoms of phase 1 (Nat = 2 on its control line)",
+         1},
+        {"Nat one too large", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr", "   2   0   0 0.0",
+         "   3   0   0 0.0 0.0 1.0   0   0   0   0   0       611.768   0   5   0",
+         "al2o3.pcr, line 40: error in the atom line of atom 3 of phase 1 the line begins with a number, not with the "
+         "label of an atom: count the atoms of phase 1 (Nat = 3 on its control line)",
+         1},
+        {"codes of an atom missing", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr", "                  0.00     0.00    51.00",
+         nullptr,
+         "al2o3.pcr, line 35: error in the codes of X Y Z Biso Occ of atom 1 of phase 1 the line begins with O, a "
+         "word, as an atom line does: the line of the codes of X Y Z Biso Occ of atom Al is missing above it",
+         1},
         {"a VARY line with Aut 0", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr", " 1.540560 1.540560",
          " 1.540560 1.540560  0.00000   60.000 20.0000  0.7897  0.0000    0.00    0.0000  0.0000\nVARY sycos",
          "al2o3.pcr, line 12: WARNING: a VARY line acts only with automatic codes (Aut = 1 on the job line); with "
