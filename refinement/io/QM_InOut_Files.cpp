@@ -95,6 +95,19 @@ bool open_or_report(std::initializer_list<std::string> names, const open_spec& s
     return false;
 }
 
+// Why the control file CODE.pcr did not open, when a folder is the cause,
+// on the console before the report of the opening: a folder given as the
+// code (the working folder of the job rather than the code of its control
+// file), or a folder named CODE.pcr.
+void control_file_not_opened(const std::string& code) {
+    const std::string name = code + ".pcr";
+    if (krsl_platform::folder_exists(name))
+        mess_cons(" => " + name + " is a folder, not a control file");
+    else if (krsl_platform::folder_exists(code) && !krsl_platform::file_exists(name))
+        mess_cons(" => " + code + " is a folder: give the code of a control file in it (" + code + "/xx for " + code +
+                  "/xx.pcr), or run the program in it");
+}
+
 void report(std::string_view text) {
     file_error = true;
     file_error_mess = ktr::trim(text);
@@ -150,6 +163,7 @@ void openfile(int nopf, int pattern, int phase, int* count) {
     switch (nopf) {
     case 1:
         ok = open_or_report({c + ".pcr"}, {1, "old", "read"}); // only read: a read-only file serves
+        if (!ok) control_file_not_opened(c);
         break;
     case 2:
         // A listing that cannot be created is reported like the summary,

@@ -341,6 +341,35 @@ TEST_F(Program, ExtensionOfTheCodeIsDroppedAndAMissingControlFileIsReported) {
     EXPECT_FALSE(exists("nothing.sum"));
 }
 
+// A folder given in place of the code of a control file (the folder of a
+// job, or a folder named as the control file): before, the console said
+// only that job.pcr did not open.  The folder is named, then the opening's
+// report, the run's last line; a missing file keeps the report alone.
+TEST_F(Program, AFolderGivenForTheControlFileIsNamedAsAFolder) {
+    std::filesystem::create_directories(dir / "job");
+    std::filesystem::create_directories(dir / "made.pcr");
+    const struct {
+        const char* code;
+        std::vector<std::string> tail;
+    } rows[] = {
+        {"job",
+         {" => job is a folder: give the code of a control file in it (job/xx for job/xx.pcr), or run the program in it",
+          " => Error opening file: job.pcr Unit: 1"}},
+        {"made", {" => made.pcr is a folder, not a control file", " => Error opening file: made.pcr Unit: 1"}},
+        {"nothing", {" =>                      (Multi_Pattern: Linux-version)", " => Error opening file: nothing.pcr Unit: 1"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.code);
+        const outcome o = run_quelmark(dir, {r.code, "data.dat"});
+        EXPECT_EQ(o.status, 1);
+        std::vector<std::string> shown;
+        for (const std::string& l : o.console)
+            if (!l.empty() && l.find_first_not_of(' ') != std::string::npos) shown.push_back(l);
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(shown.end() - 2, shown.end()), r.tail);
+    }
+}
+
 TEST_F(Program, ThirdWordSendsEveryMessageToTheLogFile) {
     const outcome o = run_quelmark(dir, {"si_sim.pcr", "si_sim", "log"});
     EXPECT_EQ(o.status, 0);
