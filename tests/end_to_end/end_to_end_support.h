@@ -163,6 +163,22 @@ inline std::map<std::string, refined> refined_parameters(const std::vector<std::
     return p;
 }
 
+// The lines of a listing or summary file but those of the clock: the dates
+// and times of the run, its CPU time and the minutes line after it.
+inline std::vector<std::string> clockless_lines(const std::filesystem::path& file) {
+    const std::vector<std::string> all = krsl_test::lines_of(krsl_test::slurp(file));
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const std::string& l = all[i];
+        if (l.find("Date") != std::string::npos || l.find("Time") != std::string::npos ||
+            l.find("CPU") != std::string::npos)
+            continue;
+        if (i > 0 && all[i - 1].find("CPU Time") != std::string::npos) continue; // the minutes line
+        kept.push_back(l);
+    }
+    return kept;
+}
+
 // The console of a run as one text, a line each (for the messages of a
 // failed expectation and for searches of a text across lines).
 inline std::string console_text(const krsl_test::program_outcome& o) {

@@ -31,15 +31,6 @@ protected:
         for (const std::string& f : files) fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, run / f);
         return run;
     }
-    // The lines of a result file but those of the clock (dates, times, CPU time).
-    static std::vector<std::string> clockless(const fs::path& file) {
-        std::vector<std::string> kept;
-        for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(file)))
-            if (l.find("Date") == std::string::npos && l.find("Time") == std::string::npos &&
-                l.find("CPU") == std::string::npos)
-                kept.push_back(l);
-        return kept;
-    }
 };
 
 std::string with_byte_order_mark(const std::string& text) { return "\xEF\xBB\xBF" + text; }
@@ -84,7 +75,7 @@ TEST_F(OtherSystems, ExamplesWrittenOnAnotherSystemGiveTheResultsOfTheShippedFil
         ASSERT_EQ(a.status, 0) << console_text(a);
         const krsl_test::program_outcome b = krsl_test::run_program(QUELMARK_EXE, other, r.ex.args);
         EXPECT_EQ(b.status, 0) << console_text(b);
-        EXPECT_EQ(clockless(other / r.ex.summary), clockless(shipped / r.ex.summary));
+        EXPECT_EQ(end_to_end::clockless_lines(other / r.ex.summary), end_to_end::clockless_lines(shipped / r.ex.summary));
     }
 }
 
