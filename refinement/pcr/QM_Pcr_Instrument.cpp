@@ -160,6 +160,15 @@ void reading_vary_fix_instructions(int& p) {
                 fix_comm(p) = true;
             }
         } else if (st == 0 || st == raw_line_too_long) {
+            // The word in another case ("vary zero") makes no VARY or FIX
+            // line: the line is the next record, whose reading then fails
+            // at it; said first, so that the failure is understood.
+            if (st == 0 && ktr::index(su::u_case(line), key) > 0)
+                qi::mess_cons(ktr::trim(position_line(
+                    "WARNING: the line holds " + std::string(key) + " in another case, which makes no " +
+                        std::string(key) + " line (written " + std::string(key) +
+                        " in capitals): it is read as the next record",
+                    current_line())));
             give_back();
         }
         // At the end of the file the line is absent and nothing is given back.
