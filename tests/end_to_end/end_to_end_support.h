@@ -163,17 +163,17 @@ inline std::map<std::string, refined> refined_parameters(const std::vector<std::
     return p;
 }
 
-// The lines of a listing or summary file but those of the clock: the dates
+// The lines of a file of a run but those that tell the clock: the dates
 // and times of the run, its CPU time and the minutes line after it.
 inline std::vector<std::string> clockless_lines(const std::filesystem::path& file) {
     const std::vector<std::string> all = krsl_test::lines_of(krsl_test::slurp(file));
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < all.size(); ++i) {
         const std::string& l = all[i];
-        if (l.find("Date") != std::string::npos || l.find("Time") != std::string::npos ||
-            l.find("CPU") != std::string::npos)
+        if (l.find("Date:") != std::string::npos || l.find("CPU Time:") != std::string::npos ||
+            l.find("Time =>") != std::string::npos)
             continue;
-        if (i > 0 && all[i - 1].find("CPU Time") != std::string::npos) continue; // the minutes line
+        if (i > 0 && all[i - 1].find("CPU Time:") != std::string::npos) continue; // the minutes line
         kept.push_back(l);
     }
     return kept;

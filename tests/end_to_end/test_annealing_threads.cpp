@@ -25,26 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace ktr = krsl_text_records;
 
-// The lines of a file without those that tell the clock.
-std::vector<std::string> without_clock(const fs::path& file) {
-    std::vector<std::string> out;
-    const std::vector<std::string> all = krsl_test::lines_of(krsl_test::slurp(file));
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const std::string& l = all[i];
-        if (l.find("Date:") != std::string::npos || l.find("CPU Time:") != std::string::npos ||
-            l.find("Time =>") != std::string::npos)
-            continue;
-        if (i > 0 && all[i - 1].find("CPU Time:") != std::string::npos) continue; // the minutes line
-        out.push_back(l);
-    }
-    return out;
-}
-
 // Every file of a folder by its name.
 std::map<std::string, std::vector<std::string>> files_of(const fs::path& d) {
     std::map<std::string, std::vector<std::string>> m;
     for (const auto& e : fs::directory_iterator(d))
-        if (e.is_regular_file()) m[e.path().filename().string()] = without_clock(e.path());
+        if (e.is_regular_file()) m[e.path().filename().string()] = end_to_end::clockless_lines(e.path());
     return m;
 }
 
