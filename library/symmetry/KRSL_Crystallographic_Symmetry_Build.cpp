@@ -94,8 +94,11 @@ long row_of_hall(std::string_view s16) {
 
 // The symbol of International Tables whose letters, digits and signs, blanks
 // left out and case ignored, are those of a symbol written without blanks
-// ("P21/c" of "P 21/c", "Pnma" of "P n m a"); empty when the text holds a
-// blank, or no standard symbol or more than one is written so.
+// ("P21/c" of "P 21/c", "Pnma" of "P n m a"): a standard symbol of the 230
+// groups, else a symbol of one of the settings of the table ("Pbnm" of
+// "P b n m", "Am2a" of "A m 2 a"), written with its letters after the
+// lattice in lower case; empty when the text holds a blank, or no symbol
+// or more than one is written so.
 std::string spaced_standard_symbol(std::string_view given) {
     const std::string text = trim(adjustl(given));
     if (text.empty() || text.find(' ') != std::string::npos) return {};
@@ -114,6 +117,15 @@ std::string spaced_standard_symbol(std::string_view given) {
         if (!found.empty() && found != symbol) return {};
         found = symbol;
     }
+    if (!found.empty()) return found;
+    for (long r = 1; r <= krsl_symmetry_tables::num_spgr_info; ++r) {
+        const std::string symbol = trim(spgr_info(r).hm_symbol.view());
+        if (compact(symbol) != want) continue;
+        if (!found.empty() && found != symbol) return {};
+        found = symbol;
+    }
+    for (std::size_t k = 1; k < found.size(); ++k)
+        found[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(found[k])));
     return found;
 }
 
@@ -393,15 +405,19 @@ void set_spacegroup(std::string_view spacegen, space_group_type& group, std::opt
                 if (r >= 1) word = "HAL";
                 else word = gen ? "GEN" : "HAL";
                 hall_by_default = r < 1 && !gen;
-                // A symbol of International Tables typed without its blanks
-                // is no Hall symbol (whose parts blanks separate), though the
-                // Hall route may build some group of it ("Ia-3d" a trigonal
-                // one): it is refused, naming the symbol it stands for.
-                if (const std::string spaced = hall_by_default ? spaced_standard_symbol(spacegen) : std::string();
-                    !spaced.empty()) {
-                    set_err_symm(" The Hermann-Mauguin symbol \"" + trim(adjustl(spacegen)) +
-                                 "\" was not recognised: a symbol is written with a blank between its parts, \"" +
-                                 spaced + "\"");
+                // A text without blanks is no Hall symbol (a blank follows
+                // its lattice symbol and separates its parts), though the
+                // Hall route builds some group of many such texts ("Ia-3d" a
+                // trigonal one of 12 operators, "Pm3" one of 3): it is
+                // refused, naming the symbol of the tables it stands for
+                // when there is one.
+                const std::string given = trim(adjustl(spacegen));
+                if (hall_by_default && !given.empty() && given.find(' ') == std::string::npos) {
+                    const std::string spaced = spaced_standard_symbol(given);
+                    set_err_symm(" The Hermann-Mauguin symbol \"" + given +
+                                 "\" was not recognised: a symbol is written with a blank between its parts" +
+                                 (spaced.empty() ? std::string(" (\"P n m a\", \"P 21/c\")")
+                                                 : ", \"" + spaced + "\""));
                     return;
                 }
             }

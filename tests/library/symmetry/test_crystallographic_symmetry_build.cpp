@@ -104,7 +104,11 @@ TEST(SetSpaceGroup, SymbolWithoutBlanksIsNamedWithItsSpacedSymbol) {
         const char* given;
         const char* spaced;
     } rows[] = {{"Pnma", "P n m a"}, {"P21/c", "P 21/c"}, {"p21/c", "P 21/c"}, {"P63/mmc", "P 63/m m c"},
-                {"R-3c", "R -3 c"},  {"F-43m", "F -4 3 m"}, {"Ia-3d", "I a -3 d"}, {"P1", "P 1"}};
+                {"R-3c", "R -3 c"},  {"F-43m", "F -4 3 m"}, {"Ia-3d", "I a -3 d"}, {"P1", "P 1"},
+                // Settings of the table that are no standard symbol: the
+                // Hall route had built a group of 8 operators of "Pbnm"'s
+                // neighbours, of 4 of "Am2a" and of 3 of "Pm3".
+                {"Pbnm", "P b n m"}, {"Am2a", "A m 2 a"}, {"Pm3", "P m 3"}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.given);
         const build_result b = build(r.given);
@@ -113,11 +117,26 @@ TEST(SetSpaceGroup, SymbolWithoutBlanksIsNamedWithItsSpacedSymbol) {
                                  "\" was not recognised: a symbol is written with a blank between its parts, \"" +
                                  r.spaced + "\"");
     }
+    // A text without blanks that no symbol of the tables is written as is
+    // no Hall symbol either (a blank follows the lattice of one).
     const build_result none = build("Pqrs");
     EXPECT_TRUE(none.error);
-    EXPECT_EQ(none.message.rfind(" The Hermann-Mauguin symbol \"Pqrs\" was not recognised (nor read as a Hall symbol", 0),
-              0u)
-        << none.message;
+    EXPECT_EQ(none.message, " The Hermann-Mauguin symbol \"Pqrs\" was not recognised: a symbol is written with a blank "
+                            "between its parts (\"P n m a\", \"P 21/c\")");
+    // The symbol of every setting of the table, written without its blanks,
+    // builds no group: before, the Hall route built a wrong group of 127 of
+    // them ("I a -3 d" as one of 12 operators) and refused the others with
+    // the message of an invalid Hall symbol.
+    symtab::set_spgr_info();
+    for (long row = 1; row <= symtab::num_spgr_info; ++row) {
+        std::string compact;
+        for (const char c : std::string(symtab::spgr_info(row).hm_symbol.view()))
+            if (c != ' ') compact += c;
+        SCOPED_TRACE(compact);
+        const build_result b = build(compact);
+        EXPECT_TRUE(b.error);
+        EXPECT_NE(b.message.find("a symbol is written with a blank between its parts"), std::string::npos) << b.message;
+    }
 }
 
 // A symbol that is neither a Hermann-Mauguin symbol of the table nor a
