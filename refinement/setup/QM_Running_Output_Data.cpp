@@ -120,6 +120,26 @@ void two_theta_range(int p) {
     }
 }
 
+// A pattern whose points all hold the same intensity (a detector that
+// counted nothing: the readers store a count of 0 as their floor, 1 or
+// 1e-5; a file of another format whose intensity column reads as one
+// value) has no peak to fit: the scales of the phases are then
+// undetermined, and the first cycle stopped on a "divergence" named after
+// a scale.  Refused as the data are read, naming the file.
+void no_counts(int p) {
+    const int np = qp::npts(p);
+    if (qi::cry_pat(p) || np < 2) return;
+    const float first = qp::y(1, p);
+    for (int k = 2; k <= np; ++k)
+        if (qp::y(k, p) != first) return;
+    const std::string file = qm_read_intens::data_file.empty() ? detail::data_file_name(p) : qm_read_intens::data_file;
+    qi::stop_cond(ktr::format("(a,i0,a,g0.6,a)", " => " + ktr::trim(file) + ": every point of the pattern (", np,
+                              " points) holds the same intensity, ", first,
+                              ": there is nothing to fit (a file of zero counts reads so); check the data file and its "
+                              "format (Ins of the control file)"),
+                  1);
+}
+
 } // namespace
 
 void observed_data(int p) {
@@ -130,6 +150,7 @@ void observed_data(int p) {
         int n = p;
         qm_read_intens::readint(n);
         two_theta_range(p);
+        no_counts(p);
         if (qp::icorr(p) == 2 && qp::itycorr(p) == 2) corr_prof(p);
         // The compact profile file gives the points by start and step only:
         // a pattern without constant step gets the column file instead.

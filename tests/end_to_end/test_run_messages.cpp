@@ -123,6 +123,51 @@ TEST_F(RunMessages, FaultsOfTheControlFileAreNamedAtTheirLine) {
     }
 }
 
+// A pattern whose points all hold one intensity (a file of zero counts,
+// which the reader stores as its floor of 1e-5, or one value throughout)
+// is refused as it is read, naming the data file; it used to reach the
+// first cycle and stop on a "DIVERGENCE" named after the scale.  A pattern
+// with one point that differs is read.
+TEST_F(RunMessages, APatternOfOneIntensityIsRefusedNamingItsFile) {
+    struct row {
+        const char* counts; // the intensity of every point, or of all but the last
+        bool last_differs;
+        const char* value;  // as the message writes it
+    };
+    for (const row& r : {row{"0", false, "0.100000E-4"}, row{"250", false, "250.000"}, row{"250", true, ""}}) {
+        SCOPED_TRACE(std::string(r.counts) + (r.last_differs ? " but the last" : ""));
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+        const fs::path d = corundum();
+        std::vector<std::string> l = lines(d / "al2o3.xy");
+        bool header = true;
+        int points = 0;
+        for (std::string& t : l) {
+            if (header) {
+                header = t.rfind("INTER", 0) != 0;
+                continue;
+            }
+            if (t.empty() || t[0] == '!') continue;
+            t = t.substr(0, t.find_first_of(" \t")) + " " + r.counts;
+            ++points;
+        }
+        ASSERT_EQ(points, 5001);
+        if (r.last_differs) l.back() = l.back().substr(0, l.back().find(' ')) + " 251";
+        krsl_test::spit(d / "al2o3.xy", joined(l));
+        const krsl_test::program_outcome o = run(d, {"al2o3", "al2o3.xy"});
+        const std::string message = " => al2o3.xy: every point of the pattern (5001 points) holds the same intensity, ";
+        if (r.last_differs) {
+            EXPECT_FALSE(says(o.console, message)) << joined(o.console);
+            continue;
+        }
+        EXPECT_EQ(o.status, 1);
+        EXPECT_TRUE(says(o.console, message + r.value +
+                                        ": there is nothing to fit (a file of zero counts reads so); check the data "
+                                        "file and its format (Ins of the control file)"))
+            << joined(o.console);
+        EXPECT_EQ(joined(o.console).find("DIVERGENCE"), std::string::npos) << joined(o.console);
+    }
+}
+
 // A preferred-orientation function that does not exist, with a preferred
 // orientation given: refused at the asymmetry line with the job line's Nor
 // (it used to stop the first calculation with " Illegal value of NOR" alone).
