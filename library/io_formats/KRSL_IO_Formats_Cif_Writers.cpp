@@ -171,7 +171,12 @@ static_assert(std::is_sorted(std::begin(markup_table), std::end(markup_table),
 constexpr std::string_view greek_keys = "abgdezhqiklmnxoprsstufcyw";
 
 // One character of UTF-8 at text[k]: its code point and its length, or
-// length 0 where the bytes are no UTF-8 sequence.
+// length 0 where the bytes are no UTF-8 sequence.  A sequence is one of
+// the well-formed ones of RFC 3629 (Unicode 15, Table 3-7): a code point
+// written in more bytes than it needs (the overlong E0 83 A9 for U+00E9),
+// a surrogate (U+D800 to U+DFFF, ED A0 80 ...) and a code point beyond
+// U+10FFFF are no characters, so that only a text a UTF-8 reader accepts
+// is taken for letters.
 std::pair<char32_t, std::size_t> utf8_character(std::string_view text, std::size_t k) {
     const auto c = static_cast<unsigned char>(text[k]);
     const std::size_t n = c >= 0xF8 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
@@ -182,6 +187,10 @@ std::pair<char32_t, std::size_t> utf8_character(std::string_view text, std::size
         if ((d & 0xC0) != 0x80) return {0, 0};
         code = (code << 6) | (d & 0x3F);
     }
+    // The smallest code point each length is for (2 bytes: the leading
+    // bytes C0 and C1 are already refused).
+    constexpr char32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[n] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return {0, 0};
     return {code, n};
 }
 

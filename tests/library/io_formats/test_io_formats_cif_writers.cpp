@@ -153,6 +153,15 @@ TEST(CifAscii, CharactersOutsideAsciiAreReplacedAndEveryReaderReadsTheFile) {
         {"del\x7f", "del?", "del_"},
         {"\xe2\x80\x98O1", "''O1'", "_O1"},                              // a curly quote, straight
         {"\xe4\xb8\xad", "'?'", "_"},                                    // a character without markup
+        // Bytes that a UTF-8 reader refuses are no letters: an overlong
+        // e acute (E0 83 A9, C1 A9), an overlong four-byte one, a surrogate
+        // and a code point beyond U+10FFFF are each byte "?".
+        {"x\xe0\x83\xa9", "x???", "x_"},
+        {"x\xc1\xa9", "x??", "x_"},
+        {"x\xf0\x80\x83\xa9", "x????", "x_"},
+        {"x\xed\xa0\x80", "x???", "x_"},
+        {"x\xf4\x90\x80\x80", "x????", "x_"},
+        {"x\xef\xbf\xbf", "x?", "x_"},                               // U+FFFF, well formed: one character
         {"", "?", ""},
     };
     const krsl_test::scoped_folder folder;
