@@ -115,8 +115,9 @@ namespace {
 // acute, \=a for a macron, \.z for a dot above, \(g for a breve), the
 // letters without a base (\/o, \/l, \/d, \&s, \?i), a Greek letter as a
 // backslash and its Latin key (\a alpha, \q theta, \W Omega), and signs
-// that have an ASCII form (+- for plus-minus, \\times, -- and --- for the
-// dashes, straight quotes for curly ones).
+// that have an ASCII form (+- for plus-minus, \\times, -- for either dash:
+// the conventions' --- is a single bond, no em dash; straight quotes for
+// curly ones).
 struct markup_entry {
     char32_t code;
     const char* text;
@@ -158,7 +159,7 @@ constexpr markup_entry markup_table[] = {
     {0x0172, "\\;U"},    {0x0173, "\\;u"},    {0x0174, "\\^W"},    {0x0175, "\\^w"},    {0x0176, "\\^Y"},
     {0x0177, "\\^y"},    {0x0178, "\\\"Y"},   {0x0179, "\\'Z"},    {0x017A, "\\'z"},    {0x017B, "\\.Z"},
     {0x017C, "\\.z"},    {0x017D, "\\<Z"},    {0x017E, "\\<z"},    {0x03D1, "\\q"},     {0x03D5, "\\f"},
-    {0x2013, "--"},      {0x2014, "---"},     {0x2018, "'"},       {0x2019, "'"},       {0x201C, "\""},
+    {0x2013, "--"},      {0x2014, "--"},     {0x2018, "'"},       {0x2019, "'"},       {0x201C, "\""},
     {0x201D, "\""},      {0x212B, "\\%A"},    {0x2212, "-"},
 };
 

@@ -162,6 +162,8 @@ TEST(CifAscii, CharactersOutsideAsciiAreReplacedAndEveryReaderReadsTheFile) {
         {"x\xed\xa0\x80", "x???", "x_"},
         {"x\xf4\x90\x80\x80", "x????", "x_"},
         {"x\xef\xbf\xbf", "x?", "x_"},                               // U+FFFF, well formed: one character
+        // Both dashes are the dash "--": the conventions' "---" is a single bond.
+        {"a\xe2\x80\x93" "b\xe2\x80\x94" "c", "a--b--c", "a_b_c"},
         {"", "?", ""},
     };
     const krsl_test::scoped_folder folder;
