@@ -489,9 +489,10 @@ void write_cif_template(std::string_view file_name, int template_kind, std::stri
         detail::cif_front_matter(f);
     }
     f.blank();
-    // A block name is one word: blanks inside the code become "_".
-    std::string code = trim(adjustl(block_code));
-    std::replace_if(code.begin(), code.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }, '_');
+    // A block name is one word of printable ASCII: a blank, tab, control
+    // or other character inside the code becomes "_" (cif_block_code), as
+    // in the block names of the refinement's files.
+    const std::string code = cif_block_code(trim(adjustl(block_code)));
     f.put(code.empty() ? std::string("data_?") : "data_" + code);
     f.blank();
     if (form) detail::cif_chemical_data(f);

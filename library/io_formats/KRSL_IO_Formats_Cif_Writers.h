@@ -30,8 +30,9 @@ namespace krsl_io_formats {
 // "# 6. CRYSTAL DATA", 3 and above the same without that heading, below 0
 // the submission form without the single-crystal and powder items.  The
 // submission forms hold their report items in a first block "data_global"
-// and the structure in the block "data_<block_code>" ("data_?" for a blank
-// code); the structural files hold that block only.
+// and the structure in the block "data_<block_code>" (the code as
+// cif_block_code writes it, "data_?" for a blank code); the structural
+// files hold that block only.
 //
 // Atom sites: label, type symbol (the scattering symbol), x, y, z, U (Uiso =
 // B / 8 pi^2; Ueq of the anisotropic U by u_equiv, "?" for a displacement

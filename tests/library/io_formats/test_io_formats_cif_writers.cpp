@@ -191,6 +191,27 @@ TEST(CifAscii, CharactersOutsideAsciiAreReplacedAndEveryReaderReadsTheFile) {
     }
 }
 
+// The block code of the structure is one word of printable ASCII: a tab,
+// a blank and a character outside ASCII each become "_" (cif_block_code);
+// the code went into the file with its UTF-8 bytes, which CIF 1.1 does
+// not hold, and the file did not read.
+TEST(CifTemplateWriter, ABlockCodeOutsideAsciiIsOneWordOfAscii) {
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    const io_test::structure_records s = read_structure(cifw_test::corundum_cif());
+    const std::string name = "alpha.cif";
+    iof::write_cif_template((dir.dir / name).string(), 2, " \xce\xb1-Al2O3\tlow form", s.cell, s.spg, s.atoms);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    const std::vector<std::string> lines = io_test::file_lines((dir.dir / name).string());
+    EXPECT_FALSE(line_with(lines, "data__-Al2O3_low_form").empty());
+    for (const std::string& l : lines)
+        for (const char c : l) EXPECT_TRUE(c == '\t' || (c >= 32 && c < 127)) << l;
+    const cif_readers::outcome r = cif_readers::check(dir.dir, {name});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    ASSERT_EQ(r.tagged("ok", "gemmi").size(), 1u) << r.text();
+}
+
 TEST(CifTemplateWriter, CorundumInEveryKindAgainstItsGoldenFileAndTheReaders) {
     const io_test::scoped_err_form keep;
     const krsl_test::scoped_folder dir;
