@@ -240,10 +240,13 @@ void write_cif_powder_profile(std::string_view file_name, const powder_pattern_t
     int written = 0;
     for (int i = 1; i <= n; ++i) {
         if (pat.point_active(i) == 0) continue;
-        // Columns 1-6 the point number; the abscissa in columns 10-17 (2theta,
-        // d-spacing) or 7-19 (energy in eV, the pattern's in keV); from
-        // column 21 (later when a wide abscissa ends beyond column 19) the intensities.
-        std::string row = format("(i6)", i);
+        // Columns 1-6 the point number (all its digits, the columns after it
+        // moved on, from the millionth point on); the abscissa in columns
+        // 10-17 (2theta, d-spacing) or 7-19 (energy in eV, the pattern's in
+        // keV); from column 21 (later when a wide abscissa ends beyond column
+        // 19) the intensities, a calculated intensity or background that is
+        // not finite or too wide for its field as cif_real_field writes it.
+        std::string row = cif_integer_field(i, 6);
         const float x = pat.x(i) - pat.zero;
         if (kind == "2theta") row += format("(tr3,f8.4)", x);
         if (kind == "tof") row += format("(tr3,f8.4)", x / pat.wavelength);
@@ -251,7 +254,7 @@ void write_cif_powder_profile(std::string_view file_name, const powder_pattern_t
         // Column 20 stays blank, so the abscissa never runs into the intensity.
         row.resize(std::max<std::size_t>(row.size() + 1, 20), ' ');
         const float var = pat.variance(i);
-        row += detail::value_field(pat.y(i), var > 0.0f && std::isfinite(var) ? std::sqrt(var) : 0.0f) + " " + format("(2f18.4)", pat.ycalc(i), pat.bgr(i));
+        row += detail::value_field(pat.y(i), var > 0.0f && std::isfinite(var) ? std::sqrt(var) : 0.0f) + " " + cif_real_field(pat.ycalc(i), 18, 4) + cif_real_field(pat.bgr(i), 18, 4);
         f.put(row);
         ++written;
     }

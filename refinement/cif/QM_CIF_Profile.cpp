@@ -172,10 +172,12 @@ void range_records(profile_file& f, int g) {
     }
 }
 
-// The point rows: columns 1-6 the point number; the abscissa in columns
-// 10-17 (2theta, d-spacing) or 8-19 (energy in eV, the pattern's in keV);
-// column 20 blank; from column 21 the observed intensity with its standard
-// deviation, then the calculated intensity and the background.
+// The point rows: columns 1-6 the point number (all its digits, the
+// columns after it moved on, from the millionth point on); the abscissa in
+// columns 10-17 (2theta, d-spacing) or 8-19 (energy in eV, the pattern's
+// in keV); column 20 blank; from column 21 the observed intensity with its
+// standard deviation, then the calculated intensity and the background
+// (cif_real_field: "?" where not finite, the exponent form where too wide).
 std::vector<std::string> point_rows(int g) {
     std::vector<std::string> rows;
     const int unit = qp::ixunit(g);
@@ -184,19 +186,17 @@ std::vector<std::string> point_rows(int g) {
     for (int i = 1; i <= n; ++i) {
         const float x = qp::txv(i, g);
         if (excluded(x, g)) continue;
-        std::string row;
+        std::string row = kio::cif_integer_field(i, 6);
         if (unit == 0)
-            row = ktr::format("(i6,3x,f8.4)", i, x - zero);
+            row += ktr::format("(3x,f8.4)", x - zero);
         else if (unit == 1)
-            row = ktr::format("(i6,3x,f8.4)", i, (x - zero - qp::zero_i(g)) / qp::dtt1(g));
+            row += ktr::format("(3x,f8.4)", (x - zero - qp::zero_i(g)) / qp::dtt1(g));
         else if (unit == 2)
-            row = ktr::format("(i6,1x,f12.4)", i, (x - zero) * 1000.0f);
-        else
-            row = ktr::format("(i6)", i);
+            row += ktr::format("(1x,f12.4)", (x - zero) * 1000.0f);
         row.resize(std::max<std::size_t>(row.size() + 1, 20), ' ');
         const float var = qp::var(i, g);
         row += spaced(kio::cif_number_field(qp::y(i, g), var > 0.0f ? std::sqrt(var) : 0.0f));
-        row += " " + spaced(ktr::format("(f18.4)", qp::yc(i, g))) + spaced(ktr::format("(f18.4)", qp::bk(i, g)));
+        row += " " + spaced(kio::cif_real_field(qp::yc(i, g), 18, 4)) + spaced(kio::cif_real_field(qp::bk(i, g), 18, 4));
         rows.push_back(padded(std::move(row), 132));
     }
     return rows;

@@ -4,6 +4,7 @@
 // without case, a second call that replaces the file, and the refusals.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,39 @@ TEST(PowderProfileCifWriter, UpperCaseKindSecondCallRefusalsAndFailedOpen) {
     iof::write_cif_powder_profile((dir.dir / "none" / "z.cif").string(), p);
     ASSERT_TRUE(iof::err_form);
     EXPECT_NE(iof::err_form_mess.trimmed().find("z.cif"), std::string::npos);
+}
+
+// A pattern of more than 999999 points: the point numbers of the millionth
+// point on keep all their digits (an i6 field wrote asterisks, the same text
+// for every such point, which a reader takes for a text), and a calculated
+// intensity or background that is not finite, or too wide for its field,
+// is "?" or the exponent form rather than NaN or asterisks.  Only the last
+// points are active, so the file stays small.
+TEST(PowderProfileCifWriter, PointNumbersBeyondSixDigitsAndCalculatedValuesOutsideTheirFields) {
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    const int n = 1000002;
+    iof::powder_pattern_type p = profile_pattern("2theta", n, 10.0f, 0.0001f);
+    for (int i = 1; i <= n; ++i) p.point_active(i) = i >= 999999 ? 1 : 0;
+    p.ycalc(1000000) = std::numeric_limits<float>::quiet_NaN();
+    p.bgr(1000001) = 2.5e15f;
+    const std::string name = (dir.dir / "long.cif").string();
+    iof::write_cif_powder_profile(name, p);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    const std::vector<std::string> rows = loop_rows(io_test::file_lines(name));
+    ASSERT_EQ(rows.size(), 4u);
+    const char* ids[] = {"999999", "1000000", "1000001", "1000002"};
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE(rows[k]);
+        EXPECT_EQ(tr::adjustl(rows[k]).substr(0, std::string(ids[k]).size() + 1), std::string(ids[k]) + " ");
+        EXPECT_EQ(rows[k].find('*'), std::string::npos);
+        EXPECT_EQ(rows[k].find("NaN"), std::string::npos);
+    }
+    EXPECT_EQ(rows[0].substr(0, 6), "999999");  // a number of six digits as before
+    EXPECT_EQ(rows[1].substr(rows[1].size() - 19), "?" + std::string(11, ' ') + "50.2500");
+    EXPECT_EQ(rows[2].substr(rows[2].size() - 18), "        2.5000E+15");
+    const cif_readers::outcome r = cif_readers::check(dir.dir, {"long.cif"});
+    ASSERT_TRUE(r.passed) << r.text();
 }
 
 } // namespace

@@ -443,6 +443,10 @@ TEST_F(CifProfile, ValuesBeyondTheirFieldsKeepTheirNumber) {
     qp::cchi2(1) = std::numeric_limits<float>::quiet_NaN();
     qp::r_wpatt(1) = 12345678.0f;
     qp::ff(1, 1) = 2.5e9f;
+    // A calculated intensity that is not finite and a background too wide
+    // for f18.4 (points 4 and 5; point 3 is excluded) were NaN and asterisks.
+    qp::yc(4, 1) = std::numeric_limits<float>::quiet_NaN();
+    qp::bk(5, 1) = 2.5e15f;
     q2c::write_cif_powder_profile("wide_prof.cif", 1);
     const std::vector<std::string> f = lines(path("wide_prof.cif"));
     EXPECT_EQ(starting_with(f, "_pd_proc_ls_prof_chi2           " + std::string("  1.5000E+07")).size(), 1u);
@@ -456,9 +460,48 @@ TEST_F(CifProfile, ValuesBeyondTheirFieldsKeepTheirNumber) {
         wide += l.find("2.5000E+09") != std::string::npos;
     }
     EXPECT_EQ(wide, 1);
+    const std::vector<std::string> p4 = starting_with(f, "     4 "), p5 = starting_with(f, "     5 ");
+    ASSERT_EQ(p4.size(), 1u);
+    ASSERT_EQ(p5.size(), 1u);
+    EXPECT_EQ(ktr::trim(p4[0]).substr(ktr::trim(p4[0]).size() - 19), "?" + std::string(11, ' ') + "40.2500");
+    EXPECT_EQ(ktr::trim(p5[0]).substr(ktr::trim(p5[0]).size() - 18), "        2.5000E+15");
+    for (const std::string& l : f) EXPECT_EQ(l.find("NaN"), std::string::npos) << l;
     const cif_readers::outcome r = cif_readers::check(dir, {"wide_prof.cif"});
     ASSERT_TRUE(r.passed) << r.text();
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+}
+
+// A pattern of more than 999999 points: each point number keeps all its
+// digits (the i6 field wrote the same asterisks for every point from the
+// millionth on, which a reader takes for a text); all but the last four
+// points lie in an excluded region, so the file stays small.
+TEST_F(CifProfile, PointNumbersBeyondSixDigitsKeepTheirDigits) {
+    qp::deallocate_all();
+    qp::maxpoint = 1000002;
+    ASSERT_TRUE(qp::allocate_arrays());
+    clear();
+    set_pattern(1, golden_cases()[0]);
+    const int n = 1000002;
+    qp::npts(1) = n;
+    qp::step(1) = 0.0001f;
+    for (int i = 1; i <= n; ++i) {
+        qp::txv(i, 1) = 10.0f + static_cast<float>(i - 1) * 0.0001f;
+        qp::y(i, 1) = qp::var(i, 1) = 100.0f;
+        qp::yc(i, 1) = 98.0f;
+        qp::bk(i, 1) = 40.25f;
+    }
+    qp::thmax(1) = qp::txv(n, 1);
+    qp::nexcrg(1) = 1;
+    qp::alow(1, 1) = 9.0f;
+    qp::ahigh(1, 1) = qp::txv(999998, 1) + 0.00004f;
+    q2c::write_cif_powder_profile("long_prof.cif", 1);
+    const std::vector<std::string> f = lines(path("long_prof.cif"));
+    EXPECT_EQ(starting_with(f, "999999   1").size(), 1u);
+    for (const char* id : {" 1000000   1", " 1000001   1", " 1000002   1"}) EXPECT_EQ(starting_with(f, id).size(), 1u) << id;
+    for (const std::string& l : f)
+        if (l.rfind("#", 0) != 0) EXPECT_EQ(l.find('*'), std::string::npos) << l;
+    const cif_readers::outcome r = cif_readers::check(dir, {"long_prof.cif"});
+    ASSERT_TRUE(r.passed) << r.text();
 }
 
 TEST_F(CifProfile, AFileThatCannotBeOpenedStopsTheRunNamingIt) {
