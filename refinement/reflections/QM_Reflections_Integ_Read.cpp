@@ -302,6 +302,17 @@ bool integ_reader_type::columns_readable(std::string_view fmt) {
             std::size_t a = i, b = i + 1;
             while (a > 0 && (digit(line[a - 1]) || line[a - 1] == '-' || line[a - 1] == '+')) --a;
             while (b < line.size() && digit(line[b])) ++b;
+            // A comma that ends the field before it, as in "1,0,0,12.3,0.4,1"
+            // (each comma ends a field, the next field begins after it), is
+            // read so and stays: the number before it follows another comma
+            // or holds a decimal point, or the digits after it go on into a
+            // comma or a decimal point.  A decimal comma stands alone inside
+            // its number: blanks (or the start of the line) before, blanks
+            // (or the end of the line) after.
+            const bool after_comma = a > 0 && line[a - 1] == ',';
+            const bool pointed_before = a > 0 && line[a - 1] == '.';
+            const bool goes_on = b < line.size() && (line[b] == ',' || line[b] == '.');
+            if (after_comma || pointed_before || goes_on) continue;
             const std::string number = line.substr(a, b - a);
             std::string pointed = number;
             pointed[i - a] = '.';

@@ -45,11 +45,12 @@ struct integ_reader_type {
     // and X (in groups or not) is not checked.
     bool reaches_fields(std::string_view fmt, int fields);
     // True when the line can stand in the fixed columns of its format fmt:
-    // it holds no tab (whose width the columns do not know) and no comma
-    // between two digits (a decimal comma: a comma ends a field of a
-    // format, so "1,072" in an F12.3 field reads as 0.001 and shifts the
-    // fields after it).  Else fails naming the character and its column
-    // (and the number with its decimal point).
+    // it holds no tab (whose width the columns do not know) and no decimal
+    // comma, a comma between two digits of one number set off by blanks (a
+    // comma ends a field of a format, so "1,072" in an F12.3 field reads as
+    // 0.001 and shifts the fields after it); commas that end fields, as in
+    // "1,0,0,12.3,0.4,1", are read as such.  Else fails naming the
+    // character and its column (and the number with its decimal point).
     bool columns_readable(std::string_view fmt);
     // A flipping ratio R = I+/I- and its sigma are positive numbers, R at
     // most max_flipping_ratio (so that (R / sigma)^2, with a stored sigma of

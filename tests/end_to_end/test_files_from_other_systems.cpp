@@ -118,6 +118,32 @@ TEST_F(OtherSystems, ACommaOrATabInTheColumnsOfAnIntensityFileIsRefusedAtItsLine
     }
 }
 
+// A comma ends a field of the format and the next field begins after it:
+// a data line whose commas separate its values ("2,0,0,1.072,0.513,1") reads
+// as the line in columns, and is no decimal comma.
+TEST_F(OtherSystems, CommasThatSeparateTheValuesOfAnIntensityLineAreReadAsFieldEnds) {
+    const struct {
+        const char* what;
+        const char* line;
+    } rows[] = {
+        {"every value", "2,0,0,1.072,0.513,1"},
+        {"a comma inside the field of a real", "   2   0   0      1.072,0.513,1"},
+        {"reals without their points", "2,0,0,1072,513,1"},
+    };
+    const fs::path shipped = copy("shipped", {"pbso4_sx.pcr", "pbso4_sx.int"});
+    const krsl_test::program_outcome a = krsl_test::run_program(QUELMARK_EXE, shipped, {"pbso4_sx"});
+    ASSERT_EQ(a.status, 0) << console_text(a);
+    int k = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const fs::path run = copy("separated" + std::to_string(k++), {"pbso4_sx.pcr", "pbso4_sx.int"});
+        end_to_end::replace_line(run / "pbso4_sx.int", "   2   0   0       1.072", r.line);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, run, {"pbso4_sx"});
+        EXPECT_EQ(o.status, 0) << console_text(o);
+        EXPECT_EQ(end_to_end::clockless_lines(run / "pbso4_sx.sum"), end_to_end::clockless_lines(shipped / "pbso4_sx.sum"));
+    }
+}
+
 // The background between two points is interpolated from the pair of
 // points around it: before, two point lines swapped gave another background
 // and other refined values (chi-square 1.003 against 0.986) and the run
