@@ -254,14 +254,22 @@ bool read_background_and_excluded_regions() {
                 // The background between two points is interpolated from
                 // the pair that brackets each profile point, found by
                 // position: a list out of order (two lines swapped) would
-                // give another background without a word, and two points
-                // at one position none at all.
-                if (j > 1 && !(pos(j, p) > pos(j - 1, p))) {
+                // give another background without a word.  Two points at
+                // one position are a step of the interpolated background
+                // (the interpolation takes the second from there on), but
+                // the spline of a refined background (Nba of -6 or less)
+                // divides by the distance of neighbouring points: it needs
+                // them at distinct positions.
+                const bool below = j > 1 && !(pos(j, p) >= pos(j - 1, p));
+                const bool same = j > 1 && pos(j, p) == pos(j - 1, p);
+                if (below || (same && isbac(p) == -1)) {
                     reader_error({}, ktr::format("(a,i0,a,i0,4a)", "background point ", j, " of pattern ", p,
                                                  " lies at ", ktr::trim(ktr::adjustl(ktr::format("(f14.4)", pos(j, p)))),
                                                  ", not above the point before it at ",
                                                  ktr::trim(ktr::adjustl(ktr::format("(f14.4)", pos(j - 1, p)))) +
-                                                     ": the background points are listed by increasing position"));
+                                                     (below ? ": the background points are listed by increasing position"
+                                                            : ": the spline through the points of a refined background "
+                                                              "(Nba below -5) needs them at distinct positions")));
                     return false;
                 }
                 if (std::fabs(aglb(13 + j, p)) > 0.5f) brefint(p) = true;

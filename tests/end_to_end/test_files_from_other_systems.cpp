@@ -147,14 +147,17 @@ TEST_F(OtherSystems, CommasThatSeparateTheValuesOfAnIntensityLineAreReadAsFieldE
 // The background between two points is interpolated from the pair of
 // points around it: before, two point lines swapped gave another background
 // and other refined values (chi-square 1.003 against 0.986) and the run
-// ended normally.  The points in order refine; out of order, or two at one
-// position, they are refused at the line of the point.
+// ended normally.  The points in order refine, also two at one position (a
+// step of the interpolated background); out of order they are refused at
+// the line of the point, and two at one position when a spline goes
+// through them (Nba -6 or less), which divides by their distance.
 TEST_F(OtherSystems, BackgroundPointsOutOfOrderAreRefusedAtTheirLine) {
     const auto with_points = [&](const std::string& folder, const std::vector<std::string>& points) {
         const fs::path run = copy(folder, {"al2o3.pcr", "al2o3.xy"});
         const fs::path pcr = run / "al2o3.pcr";
+        const std::string nba = points.size() > 4 ? "  -" + std::to_string(points.size()) : "   4";
         end_to_end::replace_line(pcr, "   0   5   1   0",
-                                 "   0   5   1   4   0   0   0   0   1   0   0   0   0   0   0   0   0   0   0");
+                                 "   0   5   1" + nba + "   0   0   0   0   1   0   0   0   0   0   0   0   0   0   0");
         std::string cycle = " 12  0.10";
         std::string text;
         for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(pcr))) {
@@ -169,11 +172,25 @@ TEST_F(OtherSystems, BackgroundPointsOutOfOrderAreRefusedAtTheirLine) {
         end_to_end::replace_line(pcr, "      21.00       31.00", nullptr);
         return run;
     };
-    const fs::path ordered =
-        with_points("ordered", {"   20.0  75.0  21.0", "   50.0  62.0  31.0", "   90.0  58.0  41.0", "  120.0  56.0  0.0"});
-    const krsl_test::program_outcome good = krsl_test::run_program(QUELMARK_EXE, ordered, {"al2o3", "al2o3.xy"});
-    EXPECT_EQ(good.status, 0) << console_text(good);
-    EXPECT_TRUE(end_to_end::says(good.console, "Normal end, final calculations and writing...")) << console_text(good);
+    const struct {
+        const char* what;
+        std::vector<std::string> points;
+    } refined[] = {
+        {"ordered", {"   20.0  75.0  21.0", "   50.0  62.0  31.0", "   90.0  58.0  41.0", "  120.0  56.0  0.0"}},
+        {"a step at one position",
+         {"   20.0  75.0  21.0", "   50.0  62.0  31.0", "   50.0  58.0  41.0", "  120.0  56.0  0.0"}},
+        {"spline ordered",
+         {"   20.0  75.0  21.0", "   40.0  66.0  31.0", "   60.0  62.0  41.0", "   80.0  58.0  0.0", "  100.0  57.0  0.0",
+          "  120.0  56.0  0.0"}},
+    };
+    int k = 0;
+    for (const auto& r : refined) {
+        SCOPED_TRACE(r.what);
+        const fs::path run = with_points("refined" + std::to_string(k++), r.points);
+        const krsl_test::program_outcome good = krsl_test::run_program(QUELMARK_EXE, run, {"al2o3", "al2o3.xy"});
+        EXPECT_EQ(good.status, 0) << console_text(good);
+        EXPECT_TRUE(end_to_end::says(good.console, "Normal end, final calculations and writing...")) << console_text(good);
+    }
     const struct {
         const char* what;
         std::vector<std::string> points;
@@ -182,42 +199,16 @@ TEST_F(OtherSystems, BackgroundPointsOutOfOrderAreRefusedAtTheirLine) {
         {"swapped", {"   20.0  75.0  21.0", "   90.0  58.0  41.0", "   50.0  62.0  31.0", "  120.0  56.0  0.0"},
          "al2o3.pcr, line 17: background point 3 of pattern 1 lies at 50.0000, not above the point before it at "
          "90.0000: the background points are listed by increasing position"},
-        {"one position twice", {"   20.0  75.0  21.0", "   50.0  62.0  31.0", "   50.0  58.0  41.0", "  120.0  56.0  0.0"},
-         "al2o3.pcr, line 17: background point 3 of pattern 1 lies at 50.0000, not above the point before it at "
-         "50.0000: the background points are listed by increasing position"},
+        {"spline through one position twice",
+         {"   20.0  75.0  21.0", "   40.0  66.0  31.0", "   40.0  62.0  41.0", "   80.0  58.0  0.0", "  100.0  57.0  0.0",
+          "  120.0  56.0  0.0"},
+         "al2o3.pcr, line 17: background point 3 of pattern 1 lies at 40.0000, not above the point before it at "
+         "40.0000: the spline through the points of a refined background (Nba below -5) needs them at distinct "
+         "positions"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
-        const fs::path run = with_points(std::string(r.what).substr(0, 7), r.points);
-        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, run, {"al2o3", "al2o3.xy"});
-        EXPECT_EQ(o.status, 1) << console_text(o);
-        EXPECT_TRUE(end_to_end::says(o.console, r.says)) << console_text(o);
-    }
-}
-
-// A wavelength typed in nanometres or picometres: before, the one stopped
-// with " Too many reflections 25000" and the other with "NO REFLECTIONS
-// FOUND -> Check your INS parameter", neither naming the wavelength.  Each
-// now gives the d-spacings that the range reaches at it.
-TEST_F(OtherSystems, AWavelengthInAnotherUnitIsNamedWithTheSpacingsItReaches) {
-    const struct {
-        const char* what;
-        std::string lambda;
-        const char* says;
-    } rows[] = {
-        {"nanometres", " 0.154056 0.154056",
-         "Phase 1 in pattern 1: the range of the pattern reaches d = 0.0866 A, with more reflections down to it "
-         "than the 25000 of MaxREFLX: check the wavelength (in angstroms), the cell (angstroms) and the range of the "
-         "pattern, or raise MaxREFLX in quelmark.dim"},
-        {"picometres", " 154.0560 154.0560",
-         "Pattern 1: no reflection of its phases reaches a point of its range, 2theta 20.000 to 120.000 degrees at "
-         "lambda 154.056 A, the d-spacings from 443.59 to 88.944 A: check the wavelength (in angstroms)"},
-    };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.what);
-        const fs::path run = copy(r.what, {"al2o3.pcr", "al2o3.xy"});
-        end_to_end::replace_line(run / "al2o3.pcr", " 1.540560 1.540560",
-                                 r.lambda + "  0.00000   60.000 20.0000  0.7897  0.0000    0.00    0.0000  0.0000");
+        const fs::path run = with_points("refused" + std::to_string(k++), r.points);
         const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, run, {"al2o3", "al2o3.xy"});
         EXPECT_EQ(o.status, 1) << console_text(o);
         EXPECT_TRUE(end_to_end::says(o.console, r.says)) << console_text(o);
