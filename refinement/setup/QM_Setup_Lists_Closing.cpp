@@ -169,10 +169,15 @@ void check_search_parameters() {
 // compare nothing with nothing (the corundum example with both occupancies
 // 0 ended normally with a Bragg R-factor of 4E-5). A fit of the other
 // contributions may still be wanted: a warning on the console and in the
-// listing names the phase.
+// listing names the phase.  A phase whose reflections carry partial
+// structure factors read from a file (Irf 3 or -4 in a pattern) scatters
+// through them, atoms or none: F = Fp + the atoms' sum.
 void warn_phases_without_scattering() {
     for (int n = 1; n <= qp::nphase; ++n) {
         if (qp::jbt(n) != 0) continue;
+        bool partial = false;
+        for (int p = 1; p <= qp::n_patt && !partial; ++p) partial = qp::irf(n, p) == 3 || qp::irf(n, p) == -4;
+        if (partial) continue;
         const int first = qc::atom_offset(n);
         bool scatters = false;
         for (int a = first + 1; a <= first + qp::natom(n) && !scatters; ++a) scatters = qp::xl(a, 5) != 0.0f;

@@ -437,8 +437,9 @@ TEST_F(SetupClosing, SearchParametersThatNoCodeUsesAreNamed) {
 // A phase of atoms with no atom, or with the occupancy 0 on every atom,
 // scatters nothing: the set-up says so on the console and in the listing
 // (the corundum example with both occupancies 0 ended normally with a
-// Bragg R-factor of 4E-5), and the run goes on. One atom that scatters, or
-// a phase of another kind (profile matching), is not named.
+// Bragg R-factor of 4E-5), and the run goes on. One atom that scatters, a
+// phase of another kind (profile matching), or one whose reflections carry
+// partial structure factors read from a file (Irf 3 or -4), is not named.
 TEST_F(SetupClosing, PhasesThatScatterNothingAreNamed) {
     krsl_scattering_chemical_tables::set_chem_info();
     const std::string says = ": it scatters nothing, its calculated intensities are 0, its scale and structure cannot "
@@ -447,15 +448,20 @@ TEST_F(SetupClosing, PhasesThatScatterNothingAreNamed) {
         int jbt;
         std::vector<float> occupancies;
         std::vector<std::string> warned;
+        int irf = 0;
     };
     const row rows[] = {
         {0, {}, {" => WARNING: phase 1 (corundum) has no atom" + says}},
         {0, {0.0f, 0.0f}, {" => WARNING: phase 1 (corundum) has the occupancy 0 on every atom" + says}},
         {0, {0.0f, 0.5f}, {}},
         {2, {}, {}},
+        {0, {}, {}, 3},
+        {0, {0.0f}, {}, -4},
     };
     for (const row& r : rows) {
-        SCOPED_TRACE(std::to_string(r.jbt) + ", " + std::to_string(r.occupancies.size()) + " atoms");
+        SCOPED_TRACE(std::to_string(r.jbt) + ", " + std::to_string(r.occupancies.size()) + " atoms, Irf " +
+                     std::to_string(r.irf));
+        qp::irf(1, 1) = r.irf;
         krsl_text_records::close_all_units();
         catch_messages();
         ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
@@ -473,6 +479,7 @@ TEST_F(SetupClosing, PhasesThatScatterNothingAreNamed) {
         qro::closing_steps();
         expect_warned("it scatters nothing", r.warned);
     }
+    qp::irf(1, 1) = 0;
 }
 
 // A run whose codes fit gets its refined-parameter list and its
