@@ -243,7 +243,8 @@ std::string without_groups(std::string s) {
 
 // The last column of field `fields` of a format of plain descriptors (a
 // repeat count, I, F, E or G with its width, or nX, in groups or not); 0
-// when the format has fewer fields or other descriptors.
+// when the format has fewer fields or other descriptors.  With fields 0,
+// the last column of the whole format.
 int field_end(std::string_view fmt, int fields) {
     std::string s = ktr::trim(su::pack_string(su::u_case(fmt)));
     if (s.size() < 2 || s.front() != '(' || s.back() != ')') return 0;
@@ -272,7 +273,7 @@ int field_end(std::string_view fmt, int fields) {
         }
         from = comma + 1;
     }
-    return 0;
+    return fields == 0 ? column : 0;
 }
 
 } // namespace
@@ -290,7 +291,12 @@ bool integ_reader_type::reaches_fields(std::string_view fmt, int fields) {
 
 bool integ_reader_type::columns_readable(std::string_view fmt) {
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    for (std::size_t i = 0; i < line.size(); ++i) {
+    // Only the columns the format reads: what stands after them (a comment,
+    // a tab before it) is not read.  A format of other descriptors is
+    // checked over the whole line.
+    const int width = field_end(fmt, 0);
+    const std::size_t read = width > 0 ? std::min(line.size(), static_cast<std::size_t>(width)) : line.size();
+    for (std::size_t i = 0; i < read; ++i) {
         const int column = static_cast<int>(i) + 1;
         if (line[i] == '\t') {
             fail(ktr::format("(a,i0,a)", "the line holds a tab in column ", column,
@@ -298,7 +304,7 @@ bool integ_reader_type::columns_readable(std::string_view fmt) {
                                  std::string(fmt)));
             return false;
         }
-        if (line[i] == ',' && i > 0 && i + 1 < line.size() && digit(line[i - 1]) && digit(line[i + 1])) {
+        if (line[i] == ',' && i > 0 && i + 1 < read && digit(line[i - 1]) && digit(line[i + 1])) {
             std::size_t a = i, b = i + 1;
             while (a > 0 && (digit(line[a - 1]) || line[a - 1] == '-' || line[a - 1] == '+')) --a;
             while (b < line.size() && digit(line[b])) ++b;

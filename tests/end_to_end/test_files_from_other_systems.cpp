@@ -120,7 +120,8 @@ TEST_F(OtherSystems, ACommaOrATabInTheColumnsOfAnIntensityFileIsRefusedAtItsLine
 
 // A comma ends a field of the format and the next field begins after it:
 // a data line whose commas separate its values ("2,0,0,1.072,0.513,1") reads
-// as the line in columns, and is no decimal comma.
+// as the line in columns, and is no decimal comma; a tab or a comma after
+// the columns of the format is not read, and is no fault.
 TEST_F(OtherSystems, CommasThatSeparateTheValuesOfAnIntensityLineAreReadAsFieldEnds) {
     const struct {
         const char* what;
@@ -129,6 +130,10 @@ TEST_F(OtherSystems, CommasThatSeparateTheValuesOfAnIntensityLineAreReadAsFieldE
         {"every value", "2,0,0,1.072,0.513,1"},
         {"a comma inside the field of a real", "   2   0   0      1.072,0.513,1"},
         {"reals without their points", "2,0,0,1072,513,1"},
+        // What stands after the 64 columns of the format is not read: a
+        // tab and a note there are no fault of the columns.
+        {"a tab and a note after the columns",
+         "   2   0   0       1.072       0.513   1                        \t! 1,5 remeasured"},
     };
     const fs::path shipped = copy("shipped", {"pbso4_sx.pcr", "pbso4_sx.int"});
     const krsl_test::program_outcome a = krsl_test::run_program(QUELMARK_EXE, shipped, {"pbso4_sx"});
