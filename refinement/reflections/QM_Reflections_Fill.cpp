@@ -336,8 +336,9 @@ void too_many_reflections_cause(int p, int f, float d_min) {
         "(a,i0,a,i0,2a,i0,a)", " => Phase ", f, " in pattern ", p, ": the range of the pattern reaches d = ",
         ktr::trim(ktr::adjustl(ktr::format("(f12.4)", d_min))) + " A, with more reflections down to it than the ",
         qp::maxreflx,
-        " of MaxREFLX: check the wavelength (in angstroms), the cell (angstroms) and the range of the pattern, "
-        "or raise MaxREFLX in quelmark.dim");
+        std::string(qp::ixunit(p) == 0 ? " of MaxREFLX: check the wavelength (in angstroms), the cell (angstroms)"
+                                       : " of MaxREFLX: check the instrument constants, the cell (angstroms)") +
+            " and the range of the pattern, or raise MaxREFLX in quelmark.dim");
     if (ktr::unit_opened(7)) ktr::write_line(7, text);
     quelmark_inout::mess_cons(text);
 }

@@ -220,4 +220,45 @@ TEST_F(OtherSystems, BackgroundPointsOutOfOrderAreRefusedAtTheirLine) {
     }
 }
 
+// A wavelength typed in nanometres or picometres: before, the one stopped
+// with " Too many reflections 25000" and the other with "NO REFLECTIONS
+// FOUND -> Check your INS parameter", neither naming the wavelength.  Each
+// now gives the d-spacings that the range reaches at it.  A time-of-flight
+// pattern has no wavelength: its list too long for the dimensions (a cell
+// of 200 A for MgO) points at the instrument constants.
+TEST_F(OtherSystems, AWavelengthInAnotherUnitIsNamedWithTheSpacingsItReaches) {
+    const struct {
+        const char* what;
+        std::string lambda;
+        const char* says;
+    } rows[] = {
+        {"nanometres", " 0.154056 0.154056",
+         "Phase 1 in pattern 1: the range of the pattern reaches d = 0.0866 A, with more reflections down to it "
+         "than the 25000 of MaxREFLX: check the wavelength (in angstroms), the cell (angstroms) and the range of the "
+         "pattern, or raise MaxREFLX in quelmark.dim"},
+        {"picometres", " 154.0560 154.0560",
+         "Pattern 1: no reflection of its phases reaches a point of its range, 2theta 20.000 to 120.000 degrees at "
+         "lambda 154.056 A, the d-spacings from 443.59 to 88.944 A: check the wavelength (in angstroms)"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const fs::path run = copy(r.what, {"al2o3.pcr", "al2o3.xy"});
+        end_to_end::replace_line(run / "al2o3.pcr", " 1.540560 1.540560",
+                                 r.lambda + "  0.00000   60.000 20.0000  0.7897  0.0000    0.00    0.0000  0.0000");
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, run, {"al2o3", "al2o3.xy"});
+        EXPECT_EQ(o.status, 1) << console_text(o);
+        EXPECT_TRUE(end_to_end::says(o.console, r.says)) << console_text(o);
+    }
+    const fs::path run = copy("time of flight", {"mgo_tof.pcr", "mgo_tof.xy"});
+    end_to_end::replace_line(run / "mgo_tof.pcr", "   4.210000   4.210000   4.210000",
+                             " 200.000000 200.000000 200.000000  90.000000  90.000000  90.000000");
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, run, {"mgo_tof", "mgo_tof.xy"});
+    EXPECT_EQ(o.status, 1) << console_text(o);
+    EXPECT_TRUE(end_to_end::says(o.console, "Phase 1 in pattern 1: the range of the pattern reaches d = 0.5643 A, with "
+                                            "more reflections down to it than the 25000 of MaxREFLX: check the "
+                                            "instrument constants, the cell (angstroms) and the range of the pattern, "
+                                            "or raise MaxREFLX in quelmark.dim"))
+        << console_text(o);
+}
+
 } // namespace
