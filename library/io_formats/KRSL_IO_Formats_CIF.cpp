@@ -257,8 +257,31 @@ std::vector<cif_block_range> cif_blocks(ctext_array_view lines, int n_lines) {
     return out;
 }
 
+// The older symbol of a group whose H-M symbol holds the double glide plane
+// "e" (introduced in International Tables A, 5th edition, 2002, section
+// 1.3 and Table 4.3.2.1): the five groups 39, 41, 64, 67 and 68 in each
+// setting of their axes.  Where a C (A, B) centring puts two glide planes
+// through one mirror line, "e" names both, and the older symbol names one of
+// them; both give the same operators (Cmce = Cmca = Cmcb).  The group
+// constructor reads the older symbols; a symbol that is none of these comes
+// back unchanged.  The symbol is compared without blanks.
+std::string older_glide_symbol(const std::string& base) {
+    static constexpr std::string_view table[][2] = {
+        {"Aem2", "A b m 2"}, {"Bme2", "B m a 2"}, {"B2em", "B 2 c m"}, {"C2me", "C 2 m b"}, {"Cm2e", "C m 2 a"},
+        {"Ae2m", "A c 2 m"}, {"Aea2", "A b a 2"}, {"Bbe2", "B b a 2"}, {"B2eb", "B 2 c b"}, {"C2ce", "C 2 c b"},
+        {"Cc2e", "C c 2 a"}, {"Ae2a", "A c 2 a"}, {"Cmce", "C m c a"}, {"Ccme", "C c m b"}, {"Aema", "A b m a"},
+        {"Aeam", "A c a m"}, {"Bbem", "B b c m"}, {"Bmeb", "B m a b"}, {"Cmme", "C m m a"}, {"Aemm", "A b m m"},
+        {"Bmem", "B m c m"}, {"Ccce", "C c c a"}, {"Aeaa", "A b a a"}, {"Bbeb", "B b c b"}};
+    std::string compact;
+    for (const char c : base)
+        if (!white(c)) compact += c;
+    for (const auto& row : table)
+        if (compact == row[0]) return std::string(row[1]);
+    return base;
+}
+
 // The H-M symbol with the setting suffixes of CIF files brought to the form
-// of the group constructor: "R -3 m :H" and "R -3 m H" give "R -3 m",
+// of the group constructor, a symbol with "e" in its older form (above): "R -3 m :H" and "R -3 m H" give "R -3 m",
 // "R 3 :R" "R 3:R", "P n n n :1" and "P n n n S" "P n n n:1", "F d -3 m :2"
 // and "F d -3 m Z" "F d -3 m" (origin at the centre, the constructor's
 // default).
@@ -278,6 +301,7 @@ std::string hm_with_setting(std::string s) {
             suffix = std::string(1, last);
         }
     }
+    base = older_glide_symbol(base);
     if (suffix.empty()) return base;
     if (suffix == "H") return base;  // hexagonal axes: the constructor's default
     if (suffix == "R") return base + ":R";
@@ -533,7 +557,9 @@ void read_cif_atom(ctext_array_view lines, int& n_ini, int n_end, int& n_atom, a
             break;
         }
     if (site == nullptr) {
-        set_err_form(" Error reading atoms: no atom-site loop in the block");
+        // A block of a journal file may hold only reflections or a report.
+        set_err_form(format("(a,i0,a,i0)", " Error reading atoms: no atom-site loop in the block of lines ",
+                            std::max(n_ini, 1), " to ", static_cast<int>(std::min<long>(n_end, lines.size()))));
         return;
     }
     const int c_label = site->column("_atom_site_label");
@@ -631,6 +657,13 @@ void read_cif_atom(ctext_array_view lines, int& n_ini, int n_end, int& n_atom, a
             if (!all) continue;
             for (int r = 0; r < lp.rows(); ++r) {
                 const std::string label = lp.at(r, c_al).text;
+                // A row of six unknown values ("?" or ".") gives the atom no
+                // anisotropic values: it keeps its isotropic U, as a program
+                // writes for an atom refined isotropically in a loop of all
+                // atoms.  A row with some values missing is refused below.
+                bool none = true;
+                for (int k = 0; k < 6; ++k) none = none && missing(&lp.at(r, c[k]));
+                if (none) continue;
                 for (int n = 1; n <= atm_list.natoms; ++n) {
                     atom_type& a = atm_list.atoms(n);
                     if (trim(a.label.view()) != label || trim(a.thermal_kind.view()) == "aniso") continue;

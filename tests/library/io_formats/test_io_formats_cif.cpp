@@ -106,6 +106,8 @@ TEST(CifStructure, BlocksAndRefusals) {
         {14, "Cu1 0 0", " => Line 9: the loop that begins here holds 3 values, not a multiple of its 4 data names", 0},
         {13, "_atom_site_occupancy", "Line 9:  Error reading atoms: the atom-site loop lacks its label or a fractional coordinate", 0},
         {14, "Cu1 0 0 0 'x", " => Line 14: a quoted value is not closed", 0},
+        // A block of reflections or of a report alone names its lines.
+        {9, "_refln_index_h", " Error reading atoms: no atom-site loop in the block of lines 1 to 14", 0},
     };
     for (const refused& r : rows) {
         lines_type l = base;
@@ -165,6 +167,38 @@ TEST(CifStructure, SymbolsWrittenWithoutBlanks) {
         }
         ASSERT_FALSE(iof::err_form) << r.symbol << ": " << iof::err_form_mess.trimmed();
         EXPECT_EQ(s.spg.numspg, r.number) << r.symbol;
+    }
+}
+
+// The symbols with the double glide plane e that CIF files of the newer
+// tables write, and the group cctbx builds of each (number and order).
+TEST(CifStructure, DoubleGlideSymbolsNameTheGroupsOfTheirOlderSymbols) {
+    const io_test::scoped_err_form keep;
+    struct row {
+        const char* symbol;
+        const char* older;
+        int number, order;
+    };
+    const row rows[] = {{"A e m 2", "A b m 2", 39, 8},    {"C 2 m e", "C 2 m b", 39, 8}, {"Aea2", "A b a 2", 41, 8},
+                        {"C c 2 e", "C c 2 a", 41, 8},    {"C m c e", "C m c a", 64, 16}, {"Bbem", "B b c m", 64, 16},
+                        {"C m m e", "C m m a", 67, 16},   {"B m e m", "B m c m", 67, 16}, {"C c c e", "C c c a", 68, 16},
+                        {"C c c e :1", "C c c a:1", 68, 16}, {"A e a a", "A b a a", 68, 16}};
+    for (const row& r : rows) {
+        const lines_type l = {"data_e", "_cell_length_a 6.2", "_cell_length_b 7.3", "_cell_length_c 8.4",
+                              "_cell_angle_alpha 90", "_cell_angle_beta 90", "_cell_angle_gamma 90",
+                              std::string("_space_group_name_H-M_alt '") + r.symbol + "'", "loop_", "_atom_site_label",
+                              "_atom_site_fract_x", "_atom_site_fract_y", "_atom_site_fract_z", "S1 0.11 0.23 0.37"};
+        const cif_structure s = read_cif(l);
+        ASSERT_FALSE(iof::err_form) << r.symbol << ": " << iof::err_form_mess.trimmed();
+        EXPECT_EQ(s.spg.numspg, r.number) << r.symbol;
+        EXPECT_EQ(s.spg.multiplicity, r.order) << r.symbol;
+        // The setting too: the operators of the older symbol, origin and all.
+        symm::space_group_type older;
+        symm::init_err_symm();
+        symm::set_spacegroup(r.older, older);
+        ASSERT_FALSE(symm::err_symm) << r.older;
+        EXPECT_TRUE(symm::spgr_equal(s.spg, older)) << r.symbol;
+        EXPECT_EQ(s.atoms.natoms, 1) << r.symbol;
     }
 }
 
@@ -303,6 +337,12 @@ TEST(CifItems, HermannMauguinSymbolsAndOperators) {
         {"_space_group_name_H-M_alt 'P n m a'", "P n m a"},
         {"_space_group_name_H-M_alt ?", ""},
         {"_SYMMETRY_SPACE_GROUP_NAME_H-M \"P 4/n b m\"", "P 4/n b m"},
+        // The double glide plane e in the older symbol the constructor reads.
+        {"_space_group_name_H-M_alt 'C m c e'", "C m c a"},
+        {"_space_group_name_H-M_alt Cmce", "C m c a"},
+        {"_space_group_name_H-M_alt 'C c c e :1'", "C c c a:1"},
+        {"_space_group_name_H-M_alt 'B m e b'", "B m a b"},
+        {"_space_group_name_H-M_alt 'P b c e'", "P b c e"},  // no group: left to the constructor to refuse
     };
     for (const row& r : rows) {
         const lines_type l = {"data_a", r.line};
@@ -367,6 +407,51 @@ TEST(CifAtoms, WrappedRowsColumnsAndAnisotropicLabels) {
     EXPECT_FLOAT_EQ(atoms.atoms(1).u(1), 1.0f);
     EXPECT_FLOAT_EQ(atoms.atoms(2).u(1), 2.0f);
     EXPECT_EQ(atoms.atoms(2).thermal_kind.trimmed(), "aniso");
+}
+
+// An anisotropic loop over all atoms with "?" (or ".") in the six values of
+// an atom refined isotropically: that atom keeps its U_iso, as cctbx reads
+// it; a row missing only some of its values is refused naming its line.
+TEST(CifAtoms, AnisotropicRowsOfUnknownValuesLeaveTheAtomIsotropic) {
+    const io_test::scoped_err_form keep;
+    const lines_type head = {"loop_", "_atom_site_label", "_atom_site_fract_x", "_atom_site_fract_y", "_atom_site_fract_z",
+                             "_atom_site_U_iso_or_equiv", "O1 0.1 0.2 0.3 0.021", "H1 0.15 0.25 0.35 0.034",
+                             "D1 0.2 0.3 0.4 0.045", "loop_", "_atom_site_aniso_label", "_atom_site_aniso_U_11",
+                             "_atom_site_aniso_U_22", "_atom_site_aniso_U_33", "_atom_site_aniso_U_12",
+                             "_atom_site_aniso_U_13", "_atom_site_aniso_U_23", "O1 0.02 0.03 0.04 0.001 0.002 0.003"};
+    struct row {
+        const char* h1;
+        const char* d1;
+        const char* message;  // blank: read
+    };
+    const row rows[] = {
+        {"H1 ? ? ? ? ? ?", "D1 . . . . . .", ""},
+        {"H1 ? ? ? ? ? ?", "D1 . ? . . ? .", ""},
+        {"H1 0.01 0.02 ? 0 0 0", "D1 . . . . . .", "Line 19:  Error reading atoms: U_33 of atom H1 is not a number: ?"},
+    };
+    for (const row& r : rows) {
+        lines_type l = head;
+        l.push_back(r.h1);
+        l.push_back(r.d1);
+        int at = 1, n = 0;
+        iof::atom_list_type atoms;
+        iof::init_err_form();
+        iof::read_cif_atom(l, at, static_cast<int>(l.size()), n, atoms);
+        if (*r.message != '\0') {
+            ASSERT_TRUE(iof::err_form) << r.h1;
+            EXPECT_EQ(iof::err_form_mess.trimmed(), r.message);
+            EXPECT_EQ(n, 0);
+            continue;
+        }
+        ASSERT_FALSE(iof::err_form) << r.h1 << ": " << iof::err_form_mess.trimmed();
+        ASSERT_EQ(n, 3);
+        EXPECT_EQ(atoms.atoms(1).thermal_kind.trimmed(), "aniso");
+        EXPECT_FLOAT_EQ(atoms.atoms(1).u(3), 0.04f);
+        for (int k : {2, 3}) {
+            EXPECT_EQ(atoms.atoms(k).thermal_kind.trimmed(), "isotr") << k;
+            EXPECT_FLOAT_EQ(atoms.atoms(k).u_eq, k == 2 ? 0.034f : 0.045f);
+        }
+    }
 }
 
 TEST(CifBlocks, DataBlocksOfAFile) {
