@@ -313,6 +313,10 @@ void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cve
     for (long k = 1; k <= elem_atm.size(); ++k)
         if (!trim(elem_atm.get(k)).empty()) n_species = static_cast<int>(k);
     std::vector<atom_type> atoms;
+    // The site occupation factor of the PART instruction in force (PART n
+    // sof), coded as on an atom line: the occupancy of an atom line that
+    // gives none.  PART without one, PART 0 included, restores 11.
+    float part_sof = 11.0f;
     // The equivalent U of the last atom that is not a hydrogen (riding U).
     float parent_ueq = 0.0f;
     bool parent = false;
@@ -351,9 +355,9 @@ void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cve
             if (!decode(v[static_cast<std::size_t>(k) + 1], x)) return fault;
             a.x(k + 1) = x;
         }
-        // Without a site occupation factor SHELX takes 11 (fixed 1).
-        a.occ = 1.0f;
-        if (nw >= 6 && !decode(v[4], a.occ)) return fault;
+        // Without a site occupation factor SHELX takes the one of the PART
+        // instruction in force, 11 (fixed 1) without one.
+        if (!decode(nw >= 6 ? v[4] : part_sof, a.occ)) return fault;
         a.u_kind = "u_ij";
         a.thermal_kind = "isotr";
         // Deuterium is a hydrogen: no parent of a riding U.
@@ -398,6 +402,16 @@ void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cve
         const std::string word = instruction_word(l);
         if (word == "END") {
             after_end = true;
+            continue;
+        }
+        if (word == "PART" && !after_end) {
+            const std::vector<std::string> w = words_of(l);
+            std::vector<float> v;
+            if (w.size() < 2 || w.size() > 3 || !all_numbers(w, 1, w.size(), v)) {
+                set_err_form(detail::at_line(i, "PART needs its part number and an optional site occupation factor: " + l));
+                return;
+            }
+            part_sof = v.size() == 2 ? v[1] : 11.0f;
             continue;
         }
         if (is_instruction(word)) continue;

@@ -107,6 +107,8 @@ TEST(ShelxStructure, RefusedFiles) {
         {6, "H1 1 0.1 0.2 0.3 11.0 -1.2", "Line 6: atom H1: a riding U without a previous atom that is not a hydrogen"},
         {3, "SYMM", "Line 3: SYMM without an operator"},
         {3, "SYMM X, Y, 2", " => The space group cannot be built from SYMM and LATT:"},
+        {5, "PART one", "Line 5: PART needs its part number and an optional site occupation factor: PART one"},
+        {5, "PART 1 21 3", "Line 5: PART needs its part number and an optional site occupation factor: PART 1 21 3"},
     };
     for (const refused& r : rows) {
         lines_type l = base;
@@ -131,6 +133,25 @@ TEST(ShelxStructure, RefusedFiles) {
     EXPECT_FLOAT_EQ(f.atoms.atoms(1).occ, 1.0f);
     EXPECT_FLOAT_EQ(f.atoms.atoms(1).biso, 0.0f);
     EXPECT_EQ(f.atoms.atoms(1).thermal_kind.trimmed(), "isotr");
+}
+
+// PART n sof: the site occupation factor, coded as on an atom line, of the
+// atoms that follow and give none of their own, until the next PART; an
+// atom that gives its own keeps it.  SHELXL reads the disordered parts of
+// an instruction file so (cctbx refuses atoms of five words).
+TEST(ShelxStructure, ThePartInstructionGivesItsOccupancyToAtomsWithoutOne) {
+    const io_test::scoped_err_form keep;
+    const lines_type l = {"TITL p", "CELL 0.71 5 6 7 90 90 90", "LATT -1", "SFAC C", "UNIT 6", "FVAR 1.0 0.6",
+                          "C1 1 0.1 0.2 0.3",
+                          "PART 1 21", "C2 1 0.2 0.2 0.3", "C3 1 0.3 0.2 0.3 10.25 0.02",
+                          "PART 2 -21", "C4 1 0.4 0.2 0.3",
+                          "PART 3 =", "  10.5", "C5 1 0.5 0.2 0.3",
+                          "PART 0", "C6 1 0.6 0.2 0.3", "HKLF 4", "END"};
+    const shx_structure s = read_shx(l);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    ASSERT_EQ(s.atoms.natoms, 6);
+    const float occ[6] = {1.0f, 0.6f, 0.25f, 0.4f, 0.5f, 1.0f};
+    for (int k = 1; k <= 6; ++k) EXPECT_NEAR(s.atoms.atoms(k).occ, occ[k - 1], 1e-6f) << s.atoms.atoms(k).label.trimmed();
 }
 
 TEST(ShelxStructure, InstructionsOfTheSolutionPrograms) {
