@@ -407,7 +407,9 @@ void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cve
         if (word == "PART" && !after_end) {
             const std::vector<std::string> w = words_of(l);
             std::vector<float> v;
-            if (w.size() < 2 || w.size() > 3 || !all_numbers(w, 1, w.size(), v)) {
+            // A PART line without numbers is PART 0, the default of its part
+            // number, as SHELXL reads it.
+            if (w.size() > 3 || !all_numbers(w, 1, w.size(), v)) {
                 set_err_form(detail::at_line(i, "PART needs its part number and an optional site occupation factor: " + l));
                 return;
             }

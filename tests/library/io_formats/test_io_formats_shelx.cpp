@@ -146,12 +146,14 @@ TEST(ShelxStructure, ThePartInstructionGivesItsOccupancyToAtomsWithoutOne) {
                           "PART 1 21", "C2 1 0.2 0.2 0.3", "C3 1 0.3 0.2 0.3 10.25 0.02",
                           "PART 2 -21", "C4 1 0.4 0.2 0.3",
                           "PART 3 =", "  10.5", "C5 1 0.5 0.2 0.3",
-                          "PART 0", "C6 1 0.6 0.2 0.3", "HKLF 4", "END"};
+                          "PART 0", "C6 1 0.6 0.2 0.3",
+                          // PART without numbers is PART 0.
+                          "PART 4 21", "C7 1 0.7 0.2 0.3", "PART", "C8 1 0.8 0.2 0.3", "HKLF 4", "END"};
     const shx_structure s = read_shx(l);
     ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
-    ASSERT_EQ(s.atoms.natoms, 6);
-    const float occ[6] = {1.0f, 0.6f, 0.25f, 0.4f, 0.5f, 1.0f};
-    for (int k = 1; k <= 6; ++k) EXPECT_NEAR(s.atoms.atoms(k).occ, occ[k - 1], 1e-6f) << s.atoms.atoms(k).label.trimmed();
+    ASSERT_EQ(s.atoms.natoms, 8);
+    const float occ[8] = {1.0f, 0.6f, 0.25f, 0.4f, 0.5f, 1.0f, 0.6f, 1.0f};
+    for (int k = 1; k <= 8; ++k) EXPECT_NEAR(s.atoms.atoms(k).occ, occ[k - 1], 1e-6f) << s.atoms.atoms(k).label.trimmed();
 }
 
 TEST(ShelxStructure, InstructionsOfTheSolutionPrograms) {
