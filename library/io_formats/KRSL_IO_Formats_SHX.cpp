@@ -314,9 +314,12 @@ void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cve
         if (!trim(elem_atm.get(k)).empty()) n_species = static_cast<int>(k);
     std::vector<atom_type> atoms;
     // The site occupation factor of the PART instruction in force (PART n
-    // sof), coded as on an atom line: the occupancy of an atom line that
-    // gives none.  PART without one, PART 0 included, restores 11.
+    // sof with n not 0), coded as on an atom line: the occupancy of every
+    // atom of the part, in place of the atom line's own (as SHELXL and
+    // cctbx read it).  PART without one, and PART 0, restore the atoms' own
+    // occupancies (11 where an atom gives none).
     float part_sof = 11.0f;
+    bool part_sof_given = false;
     // The equivalent U of the last atom that is not a hydrogen (riding U).
     float parent_ueq = 0.0f;
     bool parent = false;
@@ -355,9 +358,9 @@ void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cve
             if (!decode(v[static_cast<std::size_t>(k) + 1], x)) return fault;
             a.x(k + 1) = x;
         }
-        // Without a site occupation factor SHELX takes the one of the PART
-        // instruction in force, 11 (fixed 1) without one.
-        if (!decode(nw >= 6 ? v[4] : part_sof, a.occ)) return fault;
+        // The site occupation factor of the PART instruction in force, else
+        // the atom's own, else 11 (fixed 1).
+        if (!decode(part_sof_given ? part_sof : nw >= 6 ? v[4] : 11.0f, a.occ)) return fault;
         a.u_kind = "u_ij";
         a.thermal_kind = "isotr";
         // Deuterium is a hydrogen: no parent of a riding U.
@@ -413,7 +416,8 @@ void read_shx_atom(ctext_array_view lines, int n_ini, int n_end, int n_fvar, cve
                 set_err_form(detail::at_line(i, "PART needs its part number and an optional site occupation factor: " + l));
                 return;
             }
-            part_sof = v.size() == 2 ? v[1] : 11.0f;
+            part_sof_given = v.size() == 2 && v[0] != 0.0f;
+            part_sof = part_sof_given ? v[1] : 11.0f;
             continue;
         }
         if (is_instruction(word)) continue;

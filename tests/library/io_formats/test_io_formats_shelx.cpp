@@ -135,10 +135,11 @@ TEST(ShelxStructure, RefusedFiles) {
     EXPECT_EQ(f.atoms.atoms(1).thermal_kind.trimmed(), "isotr");
 }
 
-// PART n sof: the site occupation factor, coded as on an atom line, of the
-// atoms that follow and give none of their own, until the next PART; an
-// atom that gives its own keeps it.  SHELXL reads the disordered parts of
-// an instruction file so (cctbx refuses atoms of five words).
+// PART n sof (n not 0): the site occupation factor, coded as on an atom
+// line, of the atoms that follow until the next PART, in place of their
+// own; PART without a factor and PART 0 give the atoms their own (11 where
+// they give none).  SHELXL and cctbx read the disordered parts of an
+// instruction file so (cctbx refuses atoms of five words).
 TEST(ShelxStructure, ThePartInstructionGivesItsOccupancyToAtomsWithoutOne) {
     const io_test::scoped_err_form keep;
     const lines_type l = {"TITL p", "CELL 0.71 5 6 7 90 90 90", "LATT -1", "SFAC C", "UNIT 6", "FVAR 1.0 0.6",
@@ -146,14 +147,15 @@ TEST(ShelxStructure, ThePartInstructionGivesItsOccupancyToAtomsWithoutOne) {
                           "PART 1 21", "C2 1 0.2 0.2 0.3", "C3 1 0.3 0.2 0.3 10.25 0.02",
                           "PART 2 -21", "C4 1 0.4 0.2 0.3",
                           "PART 3 =", "  10.5", "C5 1 0.5 0.2 0.3",
-                          "PART 0", "C6 1 0.6 0.2 0.3",
+                          "PART 0 10.5", "C6 1 0.6 0.2 0.3", "C9 1 0.6 0.2 0.3 10.75 0.02",
                           // PART without numbers is PART 0.
                           "PART 4 21", "C7 1 0.7 0.2 0.3", "PART", "C8 1 0.8 0.2 0.3", "HKLF 4", "END"};
     const shx_structure s = read_shx(l);
     ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
-    ASSERT_EQ(s.atoms.natoms, 8);
-    const float occ[8] = {1.0f, 0.6f, 0.25f, 0.4f, 0.5f, 1.0f, 0.6f, 1.0f};
-    for (int k = 1; k <= 8; ++k) EXPECT_NEAR(s.atoms.atoms(k).occ, occ[k - 1], 1e-6f) << s.atoms.atoms(k).label.trimmed();
+    ASSERT_EQ(s.atoms.natoms, 9);
+    // C3's own 10.25 gives way to its part's 21; C9's own 10.75 stands in PART 0.
+    const float occ[9] = {1.0f, 0.6f, 0.6f, 0.4f, 0.5f, 1.0f, 0.75f, 0.6f, 1.0f};
+    for (int k = 1; k <= 9; ++k) EXPECT_NEAR(s.atoms.atoms(k).occ, occ[k - 1], 1e-6f) << s.atoms.atoms(k).label.trimmed();
 }
 
 TEST(ShelxStructure, InstructionsOfTheSolutionPrograms) {
