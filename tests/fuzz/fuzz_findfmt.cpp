@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "strings/KRSL_String_Utilities.h"
 #include "fuzz/fuzz_input.h"
@@ -65,7 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!f) return 0;
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
-        const int newlines = static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n'));
+        // The line ends the reader takes: line feeds, or carriage returns in a
+        // file whose first read (64 KiB) holds one before its last byte and no
+        // line feed (an old Macintosh file).
+        const std::string_view first(bytes.data(), std::min<std::size_t>(bytes.size(), std::size_t{1} << 16));
+        const bool cr_ends = first.size() > 1 && first.find('\n') == std::string_view::npos &&
+                             first.substr(0, first.size() - 1).find('\r') != std::string_view::npos;
+        const int newlines = static_cast<int>(std::count(bytes.begin(), bytes.end(), cr_ends ? '\r' : '\n'));
         const int unit = 23;
         if (ktr::open_unit(unit, path(), "old", "rewind", "formatted", "read") != 0) std::abort();
         for (int k = 0; k < 10000; ++k) {
