@@ -534,7 +534,7 @@ void check_k_components(int line, float k1, float k2, float k3) {
 std::string spgr_text(std::string_view line) {
     std::string text;
     for (const char c : ktr::trim(ktr::adjustl(before_remark(text_from_column(line, 6)))))
-        if (c != ' ' || text.back() != ' ') text += c;
+        if (c != ' ' || (!text.empty() && text.back() != ' ')) text += c;
     return text;
 }
 
