@@ -100,6 +100,12 @@ void check_transform(int p) {
     qi::stop_cond(" You should diminish your maximum 2Theta/TOF/En ! ", 1);
 }
 
+// The name of the data file pattern p was read from: the name the reader
+// opened, else the one the run gives the pattern.
+std::string read_data_file(int p) {
+    return qm_read_intens::data_file.empty() ? detail::data_file_name(p) : qm_read_intens::data_file;
+}
+
 // A pattern in 2theta (Uni 0) has its angles within 180 degrees: a data
 // file whose abscissae start or end beyond is another kind of pattern (a time
 // of flight in microseconds, an energy), which would leave the run with no
@@ -115,7 +121,7 @@ void two_theta_range(int p) {
                         ", is not a 2theta angle (at most 180 degrees), and the job line of the control file gives "
                         "Uni = 0 (2theta) for this pattern: a time-of-flight pattern needs Uni = 1 (and Job = -1), an "
                         "energy-dispersive one Uni = 2");
-        const std::string file = qm_read_intens::data_file.empty() ? detail::data_file_name(p) : qm_read_intens::data_file;
+        const std::string file = read_data_file(p);
         qi::stop_cond(" => " + ktr::position_message({file, qm_read_intens::line_of_point(k)}, what, 1024), 1);
     }
 }
@@ -132,7 +138,7 @@ void no_counts(int p) {
     const float first = qp::y(1, p);
     for (int k = 2; k <= np; ++k)
         if (qp::y(k, p) != first) return;
-    const std::string file = qm_read_intens::data_file.empty() ? detail::data_file_name(p) : qm_read_intens::data_file;
+    const std::string file = read_data_file(p);
     qi::stop_cond(ktr::format("(a,i0,a,g0.6,a)", " => " + ktr::trim(file) + ": every point of the pattern (", np,
                               " points) holds the same intensity, ", first,
                               ": there is nothing to fit (a file of zero counts reads so); check the data file and its "
