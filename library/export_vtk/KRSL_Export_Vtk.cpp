@@ -231,6 +231,24 @@ void array3d_pointdata_2_vts(nd_view<const float, 3> grid, const krsl_crystal_me
     out.close();
 }
 
+std::string hybrid36_serial(int n) {
+    if (n < 0 || n > max_hybrid36_serial) return "*****";
+    if (n < 100000) return ktr::format("(i5)", n);
+    // The letter ranges: 26 * 36^4 numbers each, the first "digit" a letter
+    // (the value offset by 10 * 36^4, the numbers the digits 0-9 take).
+    constexpr int block = 26 * 36 * 36 * 36 * 36;
+    const bool upper = n - 100000 < block;
+    const std::string_view digits =
+        upper ? "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ" : "0123456789abcdefghijklmnopqrstuvwxyz";
+    int v = n - 100000 - (upper ? 0 : block) + 10 * 36 * 36 * 36 * 36;
+    std::string out(5, '0');
+    for (int k = 4; k >= 0; --k) {
+        out[static_cast<std::size_t>(k)] = digits[static_cast<std::size_t>(v % 36)];
+        v /= 36;
+    }
+    return out;
+}
+
 void unitcell_to_pdbfile(const krsl_crystal_metrics::crystal_cell_type& cell,
                          const krsl_crystallographic_symmetry::space_group_type& spg,
                          const krsl_atom_typedef::atom_list_type& atoms, std::string_view filename) {
@@ -243,6 +261,14 @@ void unitcell_to_pdbfile(const krsl_crystal_metrics::crystal_cell_type& cell,
     const long nops = spg.operators.allocated() ? spg.operators.size() : 0;
     if (spg.multiplicity > nops) {
         set_vtk_error("The space group holds fewer operators than its multiplicity, not written: ", name);
+        return;
+    }
+    // Each atom gives at most the multiplicity of records, each with a
+    // serial of its own in the five columns.
+    if (static_cast<double>(atoms.natoms) * std::max(spg.multiplicity, 1) > max_hybrid36_serial) {
+        set_vtk_error(ktr::format("(a,i0,a)", "More atom positions than the ", max_hybrid36_serial,
+                                  " serial numbers of the PDB format, not written: "),
+                      name);
         return;
     }
     output_file out(filename, ".pdb", false);
@@ -293,7 +319,7 @@ void unitcell_to_pdbfile(const krsl_crystal_metrics::crystal_cell_type& cell,
         const std::string element = ktr::adjustr(ktr::padded(ktr::trim(atom.chem_symbol.view()), 5));
         for (long s = 1; s <= count; ++s) {
             const m3d::vec3_sp cart = m3d::matvec(cell.Cr_Orth_cel, krsl_math_general::modulo_lat(kept(s)));
-            out.note(ktr::write_fmt(u, "(a6,i5,a5,14x,3f8.3,2f6.2,10x,a2)", "ATOM  ", ++serial, element, cart(1),
+            out.note(ktr::write_fmt(u, "(a6,a5,a5,14x,3f8.3,2f6.2,10x,a2)", "ATOM  ", hybrid36_serial(++serial), element, cart(1),
                                     cart(2), cart(3), 1.0f, 0.0f, atom.chem_symbol));
         }
     }

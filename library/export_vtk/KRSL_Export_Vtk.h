@@ -14,7 +14,10 @@
 //   asymmetric unit as a PDB file (.pdb): TITLE, CRYST1, ORIGX1-3, SCALE1-3
 //   and one ATOM record per position.  CRYST1 follows the PDB format: the
 //   space-group symbol left-justified in columns 56-66 and the general
-//   multiplicity as Z in columns 67-70.
+//   multiplicity as Z in columns 67-70.  The atom serials count the
+//   records from 1, beyond 99999 in the hybrid-36 code (hybrid36_serial) of
+//   the PDB readers, which five columns hold to 87440031: a cell of more
+//   positions is refused before the file is touched.
 //
 // The grids are views of any bounds and strides; indices count from 1 in the
 // files whatever the caller's bounds.  The file name is given without its
@@ -74,5 +77,15 @@ void array3d_pointdata_2_vts(nd_view<const float, 3> grid, const krsl_crystal_me
 void unitcell_to_pdbfile(const krsl_crystal_metrics::crystal_cell_type& cell,
                          const krsl_crystallographic_symmetry::space_group_type& spg,
                          const krsl_atom_typedef::atom_list_type& atoms, std::string_view filename);
+
+// The atom serial number of the five columns 7-11 of an ATOM record in the
+// hybrid-36 code of the PDB readers (R. W. Grosse-Kunstleve, P. D. Adams,
+// P. V. Afonine, Computational Crystallography Newsletter 2008; iotbx.pdb):
+// 0 to 99999 in decimal digits, right-justified; 100000 to 43770015 as
+// A0000 to ZZZZZ, 43770016 to 87440031 as a0000 to zzzzz (base 36 with
+// the digits 0-9 and the letters).  A number outside 0 to
+// max_hybrid36_serial gives five asterisks.
+inline constexpr int max_hybrid36_serial = 87440031;
+std::string hybrid36_serial(int n);
 
 } // namespace krsl_export_vtk

@@ -6,7 +6,8 @@ krsl_export_vtk:
   group <the group gemmi finds by that symbol, its extended symbol, or ->
   z <Z of CRYST1>
   frac <the 9 elements of the fractionalisation matrix, by rows>
-  atom <element> <x> <y> <z>      fractional coordinates of every atom
+  atom <element> <x> <y> <z> <serial>  fractional coordinates and serial
+                                   number of every atom
 
 gemmi takes the fractionalisation from the SCALE records.
 """
@@ -28,5 +29,5 @@ for model in st:
         for res in chain:
             for atom in res:
                 f = c.fractionalize(atom.pos)
-                print('atom %s %r %r %r' % (atom.element.name, f.x, f.y, f.z))
+                print('atom %s %r %r %r %d' % (atom.element.name, f.x, f.y, f.z, atom.serial))
     break

@@ -346,3 +346,51 @@ TEST_F(PdbFile, SymbolOfElevenCharactersReadByGemmi) {
     ASSERT_EQ(q.status, 0) << (q.lines.empty() ? "" : q.lines.back());
     EXPECT_EQ(tagged(q, "group")[0][1], "P_42/n_b_c:2");
 }
+
+// The atom serials of columns 7-11 beyond 99999 in the hybrid-36 code that
+// the PDB readers decode (the table made once by iotbx.pdb.hybrid_36's
+// hy36encode(5, n)); before, i5 wrote "*****" for every atom from the
+// 100000th on, and a reader took them for one atom or refused the record.
+TEST(PdbSerial, Hybrid36AsIotbxEncodesIt) {
+    struct serial_case {
+        int n;
+        const char* text;
+    };
+    static const serial_case cases[] = {
+        {0, "    0"},          {1, "    1"},          {99999, "99999"},      {100000, "A0000"}, {100001, "A0001"},
+        {100035, "A000Z"},     {100036, "A0010"},    {1779615, "AZZZZ"},    {1779616, "B0000"},
+        {43770015, "ZZZZZ"},   {43770016, "a0000"},  {43770017, "a0001"},   {87440031, "zzzzz"},
+        {87440032, "*****"},   {-1, "*****"},
+    };
+    for (const serial_case& c : cases) EXPECT_EQ(vtk::hybrid36_serial(c.n), c.text) << c.n;
+}
+
+// A cell of 100002 positions: the serials run on as A0000 and A0001, every
+// record keeps its columns, and gemmi reads each serial back as its number.
+TEST_F(PdbFile, SerialsBeyondFiveDigitsReadBackByGemmi) {
+    const crys::crystal_cell_type c = cell_of(50.0f, 50.0f, 50.0f, 90.0f, 90.0f, 90.0f);
+    constexpr int count = 100002, side = 47; // 47^3 = 103823 grid points
+    std::vector<std::pair<std::string, std::array<float, 3>>> list;
+    for (int k = 0; k < count; ++k)
+        list.push_back({"O", {static_cast<float>(k % side) / side, static_cast<float>((k / side) % side) / side,
+                              static_cast<float>(k / (side * side)) / side}});
+    const std::vector<std::string> lines = write(c, group("P 1"), atoms_of(list), "many");
+    const std::vector<std::string> records = atom_records(lines);
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(records[99998].substr(6, 5), "99999");
+    EXPECT_EQ(records[99999].substr(6, 5), "A0000");
+    EXPECT_EQ(records[100001].substr(6, 5), "A0002");
+    for (const std::string& r : {records[0], records[99999], records[100001]}) {
+        EXPECT_EQ(r.size(), records[0].size()) << r;
+        EXPECT_EQ(ktr::trim(r.substr(76, 2)), "O") << r;
+    }
+    const reader_output r = run_reader(dir, "read_pdb_gemmi.py", "gemmi", "python3-gemmi", {path("many.pdb")});
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    ASSERT_EQ(r.status, 0) << (r.lines.empty() ? "" : r.lines.back());
+    const auto atoms = tagged(r, "atom");
+    ASSERT_EQ(atoms.size(), static_cast<std::size_t>(count));
+    for (std::size_t k = 0; k < atoms.size(); ++k) {
+        ASSERT_EQ(atoms[k].size(), 6u);
+        ASSERT_EQ(std::stoi(atoms[k][5]), static_cast<int>(k) + 1) << k;
+    }
+}
