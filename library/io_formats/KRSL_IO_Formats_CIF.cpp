@@ -235,25 +235,33 @@ struct cif_block_range {
 
 // The data blocks of lines 1..n_lines: each "data_" line (any case) but
 // "data_global" begins one, which ends before the next "data_" line.  The
-// lines of a text field (from a line that begins with ";" to the next one)
-// are text: a CIF held in a text field, as the structure factors of a
-// journal file, begins no block.
+// block data_global holds what the blocks after it share (the report items
+// of a submission form); a file whose only block it is holds its structure
+// there, and that block is the file's one block.  The lines of a text
+// field (from a line that begins with ";" to the next one) are text: a CIF
+// held in a text field, as the structure factors of a journal file, begins
+// no block.
 std::vector<cif_block_range> cif_blocks(ctext_array_view lines, int n_lines) {
     std::vector<cif_block_range> out;
     n_lines = static_cast<int>(std::min<long>(n_lines, lines.size()));
     bool text_field = false;
+    int global = 0;
     for (int i = 1; i <= n_lines; ++i) {
         if (const std::string_view raw = lines.get(i); !raw.empty() && raw[0] == ';') text_field = !text_field;
         if (text_field) continue;
         const std::string l = trim(adjustl(lines.get(i)));
         if (!starts_with_word(su::l_case(l), "data_")) continue;
         if (!out.empty() && out.back().last == 0) out.back().last = i - 1;
-        if (su::l_case(l) == "data_global") continue;
         std::string name = l.substr(5);
         if (const std::size_t b = name.find_first_of(" \t"); b != std::string::npos) name.resize(b);
+        if (su::l_case(name) == "global") {
+            if (global == 0) global = i;
+            continue;
+        }
         out.push_back({i, 0, name});
     }
     if (!out.empty() && out.back().last == 0) out.back().last = n_lines;
+    if (out.empty() && global > 0) out.push_back({global, n_lines, "global"});
     return out;
 }
 

@@ -49,6 +49,26 @@ bool line_store(std::string_view file_name, file_list_type* file_list, file_list
     return true;
 }
 
+// The reader's message with the file it read: the readers of lines name
+// the line ("Line 6: ...") or the block, not the file, which the front end
+// knows.  "Line N: what" becomes "File <name>, line N: what", any other
+// message "File <name>: message"; a leading " => " stays in front, and a
+// message that already names the file stays as it is.
+void name_the_file(std::string_view file_name) {
+    const std::string name = krsl_text_records::trim(file_name);
+    std::string m = krsl_text_records::trim(err_form_mess.view());
+    if (name.empty() || m.find(name) != std::string::npos) return;
+    std::string lead;
+    while (!m.empty() && (m[0] == ' ' || m[0] == '=' || m[0] == '>')) {
+        lead += m[0];
+        m.erase(0, 1);
+    }
+    std::string after;
+    if (m.rfind("Line ", 0) == 0) after = ", line " + m.substr(5);
+    else after = ": " + m;
+    set_err_form(krsl_text_records::with_file_name(lead + "File ", name, after, err_form_mess.size()));
+}
+
 } // namespace
 
 void readn_set_xtal_structure_split(std::string_view file_name, crystal_cell_type& cell, space_group_type& spg,
@@ -66,6 +86,7 @@ void readn_set_xtal_structure_split(std::string_view file_name, crystal_cell_typ
     else if (m == "pcr") readn_set_xtal_pcr(store.line, store.nlines, cell, spg, atm_list, frame, n_phase);
     else if (m == "shx") readn_set_xtal_shx(store.line, store.nlines, cell, spg, atm_list, frame);
     else readn_set_xtal_krl(store.line, store.nlines, cell, spg, atm_list, frame, n_phase, job_info);
+    if (err_form) name_the_file(file_name);
 }
 
 void readn_set_xtal_structure_magn(std::string_view file_name, crystal_cell_type& cell, magnetic_space_group_type& mgp,

@@ -4,12 +4,14 @@
 // rows, columns anywhere, refused values), data blocks and refusals.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "io_formats/KRSL_IO_Formats.h"
 #include "library/io_formats/io_formats_support.h"
 #include "library/io_formats/structure_fixtures.h"
+#include "library/test_support.h"
 
 namespace {
 
@@ -451,6 +453,108 @@ TEST(CifAtoms, AnisotropicRowsOfUnknownValuesLeaveTheAtomIsotropic) {
             EXPECT_EQ(atoms.atoms(k).thermal_kind.trimmed(), "isotr") << k;
             EXPECT_FLOAT_EQ(atoms.atoms(k).u_eq, k == 2 ? 0.034f : 0.045f);
         }
+    }
+}
+
+// A file whose only block is data_global holds its structure there: it is
+// one phase, which the reader reads (before, the count was 0 while the
+// reader read the structure).  Beside another block, data_global is the
+// common part and no phase, in any case of its name and with a comment
+// after it; a structure in a second block is that block.
+TEST(CifBlocks, AFileWhoseOnlyBlockIsGlobalHoldsOnePhase) {
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    const std::string structure =
+        "_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n_cell_angle_alpha 90\n_cell_angle_beta 90\n"
+        "_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\nloop_\n_atom_site_label\n"
+        "_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nFe1 Fe 0.1 0.2 0.3\n";
+    struct blocks_case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> names;
+        std::vector<std::array<int, 2>> lines;
+    };
+    const blocks_case cases[] = {
+        {"global.cif", "data_global\n" + structure, {"global"}, {{1, 15}}},
+        {"global_comment.cif", "# a journal file\nDATA_Global   # all of it\n" + structure, {"global"}, {{2, 16}}},
+        {"second.cif", "data_global\n_journal_name_full 'x'\ndata_fe\n" + structure, {"fe"}, {{3, 17}}},
+        {"two.cif", "data_pub\n_journal_name_full 'x'\ndata_fe\n" + structure, {"pub", "fe"}, {{1, 2}, {3, 17}}},
+    };
+    for (const blocks_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = (dir.dir / c.name).string();
+        krsl_test::spit(file, c.text);
+        krsl_text_records::fixed_array1<fstring<20>, 1, 4> names;
+        krsl_text_records::fixed_array2<int, 2, 4> where;
+        int n = -1;
+        iof::get_nphases_ciffile(file, n, names, where);
+        ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+        ASSERT_EQ(n, static_cast<int>(c.names.size()));
+        for (int k = 1; k <= n; ++k) {
+            EXPECT_EQ(names(k).trimmed(), c.names[static_cast<std::size_t>(k - 1)]);
+            EXPECT_EQ(where(1, k), c.lines[static_cast<std::size_t>(k - 1)][0]);
+            EXPECT_EQ(where(2, k), c.lines[static_cast<std::size_t>(k - 1)][1]);
+        }
+        // The structure is the phase the count names last.
+        iof::crystal_cell_type cell;
+        symm::space_group_type spg;
+        iof::atom_list_type atoms;
+        iof::readn_set_xtal_structure_split(file, cell, spg, atoms, "CIF", n);
+        ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+        ASSERT_EQ(atoms.natoms, 1);
+        EXPECT_EQ(atoms.atoms(1).label.trimmed(), "Fe1");
+    }
+}
+
+// The structure-file front end names the file of a fault with the line or
+// block the reader names (the readers of lines know no file): before, a
+// CIF or SHELX file that did not read gave "Line 6: ..." alone.  A message
+// that names the file already stays as it was.
+TEST(StructureFileFrontEnd, MessagesNameTheFileAndTheLine) {
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    const std::string cell = "data_q\n_cell_length_a 5\n_cell_length_b 5\n_cell_length_c 5\n_cell_angle_alpha 90\n"
+                             "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n";
+    const std::string head = "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n"
+                             "_atom_site_fract_y\n_atom_site_fract_z\n";
+    const std::string shx = "TITL x\nCELL 1.0 5 5 5 90 90 90\nLATT 1\nSFAC Fe\nUNIT 1\n";
+    struct message_case {
+        const char *name, *mode;
+        std::string text;
+        std::string message;
+    };
+    const message_case cases[] = {
+        {"short_row.cif", "CIF", cell + head + "Fe1 Fe 0 0 0\nO1 O 0.5 0.5\n",
+         " => File %, line 9: the loop that begins here holds 9 values, not a multiple of its 5 data names"},
+        {"not_a_number.cif", "CIF", cell + head + "Fe1 Fe 0 zz 0\n",
+         "File %, line 15:  Error reading atoms: fract_y of atom Fe1 is not a number: zz"},
+        {"no_cell.cif", "CIF", "data_q\n_cell_length_a 5\n" + head + "Fe1 Fe 0 0 0\n",
+         " => File %: The cell parameter _cell_length_b is missing or not a number in the block of lines 1 to 9"},
+        {"not_an_atom.ins", "SHX", shx + "Fe1 1 0 0 zz 11 0.01\nEND\n",
+         "File %, line 6: neither an instruction nor an atom: Fe1 1 0 0 zz 11 0.01"},
+        {"species.ins", "SHX", shx + "Fe1 3 0 0 0 11 0.01\nEND\n",
+         "File %, line 6: atom Fe1: its species is not one of the 1 of SFAC"},
+        {"long.cif", "CIF", "data_q\n_publ_section_title '" + std::string(300, 'x') + "'\n",
+         "Line 2 is longer than 256 characters, in the file %"},
+    };
+    for (const message_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = (dir.dir / c.name).string();
+        krsl_test::spit(file, c.text);
+        iof::crystal_cell_type cl;
+        symm::space_group_type spg;
+        iof::atom_list_type atoms;
+        iof::readn_set_xtal_structure_split(file, cl, spg, atoms, c.mode);
+        ASSERT_TRUE(iof::err_form);
+        // The message with the file (a long path shortened from its left
+        // to fit the message, the file's own name kept).
+        const std::string got = iof::err_form_mess.trimmed(), want = c.message;
+        const std::string before = want.substr(0, want.find('%')), after = want.substr(want.find('%') + 1);
+        EXPECT_EQ(got.substr(0, before.size()), before) << got;
+        ASSERT_GE(got.size(), after.size()) << got;
+        EXPECT_EQ(got.substr(got.size() - after.size()), after) << got;
+        EXPECT_NE(got.find(c.name), std::string::npos) << got;
+        EXPECT_EQ(atoms.natoms, 0);
     }
 }
 
