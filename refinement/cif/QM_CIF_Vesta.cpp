@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
@@ -130,8 +131,9 @@ void write_vesta_file(bool magnetic, std::optional<int> phase, std::optional<std
     put("SBOND");
     const drawing_type d = drawing();
     for (std::size_t j = 0; j < d.bonds.size(); ++j)
-        put(ktr::format("(i3,a,5i3)", static_cast<int>(j + 1), "  " + d.bonds[j], 0, 1,
-                        polyhedron_flag(d.bonds[j], d) ? 1 : 0, 0, 1));
+        // The entry number in i3, all its digits after a blank from 1000 on.
+        put(krsl_io_formats::cif_integer_field(static_cast<int>(j + 1), 3) +
+            ktr::format("(a,5i3)", "  " + d.bonds[j], 0, 1, polyhedron_flag(d.bonds[j], d) ? 1 : 0, 0, 1));
     put("  0 0 0 0");
     put(" ");
     put("STYLE");

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "text_records/KRSL_Text_Records.h"
@@ -214,9 +215,14 @@ mode_vectors_type write_mode_viewer_file(int n, const mode_picture_type& picture
             put(unit, ktr::format("(a,3f10.5,a)", "SKP    1   1     ", ej[0], ej[1], ej[2], no_moment));
             if (picture.mode == 0) {
                 const int v = static_cast<int>(out.vector_lines.size()) + 1;
-                out.vector_lines.push_back(ktr::format("(i3,3f10.5,2i3)", v, ej[0], ej[1], ej[2], 1, j));
+                // (i3,3f10.5,2i3), a number that i3 cannot hold with all its
+                // digits after a blank (VESTA reads the fields by blanks).
+                out.vector_lines.push_back(krsl_io_formats::cif_integer_field(v, 3) +
+                                           ktr::format("(3f10.5,i3)", ej[0], ej[1], ej[2], 1) +
+                                           krsl_io_formats::cif_integer_field(j, 3));
                 out.style_lines.push_back(
-                    ktr::format("(i3,f7.3,a,i3)", v, 0.3f, ktr::trim(colours[static_cast<std::size_t>(j - 1)]), 2));
+                    krsl_io_formats::cif_integer_field(v, 3) +
+                    ktr::format("(f7.3,a,i3)", 0.3f, ktr::trim(colours[static_cast<std::size_t>(j - 1)]), 2));
             }
             if (shubnikov) {
                 if (qp::n_t(gi) == 1 || qp::n_t(gi) == 3) {
@@ -300,19 +306,24 @@ void write_vesta_modes_file(const std::string& file_root, const std::vector<std:
     put(unit, "  0   0   0   0  0");
     put(unit, "SBOND");
     for (std::size_t k = 0; k < bonds.size(); ++k)
-        put(unit, ktr::format("(i3,a,5i3)", static_cast<int>(k) + 1, "  " + ktr::trim(bonds[k]), 0, 1,
-                              bond_poly(bonds[k]), 0, 1));
+        put(unit, krsl_io_formats::cif_integer_field(static_cast<int>(k) + 1, 3) +
+                      ktr::format("(a,5i3)", "  " + ktr::trim(bonds[k]), 0, 1, bond_poly(bonds[k]), 0, 1));
     put(unit, "  0 0 0 0");
     put(unit, " ");
     put(unit, "VECTR");
     const int count = std::min({vector_count, static_cast<int>(vector_lines.size()), static_cast<int>(style_lines.size())});
     for (int v = 0; v < count; ++v) {
-        // The line (i3,3f10.5,2i3): its last field is the atom number.
-        const std::string line = ktr::padded(vector_lines[static_cast<std::size_t>(v)], 39);
+        // The line (i3,3f10.5,2i3): its last field is the atom number.  A
+        // number beyond i3 stands whole after a blank, which widens its
+        // field and moves the fields after it.
+        const std::string& given = vector_lines[static_cast<std::size_t>(v)];
+        const std::size_t first_end = given.find(' ', given.find_first_not_of(' '));
+        const std::size_t wider = first_end != std::string::npos && first_end > 3 ? first_end - 3 : 0;
+        const std::string line = ktr::padded(given, std::max<std::size_t>(given.size(), 39 + wider));
         int atom = 0;
-        ktr::read_free(std::string(ktr::substr(line, 37, 39)), atom);
-        put(unit, ktr::substr(line, 1, 36));
-        put(unit, ktr::format("(i3,a)", atom, "  0  0  0  0"));
+        ktr::read_free(line.substr(36 + wider), atom);
+        put(unit, line.substr(0, 36 + wider));
+        put(unit, krsl_io_formats::cif_integer_field(atom, 3) + "  0  0  0  0");
         put(unit, "  0  0  0  0  0");
     }
     put(unit, "  0  0  0  0  0");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
+#include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "export/QM_Output_Files.h"
 #include "model/QM_Globals.h"
@@ -265,6 +266,48 @@ TEST_F(ModeViewer, VestaRecordsFromTheModePhase) {
     EXPECT_EQ(w[22], "VECTT");
     EXPECT_EQ(w[23], "  0  0  0  0  0");
     EXPECT_EQ(w[w.size() - 2], "POLYS  1");
+}
+
+// Vector and atom numbers beyond the three columns of i3: the number stands
+// whole after a blank (VESTA reads the fields by blanks), and the atom of
+// the vector is read back from its own field.  Before, atom 1234 was
+// "***" in the vector line, read back as atom 0, and vector 1000 was
+// asterisks.  Numbers that fit keep the columns.
+TEST_F(ModeViewer, NumbersBeyondThreeDigitsStandWholeInTheVestaFile) {
+    qp::natom(2) = 1;
+    qp::cel_info(2) = "# box -0.2 1.2 -0.2 1.2 0 1";
+    atom(2, "Fe1", "FE", {0, 0, 0}, "");
+    struct vector_case {
+        int number, atom;
+        const char *line, *atom_line;
+    };
+    static const vector_case cases[] = {
+        {7, 999, "  7   0.50000   0.00000  -0.25000  1", "999  0  0  0  0"},
+        {999, 1234, "999   0.50000   0.00000  -0.25000  1", " 1234  0  0  0  0"},
+        {1000, 12, " 1000   0.50000   0.00000  -0.25000  1", " 12  0  0  0  0"},
+        {12345, 100000, " 12345   0.50000   0.00000  -0.25000  1", " 100000  0  0  0  0"},
+    };
+    std::vector<std::string> vectors, styles;
+    for (const vector_case& c : cases) {
+        // The lines as the mode writer makes them.
+        vectors.push_back(krsl_io_formats::cif_integer_field(c.number, 3) +
+                          ktr::format("(3f10.5,i3)", 0.5f, 0.0f, -0.25f, 1) + krsl_io_formats::cif_integer_field(c.atom, 3));
+        styles.push_back(krsl_io_formats::cif_integer_field(c.number, 3) + ktr::format("(f7.3,a,i3)", 0.3f, "   0   0 255", 2));
+    }
+    qof::write_vesta_modes_file("abc_Irrep_X1", vectors, styles, static_cast<int>(vectors.size()), 1.0f, 2);
+    const std::vector<std::string> v = file_lines("abc_Irrep_X12.vesta");
+    std::size_t at = 0;
+    while (at < v.size() && v[at] != "VECTR") ++at;
+    ASSERT_LT(at + 3 * std::size(cases), v.size());
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        EXPECT_EQ(v[at + 1 + 3 * k], cases[k].line);
+        EXPECT_EQ(v[at + 2 + 3 * k], cases[k].atom_line);
+    }
+    while (at < v.size() && v[at] != "VECTT") ++at;
+    ASSERT_LT(at + std::size(cases), v.size());
+    EXPECT_EQ(v[at + 2], "999  0.300   0   0 255  2");
+    EXPECT_EQ(v[at + 3], " 1000  0.300   0   0 255  2");
+    for (const std::string& l : v) EXPECT_EQ(l.find('*'), std::string::npos) << l;
 }
 
 // A viewer or VESTA file that cannot be created is named in the listing
