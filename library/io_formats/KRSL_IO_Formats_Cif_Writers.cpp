@@ -255,7 +255,61 @@ std::string cif_text(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// A quote ends a quoted value where white space follows it (CIF 1.1,
+// "Character strings and text fields"): the text holds such a quote of q.
+bool quote_ends(std::string_view t, char q) {
+    for (std::size_t k = 0; k + 1 < t.size(); ++k)
+        if (t[k] == q && (t[k + 1] == ' ' || t[k + 1] == '\t')) return true;
+    return false;
+}
+
+// The lines of a text (a line feed, a carriage return or both end a line),
+// each made one that a CIF file holds, without trailing blanks; leading
+// and trailing empty lines dropped.
+std::vector<std::string> text_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t k = 0; k <= text.size(); ++k) {
+        if (k < text.size() && text[k] != '\n' && text[k] != '\r') {
+            line += text[k];
+            continue;
+        }
+        lines.push_back(trim(cif_text(line)));
+        line.clear();
+        if (k + 1 < text.size() && text[k] == '\r' && text[k + 1] == '\n') ++k;
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    std::size_t first = 0;
+    while (first < lines.size() && lines[first].empty()) ++first;
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first));
+    return lines;
+}
+
+// The lines as a CIF text field: it begins with a line that begins with
+// ";" and ends before the next such line, so a line of the text that
+// begins with ";" gets a blank before it (CIF 1.1 has no other escape).
+// The field stands on lines of its own: what follows it on its closing
+// line is the next value.
+std::string text_field(const std::vector<std::string>& lines) {
+    std::string out = "\n;";
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (k > 0) out += "\n";
+        out += !lines[k].empty() && lines[k][0] == ';' ? " " + lines[k] : lines[k];
+    }
+    return out + "\n;";
+}
+
+} // namespace
+
 std::string cif_value(std::string_view text) {
+    if (text.find_first_of("\n\r") != std::string_view::npos) {
+        const std::vector<std::string> lines = text_lines(text);
+        if (lines.empty()) return "?";
+        if (lines.size() > 1) return text_field(lines);
+        return cif_value(lines[0]);
+    }
     const std::string t = trim(adjustl(cif_text(text)));
     if (t.empty()) return "?";
     bool plain = std::none_of(t.begin(), t.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
@@ -265,10 +319,42 @@ std::string cif_value(std::string_view text) {
         if (low.rfind(w, 0) == 0) plain = false;
     if (t == "?" || t == ".") plain = false;
     if (plain) return t;
-    // A quote that a blank follows would end the value: the other quote
-    // character is taken when the text holds one of them so.
-    const bool single_ends = t.find("' ") != std::string::npos;
+    // A quote that white space follows would end the value: the other quote
+    // character is taken when the text holds one of them so, and a text
+    // field when it holds both.
+    const bool single_ends = quote_ends(t, '\''), double_ends = quote_ends(t, '"');
+    if (single_ends && double_ends) return text_field({t});
     return single_ends ? "\"" + t + "\"" : "'" + t + "'";
+}
+
+std::vector<std::string> cif_labels(const std::vector<std::string>& labels) {
+    std::vector<std::string> texts, first, out;
+    std::vector<bool> exact; // the label's text needs no replaced character
+    for (const std::string& l : labels) {
+        texts.push_back(trim(adjustl(l)));
+        first.push_back(cif_value(l));
+        exact.push_back(cif_text(texts.back()) == texts.back());
+    }
+    // Whether the value is taken by another label: by an earlier one as
+    // written, or by a later one whose text it is (a label as given keeps
+    // its value where a replaced character made another one alike).
+    const auto taken = [&](const std::string& v, std::size_t i) {
+        for (std::size_t j = 0; j < out.size(); ++j)
+            if (out[j] == v) return true;
+        for (std::size_t j = i + 1; j < first.size(); ++j)
+            if (exact[j] && first[j] == v && texts[j] != texts[i]) return true;
+        return false;
+    };
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        bool same_text = false; // a label given twice stays as it was given
+        for (std::size_t j = 0; j < i; ++j)
+            if (texts[j] == texts[i]) same_text = true;
+        std::string v = first[i];
+        const std::string base = trim(cif_text(texts[i]));
+        for (int n = 2; !same_text && taken(v, i); ++n) v = cif_value(base + "_" + format("(i0)", n));
+        out.push_back(v);
+    }
+    return out;
 }
 
 namespace {
@@ -413,11 +499,15 @@ void atom_sections(detail::record_file& f, const crystal_cell_type& cell, const 
                                   "_atom_site_fract_y", "_atom_site_fract_z", "_atom_site_U_iso_or_equiv",
                                   "_atom_site_occupancy", "_atom_site_adp_type"})
         f.put("    " + std::string(name));
+    // The labels of both loops, distinct where the atoms' labels are.
+    std::vector<std::string> texts;
+    for (int i = 1; i <= n; ++i) texts.push_back(atm_list.atoms(i).label.str());
+    const std::vector<std::string> labels = cif_labels(texts);
     const double m = spg.multiplicity;
     bool any_aniso = false;
     for (int i = 1; i <= n; ++i) {
         const atom_type& a = atm_list.atoms(i);
-        std::string label = cif_value(a.label.view());
+        std::string label = labels.at(static_cast<std::size_t>(i - 1));
         label.resize(std::max<std::size_t>(label.size(), 20), ' ');
         const std::string_view symbol = a.scatt_symbol.blank() ? a.chem_symbol.view() : a.scatt_symbol.view();
         std::string row = trim(" " + label + "  " + cif_value(symbol));
@@ -457,7 +547,7 @@ void atom_sections(detail::record_file& f, const crystal_cell_type& cell, const 
         if (lower_trim(a.thermal_kind.view()) != "aniso") continue;
         cm::adp6 u, s;
         detail::atom_uij(a, cell, u, s);
-        std::string row = " " + cif_value(a.label.view());
+        std::string row = " " + labels.at(static_cast<std::size_t>(i - 1));
         for (int k = 1; k <= 6; ++k) row += " " + detail::value_field(u(k), s(k));
         if (row.size() > 180) row.resize(180);
         const std::string_view symbol = a.scatt_symbol.blank() ? a.chem_symbol.view() : a.scatt_symbol.view();

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io_formats/KRSL_IO_Formats.h"
 
@@ -152,7 +153,12 @@ std::string cif_audit_date(std::string_view date_time);
 // Brown, Acta Cryst. A47 (1991) 655): "?" when blank;
 // as it stands when it is one word that no reader takes for something
 // else; otherwise between single quotes, or between double quotes when the
-// text holds a single quote that a blank follows (it would end the value).
+// text holds a single quote that a blank or tab follows (it would end the
+// value); a text that holds both quotes so, or more than one line (a line
+// feed or carriage return ends a line), as a text field: "\n;" its lines
+// "\n;", a line of it that begins with ";" written after a blank, since
+// such a line would end the field.  The field ends on a line of its own,
+// which the caller continues with the next value or ends.
 // A word is taken for something else when it begins with "_" (a data
 // name), "#" (a comment), "$" (a save-frame pointer), a quote, "[" or "]"
 // (reserved) or ";" (a text field at the start of a line), when it begins
@@ -161,6 +167,15 @@ std::string cif_audit_date(std::string_view date_time);
 // system (labels, names, identifiers) goes through it; its text is first
 // made one that a CIF 1.1 file holds (cif_text).
 std::string cif_value(std::string_view text);
+
+// The labels of a list of sites as CIF values (cif_value), one for each:
+// readers key the sites of every loop by their label, so labels whose
+// texts differ but whose values would be the same (two labels that differ
+// only in characters written "?") are made distinct by a suffix "_2",
+// "_3", ... to the later one, or to the one with such characters where the
+// other is a label as given ("?1" keeps its value).  A label given twice
+// stays as given.
+std::vector<std::string> cif_labels(const std::vector<std::string>& labels);
 
 // A text that a SHELX instruction file can hold: SHELX reads ASCII lines,
 // and readers refuse a file with any other byte (cctbx's SHELX reader a

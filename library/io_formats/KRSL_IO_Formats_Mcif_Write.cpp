@@ -269,7 +269,12 @@ void write_mcif(int lun, const crystal_cell_type& cell, const magnetic_space_gro
                   " " + mgp.operator_symbols(k).trimmed() + "," + sign + " " + mgp.moment_operator_symbols(k).trimmed());
     }
 
-    // Atom sites (no loop without rows).
+    // Atom sites (no loop without rows), every loop of the sites with the
+    // same distinct labels.
+    std::vector<std::string> texts;
+    for (long i = 1; i <= natoms; ++i) texts.push_back(atm_list.atoms(i).label.str());
+    const std::vector<std::string> labels = cif_labels(texts);
+    const auto label = [&labels](long i) { return labels.at(static_cast<std::size_t>(i - 1)); };
     if (natoms > 0) {
     write_line(lun, "");
     write_line(lun, "loop_");
@@ -280,7 +285,7 @@ void write_mcif(int lun, const crystal_cell_type& cell, const magnetic_space_gro
     for (long i = 1; i <= natoms; ++i) {
         const atom_type& a = atm_list.atoms(i);
         const float f = static_cast<float>(mgp.multiplicity) / static_cast<float>(a.mult);
-        std::string row = cif_value(a.label.view());
+        std::string row = label(i);
         while (row.size() < 6) row += ' ';
         row += " " + cif_value(a.scatt_symbol.view());
         for (long k = 1; k <= 3; ++k) row += " " + value_text(a.x(k), a.x_sigma(k));
@@ -303,7 +308,7 @@ void write_mcif(int lun, const crystal_cell_type& cell, const magnetic_space_gro
             if (a.thermal_kind.trimmed() != "aniso") continue;
             cm::adp6 u, s;
             u_values(a, conv, u, s);
-            std::string row = " " + cif_value(a.label.view());
+            std::string row = " " + label(i);
             for (long j = 1; j <= 6; ++j) row += " " + value_text(u(j), s(j));
             write_line(lun, row + "  " + cif_value(a.scatt_symbol.view()));
         }
@@ -322,7 +327,7 @@ void write_mcif(int lun, const crystal_cell_type& cell, const magnetic_space_gro
     for (long i = 1; i <= natoms; ++i) {
         const atom_type& a = atm_list.atoms(i);
         if (a.moment < 0.01f) continue;
-        std::string row = cif_value(a.label.view());
+        std::string row = label(i);
         while (row.size() < 8) row += ' ';
         for (long k = 1; k <= 3; ++k) {
             const std::string v = value_text(a.moment_xyz(k), a.moment_xyz_sigma(k));

@@ -89,7 +89,9 @@ void append_item(std::string& row, std::string_view item);
 // value in the label columns of every CIF the run writes: the label as it
 // stands, "?" for a blank one, between quotes when a reader would take it
 // for something else (_O1 for a data name, [O1] for a reserved word, 'O1
-// for the start of a quoted value: krsl_io_formats::cif_value).
+// for the start of a quoted value: krsl_io_formats::cif_value), with a
+// suffix where it would be the label of another atom of its phase whose
+// label differs (krsl_io_formats::cif_labels).
 std::string site_label(int a);
 // The chemical species of atom a (the atoms of all phases in one sequence)
 // of phase i in the type-symbol column of the atom sites of every CIF the

@@ -134,7 +134,22 @@ group_names block_group_names(int i) {
 
 std::string number_text(float value, float sigma) { return krsl_io_formats::cif_number_field(value, sigma); }
 
-std::string site_label(int a) { return krsl_io_formats::cif_value(qp::atext(a).view()); }
+std::string site_label(int a) {
+    // The labels of the atom's phase, made distinct where their texts are
+    // (krsl_io_formats::cif_labels), so every loop of the phase names a
+    // site by the same label.
+    int before = 0;
+    for (int i = 1; i <= qp::nphase; ++i) {
+        const int n = qp::natom(i);
+        if (a > before && a <= before + n) {
+            std::vector<std::string> texts;
+            for (int j = before + 1; j <= before + n; ++j) texts.push_back(qp::atext(j).str());
+            return krsl_io_formats::cif_labels(texts).at(static_cast<std::size_t>(a - before - 1));
+        }
+        before += n;
+    }
+    return krsl_io_formats::cif_value(qp::atext(a).view());
+}
 
 void append_item(std::string& row, std::string_view item) {
     row = ktr::trim(row) + " " + ktr::trim(item);

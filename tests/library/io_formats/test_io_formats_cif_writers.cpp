@@ -65,8 +65,42 @@ TEST(CifValue, QuotedWhereAReaderWouldTakeTheWordForSomethingElse) {
         {";O1", "';O1'"},         {"DATA_x", "'DATA_x'"}, {"loop_", "'loop_'"},     {"Save_1", "'Save_1'"},
         {"global_", "'global_'"}, {"stop_", "'stop_'"},   {"?", "'?'"},             {".", "'.'"},
         {"P 21/c", "'P 21/c'"},   {"it's a b", "'it's a b'"}, {"a' b", "\"a' b\""},     {"a\"b' c", "\"a\"b' c\""},
+        {"a'\tb", "\"a'\tb\""},     {"O1' ", "O1'"},        {"a\" b'", "'a\" b''"},
+        // Both quotes followed by a blank, and texts of more lines: a text
+        // field (a line of it that begins with ";" after a blank).
+        {"x' y\" z", "\n;x' y\" z\n;"}, {"a\nb", "\n;a\nb\n;"},     {"a\r\n;b\r\n", "\n;a\n ;b\n;"},
+        {"\n\n one line \n", "'one line'"}, {"\n \n", "?"},         {"a\rb  ", "\n;a\nb\n;"},
     };
     for (const value_case& c : cases) EXPECT_EQ(iof::cif_value(c.text), c.written) << "[" << c.text << "]";
+}
+
+// The values that need a text field, as the value of an item and as labels
+// in a loop with a value after them on the closing line, are read by
+// gemmi, PyCifRW and cctbx (which reads the structure's two sites) and by
+// the library's reader, which gives the labels back.  Before, a text
+// holding both quotes followed by a blank went between double quotes that
+// its own double quote ended (the file did not read), and a line end was
+// written "?".
+TEST(CifValue, TextsThatNoQuoteHoldsAreTextFieldsThatEveryReaderReads) {
+    const krsl_test::scoped_folder folder;
+    const std::string both = "O1' a\" b", lines = "first line\nsecond; line\n;third";
+    std::string cif = cifw_test::cell_text("P 1", "5", "5", "5", "90", "90", "90") +
+                      "_chemical_name_common " + iof::cif_value(lines) + "\n" +
+                      "loop_\n_atom_site_label\n_atom_site_type_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                      "_atom_site_fract_z\n";
+    cif += iof::cif_value(both) + " Fe 0.1 0.2 0.3\n" + iof::cif_value("Fe2") + " Fe 0.5 0.5 0.5\n";
+    krsl_test::spit(folder.dir / "fields.cif", cif);
+    const io_test::structure_records s = read_structure(cif);
+    ASSERT_EQ(s.atoms.natoms, 2);
+    EXPECT_EQ(s.atoms.atoms(1).label.trimmed(), both);
+    EXPECT_NEAR(s.atoms.atoms(1).x(3), 0.3f, 1e-6f);
+    EXPECT_EQ(s.atoms.atoms(2).label.trimmed(), "Fe2");
+    const cif_readers::outcome r = cif_readers::check(folder.dir, {"fields.cif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto sites = r.tagged("structure");
+    ASSERT_EQ(sites.size(), 1u) << r.text();
+    EXPECT_EQ(sites[0][2], "sites=2") << r.text();
 }
 
 // A value that is not finite is written "?" (unknown), which every reader
@@ -425,6 +459,55 @@ TEST(CifTemplateWriter, OwnOccupanciesUeqBijMissingValuesAndNoAtoms) {
     cm::adp6 b6;
     for (int k = 1; k <= 6; ++k) b6(k) = bij[k - 1];
     EXPECT_NEAR(std::stod(sites[1][7]), cm::u_equiv(s.cell, cm::convert_b_u(b6)), 2e-5);
+}
+
+// Labels whose texts differ but whose CIF values would be the same (the
+// characters without markup each "?") get a suffix, so readers, which key
+// the sites of every loop by label, keep them apart; a label as given
+// stays where no other takes it, and one given twice stays as given.
+TEST(CifLabels, LabelsThatWouldBeWrittenAlikeAreMadeDistinct) {
+    const std::string zhong = "\xe4\xb8\xad" "1", wen = "\xe6\x96\x87" "1", yu = "\xe8\xaa\x9e" "1";
+    struct labels_case {
+        std::vector<std::string> given, written;
+    };
+    const labels_case cases[] = {
+        {{"O1", "O2", "Fe1"}, {"O1", "O2", "Fe1"}},
+        {{zhong, wen, yu}, {"?1", "?1_2", "?1_3"}},
+        {{"O1", "O1"}, {"O1", "O1"}},
+        {{zhong, "?1"}, {"?1_2", "?1"}},
+        {{zhong, wen, "?1_2"}, {"?1", "?1_3", "?1_2"}},
+        {{"_a\xe4\xb8\xad", "_a\xe6\x96\x87"}, {"'_a?'", "'_a?_2'"}},
+    };
+    for (const labels_case& c : cases) EXPECT_EQ(iof::cif_labels(c.given), c.written) << c.written[0];
+
+    // In the template: both loops of corundum name the two sites alike, and
+    // cctbx reads two sites (before, both were "?1", and the anisotropic
+    // rows of one label went to one site).
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    io_test::structure_records s = read_structure(cifw_test::corundum_cif());
+    s.atoms.atoms(1).label = zhong;
+    s.atoms.atoms(2).label = wen;
+    iof::write_cif_template((dir.dir / "labels.cif").string(), 2, "labels", s.cell, s.spg, s.atoms);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    const std::vector<std::string> lines = io_test::file_lines((dir.dir / "labels.cif").string());
+    const auto rows = atom_rows(lines);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0], "?1");
+    EXPECT_EQ(rows[1][0], "?1_2");
+    int aniso = 0;
+    for (const std::string& l : lines) {
+        const auto w = words_of(l);
+        if (w.size() == 8 && (w[0] == "?1" || w[0] == "?1_2") && w[7] != "Uani") ++aniso;
+    }
+    EXPECT_EQ(aniso, 2);
+    const cif_readers::outcome r = cif_readers::check(dir.dir, {"labels.cif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto sites = r.tagged("cifsite", "labels");
+    ASSERT_EQ(sites.size(), 2u) << r.text();
+    EXPECT_EQ(sites[0][2], "?1");
+    EXPECT_EQ(sites[1][2], "?1_2");
 }
 
 // The values of the atom rows stand as their standard-deviation texts give
