@@ -211,4 +211,16 @@ std::string cif_block_code(std::string_view text);
 // remark: no atom of a SHELX file may be called so.
 bool shelx_reserved_word(std::string_view word);
 
+// One reflection record of a SHELX reflection file in the fixed columns
+// (3i4,2f8.2) that SHELX reads (h, k, l, then F or F^2 and its sigma):
+// each value in f8.2 where it fits, else in the eight columns with fewer
+// decimals (f8.1, f8.0: 123456.7, 1234567.), else in the exponent form
+// (1.23E+07), all of which a reader of the fixed columns takes for the same
+// number (the decimal point and exponent written override those of the
+// format), where f8.2 alone gave eight asterisks from 100000 on.  No
+// value is rescaled: the file keeps the scale of the run.  An
+// index that i4 cannot hold (outside -999 to 9999) gives no record
+// (nullopt): the caller leaves the reflection out and says so.
+std::optional<std::string> shelx_reflection_record(int h, int k, int l, float value, float sigma);
+
 } // namespace krsl_io_formats

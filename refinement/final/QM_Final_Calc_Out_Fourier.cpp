@@ -5,10 +5,13 @@
 // maximum-entropy data set of the phase, when one is open.
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
+#include "io/QM_InOut_Session.h"
 #include "sfac/QM_Structure_Factors.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
 
@@ -21,6 +24,17 @@ namespace qi = quelmark_inout;
 namespace {
 float floor_to_zero(float x, float tiny) { return std::fabs(x) < tiny ? 0.0f : x; }
 } // namespace
+
+void shelx_reflection_row(int unit, int h, int k, int l, float value, float sigma) {
+    if (!ktr::unit_opened(unit)) return;
+    if (const std::optional<std::string> row = krsl_io_formats::shelx_reflection_record(h, k, l, value, sigma)) {
+        ktr::write_line(unit, *row);
+        return;
+    }
+    qi::mess_cons_and_listing(ktr::format("(a,3(1x,i0),a)", " => The reflection", h, k, l,
+                                          " is left out of the reflection file: an index beyond -999 to 9999 "
+                                          "does not fit the columns (3i4) of SHELX"));
+}
 
 fourier_values_type fourier_values(int i, int p, const pass_reflection_type& v) {
     fourier_values_type f;
@@ -66,8 +80,8 @@ void fourier_row(int i, int p, const pass_reflection_type& v) {
     case 1: ktr::write_fmt(u, "(3i5,4f10.4)", v.h, v.k, v.l, v.fcalc, f.phi, v.fobs, v.sigma_f); break;
     case -1: ktr::write_fmt(u, "(3i5,4f10.4)", v.h, v.k, v.l, f.fm, f.phi, f.fo, f.so); break;
     case 2:
-    case 7: ktr::write_fmt(u, "(3i4,2f8.2)", v.h, v.k, v.l, v.fobs, v.sigma_f); break;
-    case -2: ktr::write_fmt(u, "(3i4,2f8.2)", v.h, v.k, v.l, f.fo, f.so); break;
+    case 7: shelx_reflection_row(u, v.h, v.k, v.l, v.fobs, v.sigma_f); break;
+    case -2: shelx_reflection_row(u, v.h, v.k, v.l, f.fo, f.so); break;
     case 3:
     case -3: ktr::write_fmt(u, "(3i4,3f12.4,f8.5)", v.h, v.k, v.l, f.a, f.b, f.fo, 0.5f / qp::refs(v.r, 4, i)); break;
     case 4:

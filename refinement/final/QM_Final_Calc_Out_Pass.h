@@ -111,6 +111,12 @@ void fourier_header(int i, int p);
 // The row of a reflection of the first wavelength (code 1).
 void fourier_row(int i, int p, const pass_reflection_type& v);
 void fourier_close();
+// The record (3i4,2f8.2) of a reflection of a SHELX reflection file on the
+// unit, when it is open (krsl_io_formats::shelx_reflection_record: a value beyond f8.2 in
+// the same columns with fewer decimals or an exponent); a reflection with
+// an index beyond i4 is left out, which the console and the listing say.
+// The powder, single-crystal and Laue Fourier files share it.
+void shelx_reflection_row(int unit, int h, int k, int l, float value, float sigma);
 
 // The values of reflection r of phase p in pattern i with the final
 // parameters (shift = glb(1, i) + zero_i(i), vs the relative variance of the

@@ -18,6 +18,7 @@
 #include "single_xtal/QM_Single_Xtal.h"
 #include "reflections/QM_Reflections.h"
 #include "final/QM_Final_Calc_Out.h"
+#include "final/QM_Final_Calc_Out_Pass.h"
 #include "io/QM_Plot_Stop.h"
 #include "io/QM_InOut_Outputs.h"
 
@@ -91,7 +92,7 @@ void fourier_records(int n, int ph, int start, int m, float gobs, float gcal, fl
     for (const auto& x : e) {
         switch (qp::magnitude(qp::jfou(n))) {
         case 1: line(fou, "(3i5,4f10.4)", x.c.h, x.c.k, x.c.l, x.foc, x.phrd, x.fob, x.sig); break;
-        case 2: line(fou, "(3i4,2f8.2)", x.c.h, x.c.k, x.c.l, x.fob, x.sig); break;
+        case 2: qm_final_calc_out::shelx_reflection_row(fou, x.c.h, x.c.k, x.c.l, x.fob, x.sig); break;
         case 3: line(fou, "(3i4,3f10.4,f8.5)", x.c.h, x.c.k, x.c.l, x.freal, x.fimag, x.fob, x.sintl); break;
         case 4: line(fou, "(3i4,3f12.4)", x.c.h, x.c.k, x.c.l, x.fob, x.foc, x.phrd); break;
         case 5: line(fou, "(3i4,5f14.6)", x.c.h, x.c.k, x.c.l, x.foc, x.phrd, x.fob, x.sig, x.sintl); break;

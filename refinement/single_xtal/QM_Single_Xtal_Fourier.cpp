@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "final/QM_Final_Calc_Out_Pass.h"
 #include "model/QM_Globals.h"
 #include "reflections/QM_Reflections.h"
 #include "single_xtal/QM_Single_Xtal.h"
@@ -86,7 +87,9 @@ void fourier_records(int n, int iph, const std::vector<fourier_entry_type>& entr
     for (const auto& e : entries) {
         switch (std::abs(fou)) {
         case 1: put("(3i5,4f10.4)", e.h, e.k, e.l, e.foc, e.phrd, e.fob, e.sigfob); break;
-        case 2: put("(3i4,2f8.2)", e.h, e.k, e.l, e.fob, e.sigfob); break;
+        case 2:
+            if (fourier) qm_final_calc_out::shelx_reflection_row(9, e.h, e.k, e.l, e.fob, e.sigfob);
+            break;
         case 3: put("(3i4,3f10.4,f8.5)", e.h, e.k, e.l, e.freal, e.fimag, e.fob, e.sintl); break;
         case 4: put("(3i4,3f12.4,a)", e.h, e.k, e.l, e.fob, e.foc, e.phrd, m); break;
         case 5:

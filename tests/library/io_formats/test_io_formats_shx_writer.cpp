@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -361,3 +363,57 @@ TEST(ShelxTemplateWriter, LabelsThatWouldReadAsRemarksAreRenamed) {
 }
 
 } // namespace
+
+// The reflection records of a SHELX reflection file, (3i4,2f8.2): a value
+// that f8.2 cannot hold keeps its eight columns with fewer decimals or an
+// exponent, and gfortran, reading the records with SHELX's format, takes
+// each for the value written (read_by_gfortran.txt, made once by
+// tools/gen_shelx_records_gfortran.f90 from records.hkl).  Before, every
+// value from 100000 on (and from -10000 down) was eight asterisks, which a
+// reader refuses or takes for nothing.  An index that i4 cannot hold gives
+// no record.
+TEST(ShelxReflectionRecord, ValuesBeyondF82KeepTheirColumnsAndReadBackByFortran) {
+    struct record_case {
+        int h, k, l;
+        float value, sigma;
+    };
+    static const record_case cases[] = {
+        {1, 2, 3, 1234.56f, 12.34f},      {-999, 9999, 0, 99999.99f, 0.01f}, {0, 0, 1, 99999.996f, 1.0f},
+        {10, -10, 5, 100000.0f, 316.2f},  {3, 1, -2, 123456.7f, 100000.0f}, {2, 2, 2, 999999.9f, 1234.5f},
+        {4, 0, 0, 1000000.0f, 99999.99f}, {5, 5, 5, 9999999.0f, 1.5f},      {6, 0, 0, 1.5e7f, 3.0e6f},
+        {7, 1, 1, 3.0e38f, 1.0e10f},      {8, 0, 0, -9999.99f, 0.5f},       {9, 0, 0, -10000.0f, 0.5f},
+        {1, 1, 1, -123456.0f, 1.0f},      {2, 0, 0, -1.0e7f, 2.0f},         {1, 0, 0, 0.0f, 0.0f},
+    };
+    const std::string dir = KRSL_FIXTURE_DIR "/io_formats/shelx_records/";
+    const std::vector<std::string> records = io_test::file_lines(dir + "records.hkl");
+    const std::vector<std::string> read = io_test::file_lines(dir + "read_by_gfortran.txt");
+    ASSERT_EQ(records.size(), std::size(cases));
+    ASSERT_EQ(read.size(), std::size(cases));
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const record_case& c = cases[n];
+        SCOPED_TRACE(records[n]);
+        const std::optional<std::string> r = iof::shelx_reflection_record(c.h, c.k, c.l, c.value, c.sigma);
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(*r, records[n]);
+        EXPECT_EQ(r->size(), 28u);
+        EXPECT_EQ(r->find('*'), std::string::npos);
+        const std::vector<std::string> w = krsl_test::words(read[n]);
+        ASSERT_EQ(w.size(), 5u);
+        EXPECT_EQ(std::stoi(w[0]), c.h);
+        EXPECT_EQ(std::stoi(w[1]), c.k);
+        EXPECT_EQ(std::stoi(w[2]), c.l);
+        // What the columns keep: the value to half a unit of the last digit
+        // written in its field (columns 13-20 and 21-28).
+        const auto half_unit = [](const std::string& field) {
+            const std::size_t e = field.find('E'), point = field.find('.');
+            if (e != std::string::npos)
+                return 0.5 * std::pow(10.0, std::stoi(field.substr(e + 1)) - static_cast<int>(e - point - 1));
+            return 0.5 * std::pow(10.0, -static_cast<int>(field.size() - point - 1));
+        };
+        EXPECT_NEAR(std::stod(w[3]), c.value, half_unit(r->substr(12, 8)) + 1e-7 * std::fabs(c.value));
+        EXPECT_NEAR(std::stod(w[4]), c.sigma, half_unit(r->substr(20, 8)) + 1e-7 * std::fabs(c.sigma));
+    }
+    for (const auto& idx : {std::array<int, 3>{-1000, 0, 0}, {0, 10000, 0}, {0, 0, -1000}})
+        EXPECT_FALSE(iof::shelx_reflection_record(idx[0], idx[1], idx[2], 1.0f, 1.0f).has_value()) << idx[0];
+    EXPECT_EQ(iof::shelx_reflection_record(1000, 9999, -999, 1.0f, 1.0f).value_or(""), "10009999-999    1.00    1.00");
+}

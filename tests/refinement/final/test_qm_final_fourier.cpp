@@ -140,6 +140,31 @@ TEST_F(FinalFourier, EveryRowLayoutAsExactText) {
     }
 }
 
+// The SHELX layout (3i4,2f8.2) of Fou 2 and 7 keeps a modulus or sigma of
+// 100000 and more in its eight columns (fewer decimals, then an exponent),
+// where f8.2 wrote asterisks; a reflection whose index i4 cannot hold is
+// left out, not written as asterisks.
+TEST_F(FinalFourier, ShelxRowsKeepLargeValuesInTheirColumns) {
+    std::vector<fco::pass_reflection_type> v = reflections();
+    v[0].fobs = 123456.7f;
+    v[0].sigma_f = 100000.0f;
+    v[2].fobs = 2.5e7f;
+    v[3].h = -1000;
+    for (int fou : {2, 7}) {
+        SCOPED_TRACE(fou);
+        qp::jbt(1) = 0;
+        qp::jfou(1) = fou;
+        fco::fourier_open(1);
+        ASSERT_FALSE(qi::file_error);
+        fco::fourier_header(1, 1);
+        for (const auto& r : v) fco::fourier_row(1, 1, r);
+        fco::fourier_close();
+        std::vector<std::string> want = {"   1   0   2123456.7100000.0", "   1   0   42.50E+07    0.30"};
+        if (fou == 2) want.insert(want.begin(), " Phase No.:   1 Test phase with a name longer ");
+        EXPECT_EQ(file_lines("run.fou"), want);
+    }
+}
+
 // Flipping-ratio data with |Fou| 6 name the file .msf; the moduli of such a
 // phase are its stored structure factor, undivided by ocf, with the sigma
 // of the amplitude (beti) for Fou 6 only.
