@@ -840,6 +840,44 @@ TEST_F(CifSubmission, LabelsAReaderWouldMisreadAreQuoted) {
     for (std::size_t k = 0; k < files.size(); ++k) EXPECT_EQ(sites[2 * k + 1][2], cases[k / 2].label) << files[k];
 }
 
+// Two labels that differ only in characters without markup would both be
+// "?1" in the CIF files: the second is "?1_2" in the site loop and in the
+// U_ij loop of both files, so every reader keeps two sites (before, both
+// rows named "?1", and the U_ij row of the second went to the first).
+TEST_F(CifSubmission, LabelsWrittenAlikeAreMadeDistinct) {
+    qp::nphase = 1;
+    corundum(1);
+    qp::atext(1) = "\xe4\xb8\xad" "1";
+    qp::atext(2) = "\xe6\x96\x87" "1";
+    qp::ianis(1) = 1;
+    qp::n_t(2) = 2;
+    qp::xl(2, 13) = 0.004f;
+    qp::xl(2, 14) = 0.004f;
+    qp::xl(2, 15) = 0.001f;
+    const std::vector<std::string> files = {"alike.cif", "alike_parent.cif"};
+    cif::write_cif_template(files[0], 1, 1);
+    cif::write_simple_cif(files[1], 1, 1);
+    for (const std::string& name : files) {
+        SCOPED_TRACE(name);
+        int first = 0, second = 0;
+        for (const std::string& r : lines(name)) {
+            first += r.rfind(" ?1 ", 0) == 0;
+            second += r.rfind(" ?1_2 ", 0) == 0;
+        }
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(second, 2);
+    }
+    const cif_readers::outcome r = cif_readers::check(dir, files);
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const std::vector<std::vector<std::string>> sites = cif_sub_sites(r, "Al2O3");
+    ASSERT_EQ(sites.size(), 4u) << r.text();
+    for (std::size_t k : {0u, 2u}) {
+        EXPECT_EQ(sites[k][2], "?1") << r.text();
+        EXPECT_EQ(sites[k + 1][2], "?1_2") << r.text();
+    }
+}
+
 // Titles, phase names and labels that a user may write in another script
 // or with a tab: the title and the labels are written in ASCII (the markup
 // of the CIF conventions for a subscript, "?" for a byte that begins no
