@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cif/QM_CIF.h"
@@ -138,13 +139,20 @@ std::string site_label(int a) {
     // The labels of the atom's phase, made distinct where their texts are
     // (krsl_io_formats::cif_labels), so every loop of the phase names a
     // site by the same label.
+    // The labels of the last phase asked are kept: every row of every loop
+    // asks, and the labels stay the same while a file is written.
+    static std::vector<std::string> texts_kept, labels_kept;
     int before = 0;
     for (int i = 1; i <= qp::nphase; ++i) {
         const int n = qp::natom(i);
         if (a > before && a <= before + n) {
             std::vector<std::string> texts;
             for (int j = before + 1; j <= before + n; ++j) texts.push_back(qp::atext(j).str());
-            return krsl_io_formats::cif_labels(texts).at(static_cast<std::size_t>(a - before - 1));
+            if (texts != texts_kept) {
+                labels_kept = krsl_io_formats::cif_labels(texts);
+                texts_kept = std::move(texts);
+            }
+            return labels_kept.at(static_cast<std::size_t>(a - before - 1));
         }
         before += n;
     }
