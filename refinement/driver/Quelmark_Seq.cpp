@@ -13,6 +13,7 @@
 #include "io/QM_Util.h"
 #include "driver/Quelmark_Sub.h"
 #include "io/QM_InOut_Outputs.h"
+#include "pcr/QM_Pcr_Write.h"
 
 namespace quelmark_seq {
 
@@ -368,6 +369,36 @@ void report_passed_over(const std::string& filecod, const std::string& ext, cons
                              " are passed over");
 }
 
+// ---- the data files of a multi-pattern run -------------------------------------------------------
+
+// Why the data files of the next run of a multi-pattern sequence are those
+// of the run just made, or nothing when they are not: the control file,
+// which names them, is not rewritten after a refinement that diverged, and
+// the writer names the same files again when no pattern's numbered file
+// has a following one.  (Names without a number after their last "_" are
+// the same in every run: a job of only such names runs as before.)
+std::string end_of_multi_pattern_series(bool diverged) {
+    if (!qi::multi_pattern) return {};
+    if (diverged)
+        return " => The control file, which names the data files of the next run, keeps those of the refinement that "
+               "diverged";
+    const int npat = std::min(std::max(qp::n_patt, 0), qp::NPATT);
+    std::string last_names;
+    for (int j = 1; j <= npat; ++j) {
+        const read_pcr_mod::sequence_file_type f = read_pcr_mod::following_sequence_file(j);
+        if (f.found) return {};
+        if (!f.numbered) continue;
+        last_names += (last_names.empty() ? "" : ", ") + f.next;
+    }
+    if (last_names.empty()) return {};
+    return " => No data file follows " + last_names + " for the next run";
+}
+
+std::string not_run(int from, int last) {
+    if (from == last) return ktr::format("(a,i0,a)", "the number ", from, " is not run");
+    return ktr::format("(a,i0,a,i0,a)", "the numbers ", from, " to ", last, " are not run");
+}
+
 // ---- the mode ----------------------------------------------------------------------------------
 
 // The result files that could not be written during one sequence: the
@@ -552,8 +583,16 @@ void qm_seq(ktr::text_out text) {
         if (sum_kept) remove_reported(sum);
         if (!run_diverged) save_result_files(c);
         qi::write_held_lines();
+        // In multi-pattern mode the control file names the data files of the
+        // next run: when they are those of this run again, the rest of the
+        // range is not run (it would refine the same data once more).
+        const std::string series_end = n == last ? std::string() : end_of_multi_pattern_series(run_diverged);
+        if (!series_end.empty()) {
+            qi::mess_cons_and_screen(series_end + ": " + not_run(n + step, last));
+            qi::write_held_lines();
+        }
         ktr::write_line(log_unit, std::string(80, '-'));
-        if (n == last) break;
+        if (n == last || !series_end.empty()) break;
     }
 
     ktr::write_line(console, "");

@@ -407,52 +407,59 @@ void write_pcr() {
 // The data file of pattern j is the data-file name with a number after its
 // last "_" (before its extension, if any), n digits wide; the next name is
 // the first of the following numbers (upwards, or downwards when the
-// sequence counts down) whose file exists, zero-padded to n digits, or the
-// last one tried.  The name layout "(a,in.n)" is built for any n; numbers
-// of up to 18 digits are followed (a longer one, a name without "_" or
-// without a number after it is written as it is), and a downward sequence
-// does not pass below 0 (the number read is written again, as at the upper
-// end).  The search stops after max_sequence_gap numbers: a gap that wide is
-// no sequence, and a wide range would otherwise cost up to 10^n look-ups;
-// the name read is then written again, as at the end of the numbers, and
-// not a number that no file has.
-std::string next_sequence_file(int j) {
+// sequence counts down) whose file exists.  A number is written with n
+// digits at least, leading zeros included, and with all its digits when it
+// has more (run_9 is followed by run_10, run_099 by run_100, run_999 by
+// run_1000); a name without leading zeros tries the number without them
+// first, then with them (run_10 is preceded by run_9, or else run_09).
+// Numbers of up to 18 digits are followed (a longer one, a name without "_"
+// or without a number after it is written as it is), and a downward
+// sequence does not pass below 0.  The
+// search stops after max_sequence_gap numbers: a gap that wide is no
+// sequence, and a wide range would otherwise cost a look-up per number.
+// When no following file exists the name read is written again, so that
+// the control file names data that exist.
+sequence_file_type following_sequence_file(int j) {
+    sequence_file_type r;
     const std::string name = qi::filedat(j).trimmed();
     const std::string ext = qi::extdat(j).trimmed();
+    r.next = name + ext;
     const std::size_t us = name.rfind('_');
-    if (us == std::string::npos) return name + ext;
+    if (us == std::string::npos) return r;
     const std::size_t u = us + 1; // 1-based position of the "_"
     std::size_t d = name.rfind('.');
     d = d == std::string::npos || d + 1 < u ? 0 : d + 1;
     const std::size_t n = d != 0 ? d - u - 1 : name.size() - u;
-    if (n < 1 || n > 18) return name + ext;
+    if (n < 1 || n > 18) return r;
     const std::string digits = name.substr(u, n);
     for (char c : digits)
-        if (c < '0' || c > '9') return name + ext;
+        if (c < '0' || c > '9') return r;
+    r.numbered = true;
     const long long read = std::atoll(digits.c_str());
-    long long limit = 1;
-    for (std::size_t k = 0; k < n; ++k) limit *= 10;
-    const std::string layout = "(a,i" + i0(static_cast<int>(n)) + "." + i0(static_cast<int>(n)) + ")";
+    const bool padded = n > 1 && digits[0] == '0';
     const std::string head = name.substr(0, u);
-    std::string candidate = ktr::format(layout, head, read);
-    long long m = read;
+    const std::string wide = "(a,i0." + i0(static_cast<int>(n)) + ")";
+    constexpr long long largest = 999999999999999999LL; // 18 digits
     constexpr long long max_sequence_gap = 10000;
-    bool ended = false; // a file found, or the end of the numbers reached
-    for (long long tries = 1; tries < std::min(limit, max_sequence_gap + 1); ++tries) {
+    long long m = read;
+    for (long long tries = 1; tries <= max_sequence_gap; ++tries) {
         m += qi::seq_positive ? 1 : -1;
-        if (m >= limit || m < 0) {
-            candidate = ktr::format(layout, head, read);
-            ended = true;
-            break;
-        }
-        candidate = ktr::format(layout, head, m);
-        if (krsl_platform::file_exists(candidate + ext)) {
-            ended = true;
-            break;
+        if (m > largest || m < 0) break;
+        // (a name of leading zeros keeps them; one without them tries the
+        // number without them first)
+        const std::string layouts[2] = {padded ? wide : std::string("(a,i0)"), wide};
+        for (int k = 0; k < (padded ? 1 : 2); ++k) {
+            const std::string candidate = ktr::format(layouts[k], head, m);
+            if (krsl_platform::file_exists(candidate + ext)) {
+                r.next = candidate + ext;
+                r.found = true;
+                return r;
+            }
         }
     }
-    if (!ended && limit > max_sequence_gap + 1) candidate = ktr::format(layout, head, read);
-    return candidate + ext;
+    return r;
 }
+
+std::string next_sequence_file(int j) { return following_sequence_file(j).next; }
 
 } // namespace read_pcr_mod

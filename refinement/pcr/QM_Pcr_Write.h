@@ -211,7 +211,15 @@ void restore_cell_limits();
 
 // The data-file name of pattern j that a sequential multi-pattern run
 // writes: the next numbered file of the sequence that exists (see
-// QM_Pcr_Write.cpp), with its extension.
+// QM_Pcr_Write.cpp), with its extension; whether the name read holds a
+// number after its last "_", and whether a following file was found (when
+// none is, the name read is written again).
+struct sequence_file_type {
+    std::string next;
+    bool numbered = false;
+    bool found = false;
+};
+sequence_file_type following_sequence_file(int j);
 std::string next_sequence_file(int j);
 
 } // namespace read_pcr_mod

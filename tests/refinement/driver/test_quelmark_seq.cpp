@@ -230,6 +230,10 @@ TEST_F(Sequence, MultiPatternRunsEveryNumberAndNumbersTheConsoleLines) {
     qi::multi_pattern = true;
     patterns = 2;
     qi::filedat(2) = "bank2_001";
+    qi::extdat(2) = ".dat";
+    // The data file that follows that of pattern 2 (without one the
+    // sequence ends after its first run).
+    write("bank2_002.dat", "1 2\n");
     const std::vector<std::string> out = run_sequence("ex bank1_001 1 2 y n n n n n");
     EXPECT_EQ(qp::processed, 2);
     ASSERT_GE(out.size(), 9u);

@@ -1,7 +1,8 @@
 // Sequential mode meeting faults of its runs and of its range: a refinement
 // that diverges on one data file of the sequence, numbers without a data
-// file (in a gap, or a range far beyond the files present), and a failure
-// to save a result file.  The stages of a run are stood in for by fakes
+// file (in a gap, or a range far beyond the files present), a failure to
+// save a result file, and a multi-pattern sequence whose data files end
+// before its range.  The stages of a run are stood in for by fakes
 // that write the files a run leaves, a chi2 per run and the control file
 // with the values of the run.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "io/QM_InOut.h"
 #include "driver/Quelmark_Seq.h"
 #include "driver/Quelmark_Sub.h"
+#include "pcr/QM_Pcr_Write.h"
 #include "refinement/test_refinement_support.h"
 
 namespace qp = quelmark_params;
@@ -198,6 +200,106 @@ TEST_F(SequenceFaults, NumbersWithoutADataFileAreSaidAndARangeFarBeyondTheFilesE
             },
             ::testing::ExitedWithCode(0), "");
     }
+}
+
+// A multi-pattern sequence: the control file names the data files of every
+// pattern, and each run rewrites them with the next numbered files (the
+// writer's own choice of names).  The numbers outgrow the width of the
+// names (a_9 then a_10, b_099 then b_100), a name without a number stays
+// the same, and when no numbered pattern has a following file the rest of
+// the range is not run: it refined the last files once more for every
+// number left, each counted as processed.  A refinement that diverged
+// leaves the control file, and so its data files, as they were: the
+// sequence ends there too.
+TEST_F(SequenceFaults, MultiPatternSequenceEndsWhereItsDataFilesEnd) {
+    struct row {
+        std::vector<const char*> names; // of the control file's patterns at the start
+        std::vector<const char*> files;
+        const char* line;
+        const char* diverging;          // the first data file of the run that diverges, or none
+        std::vector<std::string> runs;  // the first data files of the runs
+        const char* said;               // the last message of the sequence
+        const char* end;
+    };
+    const std::string normal = " => Normal end...Details in ex.log file";
+    const std::vector<row> rows = {
+        {{"a_8", "b_098"},
+         {"a_8.dat", "a_9.dat", "a_10.dat", "a_11.dat", "b_098.dat", "b_099.dat", "b_100.dat", "b_101.dat"},
+         "ex data 1 7 n n n n n n",
+         nullptr,
+         {"a_8 b_098", "a_9 b_099", "a_10 b_100", "a_11 b_101"},
+         " => No data file follows a_11.dat, b_101.dat for the next run: the numbers 5 to 7 are not run",
+         normal.c_str()},
+        {{"ref", "b_099"},
+         {"ref.dat", "b_099.dat", "b_100.dat"},
+         "ex data 1 7 n n n n n n",
+         nullptr,
+         {"ref b_099", "ref b_100"},
+         " => No data file follows b_100.dat for the next run: the numbers 3 to 7 are not run",
+         normal.c_str()},
+        {{"a_10", "b_10"},
+         {"a_10.dat", "a_9.dat", "a_8.dat", "b_10.dat", "b_09.dat", "b_08.dat"},
+         "ex data 7 1 n n n n n n", // downwards
+         nullptr,
+         {"a_10 b_10", "a_9 b_09", "a_8 b_08"},
+         " => No data file follows a_8.dat, b_08.dat for the next run: the numbers 4 to 1 are not run",
+         normal.c_str()},
+        {{"a_1", "b_1"},
+         {"a_1.dat", "a_2.dat", "a_3.dat", "b_1.dat", "b_2.dat", "b_3.dat"},
+         "ex data 1 7 n n n n n n",
+         "a_2",
+         {"a_1 b_1", "a_2 b_2"},
+         " => The control file, which names the data files of the next run, keeps those of the refinement that "
+         "diverged: the numbers 3 to 7 are not run",
+         " => Abnormal end: the refinement of 1 data file diverged (a_2.dat)...Details in ex.log file"},
+    };
+    qi::multi_pattern = true;
+    // The reader takes the names of the control file; the final output
+    // rewrites them with the writer's next data files.
+    qs::run_stages.read_pcr = [this] {
+        const std::vector<std::string> names = krsl_test::lines_of(krsl_test::slurp(path("ex.pcr")));
+        qp::n_patt = static_cast<int>(names.size());
+        qp::nphase = 1;
+        qp::icryg = 0;
+        std::string run;
+        for (int j = 1; j <= qp::n_patt; ++j) {
+            const std::string& n = names[static_cast<std::size_t>(j - 1)];
+            qi::filedat(j) = n.substr(0, n.size() - 4);
+            qi::extdat(j) = ".dat";
+            run += (j > 1 ? " " : "") + qi::filedat(j).trimmed();
+        }
+        runs.push_back(run);
+    };
+    qs::run_stages.final_calcn_output = [this](int) {
+        std::string text;
+        for (int j = 1; j <= qp::n_patt; ++j) text += read_pcr_mod::next_sequence_file(j) + "\n";
+        write("ex.pcr", text);
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.names.front());
+        for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
+        std::string names;
+        for (const char* n : r.names) names += std::string(n) + ".dat\n";
+        write("ex.pcr", names);
+        for (const char* f : r.files) write(f, "1 2\n");
+        runs.clear();
+        diverging.clear();
+        if (r.diverging) diverging.push_back(r.diverging);
+        qs::run_diverged = false;
+        const std::vector<std::string> out = run_sequence(r.line);
+        qi::seq_positive = true;
+        EXPECT_EQ(runs, r.runs);
+        EXPECT_EQ(qp::processed, static_cast<int>(r.runs.size()));
+        // (said on the console before the end, and in the log)
+        const auto said = std::find(out.begin(), out.end(), r.said);
+        const auto count =
+            std::find(out.begin(), out.end(), " => Number of processed files:" + ktr::format("(i5)", qp::processed));
+        EXPECT_TRUE(said < count) << text(out);
+        EXPECT_TRUE(has(log(), r.said));
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back(), r.end);
+    }
+    qi::multi_pattern = false;
 }
 
 } // namespace

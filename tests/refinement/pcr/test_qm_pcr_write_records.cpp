@@ -445,7 +445,9 @@ TEST_F(PcrWrite, MagneticDomainLineIsKeptWholePastItsColumn132) {
 }
 
 TEST_F(PcrWrite, NextDataFilesOfASequentialMultiPatternRun) {
-    for (const char* f : {"run_009.dat", "run_001.dat", "other_12.dat", "wide_0000000012.dat"}) write(f, "");
+    for (const char* f : {"run_009.dat", "run_001.dat", "other_12.dat", "wide_0000000012.dat", "one_10.dat",
+                          "three_100.dat", "big_1000.dat", "down_9.dat", "zero_08.dat"})
+        write(f, "");
     struct row {
         const char* name;
         bool upwards;
@@ -453,7 +455,17 @@ TEST_F(PcrWrite, NextDataFilesOfASequentialMultiPatternRun) {
     };
     const row rows[] = {
         {"run_007", true, "run_009.dat"},  // run_008 is missing
-        {"run_999", true, "run_999.dat"},  // the limit 1000 at once: the same name again
+        {"run_999", true, "run_999.dat"},  // no run_1000 nor later: the same name again
+        // Numbers that outgrow the width of the name are written with all
+        // their digits (the search stopped at the width: one_9 came again).
+        {"one_9", true, "one_10.dat"},
+        {"three_099", true, "three_100.dat"},
+        {"big_999", true, "big_1000.dat"},
+        // Downwards a name without leading zeros tries the number without
+        // them, then with them; one with leading zeros keeps them.
+        {"down_10", false, "down_9.dat"},
+        {"zero_10", false, "zero_08.dat"},
+        {"zero_010", false, "zero_010.dat"}, // zero_009, zero_008: none
         {"run_003", false, "run_001.dat"}, // downwards
         {"run_000", false, "run_000.dat"}, // no number below 0
         {"other_10", true, "other_12.dat"},
@@ -469,6 +481,10 @@ TEST_F(PcrWrite, NextDataFilesOfASequentialMultiPatternRun) {
         qi::extdat(1) = ".dat";
         qi::seq_positive = r.upwards;
         EXPECT_EQ(rp::next_sequence_file(1), r.next);
+        // Whether a following file was found, and whether the name has a number.
+        const rp::sequence_file_type f = rp::following_sequence_file(1);
+        EXPECT_EQ(f.found, std::string(r.next) != std::string(r.name) + ".dat");
+        EXPECT_EQ(f.numbered, std::string(r.name) != "plain" && std::string(r.name) != "run_abc");
     }
 }
 
