@@ -199,7 +199,7 @@ bool read_head() {
         }
     } while (comment_line(line));
 
-    int npatt_line = 0;
+    npatt_line = 0;
     const std::string_view key = ktr::substr(line, 1, 5);
     if (key == "NPATT" || key == "npatt") {
         if (!read_npatt_line(line, npatt_line)) return false;

@@ -132,6 +132,9 @@ extern constinit array1<int> n_cold_nvk;
 // The line of the refined-parameter count (maxs as read), for the check of
 // the codes against it once the whole file is read.
 inline int maxs_line = 0;
+// The line of the NPATT record (0 in the single-pattern layout), for the
+// checks of the patterns once the phases are read.
+inline int npatt_line = 0;
 // The line of each parameter-limits line, in the order read (entry i - 1
 // for limits line i), for the checks of the run set-up that name one.
 inline std::vector<int> limit_line_numbers;

@@ -251,6 +251,14 @@ bool read_data_file_names() {
     for (int p = 1; p <= n_patt; ++p)
         if (jobtyp(p) < 2) measured = true;
     if (!measured) return true;
+    // The data file given on the command line (or left by the run before),
+    // which the names of the file replace; without one the main program
+    // takes the code of the control file for it.
+    const bool defaulted = qi::filedat(1).trimmed() == qi::filenam.trimmed() && qi::extdat(1).blank();
+    const std::string given =
+        qi::l_sequential || defaulted ? std::string() : qi::filedat(1).trimmed() + qi::extdat(1).trimmed();
+    std::string names;
+    bool named = false;
     for (int p = 1; p <= n_patt; ++p) {
         const std::string what = of_pattern("data-file name", p);
         std::string line;
@@ -263,7 +271,16 @@ bool read_data_file_names() {
             reader_error({" The data file: " + file + " does not exist! -> Pattern#" + i3(p)}, what);
             return false;
         }
+        names += (p > 1 ? ", " : "") + file;
+        named = named || given == file || given == qi::filedat(p).trimmed();
     }
+    // A data file named on the command line that is none of them is not
+    // read: said, so that the run is not taken for a refinement against it.
+    if (!given.empty() && !named)
+        qi::mess_cons(ktr::format("(a,i0,a)", " => WARNING: the data file " + given +
+                                                  " of the command line is not read: the control file names the data "
+                                                  "files of its ",
+                                  n_patt, " patterns (" + names + ")"));
     return true;
 }
 

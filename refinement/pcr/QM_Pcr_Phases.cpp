@@ -401,6 +401,26 @@ void read_constraint(int iph) {
     }
 }
 
+// A pattern that takes part in the refinement (flag 1 on the NPATT line)
+// and to which no phase contributes has nothing to calculate: it is refused
+// here, naming the NPATT line, rather than where its first cycle finds no
+// reflection (which blamed its wavelength and the cells).
+bool every_pattern_has_a_phase() {
+    for (int p = 1; p <= n_patt; ++p) {
+        if (affpat(p) == 0) continue;
+        bool any = false;
+        for (int iph = 1; iph <= nphase && !any; ++iph) any = jcontr(iph, p) != 0;
+        if (any) continue;
+        reader_error({}, ktr::format("(a,i0,a,i0,a)", "no phase contributes to pattern ", p,
+                                     ", which takes part in the refinement (flag 1 on this line): give 1 for it on "
+                                     "the line of the contributions to the patterns of a phase, or 0 for it here "
+                                     "(the ", nphase, nphase == 1 ? " phase gives 0)" : " phases give 0)"),
+                     npatt_line);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void read_phases() {
@@ -441,6 +461,7 @@ void read_phases() {
         read_constraint(iph);
         if (su::ierr_fmt != 0) return;
     }
+    if (!every_pattern_has_a_phase()) return;
     read_closing_blocks();
 }
 

@@ -241,6 +241,59 @@ TEST_F(PcrPhaseSection, IntegratedPatternOfAMultiPatternFileHasNoShiftLines) {
     EXPECT_EQ(qp::icry, 1);
 }
 
+// A pattern that takes part in the refinement and to which no phase
+// contributes is refused at the NPATT line (the run went on to its first
+// cycle, which found no reflection and blamed the wavelength and the
+// cells); excluded from the refinement (flag 0), it is read.
+TEST_F(PcrPhaseSection, PatternWithoutAPhaseIsRefusedAtTheNpattLine) {
+    write("al2o3.xy", "x\n");
+    const std::string two = krsl_test::slurp(std::string(KRSL_FIXTURE_DIR) + "/two_patterns/al2o3_two.pcr");
+    // The phase contributes to pattern 1 only: its lines of pattern 2 go.
+    auto cut = [](std::string t, const std::string& from, const std::string& to) {
+        const std::size_t a = t.find(from), b = t.find(to, a);
+        EXPECT_NE(a, std::string::npos);
+        EXPECT_NE(b, std::string::npos);
+        return t.erase(a, b - a);
+    };
+    std::string one = cut(two, "!Irf Npr Jtyp  Nsp_Ref Ph_Shift for Pattern#  2", "!\nR -3 c");
+    one = cut(one, "!-------> Profile Parameters for Pattern #  2", "!  2Th1/TOF1");
+    const std::string both = "2 patterns\n 1 1\n";
+    ASSERT_NE(one.find(both), std::string::npos);
+    one.replace(one.find(both), both.size(), "2 patterns\n 1 0\n");
+    text = one;
+    EXPECT_FALSE(read(one));
+    EXPECT_EQ(position(), at("NPATT") +
+                              "no phase contributes to pattern 2, which takes part in the refinement (flag 1 on this "
+                              "line): give 1 for it on the line of the contributions to the patterns of a phase, or 0 "
+                              "for it here (the 1 phase gives 0)");
+    const std::string flags = "NPATT      2       1 1";
+    ASSERT_NE(one.find(flags), std::string::npos);
+    one.replace(one.find(flags), flags.size(), "NPATT      2       1 0");
+    text = one;
+    ASSERT_TRUE(read(one)) << position();
+    EXPECT_EQ(qp::jcontr(1, 2), 0);
+    // As it stands, the phase in both patterns.
+    text = two;
+    EXPECT_TRUE(read(two)) << position();
+
+    // A data file named on the command line that the control file does not
+    // name is said not to be read (the run refined al2o3.xy in silence);
+    // one the control file names is not.
+    const std::string said = " => WARNING: the data file other.xy of the command line is not read: the control file "
+                             "names the data files of its 2 patterns (al2o3.xy, al2o3.xy)";
+    for (const char* given : {"other", "al2o3"}) {
+        SCOPED_TRACE(given);
+        messages();
+        catch_messages();
+        qi::filedat(1) = given;
+        qi::extdat(1) = ".xy";
+        ASSERT_TRUE(read(two)) << position();
+        const std::vector<std::string> m = messages();
+        EXPECT_EQ(std::count(m.begin(), m.end(), said), std::string(given) == "other" ? 1 : 0);
+        catch_messages();
+    }
+}
+
 TEST_F(PcrPhaseSection, CalculatedPatternsHaveNoRefinedParameters) {
     single_file f;
     f.job["Job"] = "2"; // an X-ray pattern calculated, not refined
