@@ -79,8 +79,8 @@ struct pass_sums_type {
 extern constinit array1<pass_sums_type> pass_sums;
 
 // RBRAG, RF, SBRAG, T2O and r_braggs of phase p in pattern i from the sums
-// s; an empty sum of Iobs gives the console message "Sum(Iobs)=0 for one of
-// the phases: have you really reflections?" and is taken as 1.
+// s; an empty sum of Iobs gives the console message "Sum(Iobs)=0 for phase
+// p (its name) in pattern i: have you really reflections?" and is taken as 1.
 void bragg_rfactors(int p, int i, const pass_sums_type& s);
 
 // Weight fraction (%) of each phase and its standard deviation, for the

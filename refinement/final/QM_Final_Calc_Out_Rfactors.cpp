@@ -73,7 +73,10 @@ void weight_fractions(int i) {
 void bragg_rfactors(int p, int i, const pass_sums_type& s) {
     double s_i = s.s_i;
     if (std::abs(s_i) < 1.0e-6) {
-        qi::message_cons("Sum(Iobs)=0 for one of the phases: have you really reflections?", 0, 0.0f, 0);
+        // (the phase and the pattern named: of several, which one has none)
+        qi::message_cons(ktr::format("(a,i0,a,a,a,i0,a)", "Sum(Iobs)=0 for phase ", p, " (", ktr::trim(qp::phsnm(p)),
+                                     ") in pattern ", i, ": have you really reflections?"),
+                         0, 0.0f, 0);
         s_i = 1.0;
     }
     rbrag(p, i) = static_cast<float>(100.0 * s.s_di / std::max(s_i, 1.0));

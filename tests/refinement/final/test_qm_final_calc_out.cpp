@@ -232,14 +232,17 @@ TEST_F(FinalCalc, RfactorsFromTheSumsOfThePass) {
     EXPECT_FLOAT_EQ(fco::t2o(1, 1), 2000.0f);
     EXPECT_FLOAT_EQ(qp::r_braggs(1, 1), 5.25f);
 
-    // No observed intensity: the message, and the sums taken against 1.
+    // No observed intensity: the message, naming the phase and the pattern
+    // (it said "one of the phases"), and the sums taken against 1.
     catch_messages();
+    qp::phsnm(2) = "SiC 3C";
     fco::pass_sums_type empty;
     empty.s_di = 0.5;
     fco::bragg_rfactors(2, 1, empty);
     EXPECT_FLOAT_EQ(fco::rbrag(2, 1), 50.0f);
     EXPECT_FLOAT_EQ(fco::t2o(2, 1), 1.0f);
-    EXPECT_EQ(messages(), (std::vector<std::string>{" =>Sum(Iobs)=0 for one of the phases: have you really reflections?"}));
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{" =>Sum(Iobs)=0 for phase 2 (SiC 3C) in pattern 1: have you really reflections?"}));
 }
 
 TEST_F(FinalCalc, BraggReportOfTwoPhasesAsText) {
