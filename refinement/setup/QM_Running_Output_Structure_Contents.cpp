@@ -125,6 +125,16 @@ void cell_contents(int ph) {
     ktr::write_line(listing, " => The normalized site occupation numbers in % are: ");
     term_series("(20(10(5x,f8.4,a,a,a),/))", percent, blank, labels, " : ");
 
+    // A phase without a cell (one that contributes to no pattern reads none:
+    // its cell stands in the profile blocks of its patterns) has no density;
+    // a density of 0.000 g/cm3 was written for it.
+    if (!(qp::cellp(ph).cell_vol > 0.0f)) {
+        const std::string why = " cannot be computed: the phase has no cell (a phase that contributes to no pattern "
+                                "reads none)";
+        ktr::write_line(listing, " => The density (volumic mass) of the compound" + why);
+        ktr::write_line(summary, ktr::format("(a,i2,a)", " => The density (volumic mass) of phase", ph, why));
+        return;
+    }
     const float d = density_of(mass, qp::cellp(ph).cell_vol);
     ktr::write_fmt(listing, "(a,f8.3,a)", " => The density (volumic mass) of the compound is: ", d, " g/cm3");
     ktr::write_fmt(summary, "(a,i2,a,f8.3,a)", " => The density (volumic mass) of phase", ph, " is: ", d, " g/cm3");

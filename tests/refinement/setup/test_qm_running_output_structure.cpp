@@ -179,6 +179,22 @@ TEST_F(StructureReport, DensityIsMassOverVolumeForSiliconRockSaltAndCorundum) {
     }
 }
 
+// A phase without a cell (a phase of a multi-pattern file that contributes
+// to no pattern reads none) has no density: it is said, where a density of
+// 0.000 g/cm3 was written.
+TEST_F(StructureReport, DensityOfAPhaseWithoutACellIsSaidNotToBeComputed) {
+    ASSERT_TRUE(read_control("si_sim.pcr")) << position();
+    open_outputs();
+    qp::cellp(1).cell_vol = 0.0f;
+    qro::phase_structure_report(1);
+    const std::string why = " cannot be computed: the phase has no cell (a phase that contributes to no pattern "
+                            "reads none)";
+    EXPECT_EQ(line_starting(listing(), " => The density (volumic mass) of the compound"),
+              " => The density (volumic mass) of the compound" + why);
+    EXPECT_EQ(line_starting(summary(), " => The density (volumic mass) of phase"),
+              " => The density (volumic mass) of phase 1" + why);
+}
+
 // ---- the whole report of a phase ------------------------------------------------------------------
 
 TEST_F(StructureReport, PhaseReportOfCubicHexagonalAndMonoclinicPhases) {
