@@ -166,6 +166,32 @@ float ub_axis_sin2(const float (*ub)[3], const vec3_sp& h) {
     return qq > 0.0f ? 1.0f - q[2] * q[2] / qq : 1.0f;
 }
 
+std::string ub_matrix_refusal(const float (*ub)[3]) {
+    double det = 0.0, lengths = 1.0;
+    for (int c = 0; c < 3; ++c)
+        det += static_cast<double>(ub[0][c]) *
+               (static_cast<double>(ub[1][(c + 1) % 3]) * ub[2][(c + 2) % 3] -
+                static_cast<double>(ub[1][(c + 2) % 3]) * ub[2][(c + 1) % 3]);
+    for (int r = 0; r < 3; ++r)
+        lengths *= std::sqrt(static_cast<double>(ub[r][0]) * ub[r][0] + static_cast<double>(ub[r][1]) * ub[r][1] +
+                             static_cast<double>(ub[r][2]) * ub[r][2]);
+    // |det| is at most the product of the lengths of the rows (Hadamard).
+    if (std::abs(det) > 1.0e-5 * lengths) return {};
+    return ktr::format("(a,es10.3,a)", "the UB matrix is singular (determinant", det,
+                       "): it gives no reflection its angle to the field");
+}
+
+std::string flip_polarisation_refusal(std::string_view name, float v) {
+    if (v >= 0.0f && v <= 1.0f) return {};
+    return ktr::format("(3a,g0.6,a)", "the polarisation ", name, " = ", v, " of the flipping ratios lies outside 0 to 1");
+}
+
+bool flip_polarisation_default(float& v) {
+    if (std::abs(v) >= 1.0e-5f) return false;
+    v = 1.0f;
+    return true;
+}
+
 void integ_tof_columns(int iph, int ipat, int j, float lambda, float two_theta, float t, float vol) {
     const float th = 0.5f * two_theta * 0.017453292f;
     const float st = std::sin(th);
@@ -555,14 +581,22 @@ void read_integ_hkl(int ipat, int iph) {
         rd.fail(ktr::format("(a,g0.6,a)", "the wavelength Lambda = ", lambda, " is not above 0"));
         return;
     }
+    // The extinction of flipping ratios takes the Bragg angle and lambda^3
+    // of the three channels from it: without a wavelength the correction was
+    // left out unsaid, and a negative one gave factors without a value.
+    if (itypdata == 2 && qp::iextinc(iph) >= 1 && qp::iextinc(iph) <= 4 && !(lambda > 0.0f)) {
+        rd.fail(ktr::format("(a,g0.6,a,i0,a)", "the wavelength Lambda = ", lambda,
+                            " is not above 0, and the extinction model ", qp::iextinc(iph),
+                            " of the phase corrects the flipping ratios with it"));
+        return;
+    }
     const int header_at = rd.pos.line;
     // The polarisations of flipping ratios are the fractions of the beam
     // polarised, 0 to 1.
     if (itypdata == 2)
         for (const auto& [name, v] : {std::pair<const char*, float>{"Polarp", polarp}, {"Polarm", polarm}})
-            if (v < 0.0f || v > 1.0f) {
-                rd.fail(ktr::format("(3a,g0.6,a)", "the polarisation ", name, " = ", v,
-                                    " of the flipping ratios lies outside 0 to 1"));
+            if (const std::string why = detail::flip_polarisation_refusal(name, v); !why.empty()) {
+                rd.fail(why);
                 return;
             }
     if (itypdata < 0 || itypdata > 2) {
@@ -630,6 +664,12 @@ void read_integ_hkl(int ipat, int iph) {
                 return;
             for (int c = 0; c < 3; ++c) qp::ub_mat(r + 1, c + 1, iph) = ub[r][c];
         }
+        // (the matrix gives the angle of the field of flipping ratios; other
+        // data keep it unused)
+        if (const std::string why = itypdata == 2 ? detail::ub_matrix_refusal(ub) : std::string(); !why.empty()) {
+            rd.fail(why);
+            return;
+        }
     }
     std::string type_text;
     if (itypdata == 0)
@@ -640,8 +680,7 @@ void read_integ_hkl(int ipat, int iph) {
         type_text = " Flipping Ratios  R= I+/I- have been input";
         // 0 stands for a polarisation not given: a fully polarised beam.
         for (const auto& [name, v] : {std::pair<const char*, float&>{"Polarp", qp::polarp}, {"Polarm", qp::polarm}}) {
-            if (std::abs(v) >= 1.0e-5f) continue;
-            v = 1.0f;
+            if (!detail::flip_polarisation_default(v)) continue;
             qi::mess_cons(" => " + ktr::position_message({rd.pos.file, header_at},
                                                          std::string("the polarisation ") + name +
                                                              " 0 of the flipping ratios is taken as 1"));

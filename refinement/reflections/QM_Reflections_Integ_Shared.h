@@ -104,6 +104,20 @@ void integ_statistics_listing(int iph, int ipat, bool satellites);
 // axis.  1 (a vector perpendicular to the axis) without a matrix or for
 // h = 0.
 float ub_axis_sin2(const float (*ub)[3], const krsl_math_3d::vec3_sp& h);
+// Empty when the orientation matrix ub (its rows) is one: its determinant
+// is not 0 against the product of the lengths of its rows (within 1e-5, the
+// rows of no frame).  Else the text of the refusal: a singular matrix maps
+// some indices onto a scattering vector of no length, and turns all of them
+// into a plane, whose angle to the field along the third axis is not that
+// of the crystal (a matrix of zeros gave every reflection q^2 = 1).
+std::string ub_matrix_refusal(const float (*ub)[3]);
+// Empty when the polarisation v (name: Polarp or Polarm) of the beam of
+// flipping ratios is a fraction of the beam, 0 to 1; else the text of the
+// refusal.
+std::string flip_polarisation_refusal(std::string_view name, float v);
+// A polarisation of magnitude below 1e-5 stands for one not given, a fully
+// polarised beam: true when v was such and is now 1.
+bool flip_polarisation_default(float& v);
 // The time-of-flight columns of single-crystal line j of phase iph (the
 // wavelength lambda, 2theta in degrees and the factor t of the line, the
 // cell volume vol): refs 1 = t 1000 lambda^4 / (vol^2 sin^2 theta) (left as

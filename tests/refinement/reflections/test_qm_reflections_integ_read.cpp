@@ -336,3 +336,55 @@ TEST_F(QmIntegRead, ObservationsWhoseSquaresOverflowAreRefusedWithTheirLine) {
 }
 
 } // namespace
+
+namespace {
+
+// The field of flipping ratios lies along the third axis of the frame of the
+// UB matrix: a matrix that spans no frame (its rows of zeros, or in one
+// plane) is refused at its last row; it gave every reflection q^2 = 1, the
+// field perpendicular to all, and the refinement ended normally with the
+// ratios of another experiment.  Its F^2 file keeps such a matrix, whose
+// angles nothing takes.  The extinction of flipping ratios takes lambda^3
+// and the Bragg angle of the wavelength of the header: with an extinction
+// model a wavelength of 0 (the correction left out unsaid) or below (factors
+// without a value) is refused at the header; without a model it is kept.
+TEST_F(QmIntegRead, FlippingRatiosNeedAFrameAndAWavelengthForTheirExtinction) {
+    const std::string fmt = "(3i4,2f8.4,i4,5f8.3)\n";
+    const std::string line = "   1   0   0  1.2000  0.0100   1   0.100   0.200   0.300   0.000   0.000\n";
+    const std::string flip_ub = "0.84 2 0 0.9 0.9 1 0 0\n";
+    struct row {
+        std::string text, message;
+        int extinction = 0;
+    };
+    const row rows[] = {
+        {"zeros\n" + fmt + flip_ub + "0 0 0\n0 0 0\n0 0 0\n" + line,
+         "data.int, line 6: the UB matrix is singular (determinant 0.000E+00): it gives no reflection its angle to the field"},
+        {"one plane\n" + fmt + flip_ub + "0.25 0 0\n0 0.25 0\n0.25 0.25 0\n" + line,
+         "data.int, line 6: the UB matrix is singular"},
+        {"a comment between\n" + fmt + flip_ub + "0.25 0 0\n! row 2\n0 0.25 0\n0 0 0\n" + line,
+         "data.int, line 7: the UB matrix is singular"},
+        {"no wavelength\n" + fmt + "0.0 2 0 0.9 0.9 0 0 0\n" + line,
+         "data.int, line 3: the wavelength Lambda = 0.00000 is not above 0, and the extinction model 1 of the phase "
+         "corrects the flipping ratios with it",
+         1},
+        {"negative wavelength\n" + fmt + "-0.84 2 0 0.9 0.9 0 0 0\n" + line,
+         "data.int, line 3: the wavelength Lambda = -0.840000 is not above 0, and the extinction model 4", 4},
+    };
+    for (const row& r : rows) {
+        qp::iextinc(1) = r.extinction;
+        const std::string m = integ_refusal(r.text);
+        EXPECT_EQ(m.rfind(r.message, 0), 0u) << r.text << m;
+    }
+    // Kept: a frame whose axes are not at right angles, the same wavelengths
+    // without an extinction model, a singular matrix of an F^2 file.
+    qp::iextinc(1) = 0;
+    EXPECT_EQ(integ_refusal("tilted\n" + fmt + flip_ub + "0.25 0 0\n0.1 0.25 0\n0.05 0.05 0.25\n" + line), "");
+    EXPECT_EQ(qp::nobs(1, 1), 1);
+    EXPECT_GT(qp::gam(top(1), 1), 0.0f);
+    EXPECT_LT(qp::gam(top(1), 1), 1.0f);
+    EXPECT_EQ(integ_refusal("no wavelength\n" + fmt + "0.0 2 0 0.9 0.9 0 0 0\n" + line), "");
+    EXPECT_EQ(integ_refusal("F2\n" + fmt + "0.84 0 0 0 0 1 0 0\n0 0 0\n0 0 0\n0 0 0\n" + line), "");
+    EXPECT_EQ(qp::nobs(1, 1), 1);
+}
+
+} // namespace
