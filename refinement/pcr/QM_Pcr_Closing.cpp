@@ -9,6 +9,7 @@
 #include "io/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
+#include "reflections/QM_Reflections_Integ_Shared.h"
 
 namespace read_pcr_mod {
 
@@ -168,11 +169,50 @@ bool single_crystal_block() {
                              "; the wavelength (angstroms) must be above 0");
         return false;
     }
+    // The data written are those the intensity files hold: F^2 (0), F (1)
+    // or flipping ratios (2), of a crystal or a twinned one (Ipow 0, 1); the
+    // clusters of powder peaks (Ipow 2, -2) are no reflections of a
+    // simulation, whose intensities they made 0.
+    if (itypdata(1, 1) < 0 || itypdata(1, 1) > 2) {
+        reader_error({}, "the single-crystal line gives itypd = " + i0(itypdata(1, 1)) +
+                             ", none of 0 (F2), 1 (F) and 2 (flipping ratios)");
+        return false;
+    }
+    if (ipow(1, 1) < -1 || ipow(1, 1) > 1) {
+        reader_error({}, "the single-crystal line gives ipow = " + i0(ipow(1, 1)) +
+                             ": a simulation computes no powder clusters (ipow 0 or 1)");
+        return false;
+    }
+    // The polarisations of flipping ratios as the intensity file takes them:
+    // fractions of the beam, 0 standing for a fully polarised beam (so that
+    // the ratios written are those their file gives when it is read back).
+    if (itypdata(1, 1) == 2) {
+        const int at = current_line();
+        for (const auto& [name, v] : {std::pair<const char*, float&>{"Polarp", polarp}, {"Polarm", polarm}}) {
+            if (const std::string why = reflections_mod::detail::flip_polarisation_refusal(name, v); !why.empty()) {
+                reader_error({}, why);
+                return false;
+            }
+            if (reflections_mod::detail::flip_polarisation_default(v))
+                qi::mess_cons(ktr::trim(position_line(std::string("the polarisation ") + name +
+                                                          " 0 of the flipping ratios is taken as 1",
+                                                      at)));
+        }
+    }
     if (ub == 0) return true;
     for (int r = 1; r <= 3; ++r)
         if (!read_record("row " + i0(r) + " of the UB matrix", "fff", ub_mat(r, 1, 1), ub_mat(r, 2, 1),
                          ub_mat(r, 3, 1)))
             return false;
+    if (itypdata(1, 1) == 2) {
+        float rows[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) rows[r][c] = ub_mat(r + 1, c + 1, 1);
+        if (const std::string why = reflections_mod::detail::ub_matrix_refusal(rows); !why.empty()) {
+            reader_error({}, why);
+            return false;
+        }
+    }
     ub_given(1) = true;
     return true;
 }

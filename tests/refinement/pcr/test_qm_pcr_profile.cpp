@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "refinement/test_qm_pcr_support.h"
@@ -52,6 +53,51 @@ TEST_F(PcrProfile, SingleCrystalLineWithoutWavelengthIsRefused) {
     }
     EXPECT_TRUE(read_integrated(integrated_phase(), "  0.84 1 0 0.9 0.1 0")) << position();
     EXPECT_FLOAT_EQ(qp::r_lambda(1, 1), 0.84f);
+}
+
+// The single-crystal line of a simulation gives what the intensity file
+// written from it takes: a data type of the files (0, 1, 2), a crystal or
+// a twinned one (ipow 0 or 1; powder clusters made every intensity 0), for
+// flipping ratios polarisations of 0 to 1 (0 taken as 1, as the file's
+// reader takes it, so that the ratios written are those it computes) and a
+// UB matrix that gives the reflections their angle to the field (one of
+// zeros gave every reflection q^2 = 1).  Each refusal names the line.
+TEST_F(PcrProfile, SingleCrystalLineOfASimulationGivesWhatItsFileTakes) {
+    const std::string ub = "\n 0.1 0 0\n 0 0.1 0\n 0 0 0.1";
+    struct row {
+        std::string line, rows, says;
+    };
+    const row refused[] = {
+        {"  0.84 5 0 0.9 0.9 0", "", "the single-crystal line gives itypd = 5, none of 0 (F2), 1 (F) and 2"},
+        {"  0.84 -1 0 0.9 0.9 0", "", "the single-crystal line gives itypd = -1, none of 0 (F2)"},
+        {"  0.84 0 2 0.9 0.9 0", "", "the single-crystal line gives ipow = 2: a simulation computes no powder clusters"},
+        {"  0.84 0 -2 0.9 0.9 0", "", "the single-crystal line gives ipow = -2"},
+        {"  0.84 2 0 1.5 0.9 0", "", "the polarisation Polarp = 1.50000 of the flipping ratios lies outside 0 to 1"},
+        {"  0.84 2 0 0.9 -0.2 0", "", "the polarisation Polarm = -0.200000 of the flipping ratios lies outside 0 to 1"},
+        {"  0.84 2 0 0.9 0.9 1", "\n 0 0 0\n 0 0 0\n 0 0 0", "the UB matrix is singular (determinant 0.000E+00)"},
+        {"  0.84 2 0 0.9 0.9 1", "\n 0.1 0 0\n 0 0.1 0\n 0.1 0.1 0", "the UB matrix is singular"},
+    };
+    for (const row& r : refused) {
+        EXPECT_FALSE(read_integrated(integrated_phase(), r.line + r.rows)) << r.line << r.rows;
+        // The line of the values, the last row for the matrix.
+        const std::string where =
+            " => xx.pcr, line " + std::to_string(line_of(r.line) + (r.rows.empty() ? 0 : 3)) + ": ";
+        EXPECT_EQ(position().rfind(where + r.says, 0), 0u) << r.line << r.rows << "\n" << position();
+    }
+    // Kept: the values of every data type, a singular matrix of F^2 (whose
+    // angles nothing takes), and polarisations of 0 read as 1.
+    for (const auto& [line, ipow] : {std::pair<std::string, int>{"  0.84 0 0 0.9 0.9 0", 0},
+                                      {"  0.84 1 1 0.9 0.9 0", 1}, {"  0.84 2 -1 1.0 0.0 0", -1}}) {
+        EXPECT_TRUE(read_integrated(integrated_phase(), line)) << line << ": " << position();
+        EXPECT_EQ(qp::ipow(1, 1), ipow) << line;
+    }
+    EXPECT_FLOAT_EQ(qp::polarp, 1.0f);
+    EXPECT_FLOAT_EQ(qp::polarm, 1.0f);
+    EXPECT_TRUE(read_integrated(integrated_phase(), "  0.84 0 0 0.9 0.9 1\n 0 0 0\n 0 0 0\n 0 0 0")) << position();
+    EXPECT_TRUE(read_integrated(integrated_phase(), "  0.84 2 0 0.9 0.0 1" + ub)) << position();
+    EXPECT_FLOAT_EQ(qp::polarp, 0.9f);
+    EXPECT_FLOAT_EQ(qp::polarm, 1.0f);
+    EXPECT_TRUE(qp::ub_given(1));
 }
 
 TEST_F(PcrProfile, IntegratedIntensityPatterns) {
