@@ -14,6 +14,7 @@
 // whose block it already holds is written again (a later calculation of the
 // same model), or when unit 15 is no longer connected to it.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -118,6 +119,10 @@ void write_hkl_sx(int iph, int k) {
 
     const int nvk = qp::nvk(iph);
     const int nref = qp::num_refl(iph, k);
+    // The value of the file's data type: F for Itypdata 1, which its reader
+    // squares again, else the calculated F^2 or flipping ratio.
+    const bool amplitudes = qp::itypdata(iph, k) == 1;
+    auto value = [&](int i) { return amplitudes ? std::sqrt(std::max(qp::fobs(i, k), 0.0f)) : qp::fobs(i, k); };
     if (nvk != 0 && qp::sup_spc(iph)) {
         // A superspace phase: no block of vectors (its reader takes those of
         // the control file); each reflection by the 3 + d indices of its
@@ -134,7 +139,7 @@ void write_hkl_sx(int iph, int k) {
             const reflections_mod::harmonics_type hm = reflections_mod::reflection_harmonics(i, k, iph);
             std::vector<int> idx{c.h, c.k, c.l};
             for (int t = 1; t <= d; ++t) idx.push_back(t <= hm.count ? hm.m(t) : 0);
-            ktr::write_fmt(u, "(" + std::to_string(3 + d) + "i4,2f13.4,i3,2f8.4)", idx, qp::fobs(i, k), 0.1f, 1,
+            ktr::write_fmt(u, "(" + std::to_string(3 + d) + "i4,2f13.4,i3,2f8.4)", idx, value(i), 0.1f, 1,
                            qp::corr(i, k), qp::gam(i, k));
         }
         return;
@@ -155,7 +160,7 @@ void write_hkl_sx(int iph, int k) {
             float hq[3] = {static_cast<float>(c.h), static_cast<float>(c.k), static_cast<float>(c.l)};
             if (v >= 1 && v <= vectors)
                 for (int j = 0; j < 3; ++j) hq[j] += qp::pvk(iph, v, j + 1);
-            ktr::write_fmt(u, "(4i4,2f13.4,i3,2f14.4,4x,3f9.4)", c.h, c.k, c.l, v, qp::fobs(i, k), 0.1f, 1,
+            ktr::write_fmt(u, "(4i4,2f13.4,i3,2f14.4,4x,3f9.4)", c.h, c.k, c.l, v, value(i), 0.1f, 1,
                            qp::corr(i, k), qp::gam(i, k), hq[0], hq[1], hq[2]);
         }
         return;
@@ -165,9 +170,13 @@ void write_hkl_sx(int iph, int k) {
         const int i = reflection_index(iph, k, n);
         if (i < 1) break;
         const float g = qp::gam(i, k);
-        if (!(g > 0.0f && g < 1.0f)) continue;
+        // With a UB matrix the reflections along the field or perpendicular
+        // to it are left out; without one every reflection has q^2 = 1 (the
+        // field perpendicular to all), and all are written: the file held
+        // none of them.
+        if (qp::ub_given(iph) && !(g > 0.0f && g < 1.0f)) continue;
         const auto c = reflections_mod::decode_irefs(qp::irefs(i, k));
-        ktr::write_fmt(u, "(3i4,2f13.4,i3,2f8.4)", c.h, c.k, c.l, qp::fobs(i, k), 0.1f, 1, qp::corr(i, k), g);
+        ktr::write_fmt(u, "(3i4,2f13.4,i3,2f8.4)", c.h, c.k, c.l, value(i), 0.1f, 1, qp::corr(i, k), g);
     }
 }
 

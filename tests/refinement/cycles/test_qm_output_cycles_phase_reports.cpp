@@ -360,7 +360,9 @@ protected:
             qp::r_lambda(f, 1) = 0.8125f;
             qp::sup_spc(f) = false;
         }
-        // Phase 1: no vectors; the reflections of gam 0 and 1 are not written.
+        // Phase 1: no vectors and no UB matrix: every reflection is written,
+        // whatever its gam (without a matrix a simulation gives all of them
+        // gam = 1, and a file that left those out held no reflection).
         qp::nvk(1) = 0;
         qp::ub_given(1) = false;
         qp::itypdata(1, 1) = 0;
@@ -383,7 +385,9 @@ protected:
     }
     // Phase 2, stored below the reflections of phase 1 (which stay in place,
     // so a block that took them for its own would show): UB matrix,
-    // nvk = -1, two satellites of vector 1.
+    // nvk = -1, two satellites of vector 1, data of type F (Itypdata 1),
+    // written as the square roots of the calculated F^2, which the reader of
+    // the file squares again.
     static void second_phase() {
         qp::nvk(2) = -1;
         qp::pvk(2, 1, 1) = 0.5f;
@@ -409,11 +413,25 @@ TEST_F(HklSxFile, KeepsABlockPerPhase) {
     const auto expected = blocks.at("int");
     oc::write_hkl_sx(1, 1);
     const auto first = int_file();
-    ASSERT_EQ(first.size(), 7u) << dump(first);
-    EXPECT_EQ(first, std::vector<std::string>(expected.begin(), expected.begin() + 7));
+    ASSERT_EQ(first.size(), 9u) << dump(first);
+    EXPECT_EQ(first, std::vector<std::string>(expected.begin(), expected.begin() + 9));
     second_phase();
     oc::write_hkl_sx(2, 1);
     EXPECT_EQ(int_file(), expected) << dump(int_file());
+}
+
+// With a UB matrix the plain list leaves out the reflections along the
+// field (gam 0) and perpendicular to it (gam 1); F^2 (Itypdata 0) are
+// written as calculated.
+TEST_F(HklSxFile, WithAMatrixThePlainListLeavesOutTheReflectionsAlongAndAcrossTheField) {
+    qp::ub_given(1) = true;
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 3; ++c) qp::ub_mat(r, c, 1) = r == c ? 0.25f : 0.0f;
+    oc::write_hkl_sx(1, 1);
+    const auto lines = int_file();
+    ASSERT_EQ(lines.size(), 10u) << dump(lines);
+    EXPECT_EQ(lines[8], "   1   0   0    1234.5625       0.1000  1  0.9375  0.5000");
+    EXPECT_EQ(lines[9], "   0   0   4      87.2500       0.1000  1  0.8750  0.2500");
 }
 
 TEST_F(HklSxFile, WritingAPhaseAgainStartsTheFileAnew) {
@@ -421,7 +439,7 @@ TEST_F(HklSxFile, WritingAPhaseAgainStartsTheFileAnew) {
     oc::write_hkl_sx(2, 1);
     oc::write_hkl_sx(2, 1);
     const auto expected = blocks.at("int");
-    EXPECT_EQ(int_file(), std::vector<std::string>(expected.begin() + 7, expected.end())) << dump(int_file());
+    EXPECT_EQ(int_file(), std::vector<std::string>(expected.begin() + 9, expected.end())) << dump(int_file());
     // A unit 15 closed in between: the file is replaced as well.
     ktr::close_unit(15);
     qp::nvk(2) = 0;
