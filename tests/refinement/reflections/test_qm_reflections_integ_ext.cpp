@@ -63,6 +63,35 @@ TEST(QmIntegExtinction, BeckerCoppensDerivativesByCentralDifferences) {
     }
 }
 
+// Ext1 and Ext2 so large that their squares lie beyond single precision (a
+// refinement that drives them to 1e20): the mosaic width was inf / inf, the
+// factor NaN, and the cycle a divergence blamed on the scale.  The factor is
+// the formula's (0 to its last digits for strong extinction, 1 for a
+// reflection of path length 0) with finite slopes.
+TEST(QmIntegExtinction, BeckerCoppensOfParametersBeyondSinglePrecisionSquares) {
+    const float c[4] = {0.03f, 0.8f, 0.65f, 0.015f};
+    const double cd[4] = {0.03, 0.8, 0.65, 0.015};
+    const float c0[4] = {0.0f, 0.8f, 0.65f, 0.015f};
+    for (int model : {1, 2}) {
+        for (auto [q, t] : {std::pair{1.0e20f, 1.0e20f}, std::pair{1.0e20f, 0.5f}, std::pair{0.5f, 3.0e19f},
+                            std::pair{3.0e38f, 3.0e38f}}) {
+            SCOPED_TRACE(testing::Message() << "model " << model << " Q " << q << " T " << t);
+            float y = -1, dq = -1, dt = -1, dl = -1;
+            ext::becker_coppens(300, c, q, t, model, y, &dq, &dt, &dl);
+            const double want = bc_by_hand(300, cd, q, t, model);
+            EXPECT_TRUE(std::isfinite(y));
+            EXPECT_NEAR(y, want, 1e-6 * want + 1e-30);
+            EXPECT_GE(y, 0.0f);
+            EXPECT_LT(y, 1.0f);
+            for (float v : {dq, dt, dl}) EXPECT_TRUE(std::isfinite(v)) << v;
+            float y0 = -1;
+            ext::becker_coppens(300, c0, q, t, model, y0, &dq, &dt);
+            EXPECT_EQ(y0, 1.0f);
+            EXPECT_TRUE(std::isfinite(dq) && std::isfinite(dt));
+        }
+    }
+}
+
 // Ext1 = 0 is the usual start: y = 1 exactly, and the derivative by Ext1 is
 // the limit from above, so that the refinement can leave the start.  Ext2 =
 // 0 (and below) likewise; both at 0 give a factor 1 and no slope.
