@@ -185,6 +185,7 @@ void read_multi_integ_hkl(int ipat) {
     std::vector<std::vector<ssgr::sreflect_type>> entries(static_cast<std::size_t>(qp::NPHT) + 1);
     std::string group;
     int n = 0, m = 0;
+    int open_line = 0; // the line of a negative F^2 whose group is open
     const int capacity = qp::maxreflx;
     while (rd.next()) {
         if (ktr::trim_view(rd.line).empty()) break;
@@ -276,6 +277,7 @@ void read_multi_integ_hkl(int ipat) {
         if (sig < 1.0e-8f) sig = 2.0f;
         qp::sigm(n, ipat) = sig;
         group += ktr::format("(a,3i4,i2,i3,a)", "(", hk(1), hk(2), hk(3), iph, idom, ")");
+        open_line = f2 < 0.0f ? (open_line > 0 ? open_line : rd.pos.line) : 0;
         if (f2 >= 0.0f) {
             ++m;
             qp::extrasxinfo(m, ipat) = group.substr(0, std::min<std::size_t>(group.size(), 180));
@@ -309,6 +311,7 @@ void read_multi_integ_hkl(int ipat) {
     }
     const int end_line = rd.pos.line;
     ktr::close_unit(unit);
+    detail::integ_open_group_warning(rd.pos, open_line);
     qp::npts(ipat) = n;
     if (n == 0) {
         qi::mess_cons(" No reflection read: Probably the format given in the INT file is wrong");

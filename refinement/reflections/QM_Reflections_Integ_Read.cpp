@@ -166,6 +166,18 @@ float ub_axis_sin2(const float (*ub)[3], const vec3_sp& h) {
     return qq > 0.0f ? 1.0f - q[2] * q[2] / qq : 1.0f;
 }
 
+void integ_open_group_warning(const ktr::input_position_type& file, int open_line) {
+    if (open_line <= 0) return;
+    const std::string text =
+        " => " + ktr::position_message({file.file, open_line},
+                                       "WARNING: the negative F^2 of this line opens a group of reflections measured "
+                                       "as one observation that no later line closes (F^2 of 0 or more): the group "
+                                       "is no observation",
+                                       1024);
+    qi::mess_cons(text);
+    ktr::write_line(lst, text);
+}
+
 std::string ub_matrix_refusal(const float (*ub)[3]) {
     double det = 0.0, lengths = 1.0;
     for (int c = 0; c < 3; ++c)
@@ -733,6 +745,7 @@ void read_integ_hkl(int ipat, int iph) {
     const float vol = qp::cellp(iph).cell_vol;
     int e = e0;
     int clusters = 0;
+    int open_line = 0; // the line of a negative F^2 whose group is open
     if (qp::nvk(iph) != 0) {
         detail::integ_line_setup u;
         u.iph = iph;
@@ -809,6 +822,7 @@ void read_integ_hkl(int ipat, int iph) {
         }
         qp::irefs(j, ipat) = encode_irefs(iph, 1, hk(1), hk(2), hk(3));
         qp::fobs(j, ipat) = y;
+        open_line = y < 0.0f ? (open_line > 0 ? open_line : rd.pos.line) : 0;
         qp::ihkl(j, ipat) = 0;
         const std::size_t from = static_cast<std::size_t>(std::max(span, 0));
         qp::extrasxinfo(j, ipat) = from < rd.line.size() ? std::string_view(rd.line).substr(from) : std::string_view();
@@ -906,6 +920,7 @@ void read_integ_hkl(int ipat, int iph) {
     }
     const int end_line = rd.pos.line;
     ktr::close_unit(unit);
+    if (kind != layout_kind::flipping) detail::integ_open_group_warning(rd.pos, open_line);
 
     // Closing steps.
     qp::nobs(iph, ipat) = e;

@@ -118,6 +118,13 @@ std::string flip_polarisation_refusal(std::string_view name, float v);
 // A polarisation of magnitude below 1e-5 stands for one not given, a fully
 // polarised beam: true when v was such and is now 1.
 bool flip_polarisation_default(float& v);
+// A negative F^2 marks a reflection measured with the next ones: the group
+// it opens is closed by the next line of F^2 0 or more, which gives the
+// observation.  A group that the last line of the data leaves open is no
+// observation (the calculation drops it): said on the console and in the
+// listing, naming the file and the line that opened it (open_line; nothing
+// when 0), most often a file cut short.
+void integ_open_group_warning(const krsl_text_records::input_position_type& file, int open_line);
 // The time-of-flight columns of single-crystal line j of phase iph (the
 // wavelength lambda, 2theta in degrees and the factor t of the line, the
 // cell volume vol): refs 1 = t 1000 lambda^4 / (vol^2 sin^2 theta) (left as

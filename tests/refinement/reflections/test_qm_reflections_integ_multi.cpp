@@ -265,3 +265,31 @@ TEST_F(QmIntegMulti, ObservationsWhoseSquaresOverflowAreRefusedWithTheirLine) {
 }
 
 } // namespace
+
+namespace {
+
+// A group of reflections (negative F^2) that no line closes before the end
+// of the data is no observation: the listing names the line that opened
+// it.  Closed groups, and a file ending with a closed group, say nothing
+// (the listing of a run holds the words of every file read before).
+TEST_F(QmIntegMulti, AGroupLeftOpenByTheLastLineIsNamed) {
+    const std::string head = "groups\nDIM 3\n(3i4,2f10.2,2i4)\nLambda 0.84\n";
+    const std::string closed = "   1   0   0     -1.00      1.00   1   1\n   1   1   0    100.00      5.00   1   1\n";
+    const std::string open = "   2   0   0     -1.00      1.00   1   1\n   2   1   0     -1.00      1.00   1   1\n";
+    const std::string word = "WARNING: the negative F^2 of this line opens a group of reflections measured as one "
+                             "observation that no later line closes";
+    // (one listing for the three files: the word must stand once in it)
+    for (const std::string& text : {head + open + closed, head + closed, head + closed + open}) {
+        krsl_test::spit(dir / "data.int", text);
+        rmod::read_multi_integ_hkl(1);
+        ASSERT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
+    }
+    krsl_text_records::close_unit(7);
+    const std::string out = krsl_test::slurp(path("listing.txt"));
+    const std::size_t at = out.find(word);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(word, at + 1), std::string::npos) << out;
+    EXPECT_NE(out.find(" => data.int, line 7: " + word), std::string::npos) << out;
+}
+
+} // namespace

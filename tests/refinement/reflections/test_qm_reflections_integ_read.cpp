@@ -388,3 +388,29 @@ TEST_F(QmIntegRead, FlippingRatiosNeedAFrameAndAWavelengthForTheirExtinction) {
 }
 
 } // namespace
+
+namespace {
+
+// A negative F^2 opens a group of reflections measured as one observation,
+// which the next line of F^2 0 or more closes: one that the last line of the
+// data leaves open is no observation, and the listing names the line that
+// opened it (most often a file cut short).
+TEST_F(QmIntegRead, AGroupLeftOpenByTheLastLineIsNamed) {
+    const std::string head = "groups\n(3i4,2f8.2,i4,3f8.2)\n0.84 0 0 0 0 0 0 0\n";
+    const std::string closed = "   1   0   0   -1.00    1.00   1\n   1   1   0  100.00    5.00   1\n";
+    const std::string open = "   2   0   0   -1.00    1.00   1\n   2   1   0   -1.00    1.00   1\n";
+    const std::string word = "WARNING: the negative F^2 of this line opens a group of reflections measured as one "
+                             "observation that no later line closes";
+    // (one listing for both files: the word must stand once in it)
+    for (const std::string& text : {head + open + closed, head + closed + open}) {
+        ASSERT_EQ(integ_refusal(text), "") << text;
+        EXPECT_EQ(qp::nobs(1, 1), 4);
+    }
+    const std::string out = listing();
+    const std::size_t at = out.find(word);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(word, at + 1), std::string::npos) << out;
+    EXPECT_NE(out.find(" => data.int, line 6: " + word), std::string::npos) << out;
+}
+
+} // namespace
