@@ -163,6 +163,10 @@ void read_laue_intensities(int p, int f) {
     int n = c0;
     // The satellite list of each superspace phase: its measurements in reading order.
     std::vector<std::vector<krsl_superspacegroups::sreflect_type>> entries(static_cast<std::size_t>(NPHT) + 1);
+    // The file and the line where the last list ended (its h = k = l = 0
+    // line, or its last line).
+    std::string last_file;
+    int last_line = 0;
     if (!read_lfiles(p)) {
         for (int j = 1; j <= n_lsets(p); ++j) {
             const std::string file(laue_files(j, p).trimmed());
@@ -328,6 +332,8 @@ void read_laue_intensities(int p, int f) {
                 }
             }
             ktr::close_unit(laue_unit);
+            last_file = file;
+            last_line = line_no;
         }
     }
     for (int ph = 1; ph <= nphase && !read_lfiles(p); ++ph)
@@ -341,6 +347,12 @@ void read_laue_intensities(int p, int f) {
     }
     if (c < 1) {
         qi::mess_cons(" No reflection read: Probably the format given in the INT file is wrong");
+        // Named where the reading stopped: most often a line 0 0 0, which
+        // ends a list, before the measurements.
+        if (!last_file.empty())
+            stop_at(last_file, last_line,
+                    "Zero reflections!! The Laue intensity files give no measurement; the list of this one ends "
+                    "at this line (the end of the file or a line h = k = l = 0)");
         qi::stop_cond(" Zero reflections!! ", 1);
     }
     read_lfiles(p) = true;

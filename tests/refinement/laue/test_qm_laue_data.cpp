@@ -532,7 +532,11 @@ TEST_F(LaueData, RefusalsNameTheFileAndTheLine) {
         {"title\n" + good + " 1 1\n", "set1.int, line 3: the line does not read"},
         {"title\n 200 0 0 100 5 0 2.8201 0 20 1.2 0 0\n", "set1.int, line 2: the indices h, k, l must lie in -128 .. 127"},
         {"", "set1.int: the Laue intensity file has no title line"},
-        {"title\n! nothing\n", "Zero reflections"},
+        {"title\n! nothing\n", "set1.int, line 2: Zero reflections!! The Laue intensity files give no measurement"},
+        // A line 0 0 0 ends the list: one before the measurements leaves none.
+        {"title\n 0 0 0 100 5 0 2.8201 0 20 1.2 0 0\n" + good,
+         "set1.int, line 2: Zero reflections!! The Laue intensity files give no measurement; the list of this one "
+         "ends at this line"},
         // Numbers that are not finite (NaN in every agreement factor, a
         // wavelength of Inf): refused with the item.
         {"title\n 1 1 1 nan 4 0 3.2 0 0 2.5 0 0\n", "set1.int, line 2: the F2 NaN is not a finite number"},
