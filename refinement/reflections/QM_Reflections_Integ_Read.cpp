@@ -195,7 +195,8 @@ std::string ub_matrix_refusal(const float (*ub)[3]) {
 
 std::string flip_polarisation_refusal(std::string_view name, float v) {
     if (v >= 0.0f && v <= 1.0f) return {};
-    return ktr::format("(3a,g0.6,a)", "the polarisation ", name, " = ", v, " of the flipping ratios lies outside 0 to 1");
+    return ktr::format("(3a,g0.6,a)", "the polarisation ", name, " = ", v,
+                       " of the flipping ratios lies outside 0 to 1");
 }
 
 bool flip_polarisation_default(float& v) {

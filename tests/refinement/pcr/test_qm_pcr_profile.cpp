@@ -70,7 +70,8 @@ TEST_F(PcrProfile, SingleCrystalLineOfASimulationGivesWhatItsFileTakes) {
     const row refused[] = {
         {"  0.84 5 0 0.9 0.9 0", "", "the single-crystal line gives itypd = 5, none of 0 (F2), 1 (F) and 2"},
         {"  0.84 -1 0 0.9 0.9 0", "", "the single-crystal line gives itypd = -1, none of 0 (F2)"},
-        {"  0.84 0 2 0.9 0.9 0", "", "the single-crystal line gives ipow = 2: a simulation computes no powder clusters"},
+        {"  0.84 0 2 0.9 0.9 0", "",
+         "the single-crystal line gives ipow = 2: a simulation computes no powder clusters"},
         {"  0.84 0 -2 0.9 0.9 0", "", "the single-crystal line gives ipow = -2"},
         {"  0.84 2 0 1.5 0.9 0", "", "the polarisation Polarp = 1.50000 of the flipping ratios lies outside 0 to 1"},
         {"  0.84 2 0 0.9 -0.2 0", "", "the polarisation Polarm = -0.200000 of the flipping ratios lies outside 0 to 1"},

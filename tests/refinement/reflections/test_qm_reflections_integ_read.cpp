@@ -358,7 +358,8 @@ TEST_F(QmIntegRead, FlippingRatiosNeedAFrameAndAWavelengthForTheirExtinction) {
     };
     const row rows[] = {
         {"zeros\n" + fmt + flip_ub + "0 0 0\n0 0 0\n0 0 0\n" + line,
-         "data.int, line 6: the UB matrix is singular (determinant 0.000E+00): it gives no reflection its angle to the field"},
+         "data.int, line 6: the UB matrix is singular (determinant 0.000E+00): it gives no reflection its angle to "
+         "the field"},
         {"one plane\n" + fmt + flip_ub + "0.25 0 0\n0 0.25 0\n0.25 0.25 0\n" + line,
          "data.int, line 6: the UB matrix is singular"},
         {"a comment between\n" + fmt + flip_ub + "0.25 0 0\n! row 2\n0 0.25 0\n0 0 0\n" + line,
