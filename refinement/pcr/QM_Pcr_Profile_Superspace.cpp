@@ -8,6 +8,8 @@
 // size model 8 and more than one set, each pattern gives the nq - 1
 // harmonic broadening parameters (slots 52 ...) and their codes.
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -40,6 +42,112 @@ int text_line_with(int iph, std::string_view key) {
 
 std::string text_line_name(int iph, int k) {
     return "text line " + i0(k) + " of the group block of phase " + i0(iph);
+}
+
+// The modulation vectors must be those the superspace group is built for.
+// An operator of a (3+d)-dimensional group, in the basis of a, b, c and the
+// d internal coordinates, is the block matrix [R_E 0; R_M R_I]: a reflection
+// H = h + m Q (Q the d x 3 matrix of the vectors, one per row) goes to
+// h R_E + m (R_M + R_I Q), which is H R_E only when Q R_E = R_M + R_I Q
+// (Janner & Janssen, Acta Cryst. A36 (1980) 399; International Tables C,
+// 9.8).  A vector that the operators do not map so gives satellites whose
+// equivalents and extinctions the group mixes up.  The refined shifts of the
+// vectors must keep the relation with R_M left out: dQ R_E = R_I dQ.
+constexpr float vector_tolerance = 0.002f;
+
+// Q R_E - R_M - R_I Q for vector i and component c of operator op; with
+// shift, R_M is left out.
+float vector_misfit(const superspacegroup_type& g, long op, int nk, int i, int c,
+                    const std::vector<std::array<float, 3>>& q, bool shift) {
+    float v = 0.0f;
+    for (int j = 1; j <= 3; ++j) v += q[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)] * g.real_op(j, c, op);
+    if (!shift) v -= g.real_op(3 + i, c, op);
+    for (int l = 1; l <= nk; ++l) v -= g.real_op(3 + i, 3 + l, op) * q[static_cast<std::size_t>(l - 1)][static_cast<std::size_t>(c - 1)];
+    return v;
+}
+
+// The first operator that does not map the vectors (or shifts) q as above, 0
+// when all do.
+long unfit_operator(const superspacegroup_type& g, int nk, const std::vector<std::array<float, 3>>& q, bool shift) {
+    for (long op = 1; op <= g.multip; ++op)
+        for (int i = 1; i <= nk; ++i)
+            for (int c = 1; c <= 3; ++c)
+                if (std::fabs(vector_misfit(g, op, nk, i, c, q, shift)) > vector_tolerance) return op;
+    return 0;
+}
+
+std::string vector_text(const std::array<float, 3>& v) {
+    std::string t;
+    for (std::size_t c = 0; c < 3; ++c)
+        t += (c == 0 ? "" : ",") + ktr::trim(ktr::adjustl(ktr::format("(f8.4)", v[c])));
+    return "(" + t + ")";
+}
+
+// The vectors of phase iph and their codes against its superspace group;
+// lines(i) is the line of vector i, code_lines(i) that of its codes.
+bool vectors_fit_group(int iph, int nk, const std::vector<int>& lines, const std::vector<int>& code_lines) {
+    const superspacegroup_type& g = ssg(iph);
+    if (nk < 1 || g.multip < 1 || !g.real_op.allocated()) return true;
+    const int group_d = static_cast<int>(g.real_op.size(1)) - 4;
+    if (group_d != nk) {
+        reader_error({" The superspace group of phase " + i0(iph) + " has " + i0(group_d) +
+                      " internal dimension(s) and the phase gives " + i0(nk) + " modulation vector(s)"},
+                     of_phase("modulation vector " + i0(1), iph) + ": Nvk of the control line is the d of the (3+d)-dimensional group",
+                     lines.front());
+        return false;
+    }
+    std::vector<std::array<float, 3>> q(static_cast<std::size_t>(nk));
+    for (int i = 1; i <= nk; ++i)
+        for (int c = 1; c <= 3; ++c) q[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(c - 1)] = pvk(iph, i, c);
+    if (const long op = unfit_operator(g, nk, q, false); op != 0) {
+        int i = 1;
+        for (int v = 1; v <= nk; ++v)
+            for (int c = 1; c <= 3; ++c)
+                if (std::fabs(vector_misfit(g, op, nk, v, c, q, false)) > vector_tolerance && i == 1) i = v;
+        // q R_E, and R_M + R_I Q, the vector the operator's internal row asks for.
+        std::array<float, 3> image{}, asked{};
+        for (int c = 1; c <= 3; ++c) {
+            const std::size_t u = static_cast<std::size_t>(c - 1);
+            for (int j = 1; j <= 3; ++j)
+                image[u] += q[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)] * g.real_op(j, c, op);
+            asked[u] = image[u] - vector_misfit(g, op, nk, i, c, q, false);
+        }
+        reader_error({" The modulation vector " + i0(i) + " " + vector_text(q[static_cast<std::size_t>(i - 1)]) +
+                          " is not one the superspace group of phase " + i0(iph) + " allows",
+                      " its operator " + std::string(ktr::trim(g.symb_op(op).view())) + " turns q into " +
+                          vector_text(image) + ", its internal row into " + vector_text(asked)},
+                     of_phase("modulation vector " + i0(i), iph), lines[static_cast<std::size_t>(i - 1)]);
+        return false;
+    }
+    // The shift of each refined parameter, component by component.
+    std::vector<int> numbers;
+    for (int i = 1; i <= nk; ++i)
+        for (int c = 1; c <= 3; ++c) {
+            const int n = static_cast<int>(std::fabs(avk(iph, i, c)) / 10.0f);
+            if (n >= 1 && std::find(numbers.begin(), numbers.end(), n) == numbers.end()) numbers.push_back(n);
+        }
+    for (const int n : numbers) {
+        std::vector<std::array<float, 3>> d(static_cast<std::size_t>(nk), std::array<float, 3>{});
+        int first = 0;
+        for (int i = 1; i <= nk; ++i)
+            for (int c = 1; c <= 3; ++c) {
+                const float code = avk(iph, i, c);
+                if (static_cast<int>(std::fabs(code) / 10.0f) != n) continue;
+                if (first == 0) first = i;
+                const float m = std::fabs(code) - 10.0f * static_cast<float>(n);
+                d[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(c - 1)] = code < 0.0f ? -m : m;
+            }
+        if (const long op = unfit_operator(g, nk, d, true); op != 0) {
+            reader_error({" The codes of the modulation vectors of phase " + i0(iph) + " move them by parameter " + i0(n) +
+                              " off the vectors the superspace group allows",
+                          " its operator " + std::string(ktr::trim(g.symb_op(op).view())) +
+                              " ties the components that the parameter moves otherwise"},
+                         of_phase("modulation vector " + i0(first), iph) + " (codes)",
+                         code_lines[static_cast<std::size_t>(first - 1)]);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -117,11 +225,13 @@ bool superspace_modulation(int iph) {
             for (int v = 1; v <= nk; ++v) ki.q_coeff(v, r) = row(v);
         }
     }
+    std::vector<int> lines, code_lines;
     for (int i = 1; i <= nk; ++i) {
         const std::string record = of_phase("modulation vector " + i0(i), iph);
         int nh = 0;
         float lim = 0.0f;
         if (!read_record(record, "fffif", pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3), nh, lim)) return false;
+        lines.push_back(current_line());
         // The harmonics of a vector: at most those an atom can carry.
         if (nh < 0 || nh > MAX_MODULATION_HARMONICS) {
             reader_error({" Wrong number of harmonics of modulation vector " + i0(i) + ": " + i0(nh)},
@@ -131,9 +241,11 @@ bool superspace_modulation(int iph) {
         if (!read_record(record + " (codes)", "fff", avk(iph, i, 1), avk(iph, i, 2), avk(iph, i, 3)) ||
             !vector_codes_refinable(iph, i, record + " (codes)"))
             return false;
+        code_lines.push_back(current_line());
         ki.nharm(i) = nh;
         ki.sintlim(i) = lim;
     }
+    if (!vectors_fit_group(iph, nk, lines, code_lines)) return false;
     if (isi(iph) == 8 && nq > 1) {
         std::vector<int> slots;
         for (int s = 52; s <= 50 + nq; ++s) slots.push_back(s);

@@ -2,8 +2,9 @@
 // number of q-coefficient sets (N_QC) and the sets (the lines after
 // Q_COEFF) from the group block, then each modulation vector with its
 // number of harmonics and satellite limit, and its code line; more than
-// three vectors, more sets than an atom's harmonics, or sets missing from
-// the group block are refused at their place.
+// three vectors, more sets than an atom's harmonics, sets missing from
+// the group block, and vectors or codes that the operators of the group do
+// not map as their internal rows say are refused at their place.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -147,4 +148,66 @@ TEST_F(PcrModulationVectors, FourthVectorRefusedAtTheControlLine) {
                             ": control line of phase 1 gives Nvk = 4; the limit is 3");
 }
 
+// An operator [R_E 0; R_M R_I] of the group keeps the satellites of q only
+// when q R_E = R_M + R_I q: a twofold axis along c keeps q = (0, 0, 0.3) with
+// x4 -> x4, the mirror across c with x4 -> -x4, a twofold axis along b
+// (0.1, 0, 0.3) with x4 -> -x4 but not (0.1, 0.2, 0.3); q = (1/2, 0, 0.3)
+// under the twofold axis along c needs R_M = (-1, 0, 0) (-x1,-x2,x3,-x1+x4).
+// A vector that breaks the relation, codes that move it off the relation, or
+// a group of another number of internal dimensions than the phase's
+// vectors are refused at the vector's line.
+TEST_F(PcrModulationVectors, VectorsTheGroupDoesNotAllowRefused) {
+    const std::string sets = "N_QC 1\nQ_COEFF\n 1\n";
+    const std::string refused = " The modulation vector 1 ";
+    struct case_type {
+        const char* name;
+        std::string genr, vectors, message;
+    };
+    const std::vector<case_type> cases = {
+        {"2z with x4", "-x1,-x2,x3,x4", "  0 0 0.3  1  0.5\n  0 0 0\n", ""},
+        {"2z with -x4", "-x1,-x2,x3,-x4", "  0 0 0.3  1  0.5\n  0 0 0\n",
+         refused + "(0.0000,0.0000,0.3000) is not one the superspace group of phase 1 allows"},
+        {"mz with -x4", "x1,x2,-x3,-x4", "  0 0 0.3  1  0.5\n  0 0 0\n", ""},
+        {"mz with x4", "x1,x2,-x3,x4", "  0 0 0.3  1  0.5\n  0 0 0\n",
+         refused + "(0.0000,0.0000,0.3000) is not one the superspace group of phase 1 allows"},
+        {"2y, q in the plane", "-x1,x2,-x3,-x4", "  0.1 0 0.3  1  0.5\n  0 0 0\n", ""},
+        {"2y, q off the plane", "-x1,x2,-x3,-x4", "  0.1 0.2 0.3  1  0.5\n  0 0 0\n",
+         refused + "(0.1000,0.2000,0.3000) is not one the superspace group of phase 1 allows"},
+        {"2z, q at the zone face with R_M", "-x1,-x2,x3,-x1+x4", "  0.5 0 0.3  1  0.5\n  0 0 0\n", ""},
+        {"2z, q at the zone face without R_M", "-x1,-x2,x3,x4", "  0.5 0 0.3  1  0.5\n  0 0 0\n",
+         refused + "(0.5000,0.0000,0.3000) is not one the superspace group of phase 1 allows"},
+        {"2z, gamma refined", "-x1,-x2,x3,x4", "  0 0 0.3  1  0.5\n  0 0 31\n", ""},
+        {"2z, alpha refined", "-x1,-x2,x3,x4", "  0 0 0.3  1  0.5\n  31 0 31\n",
+         " The codes of the modulation vectors of phase 1 move them by parameter 3 off the vectors the superspace "
+         "group allows"},
+    };
+    for (const case_type& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool read = read_modulation("1", "DIMD 1\n" + sets + "KVEC 0 0 0.3\nGENR " + c.genr + "\n", c.vectors);
+        if (c.message.empty()) {
+            EXPECT_TRUE(read) << position();
+            continue;
+        }
+        EXPECT_FALSE(read);
+        const std::vector<std::string> e = error_lines();
+        ASSERT_GE(e.size(), 2u);
+        EXPECT_EQ(e.front(), c.message);
+        // The line of the vector (or of its codes) in the file.
+        const int vector_line = line_of(c.vectors.substr(0, c.vectors.find('\n')));
+        ASSERT_GT(vector_line, 1);
+        const int line = vector_line + (c.message.find("codes") != std::string::npos ? 1 : 0);
+        EXPECT_NE(e.back().find("xx.pcr, line " + std::to_string(line) + ": modulation vector 1 of phase 1"),
+                  std::string::npos)
+            << e.back();
+    }
+    // A (3+1)-dimensional group for two vectors.
+    EXPECT_FALSE(read_modulation("2", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n 1 0\nGENR -x1,-x2,-x3,-x4\n",
+                                 "  0 0 0.3  1  0.5\n  0 0 0\n  0.2 0 0  1  0.5\n  0 0 0\n"));
+    const std::vector<std::string> e = error_lines();
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(e.front(),
+              " The superspace group of phase 1 has 1 internal dimension(s) and the phase gives 2 modulation vector(s)");
+}
+
 } // namespace
+
