@@ -245,6 +245,14 @@ void set_symmetryconstraints(bool debug);
 // given: a console warning names every atom of phase iph whose codes would
 // move it off its special position, with the tie its site needs ("x, x, 0").
 void check_site_codes(int iph);
+// The moments of the atoms of phase iph, a phase of kind 10 given by its
+// magnetic space group, against their sites: a moment that the operators
+// keeping its site do not leave as it is (a moment on the centre of P-1',
+// or across a twofold axis) stops the run at the atom's line with the moment
+// the site allows.  The structure factor sums the images of every operator,
+// so such a moment would be listed and exported as given while the
+// intensities saw only its allowed part.
+void check_site_moments(int iph);
 
 // ---- site constraints ----------------------------------------------------------------------------
 
@@ -338,8 +346,13 @@ int atom_fourier_harmonics(int g, int iph);
 // Atom g of the superspace phase iph carries no more harmonics (|Max_Qcoeff|)
 // than its phase has q-coefficient sets: the structure factors take the
 // phase's sets only, so further coefficients would be listed and refined
-// without ever entering them.  Otherwise the run stops naming the atom.
+// without ever entering them.  Otherwise the run stops naming the atom and
+// its line of the control file.
 bool harmonics_within_phase(int g, int iph);
+// Every atom of phase iph that carries modulation amplitudes, when the phase
+// is described in superspace, through harmonics_within_phase: with automatic
+// codes or without, the amplitudes the phase cannot use are refused.
+void check_superspace_harmonics(int iph);
 // Phase iph has a magnetic superspace group (a Shubnikov group given in
 // superspace: gshubnikov, and a superspace group with its operators and
 // magnetic type), in which the moments of its atoms can be constrained.

@@ -286,6 +286,62 @@ void atom_pass(int iph, const instruction_state_type& state) {
 
 namespace quelmark_codes {
 
+void check_site_moments(int iph) {
+    if (qp::natom(iph) <= 0 || qp::sup_spc(iph) || !qp::gshubnikov(iph) || qp::jbt(iph) != 10) return;
+    const auto& group = qp::mspg(iph);
+    if (!group.moment_operators.allocated()) return;
+    int first = 1;
+    for (int p = 1; p < iph; ++p) first += qp::natom(p);
+    // A moment is compared in Bohr magnetons, as the file gives it: what the
+    // control file's three decimals round stays inside.
+    constexpr float moment_tolerance = 0.005f;
+    for (int g = first; g < first + qp::natom(iph); ++g) {
+        if (!carries_moment(qp::n_t(g))) continue;
+        const site_detail::stabiliser_type stab = atom_site_stabiliser(g, iph, true);
+        if (stab.order < 2) continue;
+        // The moment operators act on components along the lattice vectors
+        // (moment / edge); the average over the site's stabiliser projects a
+        // moment onto those the site allows.
+        std::array<double, 3> l{}, kept{};
+        for (int i = 0; i < 3; ++i)
+            l[static_cast<std::size_t>(i)] = static_cast<double>(qp::xl(g, slot_moment + i)) / qp::cellp(iph).cell_par(i + 1);
+        std::string ops;
+        for (int k = 1; k <= stab.order; ++k) {
+            const int j = stab.ops(k);
+            if (j < 1 || j > group.moment_operators.ubound()) return;
+            const auto& mo = group.moment_operators(j);
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b)
+                    kept[static_cast<std::size_t>(a)] += mo.rotation(a + 1, b + 1) * l[static_cast<std::size_t>(b)];
+            if (k >= 2 && j <= group.operator_symbols.ubound() && j <= group.moment_operator_symbols.ubound())
+                ops += (ops.empty() ? "" : "; ") + group.operator_symbols(j).trimmed() + " " +
+                       group.moment_operator_symbols(j).trimmed();
+        }
+        bool off = false;
+        std::array<float, 3> allowed{}, given{};
+        for (int i = 0; i < 3; ++i) {
+            const std::size_t u = static_cast<std::size_t>(i);
+            allowed[u] = static_cast<float>(kept[u] / stab.order * qp::cellp(iph).cell_par(i + 1));
+            given[u] = qp::xl(g, slot_moment + i);
+            off = off || std::fabs(allowed[u] - given[u]) > moment_tolerance;
+        }
+        if (!off) continue;
+        auto triple = [](const std::array<float, 3>& v) {
+            std::string t;
+            for (std::size_t c = 0; c < 3; ++c)
+                t += (c == 0 ? "" : ", ") + ktr::trim(ktr::adjustl(ktr::format("(f10.3)", v[c])));
+            return "(" + t + ")";
+        };
+        const bool listed = g <= quelmark_inout::atom_line.ubound();
+        quelmark_inout::stop_at_control_line(
+            listed ? quelmark_inout::atom_line(g) : 0, "atom " + qp::atext(g).trimmed() + " of phase " + std::to_string(iph),
+            " => The moment " + triple(given) + " of atom " + qp::atext(g).trimmed() + " is not one its site allows in " +
+                "the magnetic group " + std::string(ktr::trim(group.bns_symbol.view())) + ": the operators that keep " +
+                "the site (" + ops + ") leave of it " + triple(allowed) + ", the moment the structure factor sums; " +
+                "give that moment, or refine it with automatic codes (Aut 1, VARY MxMyMz), which apply the site's relations");
+    }
+}
+
 void check_site_codes(int iph) {
     if (qp::natom(iph) <= 0 || qp::sup_spc(iph)) return;
     int first = 1;

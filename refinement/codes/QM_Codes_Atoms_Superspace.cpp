@@ -55,14 +55,26 @@ int atom_fourier_harmonics(int g, int iph) {
 }
 
 bool harmonics_within_phase(int g, int iph) {
-    const int phase_nq = qp::kinfo(iph).nq, nq = std::abs(qp::imagr(g));
+    const int phase_nq = std::max(qp::kinfo(iph).nq, 0), nq = std::abs(qp::imagr(g));
     if (nq <= phase_nq) return true;
-    quelmark_inout::stop_cond(" => Atom " + qp::atext(g).trimmed() + " of phase " + std::to_string(iph) + " has " +
-                                  std::to_string(nq) + " harmonics of its moment modulation (Max_Qcoeff) but " +
-                                  "the phase has " + std::to_string(phase_nq) +
-                                  ": the harmonics beyond those of the phase enter no structure factor",
-                              1);
-    return false;
+    const bool listed = g >= 1 && g <= quelmark_inout::atom_line.ubound();
+    quelmark_inout::stop_at_control_line(listed ? quelmark_inout::atom_line(g) : 0,
+                                         "atom " + qp::atext(g).trimmed() + " of phase " + std::to_string(iph) +
+                                             " gives Max_Qcoeff = " + std::to_string(qp::imagr(g)),
+                                         " => Atom " + qp::atext(g).trimmed() + " of phase " + std::to_string(iph) +
+                                             " has " + std::to_string(nq) +
+                                             " harmonics of its modulation (Max_Qcoeff) but the phase has " +
+                                             std::to_string(phase_nq) + " (N_QC of its group block)" +
+                                             ": the harmonics beyond those of the phase enter no structure factor");
+}
+
+void check_superspace_harmonics(int iph) {
+    if (!qp::sup_spc(iph)) return;
+    int first = 1;
+    for (int p = 1; p < iph; ++p) first += qp::natom(p);
+    // The atoms whose lines carry modulation amplitudes (N_type 1, 3 and -3).
+    for (int g = first; g < first + qp::natom(iph); ++g)
+        if (qp::n_t(g) == 1 || std::abs(qp::n_t(g)) == 3) harmonics_within_phase(g, iph);
 }
 
 bool has_magnetic_superspace_group(int iph) {

@@ -97,10 +97,12 @@ void set_symmetryconstraints(bool /*debug*/) {
     for (int p = 1; p <= nphase; ++p) {
         instr_state.clear();
         if (genk(p) == "Y") add_opposite_vectors(p);
+        check_superspace_harmonics(p);
         read_name_line_dlim(p);
         if (!automatic) {
             say_instructions_need_automatic_codes(p);
             if (phase_of_atoms(p)) check_site_codes(p);
+            check_site_moments(p);
             continue;
         }
         read_name_line_switches(p, instr_state);
@@ -110,6 +112,7 @@ void set_symmetryconstraints(bool /*debug*/) {
         if (!phase_of_atoms(p)) continue;
         krsl_crystallographic_symmetry::latsym(spgr(p).lattice_letter.view());
         atom_pass(p, instr_state);
+        check_site_moments(p);
     }
     if (automatic) apply_pequ_pha();
     quelmark_names_mod::get_nampar(maximum_lcode);

@@ -71,6 +71,22 @@ protected:
         }
         qp::automatic = true;
     }
+    // Phase 1 in superspace (not magnetic): one Mn atom at a general position
+    // of P 1, the group x1,x2,x3,x4 of one vector and the harmonic sets 1, 2.
+    void two_harmonic_superspace_phase() {
+        make_phase("P 1", {{"Mn1", "Mn", {0.1f, 0.2f, 0.3f}, 1, {0, 0, 0, 0, 0}}});
+        krsl_rational_groups::group_constructor_string("x1,x2,x3,x4", qp::ssg(1));
+        ASSERT_FALSE(krsl_rational_groups::err_group);
+        qp::ssg(1).nk = 1;
+        qp::sup_spc(1) = true;
+        qp::jbt(1) = 7;
+        qp::kinfo(1) = quelmark_params::kvect_info_type{};
+        qp::kinfo(1).nk = 1;
+        qp::kinfo(1).nq = 2;
+        qp::kinfo(1).q_coeff.allocate(1, 1, 1, 2, 0);
+        qp::kinfo(1).q_coeff(1, 1) = 1;
+        qp::kinfo(1).q_coeff(1, 2) = 2;
+    }
     static std::array<float, 6> betas_codes(int g) {
         std::array<float, 6> c{};
         for (int k = 0; k < 6; ++k) c[static_cast<std::size_t>(k)] = qp::a(g, 13 + k);
@@ -323,18 +339,8 @@ TEST_F(AtomPass, FourierCoefficientsOfTheAtomsOwnHarmonics) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.max_qcoeff);
         reset_model();
-        make_phase("P 1", {{"Mn1", "Mn", {0.1f, 0.2f, 0.3f}, 1, {0, 0, 0, 0, 0}}});
-        krsl_rational_groups::group_constructor_string("x1,x2,x3,x4", qp::ssg(1));
-        ASSERT_FALSE(krsl_rational_groups::err_group);
-        qp::ssg(1).nk = 1;
-        qp::sup_spc(1) = qp::gshubnikov(1) = true;
-        qp::jbt(1) = 7;
-        qp::kinfo(1) = quelmark_params::kvect_info_type{};
-        qp::kinfo(1).nk = 1;
-        qp::kinfo(1).nq = 2;
-        qp::kinfo(1).q_coeff.allocate(1, 1, 1, 2, 0);
-        qp::kinfo(1).q_coeff(1, 1) = 1;
-        qp::kinfo(1).q_coeff(1, 2) = 2;
+        two_harmonic_superspace_phase();
+        qp::gshubnikov(1) = true;
         qp::imagr(1) = r.max_qcoeff;
         for (int k = 21; k <= 32; ++k) qp::xl(1, k) = 0.1f * static_cast<float>(k - 20);
         state.clear();
@@ -370,18 +376,8 @@ TEST_F(AtomPass, MoreHarmonicsThanThePhaseStopWithoutInstructions) {
     for (const auto& r : rows) {
         SCOPED_TRACE(std::to_string(r.n_t) + " " + std::to_string(r.max_qcoeff));
         reset_model();
-        make_phase("P 1", {{"Mn1", "Mn", {0.1f, 0.2f, 0.3f}, 1, {0, 0, 0, 0, 0}}});
-        krsl_rational_groups::group_constructor_string("x1,x2,x3,x4", qp::ssg(1));
-        ASSERT_FALSE(krsl_rational_groups::err_group);
-        qp::ssg(1).nk = 1;
-        qp::sup_spc(1) = qp::gshubnikov(1) = true;
-        qp::jbt(1) = 7;
-        qp::kinfo(1) = quelmark_params::kvect_info_type{};
-        qp::kinfo(1).nk = 1;
-        qp::kinfo(1).nq = 2;
-        qp::kinfo(1).q_coeff.allocate(1, 1, 1, 2, 0);
-        qp::kinfo(1).q_coeff(1, 1) = 1;
-        qp::kinfo(1).q_coeff(1, 2) = 2;
+        two_harmonic_superspace_phase();
+        qp::gshubnikov(1) = true;
         qp::n_t(1) = r.n_t;
         qp::imagr(1) = r.max_qcoeff;
         for (int k = 21; k <= 38; ++k) {
@@ -531,4 +527,111 @@ TEST_F(AtomPass, MomentTiesOfAHexagonalSiteAndTiesNoCodeHolds) {
     }
 }
 
+// A moment that the operators keeping its site do not leave as it is stops
+// the run at the atom's line, with or without automatic codes: the magnetic
+// structure factor sums the images of every operator, so the intensities
+// would see the allowed part alone while the listing and the magnetic CIF
+// gave the moment of the file.  At the centre of P-1' no moment is allowed;
+// on the twofold axis along b of P2 only m_b, of P2' only m_a and m_c; on the
+// axis x,2x,0 of P622 m_b = 2 m_a (on the hexagonal cell, within what three
+// decimals round); a general position takes any moment.
+TEST_F(AtomPass, MomentsTheSiteForbidsStopAtTheAtomLine) {
+    const struct {
+        const char* group;
+        const char* space_group;
+        std::array<float, 3> x, moment;
+        const char* allowed; // empty: the moment passes
+    } rows[] = {
+        {"P-1'", "P -1", {0, 0, 0}, {1.5f, 0, 1.0f}, "(0.000, 0.000, 0.000)"},
+        {"P-1'", "P -1", {0, 0, 0}, {0, 0, 0}, ""},
+        {"P-1'", "P -1", {0.1f, 0.2f, 0.3f}, {1.5f, 0, 1.0f}, ""},
+        {"P2", "P 1 2 1", {0, 0.3f, 0}, {0.3f, 1.5f, 0}, "(0.000, 1.500, 0.000)"},
+        {"P2", "P 1 2 1", {0, 0.3f, 0}, {0, 1.5f, 0}, ""},
+        {"P2'", "P 1 2 1", {0, 0.3f, 0}, {0.3f, 1.5f, 0.2f}, "(0.300, 0.000, 0.200)"},
+        {"P2'", "P 1 2 1", {0, 0.3f, 0}, {0.3f, 0, 0.2f}, ""},
+        {"P622", "P 6 2 2", {0.2f, 0.4f, 0}, {0.577f, 1.155f, 0}, ""},
+        {"P622", "P 6 2 2", {0.2f, 0.4f, 0}, {0.5f, 1.0f, 0.3f}, "(0.500, 1.000, 0.000)"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.group) + " " + std::to_string(r.moment[0]) + " " + std::to_string(r.moment[1]));
+        reset_model();
+        make_phase(r.space_group, {{"Mn1", "Mn", r.x, 1, {0, 0, 0, 0, 0}}});
+        if (std::string(r.group) == "P622")
+            krsl_crystal_metrics::set_crystal_cell({4, 4, 6}, {90, 90, 120}, qp::cellp(1));
+        {
+            const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+            krsl_io_formats::set_magnetic_space_group(r.group, "", qp::mspg(1));
+            ASSERT_FALSE(krsl_io_formats::err_form) << krsl_io_formats::err_form_mess.trimmed();
+        }
+        qp::gshubnikov(1) = true;
+        qp::jbt(1) = 10;
+        for (int i = 0; i < 3; ++i) qp::xl(1, 6 + i) = r.moment[static_cast<std::size_t>(i)];
+        quelmark_inout::filenam = "xx";
+        quelmark_inout::atom_line(1) = 27;
+        if (*r.allowed == 0) {
+            qc::check_site_moments(1);
+            for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(qp::xl(1, 6 + i), r.moment[static_cast<std::size_t>(i)]);
+        } else {
+            EXPECT_EXIT(
+                {
+                    catch_messages();
+                    qc::check_site_moments(1);
+                    std::exit(0);
+                },
+                ::testing::ExitedWithCode(1), "");
+            const std::vector<std::string> m = file_lines("messages.txt");
+            std::string all;
+            for (const std::string& l : m) all += l + "\n";
+            EXPECT_NE(all.find(" => xx.pcr, line 27: atom Mn1 of phase 1"), std::string::npos) << all;
+            EXPECT_NE(all.find("of atom Mn1 is not one its site allows in the magnetic group " + std::string(r.group)),
+                      std::string::npos)
+                << all;
+            EXPECT_NE(all.find(std::string("leave of it ") + r.allowed), std::string::npos) << all;
+        }
+        // A phase described in superspace, or by spherical components, is
+        // not looked at here.
+        qp::jbt(1) = -10;
+        qc::check_site_moments(1);
+        quelmark_inout::atom_line(1) = 0;
+        qp::jbt(1) = 0;
+        qp::mspg(1) = symm::magnetic_space_group_type{};
+    }
+}
+
+// An atom of more harmonics than its phase stops the run also without
+// automatic codes, at the atom's line: the step of the symmetry constraints
+// looks at every atom of a superspace phase whatever the numbering.
+TEST_F(AtomPass, MoreHarmonicsThanThePhaseStopWithoutAutomaticCodes) {
+    for (const int max_qcoeff : {2, 3}) {
+        SCOPED_TRACE(max_qcoeff);
+        reset_model();
+        two_harmonic_superspace_phase();
+        qp::automatic = false;
+        qp::imagr(1) = max_qcoeff;
+        quelmark_inout::filenam = "xx";
+        quelmark_inout::atom_line(1) = 31;
+        if (max_qcoeff == 2) {
+            qc::check_superspace_harmonics(1);
+        } else {
+            EXPECT_EXIT(
+                {
+                    catch_messages();
+                    qc::set_symmetryconstraints(false);
+                    std::exit(0);
+                },
+                ::testing::ExitedWithCode(1), "");
+            const std::vector<std::string> m = file_lines("messages.txt");
+            std::string all;
+            for (const std::string& l : m) all += l + "\n";
+            EXPECT_NE(all.find(" => xx.pcr, line 31: atom Mn1 of phase 1 gives Max_Qcoeff = 3"), std::string::npos)
+                << all;
+            EXPECT_NE(all.find("has 3 harmonics of its modulation (Max_Qcoeff) but the phase has 2"), std::string::npos)
+                << all;
+        }
+        quelmark_inout::atom_line(1) = 0;
+        qp::jbt(1) = 0;
+    }
+}
+
 } // namespace
+
