@@ -36,6 +36,7 @@ std::string atom_record(std::string_view record, int j, int iph) {
 }
 
 bool set_within_phase(int iph, int j, int i, int line);
+bool vector_within_phase(int iph, int j, int i, int line);
 
 void warning(std::string_view prefix, int i, std::string_view suffix) {
     qi::mess_cons(std::string(prefix) + std::string(atext(i).view()) + std::string(suffix));
@@ -194,7 +195,8 @@ bool read_magstr(int iph, int nat) {
                          "64iiffffffff", atext(i), ntyp(i), imagr(i), ikv(i), xl(i, 1), xl(i, 2), xl(i, 3), xl(i, 4),
                          xl(i, 5), xl(i, 6), xl(i, 7), xl(i, 8)))
             return false;
-        if (!set_within_phase(iph, j, i, current_line())) return false;
+        if (!set_within_phase(iph, j, i, current_line()) || !vector_within_phase(iph, j, i, current_line()))
+            return false;
         atom_comment(i);
         if (nvk(iph) == 0) ikv(i) = 0;
         item_list c8;
@@ -269,6 +271,21 @@ bool set_within_phase(int iph, int j, int i, int line) {
     reader_error({" Error in the magnetic atom " + atext(i).trimmed() + " of phase " + i0(iph)},
                  atom_record("atom line", j, iph) + ": Mag " + i0(imagr(i)) + " is not one of the " + i0(sets) +
                      " magnetic sets of the phase",
+                 line);
+    return false;
+}
+
+// The propagation vector of a magnetic atom (Vek) is one of its phase's: 0
+// for every vector, n for vector n, -n for vectors n and n + 1 (a pair the
+// file gives itself).  A number beyond them put the atom in no vector's
+// satellites: its moment entered no structure factor, and the exports took
+// a vector the phase does not have.
+bool vector_within_phase(int iph, int j, int i, int line) {
+    const int vectors = nvk(iph);
+    if (vectors <= 0 || std::abs(static_cast<long long>(ikv(i))) <= vectors) return true;
+    reader_error({" Error in the magnetic atom " + atext(i).trimmed() + " of phase " + i0(iph)},
+                 atom_record("atom line", j, iph) + ": Vek " + i0(ikv(i)) + " is not one of the " + i0(vectors) +
+                     " propagation vectors of the phase (Nvk of its control line; Vek 0 takes every vector)",
                  line);
     return false;
 }
@@ -386,7 +403,7 @@ bool read_jbt10(int iph, int nat) {
         const int nt = n_t(i);
         const std::string betas = atom_record("line of the anisotropic betas", j, iph);
         if (nt == 1 || nt == 3 || nt == -3) {
-            if (!set_within_phase(iph, j, i, atom_line)) return false;
+            if (!set_within_phase(iph, j, i, atom_line) || !vector_within_phase(iph, j, i, atom_line)) return false;
             mag_phase(iph) = -1;
             if (!atom_slot_lines(atom_record("moment line", j, iph), i, 6, 7)) return false;
         }

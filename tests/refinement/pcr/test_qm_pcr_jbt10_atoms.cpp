@@ -1,8 +1,9 @@
 // The atoms of a nuclear-and-magnetic phase: read by N_t (moments, betas,
 // aspherical form factors with their exponents and local frames), written
 // and read again to the same model, with the explicit operators and their
-// magnetic matrices of the phase; a magnetic set beyond the phase's and a
-// frame line that is neither four reals nor atom labels refused.
+// magnetic matrices of the phase; a magnetic set or a propagation vector
+// beyond the phase's and a frame line that is neither four reals nor atom
+// labels refused.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -181,6 +182,43 @@ TEST_F(PcrJbt10Atoms, RefusedAtomLines) {
                                  " 1 1 1 1\n 0 0 0 0\n 0 3\n 0 0 0 1\n",
                                  1)))
         << position();
+}
+
+// The propagation vector of a magnetic atom (Vek) is one of its phase's:
+// 0 every vector, n vector n, -n the pair n, n + 1; beyond the phase's Nvk
+// the atom belonged to no vector's satellites and its moment entered no
+// structure factor, so the line is refused (Jbt 10 and Jbt 1 alike).
+TEST_F(PcrJbt10Atoms, PropagationVectorOfAMagneticAtomWithinThePhase) {
+    const std::string jbt10 = " 0 0 0 0 0\n 1 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n";
+    const std::string jbt1 = " 1 0 0\n 0 0 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n";
+    struct row {
+        const char* jbt;
+        int vek;
+        bool read;
+    };
+    const row rows[] = {{"10", 0, true}, {"10", 1, true}, {"10", -1, true}, {"10", 2, false}, {"10", -3, false},
+                        {"1", 1, true},  {"1", 2, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.jbt) + " " + std::to_string(r.vek));
+        const bool magnetic_only = std::string(r.jbt) == "1";
+        const std::string line = "Fe1 MFE3 1 " + std::to_string(r.vek) + " 0.1 0.2 0.3 0.5 1.0";
+        single_phase ph = phase(line + (magnetic_only ? jbt1 : " 1 0\n" + jbt10), 1);
+        ph.control["Jbt"] = r.jbt;
+        ph.control["Nvk"] = "1";
+        ph.tail = " 0.5 0 0\n 0 0 0\n";
+        if (r.read) {
+            EXPECT_TRUE(read_phase(ph)) << position();
+            EXPECT_EQ(qp::ikv(1), r.vek);
+            continue;
+        }
+        EXPECT_FALSE(read_phase(ph));
+        EXPECT_EQ(position().rfind(at(line), 0), 0u) << position() << " / " << at(line);
+        bool said = false;
+        for (const std::string& l : error_lines())
+            said = said || l.find("Vek " + std::to_string(r.vek) + " is not one of the 1 propagation vectors of the "
+                                  "phase") != std::string::npos;
+        EXPECT_TRUE(said) << position();
+    }
 }
 
 } // namespace
