@@ -232,6 +232,17 @@ bool superspace_modulation(int iph) {
         float lim = 0.0f;
         if (!read_record(record, "fffif", pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3), nh, lim)) return false;
         lines.push_back(current_line());
+        // A vector of the reciprocal lattice (0 0 0 among them) modulates
+        // nothing: its satellites h + m q are main reflections again.
+        bool lattice = true;
+        for (int c = 1; c <= 3; ++c) lattice = lattice && std::fabs(pvk(iph, i, c) - std::round(pvk(iph, i, c))) < 1.0e-4f;
+        if (lattice) {
+            std::array<float, 3> q{pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3)};
+            reader_error({" The modulation vector " + i0(i) + " " + vector_text(q) +
+                          " is a vector of the reciprocal lattice: its satellites would be main reflections"},
+                         record + ": a modulation vector has a component that is not an integer");
+            return false;
+        }
         // The harmonics of a vector: at most those an atom can carry.
         if (nh < 0 || nh > MAX_MODULATION_HARMONICS) {
             reader_error({" Wrong number of harmonics of modulation vector " + i0(i) + ": " + i0(nh)},

@@ -155,7 +155,9 @@ TEST_F(PcrModulationVectors, FourthVectorRefusedAtTheControlLine) {
 // under the twofold axis along c needs R_M = (-1, 0, 0) (-x1,-x2,x3,-x1+x4).
 // A vector that breaks the relation, codes that move it off the relation, or
 // a group of another number of internal dimensions than the phase's
-// vectors are refused at the vector's line.
+// vectors are refused at the vector's line, and so is a vector of the
+// reciprocal lattice (0 0 0 among them), whose satellites are main
+// reflections.
 TEST_F(PcrModulationVectors, VectorsTheGroupDoesNotAllowRefused) {
     const std::string sets = "N_QC 1\nQ_COEFF\n 1\n";
     const std::string refused = " The modulation vector 1 ";
@@ -176,6 +178,12 @@ TEST_F(PcrModulationVectors, VectorsTheGroupDoesNotAllowRefused) {
         {"2z, q at the zone face with R_M", "-x1,-x2,x3,-x1+x4", "  0.5 0 0.3  1  0.5\n  0 0 0\n", ""},
         {"2z, q at the zone face without R_M", "-x1,-x2,x3,x4", "  0.5 0 0.3  1  0.5\n  0 0 0\n",
          refused + "(0.5000,0.0000,0.3000) is not one the superspace group of phase 1 allows"},
+        {"q = 0", "-x1,-x2,-x3,-x4", "  0 0 0  1  0.5\n  0 0 0\n",
+         refused + "(0.0000,0.0000,0.0000) is a vector of the reciprocal lattice: its satellites would be main "
+                   "reflections"},
+        {"q a lattice vector", "-x1,-x2,-x3,-x4", "  0 1 -2  1  0.5\n  0 0 0\n",
+         refused + "(0.0000,1.0000,-2.0000) is a vector of the reciprocal lattice: its satellites would be main "
+                   "reflections"},
         {"2z, gamma refined", "-x1,-x2,x3,x4", "  0 0 0.3  1  0.5\n  0 0 31\n", ""},
         {"2z, alpha refined", "-x1,-x2,x3,x4", "  0 0 0.3  1  0.5\n  31 0 31\n",
          " The codes of the modulation vectors of phase 1 move them by parameter 3 off the vectors the superspace "
