@@ -240,7 +240,7 @@ bool superspace_modulation(int iph) {
             std::array<float, 3> q{pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3)};
             reader_error({" The modulation vector " + i0(i) + " " + vector_text(q) +
                           " is a vector of the reciprocal lattice: its satellites would be main reflections"},
-                         record + ": a modulation vector has a component that is not an integer");
+                         record + ": a modulation vector needs a component that is not an integer");
             return false;
         }
         // The harmonics of a vector: at most those an atom can carry.
