@@ -245,8 +245,9 @@ void set_symmetryconstraints(bool debug);
 // given: a console warning names every atom of phase iph whose codes would
 // move it off its special position, with the tie its site needs ("x, x, 0").
 void check_site_codes(int iph);
-// The moments of the atoms of phase iph, a phase of kind 10 given by its
-// magnetic space group, against their sites: a moment that the operators
+// The moments of the atoms of phase iph, a phase of kind 10 or -10 (the
+// moments in spherical components) given by its magnetic space group,
+// against their sites: a moment that the operators
 // keeping its site do not leave as it is (a moment on the centre of P-1',
 // or across a twofold axis) stops the run at the atom's line with the moment
 // the site allows.  The structure factor sums the images of every operator,

@@ -4,6 +4,7 @@
 // atom.  New parameters are numbered after maximum_lcode.
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <span>
 #include <string>
 
@@ -287,7 +288,8 @@ void atom_pass(int iph, const instruction_state_type& state) {
 namespace quelmark_codes {
 
 void check_site_moments(int iph) {
-    if (qp::natom(iph) <= 0 || qp::sup_spc(iph) || !qp::gshubnikov(iph) || qp::jbt(iph) != 10) return;
+    if (qp::natom(iph) <= 0 || qp::sup_spc(iph) || !qp::gshubnikov(iph) || std::abs(qp::jbt(iph)) != 10) return;
+    const bool spherical = qp::jbt(iph) == -10;
     const auto& group = qp::mspg(iph);
     if (!group.moment_operators.allocated()) return;
     int first = 1;
@@ -303,8 +305,23 @@ void check_site_moments(int iph) {
         // (moment / edge); the average over the site's stabiliser projects a
         // moment onto those the site allows.
         std::array<double, 3> l{}, kept{};
-        for (int i = 0; i < 3; ++i)
-            l[static_cast<std::size_t>(i)] = static_cast<double>(qp::xl(g, slot_moment + i)) / qp::cellp(iph).cell_par(i + 1);
+        if (spherical) {
+            // Modulus, azimuth phi and polar angle theta (degrees) of the
+            // Cartesian moment of the cell, taken to the lattice vectors as
+            // the structure factor takes them.
+            constexpr double degree = 0.017453292519943295;
+            const double m = qp::xl(g, slot_moment), phi = qp::xl(g, slot_moment + 1) * degree,
+                         theta = qp::xl(g, slot_moment + 2) * degree;
+            const std::array<double, 3> p{m * std::sin(theta) * std::cos(phi), m * std::sin(theta) * std::sin(phi),
+                                          m * std::cos(theta)};
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    l[static_cast<std::size_t>(i)] += qp::cellp(iph).Orth_Cr_cel(i + 1, j + 1) * p[static_cast<std::size_t>(j)];
+        } else {
+            for (int i = 0; i < 3; ++i)
+                l[static_cast<std::size_t>(i)] =
+                    static_cast<double>(qp::xl(g, slot_moment + i)) / qp::cellp(iph).cell_par(i + 1);
+        }
         std::string ops;
         for (int k = 1; k <= stab.order; ++k) {
             const int j = stab.ops(k);
@@ -322,7 +339,7 @@ void check_site_moments(int iph) {
         for (int i = 0; i < 3; ++i) {
             const std::size_t u = static_cast<std::size_t>(i);
             allowed[u] = static_cast<float>(kept[u] / stab.order * qp::cellp(iph).cell_par(i + 1));
-            given[u] = qp::xl(g, slot_moment + i);
+            given[u] = static_cast<float>(l[u] * qp::cellp(iph).cell_par(i + 1));
             off = off || std::fabs(allowed[u] - given[u]) > moment_tolerance;
         }
         if (!off) continue;
@@ -335,7 +352,8 @@ void check_site_moments(int iph) {
         const bool listed = g <= quelmark_inout::atom_line.ubound();
         quelmark_inout::stop_at_control_line(
             listed ? quelmark_inout::atom_line(g) : 0, "atom " + qp::atext(g).trimmed() + " of phase " + std::to_string(iph),
-            " => The moment " + triple(given) + " of atom " + qp::atext(g).trimmed() + " is not one its site allows in " +
+            " => The moment " + triple(given) + (spherical ? " (along the cell axes)" : "") + " of atom " +
+                qp::atext(g).trimmed() + " is not one its site allows in " +
                 "the magnetic group " + std::string(ktr::trim(group.bns_symbol.view())) + ": the operators that keep " +
                 "the site (" + ops + ") leave of it " + triple(allowed) + ", the moment the structure factor sums; " +
                 "give that moment, or refine it with automatic codes (Aut 1, VARY MxMyMz), which apply the site's relations");

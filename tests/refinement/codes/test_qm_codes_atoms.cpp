@@ -534,7 +534,8 @@ TEST_F(AtomPass, MomentTiesOfAHexagonalSiteAndTiesNoCodeHolds) {
 // gave the moment of the file.  At the centre of P-1' no moment is allowed;
 // on the twofold axis along b of P2 only m_b, of P2' only m_a and m_c; on the
 // axis x,2x,0 of P622 m_b = 2 m_a (on the hexagonal cell, within what three
-// decimals round); a general position takes any moment.
+// decimals round); a general position takes any moment.  A phase of kind
+// -10, its moments in spherical components, gets the same answers.
 TEST_F(AtomPass, MomentsTheSiteForbidsStopAtTheAtomLine) {
     const struct {
         const char* group;
@@ -564,21 +565,33 @@ TEST_F(AtomPass, MomentsTheSiteForbidsStopAtTheAtomLine) {
             ASSERT_FALSE(krsl_io_formats::err_form) << krsl_io_formats::err_form_mess.trimmed();
         }
         qp::gshubnikov(1) = true;
-        qp::jbt(1) = 10;
-        for (int i = 0; i < 3; ++i) qp::xl(1, 6 + i) = r.moment[static_cast<std::size_t>(i)];
         quelmark_inout::filenam = "xx";
         quelmark_inout::atom_line(1) = 27;
-        if (*r.allowed == 0) {
-            qc::check_site_moments(1);
-            for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(qp::xl(1, 6 + i), r.moment[static_cast<std::size_t>(i)]);
-        } else {
+        // The same moment in spherical components (modulus, phi, theta) of
+        // the Cartesian frame, which on the cubic cell is the cell's: the
+        // same answer.
+        const float modulus = std::hypot(r.moment[0], r.moment[1], r.moment[2]);
+        const float theta = modulus > 0.0f ? std::acos(r.moment[2] / modulus) * 57.29578f : 0.0f;
+        const float phi = std::atan2(r.moment[1], r.moment[0]) * 57.29578f;
+        const bool cubic = std::string(r.group) != "P622";
+        for (const int jbt : {10, -10}) {
+            if (jbt == -10 && !cubic) continue;
+            qp::jbt(1) = jbt;
+            const std::array<float, 3> slots = jbt == 10 ? r.moment : std::array<float, 3>{modulus, phi, theta};
+            for (int i = 0; i < 3; ++i) qp::xl(1, 6 + i) = slots[static_cast<std::size_t>(i)];
+            if (*r.allowed == 0) {
+                qc::check_site_moments(1);
+                for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(qp::xl(1, 6 + i), slots[static_cast<std::size_t>(i)]);
+                continue;
+            }
             EXPECT_EXIT(
                 {
                     catch_messages();
                     qc::check_site_moments(1);
                     std::exit(0);
                 },
-                ::testing::ExitedWithCode(1), "");
+                ::testing::ExitedWithCode(1), "")
+                << jbt;
             const std::vector<std::string> m = file_lines("messages.txt");
             std::string all;
             for (const std::string& l : m) all += l + "\n";
@@ -588,10 +601,11 @@ TEST_F(AtomPass, MomentsTheSiteForbidsStopAtTheAtomLine) {
                 << all;
             EXPECT_NE(all.find(std::string("leave of it ") + r.allowed), std::string::npos) << all;
         }
-        // A phase described in superspace, or by spherical components, is
-        // not looked at here.
-        qp::jbt(1) = -10;
+        // A phase described in superspace is not looked at here.
+        qp::jbt(1) = 10;
+        qp::sup_spc(1) = true;
         qc::check_site_moments(1);
+        qp::sup_spc(1) = false;
         quelmark_inout::atom_line(1) = 0;
         qp::jbt(1) = 0;
         qp::mspg(1) = symm::magnetic_space_group_type{};
