@@ -38,6 +38,24 @@ inline int atom_offset(int iph) {
     return offset;
 }
 
+// Whether phase n, a phase of atoms (Jbt 0), scatters nothing: it has no
+// atom, or the occupancy 0 on every atom, and no pattern gives its
+// reflections partial structure factors read from a file (Irf 3 or -4,
+// F = Fp + the atoms' sum).  Its calculated intensities are then 0: its
+// scale and structure have derivatives of 0, and its scale, which the data
+// do not fix, gives no weight fraction.  Phases of other kinds are not
+// judged here (false).
+inline bool scatters_nothing(int n) {
+    namespace qp = quelmark_params;
+    if (qp::jbt(n) != 0) return false;
+    for (int p = 1; p <= qp::n_patt; ++p)
+        if (qp::irf(n, p) == 3 || qp::irf(n, p) == -4) return false;
+    const int first = atom_offset(n);
+    for (int a = first + 1; a <= first + qp::natom(n); ++a)
+        if (qp::xl(a, 5) != 0.0f) return false;
+    return true;
+}
+
 // The 80 values of atom iat.
 template <class F>
 bool walk_atom(int iph, int iat, F&& f) {

@@ -12,9 +12,14 @@
 // 100 % exactly, with a standard deviation of 0; a phase of scale 0 (a phase
 // switched off) is 0 %, with the deviation its scale's variance gives (0
 // when the scale is not refined), and with every scale 0 every phase is 0 %
-// with a deviation of 0.
+// with a deviation of 0.  A phase of atoms that scatters nothing (no
+// atom, or every occupancy 0) has calculated intensities of 0 and a scale
+// that the data do not fix: a fraction from it would be the scale the
+// control file gave, and would lower those of the phases that are seen.
+// It is left out of the sums, with a line of the report that says why.
 #include <cmath>
 
+#include "codes/QM_Codes_Walk.h"
 #include "final/QM_Final_Calc_Out.h"
 #include "io/QM_InOut.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
@@ -46,9 +51,14 @@ void weight_fractions(int i) {
     for (int p = 1; p <= n; ++p) {
         fraction(p) = 0.0f;
         sfrac(p) = 0.0f;
+        fraction_left_out(p) = 0;
         if (qp::suppress(p) || magnetic_only(p)) continue;
         if (qp::brindley(p, i) < 1.0e-4f) qp::brindley(p, i) = 1.0f;
         if (qp::jcontr(p, i) == 1 && crystalline_kind(p)) {
+            if (quelmark_codes::scatters_nothing(p)) {
+                fraction_left_out(p) = 1;
+                continue;
+            }
             const double s = qp::par(p, 1, i), vol = qp::volum(1, p, i);
             const double m = static_cast<double>(qp::atz(p)) / static_cast<double>(qp::brindley(p, i));
             w[p] = s * vol * m;
@@ -106,6 +116,11 @@ void bragg_report(int i) {
                                "'   Brindley: ',f7.4)",
                                p, name, rbrag(p, i), qp::volum(1, p, i), std::sqrt(qp::volum(2, p, i)), fraction(p),
                                sfrac(p), rf(p, i), qp::atz(p), qp::brindley(p, i));
+            if (fraction_left_out(p) != 0)
+                for (int unit : {listing, summary})
+                    ktr::write_line(unit, " => The weight fraction of this phase is not computed: it scatters nothing (no "
+                                          "atom, or the occupancy 0 on every atom), so the data do not fix its scale; "
+                                          "the fractions of the other phases leave it out");
             if (qp::gshubnikov(p) && std::abs(qp::jbt(p)) != 2)
                 ktr::write_fmt(listing, "(a,i3,3(/,a,g10.3))", " => Phase:", p, " =>       Nuclear R-factor:",
                                qp::r_nucs(p, i), " =>      Magnetic R-factor:", qp::r_mags(p, i),

@@ -14,6 +14,7 @@ constinit array1<float> ymaxi{"YMAXI", 1, quelmark_params::NPATT};
 constinit array1<float> ymini{"YMINI", 1, quelmark_params::NPATT};
 constinit array1<pass_sums_type> pass_sums{"pass_sums", 1, quelmark_params::NPHT};
 constinit array1<float> fraction{"fraction", 1, quelmark_params::NPHT};
+constinit array1<int> fraction_left_out{"fraction_left_out", 1, quelmark_params::NPHT};
 constinit array1<float> sfrac{"sfrac", 1, quelmark_params::NPHT};
 constinit array1<float> fraction_first{"fraction_first", 1, quelmark_params::NPHT};
 constinit array1<float> sfrac_first{"sfrac_first", 1, quelmark_params::NPHT};

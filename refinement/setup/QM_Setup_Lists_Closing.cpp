@@ -174,14 +174,7 @@ void check_search_parameters() {
 // through them, atoms or none: F = Fp + the atoms' sum.
 void warn_phases_without_scattering() {
     for (int n = 1; n <= qp::nphase; ++n) {
-        if (qp::jbt(n) != 0) continue;
-        bool partial = false;
-        for (int p = 1; p <= qp::n_patt && !partial; ++p) partial = qp::irf(n, p) == 3 || qp::irf(n, p) == -4;
-        if (partial) continue;
-        const int first = qc::atom_offset(n);
-        bool scatters = false;
-        for (int a = first + 1; a <= first + qp::natom(n) && !scatters; ++a) scatters = qp::xl(a, 5) != 0.0f;
-        if (scatters) continue;
+        if (!qc::scatters_nothing(n)) continue;
         qi::mess_cons_and_listing(
             ktr::format("(a,i0,3a)", " => WARNING: phase ", n, " (", ktr::trim(qp::phsnm(n).view()),
                         qp::natom(n) == 0 ? ") has no atom" : ") has the occupancy 0 on every atom") +

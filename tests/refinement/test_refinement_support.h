@@ -131,6 +131,16 @@ private:
     scoped_run_state keep_state_;
 };
 
+// Makes phase p a phase that scatters, as a phase of atoms of a run does:
+// one atom of occupancy 1 (the atoms of the phases before it included,
+// whichever of them the caller sets).  The weight fractions leave out a
+// phase of atoms that scatters nothing.
+inline void scattering_phase(int p) {
+    namespace qp = quelmark_params;
+    qp::natom(p) = 1;
+    for (int a = 1; a <= p; ++a) qp::xl(a, 5) = 1.0f;
+}
+
 // Sequential mode run in this process on the text of its line (padded to
 // the 508 characters the main program hands over); its console lines.
 inline std::vector<std::string> sequence_console(const std::string& text) {

@@ -86,8 +86,11 @@ protected:
         ktr::close_unit(8);
         return file_lines("run.sum");
     }
-    // Scale s with variance vs, volume v with variance vv, ATZ atz.
+    // Scale s with variance vs, volume v with variance vv, ATZ atz; one
+    // atom of occupancy 1, so that the phase scatters (a phase that scatters
+    // nothing has no weight fraction).
     static void phase(int p, float s, float vs, float v, float vv, float atz) {
+        scattering_phase(p);
         qp::par(p, 1, 1) = s;
         qp::volum(1, p, 1) = v;
         qp::volum(2, p, 1) = vv;
@@ -273,6 +276,61 @@ TEST_F(FinalCalc, BraggReportOfTwoPhasesAsText) {
     };
     EXPECT_EQ(listing(), expected);
     EXPECT_EQ(summary(), expected);
+}
+
+// A phase of atoms whose atoms scatter nothing has calculated intensities
+// of 0, so the data do not fix its scale: the SiC of a Zn + SiC refinement
+// with its atoms taken out kept the scale of its control file and got 99.95
+// % (Zn 0.05 %).  It is left out of the sums, and its report says why; a
+// phase whose reflections carry partial structure factors read from a file
+// (Irf 3 or -4) scatters through them, atoms or none.
+TEST_F(FinalCalc, APhaseThatScattersNothingHasNoWeightFraction) {
+    struct row {
+        const char* what;
+        int natom2;      // atoms of phase 2 (1 or 0)
+        float occ2;      // the occupancy of its atom
+        int irf2;        // its Irf in pattern 1
+        bool left_out;   // phase 2 left out of the fractions
+    };
+    const row rows[] = {
+        {"no atom", 0, 0.0f, 0, true},
+        {"every occupancy 0", 1, 0.0f, 0, true},
+        {"an atom that scatters", 1, 0.5f, 0, false},
+        {"partial structure factors (Irf 3), no atom", 0, 0.0f, 3, false},
+        {"partial structure factors (Irf -4), no atom", 0, 0.0f, -4, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
+        ASSERT_EQ(ktr::open_unit(8, path("run.sum"), "replace"), 0);
+        qp::phsnm(1) = "Zn";
+        qp::phsnm(2) = "SiC";
+        phase(1, 0.001f, 1.0e-10f, 100.0f, 0.0001f, 200.0f);
+        phase(2, 0.002f, 1.6e-9f, 50.0f, 0.0025f, 100.0f);
+        qp::natom(2) = r.natom2;
+        qp::xl(2, 5) = r.occ2;
+        qp::irf(2, 1) = r.irf2;
+        fco::weight_fractions(1);
+        fco::bragg_report(1);
+        qp::irf(2, 1) = 0;
+        EXPECT_EQ(fco::fraction_left_out(1), 0);
+        EXPECT_EQ(fco::fraction_left_out(2), r.left_out ? 1 : 0);
+        // W1 = 20, W2 = 10: 2/3 and 1/3 with both; 100 % and 0 % without W2.
+        EXPECT_NEAR(fco::fraction(1), r.left_out ? 100.0f : 66.6667f, 1e-3f);
+        EXPECT_NEAR(fco::fraction(2), r.left_out ? 0.0f : 33.3333f, 1e-3f);
+        EXPECT_FLOAT_EQ(fco::sfrac(2), r.left_out ? 0.0f : fco::sfrac(1));
+        const std::string why = " => The weight fraction of this phase is not computed: it scatters nothing (no atom, "
+                                "or the occupancy 0 on every atom), so the data do not fix its scale; the fractions of "
+                                "the other phases leave it out";
+        for (const auto& text : {listing(), summary()}) {
+            const auto at = std::find(text.begin(), text.end(), why);
+            ASSERT_EQ(at != text.end(), r.left_out);
+            // The line stands under the phase's own report (its Rf line).
+            if (r.left_out) EXPECT_EQ(std::prev(at)->substr(0, 11), " => Rf-fact");
+            if (r.left_out) EXPECT_EQ(std::count(text.begin(), text.end(), why), 1);
+            if (r.left_out) EXPECT_NE(std::find(text.begin(), at, " => Phase:  2     SiC"), at);
+        }
+    }
 }
 
 TEST_F(FinalCalc, BraggReportOfAMagneticPhase) {
@@ -497,6 +555,9 @@ protected:
             fco::pass_sums(1).s_df = 2.0;
         };
         fco::final_stages.write_pcr = nullptr;
+        // The cell contents of the fixture's phases are the ATZ it gives
+        // (their atoms stand for a phase that scatters, of no species).
+        fco::final_stages.set_atz = [](int p, float&, float& atz_calc) { atz_calc = qp::atz(p); };
     }
     void TearDown() override {
         fco::final_stages = fco::built_final_stages();

@@ -292,6 +292,9 @@ protected:
         qp::atz(1) = 611.768f;
         rows = corundum();
         fco::final_stages.write_pcr = nullptr;
+        // The cell contents of the fixture's phases are the ATZ it gives
+        // (their atoms stand for a phase that scatters, of no species).
+        fco::final_stages.set_atz = [](int p, float&, float& atz_calc) { atz_calc = qp::atz(p); };
         fco::final_stages.final_pass = [this](int i, float) {
             fco::pass_sums(1).s_i = 1000.0;
             fco::pass_sums(1).s_di = 40.0;
@@ -355,6 +358,7 @@ TEST_F(FinalFileSequence, AnIobsOfZeroIsWrittenAsOneThousandth) {
 }
 
 TEST_F(FinalFileSequence, SequentialRecordGrowsAndStartsAfresh) {
+    scattering_phase(1);
     qp::maxs = 2;
     qp::nampar(1) = "Scale_ph1_pat1";
     qp::valx(1) = 0.0025f;
@@ -421,6 +425,8 @@ TEST_F(FinalFileSequence, SequentialRecordTakesTheFractionsOfPatternOne) {
     qp::n_patt = 2;
     qp::allocate_arrays();
     qp::nphase = 2;
+    scattering_phase(1);
+    scattering_phase(2);
     for (int i = 1; i <= 2; ++i) {
         qp::affpat(i) = 1;
         qp::npts(i) = 0;

@@ -105,6 +105,7 @@ TEST_F(FinalListing, RfactorsOfASmallRefinementAsExactText) {
     qp::volum(3, 1, 1) = 1.0e-6f;
     qp::atz(1) = 224.68f;
     qp::brindley(1, 1) = 0.0f;
+    quelmark_test::scattering_phase(1);
     add_background();
     fco::weight_fractions(1);
     krsl_text_records::close_unit(7);
