@@ -199,6 +199,14 @@ std::string flip_polarisation_refusal(std::string_view name, float v) {
                        " of the flipping ratios lies outside 0 to 1");
 }
 
+bool flip_extinction_acts(int iph, int ipat) {
+    if (qp::iextinc(iph) < 1 || qp::iextinc(iph) > 4) return false;
+    for (int k = 13; k <= 18; ++k)
+        if (qp::par(iph, k, ipat) != 0.0f || qp::apar(iph, k, ipat) != 0.0f || qp::lpar(iph, k, ipat) != 0)
+            return true;
+    return false;
+}
+
 bool flip_polarisation_default(float& v) {
     if (std::abs(v) >= 1.0e-5f) return false;
     v = 1.0f;
@@ -596,8 +604,10 @@ void read_integ_hkl(int ipat, int iph) {
     }
     // The extinction of flipping ratios takes the Bragg angle and lambda^3
     // of the three channels from it: without a wavelength the correction was
-    // left out unsaid, and a negative one gave factors without a value.
-    if (itypdata == 2 && qp::iextinc(iph) >= 1 && qp::iextinc(iph) <= 4 && !(lambda > 0.0f)) {
+    // left out unsaid, and a negative one gave factors without a value.  A
+    // model whose parameters are all 0 and fixed corrects nothing (factor
+    // 1), and its flipping ratios need no wavelength.
+    if (itypdata == 2 && detail::flip_extinction_acts(iph, ipat) && !(lambda > 0.0f)) {
         rd.fail(ktr::format("(a,g0.6,a,i0,a)", "the wavelength Lambda = ", lambda,
                             " is not above 0, and the extinction model ", qp::iextinc(iph),
                             " of the phase corrects the flipping ratios with it"));

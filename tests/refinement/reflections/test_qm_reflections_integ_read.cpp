@@ -373,8 +373,11 @@ TEST_F(QmIntegRead, FlippingRatiosNeedAFrameAndAWavelengthForTheirExtinction) {
     };
     for (const row& r : rows) {
         qp::iextinc(1) = r.extinction;
+        // (an extinction that acts: Ext1 of model 1, Ext4 of model 4)
+        if (r.extinction != 0) qp::par(1, r.extinction == 4 ? 16 : 13, 1) = 0.05f;
         const std::string m = integ_refusal(r.text);
         EXPECT_EQ(m.rfind(r.message, 0), 0u) << r.text << m;
+        for (int k = 13; k <= 18; ++k) qp::par(1, k, 1) = 0.0f;
     }
     // Kept: a frame whose axes are not at right angles, the same wavelengths
     // without an extinction model, a singular matrix of an F^2 file.
@@ -412,6 +415,57 @@ TEST_F(QmIntegRead, AGroupLeftOpenByTheLastLineIsNamed) {
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_EQ(out.find(word, at + 1), std::string::npos) << out;
     EXPECT_NE(out.find(" => data.int, line 6: " + word), std::string::npos) << out;
+}
+
+} // namespace
+
+namespace {
+
+// An extinction model whose parameters Ext1 to Ext6 are all 0 and fixed
+// gives every channel the factor 1 (the extinction line of ni_flip.pcr:
+// model 1, all 0, no code): its flipping ratios need no wavelength, as the
+// description of the header allows.  A parameter that is not 0, or that is
+// refined (a code or a parameter number), makes the model act, and then a
+// wavelength of 0 is refused.
+TEST_F(QmIntegRead, FlippingRatiosWithAnExtinctionOfZeroNeedNoWavelength) {
+    const std::string text = "no wavelength\n(3i4,2f8.4,i4,5f8.3)\n0.0 2 0 0.9 0.9 0 0 0\n"
+                             "   1   0   0  1.2000  0.0100   1   0.100   0.200   0.300   0.000   0.000\n";
+    const std::string refusal = "data.int, line 3: the wavelength Lambda = 0.00000 is not above 0, and the extinction "
+                                "model ";
+    struct extinction_case {
+        int model, slot;
+        float value, code;
+        int number;
+        bool refused;
+    };
+    static const extinction_case cases[] = {
+        {1, 13, 0.0f, 0.0f, 0, false}, {2, 13, 0.0f, 0.0f, 0, false}, {4, 18, 0.0f, 0.0f, 0, false},
+        {5, 13, 0.3f, 0.0f, 0, false}, {1, 13, 0.3f, 0.0f, 0, true},  {1, 13, 0.0f, 11.0f, 0, true},
+        {3, 14, 0.0f, 0.0f, 2, true},  {4, 18, -0.01f, 0.0f, 0, true},
+    };
+    for (const extinction_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << " slot " << c.slot);
+        for (int k = 13; k <= 18; ++k) {
+            qp::par(1, k, 1) = qp::apar(1, k, 1) = 0.0f;
+            qp::lpar(1, k, 1) = 0;
+        }
+        qp::iextinc(1) = c.model;
+        qp::par(1, c.slot, 1) = c.value;
+        qp::apar(1, c.slot, 1) = c.code;
+        qp::lpar(1, c.slot, 1) = c.number;
+        const std::string m = integ_refusal(text);
+        if (c.refused) {
+            EXPECT_EQ(m.rfind(refusal + std::to_string(c.model), 0), 0u) << m;
+        } else {
+            EXPECT_EQ(m, "");
+            EXPECT_EQ(qp::nobs(1, 1), 1);
+        }
+    }
+    for (int k = 13; k <= 18; ++k) {
+        qp::par(1, k, 1) = qp::apar(1, k, 1) = 0.0f;
+        qp::lpar(1, k, 1) = 0;
+    }
+    qp::iextinc(1) = 0;
 }
 
 } // namespace
