@@ -106,11 +106,16 @@ void write_hkl_sx(int iph, int k) {
     ktr::write_fmt(u, "(a)", qp::title.trimmed());
     const std::string layout = record_layout(iph);
     if (!layout.empty()) ktr::write_fmt(u, "(a)", layout);
-    if (qp::ub_given(iph)) {
+    // Flipping ratios without a UB matrix: their reader takes the
+    // polarisations from the header (0 when it ends after iPow, read as 1)
+    // and q^2 from the first column after the code, so both are written
+    // there, the ratios being those of the polarisations of the run.
+    const bool flipping_without_ub = qp::itypdata(iph, k) == 2 && !qp::ub_given(iph);
+    if (qp::ub_given(iph) || flipping_without_ub) {
         ktr::write_fmt(u, "(a)", "!  Lambda  Itypdata  iPow  polarp  polarm  UB_mat ");
         ktr::write_fmt(u, "(f8.4,2i8,2f10.5,i5)", qp::r_lambda(iph, k), qp::itypdata(iph, k), qp::ipow(iph, k),
-                       qp::polarp, qp::polarm, 1);
-        for (int r = 1; r <= 3; ++r)
+                       qp::polarp, qp::polarm, qp::ub_given(iph) ? 1 : 0);
+        for (int r = 1; qp::ub_given(iph) && r <= 3; ++r)
             ktr::write_fmt(u, "(3f9.4)", qp::ub_mat(r, 1, iph), qp::ub_mat(r, 2, iph), qp::ub_mat(r, 3, iph));
     } else {
         ktr::write_fmt(u, "(a)", "!  Lambda  Itypdata  iPow ");
@@ -165,7 +170,9 @@ void write_hkl_sx(int iph, int k) {
         }
         return;
     }
-    ktr::write_fmt(u, "(a)", "!  h   k   l      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)");
+    ktr::write_fmt(u, "(a)", flipping_without_ub
+                                 ? "!  h   k   l      Gcalc   pseudo-sig  Cod q(=sin^2(gam) Extinction(y)"
+                                 : "!  h   k   l      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)");
     for (int n = 1; n <= nref; ++n) {
         const int i = reflection_index(iph, k, n);
         if (i < 1) break;
@@ -176,7 +183,10 @@ void write_hkl_sx(int iph, int k) {
         // none of them.
         if (qp::ub_given(iph) && !(g > 0.0f && g < 1.0f)) continue;
         const auto c = reflections_mod::decode_irefs(qp::irefs(i, k));
-        ktr::write_fmt(u, "(3i4,2f13.4,i3,2f8.4)", c.h, c.k, c.l, value(i), 0.1f, 1, qp::corr(i, k), g);
+        if (flipping_without_ub)
+            ktr::write_fmt(u, "(3i4,2f13.4,i3,2f8.4)", c.h, c.k, c.l, value(i), 0.1f, 1, g, qp::corr(i, k));
+        else
+            ktr::write_fmt(u, "(3i4,2f13.4,i3,2f8.4)", c.h, c.k, c.l, value(i), 0.1f, 1, qp::corr(i, k), g);
     }
 }
 
