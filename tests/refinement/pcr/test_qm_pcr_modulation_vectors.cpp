@@ -156,7 +156,8 @@ TEST_F(PcrModulationVectors, FourthVectorRefusedAtTheControlLine) {
 // A vector that breaks the relation, codes that move it off the relation, or
 // a group of another number of internal dimensions than the phase's
 // vectors are refused at the vector's line, and so is a vector of the
-// reciprocal lattice (0 0 0 among them), whose satellites are main
+// reciprocal lattice (0 0 0 among them; in a centred cell only the integer
+// vectors that every centring keeps), whose satellites are main
 // reflections.
 TEST_F(PcrModulationVectors, VectorsTheGroupDoesNotAllowRefused) {
     const std::string sets = "N_QC 1\nQ_COEFF\n 1\n";
@@ -183,6 +184,24 @@ TEST_F(PcrModulationVectors, VectorsTheGroupDoesNotAllowRefused) {
                    "reflections"},
         {"q a lattice vector", "-x1,-x2,-x3,-x4", "  0 1 -2  1  0.5\n  0 0 0\n",
          refused + "(0.0000,1.0000,-2.0000) is a vector of the reciprocal lattice: its satellites would be main "
+                   "reflections"},
+        // In a centred cell an integer vector need not be a lattice vector:
+        // (1,0,0) of the I cell is a point of its zone boundary, whose
+        // satellites stand where the centring extinguishes main reflections.
+        {"I cell, q = (1,0,0)", "-x1,-x2,-x3,-x4\nGENR x1+1/2,x2+1/2,x3+1/2,x4", "  1 0 0  1  0.5\n  0 0 0\n", ""},
+        {"I cell, q = (0,0,1)", "-x1,-x2,-x3,-x4\nGENR x1+1/2,x2+1/2,x3+1/2,x4", "  0 0 1  1  0.5\n  0 0 0\n", ""},
+        {"I cell, q = (1,1,0)", "-x1,-x2,-x3,-x4\nGENR x1+1/2,x2+1/2,x3+1/2,x4", "  1 1 0  1  0.5\n  0 0 0\n",
+         refused + "(1.0000,1.0000,0.0000) is a vector of the reciprocal lattice: its satellites would be main "
+                   "reflections"},
+        {"C cell, q = (1,0,0)", "-x1,-x2,-x3,-x4\nGENR x1+1/2,x2+1/2,x3,x4", "  1 0 0  1  0.5\n  0 0 0\n", ""},
+        {"C cell, q = (0,0,1)", "-x1,-x2,-x3,-x4\nGENR x1+1/2,x2+1/2,x3,x4", "  0 0 1  1  0.5\n  0 0 0\n",
+         refused + "(0.0000,0.0000,1.0000) is a vector of the reciprocal lattice: its satellites would be main "
+                   "reflections"},
+        {"F cell, q = (1,0,0)", "-x1,-x2,-x3,-x4\nGENR x1,x2+1/2,x3+1/2,x4\nGENR x1+1/2,x2,x3+1/2,x4",
+         "  1 0 0  1  0.5\n  0 0 0\n", ""},
+        {"F cell, q = (1,1,1)", "-x1,-x2,-x3,-x4\nGENR x1,x2+1/2,x3+1/2,x4\nGENR x1+1/2,x2,x3+1/2,x4",
+         "  1 1 1  1  0.5\n  0 0 0\n",
+         refused + "(1.0000,1.0000,1.0000) is a vector of the reciprocal lattice: its satellites would be main "
                    "reflections"},
         {"2z, gamma refined", "-x1,-x2,x3,x4", "  0 0 0.3  1  0.5\n  0 0 31\n", ""},
         {"2z, alpha refined", "-x1,-x2,x3,x4", "  0 0 0.3  1  0.5\n  31 0 31\n",
