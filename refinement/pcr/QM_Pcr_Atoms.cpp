@@ -279,9 +279,10 @@ bool set_within_phase(int iph, int j, int i, int line) {
 // for every vector, n for vector n, -n for vectors n and n + 1 (a pair the
 // file gives itself).  A number beyond them put the atom in no vector's
 // satellites: its moment entered no structure factor, and the exports took
-// a vector the phase does not have.
+// a vector the phase does not have.  A phase of a negative Nvk gets the
+// vectors -k after its own (twice Nvk in all), which an atom may name.
 bool vector_within_phase(int iph, int j, int i, int line) {
-    const int vectors = nvk(iph);
+    const int vectors = genk(iph).view() == "Y" ? 2 * nvk(iph) : nvk(iph);
     if (vectors <= 0 || std::abs(static_cast<long long>(ikv(i))) <= vectors) return true;
     reader_error({" Error in the magnetic atom " + atext(i).trimmed() + " of phase " + i0(iph)},
                  atom_record("atom line", j, iph) + ": Vek " + i0(ikv(i)) + " is not one of the " + i0(vectors) +

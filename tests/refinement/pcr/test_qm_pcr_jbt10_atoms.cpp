@@ -186,7 +186,7 @@ TEST_F(PcrJbt10Atoms, RefusedAtomLines) {
 
 // The propagation vector of a magnetic atom (Vek) is one of its phase's:
 // 0 every vector, n vector n, -n the pair n, n + 1; beyond the phase's Nvk
-// the atom belonged to no vector's satellites and its moment entered no
+// (twice |Nvk| when Nvk is negative, with the vectors -k) the atom belonged to no vector's satellites and its moment entered no
 // structure factor, so the line is refused (Jbt 10 and Jbt 1 alike).
 TEST_F(PcrJbt10Atoms, PropagationVectorOfAMagneticAtomWithinThePhase) {
     const std::string jbt10 = " 0 0 0 0 0\n 1 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n";
@@ -195,16 +195,21 @@ TEST_F(PcrJbt10Atoms, PropagationVectorOfAMagneticAtomWithinThePhase) {
         const char* jbt;
         int vek;
         bool read;
+        const char* nvk = "1";
+        int vectors = 1; // the vectors the message names
     };
-    const row rows[] = {{"10", 0, true}, {"10", 1, true}, {"10", -1, true}, {"10", 2, false}, {"10", -3, false},
-                        {"1", 1, true},  {"1", 2, false}};
+    // A negative Nvk adds the vectors -k after the phase's own: Vek 2 is the
+    // -k of Nvk -1.
+    const row rows[] = {{"10", 0, true},  {"10", 1, true},  {"10", -1, true},          {"10", 2, false},
+                        {"10", -3, false}, {"1", 1, true},  {"1", 2, false},           {"10", 2, true, "-1", 2},
+                        {"10", 3, false, "-1", 2},           {"1", 2, true, "-1", 2}, {"1", -3, false, "-1", 2}};
     for (const row& r : rows) {
-        SCOPED_TRACE(std::string(r.jbt) + " " + std::to_string(r.vek));
+        SCOPED_TRACE(std::string(r.jbt) + " " + std::to_string(r.vek) + " Nvk " + r.nvk);
         const bool magnetic_only = std::string(r.jbt) == "1";
         const std::string line = "Fe1 MFE3 1 " + std::to_string(r.vek) + " 0.1 0.2 0.3 0.5 1.0";
         single_phase ph = phase(line + (magnetic_only ? jbt1 : " 1 0\n" + jbt10), 1);
         ph.control["Jbt"] = r.jbt;
-        ph.control["Nvk"] = "1";
+        ph.control["Nvk"] = r.nvk;
         ph.tail = " 0.5 0 0\n 0 0 0\n";
         if (r.read) {
             EXPECT_TRUE(read_phase(ph)) << position();
@@ -215,8 +220,8 @@ TEST_F(PcrJbt10Atoms, PropagationVectorOfAMagneticAtomWithinThePhase) {
         EXPECT_EQ(position().rfind(at(line), 0), 0u) << position() << " / " << at(line);
         bool said = false;
         for (const std::string& l : error_lines())
-            said = said || l.find("Vek " + std::to_string(r.vek) + " is not one of the 1 propagation vectors of the "
-                                  "phase") != std::string::npos;
+            said = said || l.find("Vek " + std::to_string(r.vek) + " is not one of the " + std::to_string(r.vectors) +
+                                  " propagation vectors of the phase") != std::string::npos;
         EXPECT_TRUE(said) << position();
     }
 }
