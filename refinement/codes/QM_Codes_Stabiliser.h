@@ -17,8 +17,11 @@
 
 namespace quelmark_codes::site_detail {
 
-// The largest order of a site-symmetry group of a three-dimensional group.
-inline constexpr int max_stabiliser = 48;
+// The largest order of a site-symmetry group of a three-dimensional group:
+// 48 of the space groups (m-3m), 96 of the magnetic ones, whose grey groups
+// (Pm-3m1') keep every site under each operation with and without time
+// reversal.
+inline constexpr int max_stabiliser = 96;
 
 struct stabiliser_type {
     int order = 0;

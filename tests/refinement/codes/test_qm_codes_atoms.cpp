@@ -534,7 +534,8 @@ TEST_F(AtomPass, MomentTiesOfAHexagonalSiteAndTiesNoCodeHolds) {
 // gave the moment of the file.  At the centre of P-1' no moment is allowed;
 // on the twofold axis along b of P2 only m_b, of P2' only m_a and m_c; on the
 // axis x,2x,0 of P622 m_b = 2 m_a (on the hexagonal cell, within what three
-// decimals round); a general position takes any moment.  A phase of kind
+// decimals round); a general position takes any moment, but not in a grey
+// group, whose time reversal alone keeps every site.  A phase of kind
 // -10, its moments in spherical components, gets the same answers.
 TEST_F(AtomPass, MomentsTheSiteForbidsStopAtTheAtomLine) {
     const struct {
@@ -552,6 +553,12 @@ TEST_F(AtomPass, MomentsTheSiteForbidsStopAtTheAtomLine) {
         {"P2'", "P 1 2 1", {0, 0.3f, 0}, {0.3f, 0, 0.2f}, ""},
         {"P622", "P 6 2 2", {0.2f, 0.4f, 0}, {0.577f, 1.155f, 0}, ""},
         {"P622", "P 6 2 2", {0.2f, 0.4f, 0}, {0.5f, 1.0f, 0.3f}, "(0.500, 1.000, 0.000)"},
+        // A grey group keeps the origin under all 96 of its operations (48
+        // with time reversal): the site's stabiliser outgrew a table of the
+        // 48 of a space group, and the run stopped on an index out of bounds.
+        {"Pm-3m1'", "P m -3 m", {0, 0, 0}, {0, 0, 0}, ""},
+        {"Pm-3m1'", "P m -3 m", {0, 0, 0}, {1.0f, 0, 0}, "(0.000, 0.000, 0.000)"},
+        {"Fm-3m1'", "F m -3 m", {0.1f, 0.2f, 0.3f}, {0.5f, 0, 0}, "(0.000, 0.000, 0.000)"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.group) + " " + std::to_string(r.moment[0]) + " " + std::to_string(r.moment[1]));
