@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/KRSL_Platform.h"
 #include "symmetry/KRSL_Symmetry_Tables.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
@@ -272,7 +273,10 @@ bool read_data_file_names() {
             return false;
         }
         names += (p > 1 ? ", " : "") + file;
-        named = named || given == file || given == qi::filedat(p).trimmed();
+        // (another spelling of the same file, ./al2o3.xy or a link, is it)
+        named = named || given == file || given == qi::filedat(p).trimmed() ||
+                (!given.empty() && (krsl_platform::same_file(given, file) ||
+                                    krsl_platform::same_file(given + qi::extdat(p).trimmed(), file)));
     }
     // A data file named on the command line that is none of them is not
     // read: said, so that the run is not taken for a refinement against it.

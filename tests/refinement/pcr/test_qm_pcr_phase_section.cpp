@@ -278,10 +278,10 @@ TEST_F(PcrPhaseSection, PatternWithoutAPhaseIsRefusedAtTheNpattLine) {
 
     // A data file named on the command line that the control file does not
     // name is said not to be read (the run refined al2o3.xy in silence);
-    // one the control file names is not.
+    // one the control file names is not, in any spelling of its path.
     const std::string said = " => WARNING: the data file other.xy of the command line is not read: the control file "
                              "names the data files of its 2 patterns (al2o3.xy, al2o3.xy)";
-    for (const char* given : {"other", "al2o3"}) {
+    for (const char* given : {"other", "al2o3", "./al2o3"}) {
         SCOPED_TRACE(given);
         messages();
         catch_messages();
@@ -289,7 +289,11 @@ TEST_F(PcrPhaseSection, PatternWithoutAPhaseIsRefusedAtTheNpattLine) {
         qi::extdat(1) = ".xy";
         ASSERT_TRUE(read(two)) << position();
         const std::vector<std::string> m = messages();
-        EXPECT_EQ(std::count(m.begin(), m.end(), said), std::string(given) == "other" ? 1 : 0);
+        const bool other = std::string(given) == "other";
+        EXPECT_EQ(std::count(m.begin(), m.end(), said), other ? 1 : 0);
+        EXPECT_EQ(std::count_if(m.begin(), m.end(),
+                                [](const std::string& l) { return l.find("of the command line is not read") != l.npos; }),
+                  other ? 1 : 0);
         catch_messages();
     }
 }
