@@ -356,7 +356,10 @@ void check_site_moments(int iph) {
                 qp::atext(g).trimmed() + " is not one its site allows in " +
                 "the magnetic group " + std::string(ktr::trim(group.bns_symbol.view())) + ": the operators that keep " +
                 "the site (" + ops + ") leave of it " + triple(allowed) + ", the moment the structure factor sums; " +
-                "give that moment, or refine it with automatic codes (Aut 1, VARY MxMyMz), which apply the site's relations");
+                (spherical ? std::string("give that moment: automatic codes take no moment of modulus and angles "
+                                         "to its site")
+                           : std::string("give that moment, or refine it with automatic codes (Aut 1, VARY MxMyMz), "
+                                         "which apply the site's relations")));
     }
 }
 

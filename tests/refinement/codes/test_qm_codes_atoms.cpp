@@ -607,12 +607,77 @@ TEST_F(AtomPass, MomentsTheSiteForbidsStopAtTheAtomLine) {
                       std::string::npos)
                 << all;
             EXPECT_NE(all.find(std::string("leave of it ") + r.allowed), std::string::npos) << all;
+            // Automatic codes take a moment of kind 10 to its site, not one of
+            // kind -10: only the first is sent to them.
+            EXPECT_EQ(all.find("refine it with automatic codes (Aut 1, VARY MxMyMz)") != std::string::npos, jbt == 10)
+                << all;
         }
         // A phase described in superspace is not looked at here.
         qp::jbt(1) = 10;
         qp::sup_spc(1) = true;
         qc::check_site_moments(1);
         qp::sup_spc(1) = false;
+        quelmark_inout::atom_line(1) = 0;
+        qp::jbt(1) = 0;
+        qp::mspg(1) = symm::magnetic_space_group_type{};
+    }
+}
+
+// With automatic codes and a VARY of the moments, a moment of a phase of
+// kind 10 that its site forbids gets the codes of the site and is taken to
+// the part the site allows, so the check of the moments passes; a phase of
+// kind -10 (modulus and angles) gets no such codes, and its moment still
+// stops the run at the atom's line.
+TEST_F(AtomPass, AForbiddenMomentRefinedWithAutomaticCodesIsTakenToTheSiteOnlyInKind10) {
+    for (const int jbt : {10, -10}) {
+        SCOPED_TRACE(jbt);
+        reset_model();
+        make_phase("P -1", {{"Mn1", "Mn", {0, 0, 0}, 1, {0, 0, 0, 0, 0}}});
+        {
+            const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+            krsl_io_formats::set_magnetic_space_group("P-1'", "", qp::mspg(1));
+            ASSERT_FALSE(krsl_io_formats::err_form) << krsl_io_formats::err_form_mess.trimmed();
+        }
+        qp::gshubnikov(1) = true;
+        qp::jbt(1) = jbt;
+        quelmark_inout::filenam = "xx";
+        quelmark_inout::atom_line(1) = 27;
+        // (1.5, 0, 1) along the cubic cell's axes; for kind -10 the same
+        // moment as modulus, phi and theta.
+        const std::array<float, 3> slots =
+            jbt == 10 ? std::array<float, 3>{1.5f, 0.0f, 1.0f}
+                      : std::array<float, 3>{std::hypot(1.5f, 1.0f), 0.0f, std::atan2(1.5f, 1.0f) * 57.29578f};
+        for (int i = 0; i < 3; ++i) qp::xl(1, 6 + i) = slots[static_cast<std::size_t>(i)];
+        state.clear();
+        state.vary_moment = true;
+        state.mult_mxmymz = 1.0f;
+        qc::maximum_lcode = 0;
+        qc::atom_pass(1, state);
+        if (jbt == 10) {
+            qc::check_site_moments(1);
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_FLOAT_EQ(qp::xl(1, 6 + i), 0.0f) << i;
+                EXPECT_FLOAT_EQ(qp::a(1, 6 + i), 0.0f) << i;
+            }
+        } else {
+            for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(qp::xl(1, 6 + i), slots[static_cast<std::size_t>(i)]) << i;
+            EXPECT_EXIT(
+                {
+                    catch_messages();
+                    qc::check_site_moments(1);
+                    std::exit(0);
+                },
+                ::testing::ExitedWithCode(1), "");
+            std::string all;
+            for (const std::string& l : file_lines("messages.txt")) all += l + "\n";
+            EXPECT_NE(all.find(" => xx.pcr, line 27: atom Mn1 of phase 1"), std::string::npos) << all;
+            EXPECT_NE(all.find("leave of it (0.000, 0.000, 0.000)"), std::string::npos) << all;
+            // The message does not send such a phase to automatic codes.
+            EXPECT_NE(all.find("give that moment: automatic codes take no moment of modulus and angles to its site"),
+                      std::string::npos)
+                << all;
+            EXPECT_EQ(all.find("refine it with automatic codes"), std::string::npos) << all;
+        }
         quelmark_inout::atom_line(1) = 0;
         qp::jbt(1) = 0;
         qp::mspg(1) = symm::magnetic_space_group_type{};
