@@ -170,7 +170,7 @@ bool single_crystal_block() {
         return false;
     }
     // The data written are those the intensity files hold: F^2 (0), F (1)
-    // or flipping ratios (2), of a crystal or a twinned one (Ipow 0, 1); the
+    // or flipping ratios (2), of a crystal or a twinned one (Ipow -1, 0, 1); the
     // clusters of powder peaks (Ipow 2, -2) are no reflections of a
     // simulation, whose intensities they made 0.
     if (itypdata(1, 1) < 0 || itypdata(1, 1) > 2) {
@@ -180,7 +180,7 @@ bool single_crystal_block() {
     }
     if (ipow(1, 1) < -1 || ipow(1, 1) > 1) {
         reader_error({}, "the single-crystal line gives ipow = " + i0(ipow(1, 1)) +
-                             ": a simulation computes no powder clusters (ipow 0 or 1)");
+                             ": a simulation computes no powder clusters (ipow -1, 0 or 1)");
         return false;
     }
     // The polarisations of flipping ratios as the intensity file takes them:

@@ -57,7 +57,7 @@ TEST_F(PcrProfile, SingleCrystalLineWithoutWavelengthIsRefused) {
 
 // The single-crystal line of a simulation gives what the intensity file
 // written from it takes: a data type of the files (0, 1, 2), a crystal or
-// a twinned one (ipow 0 or 1; powder clusters made every intensity 0), for
+// a twinned one (ipow -1, 0 or 1; powder clusters made every intensity 0), for
 // flipping ratios polarisations of 0 to 1 (0 taken as 1, as the file's
 // reader takes it, so that the ratios written are those it computes) and a
 // UB matrix that gives the reflections their angle to the field (one of
