@@ -12,6 +12,7 @@
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "math/KRSL_Math_General.h"
 #include "codes/QM_Codes.h"
+#include "codes/QM_Codes_Walk.h"
 #include "codes/QM_Codes_Instructions.h"
 #include "codes/QM_Codes_Stabiliser.h"
 #include "model/QM_Globals.h"
@@ -292,8 +293,7 @@ void check_site_moments(int iph) {
     const bool spherical = qp::jbt(iph) == -10;
     const auto& group = qp::mspg(iph);
     if (!group.moment_operators.allocated()) return;
-    int first = 1;
-    for (int p = 1; p < iph; ++p) first += qp::natom(p);
+    const int first = atom_offset(iph) + 1;
     // A moment is compared in Bohr magnetons, as the file gives it: what the
     // control file's three decimals round stays inside.
     constexpr float moment_tolerance = 0.005f;

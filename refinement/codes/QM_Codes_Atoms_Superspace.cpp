@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codes/QM_Codes.h"
+#include "codes/QM_Codes_Walk.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "superspace/QM_SSGroups_Constraints.h"
@@ -70,8 +71,7 @@ bool harmonics_within_phase(int g, int iph) {
 
 void check_superspace_harmonics(int iph) {
     if (!qp::sup_spc(iph)) return;
-    int first = 1;
-    for (int p = 1; p < iph; ++p) first += qp::natom(p);
+    const int first = atom_offset(iph) + 1;
     // The atoms whose lines carry modulation amplitudes (N_type 1, 3 and -3).
     for (int g = first; g < first + qp::natom(iph); ++g)
         if (qp::n_t(g) == 1 || std::abs(qp::n_t(g)) == 3) harmonics_within_phase(g, iph);

@@ -126,10 +126,12 @@ bool vectors_fit_group(int iph, int nk, const std::vector<int>& lines, const std
     for (int i = 1; i <= nk; ++i)
         for (int c = 1; c <= 3; ++c) q[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(c - 1)] = pvk(iph, i, c);
     if (const long op = unfit_operator(g, nk, q, false); op != 0) {
-        int i = 1;
-        for (int v = 1; v <= nk; ++v)
-            for (int c = 1; c <= 3; ++c)
-                if (std::fabs(vector_misfit(g, op, nk, v, c, q, false)) > vector_tolerance && i == 1) i = v;
+        // The first vector the operator does not map so.
+        int i = 0;
+        for (int v = 1; v <= nk && i == 0; ++v)
+            for (int c = 1; c <= 3 && i == 0; ++c)
+                if (std::fabs(vector_misfit(g, op, nk, v, c, q, false)) > vector_tolerance) i = v;
+        if (i == 0) i = 1;
         // q R_E, and R_M + R_I Q, the vector the operator's internal row asks for.
         std::array<float, 3> image{}, asked{};
         for (int c = 1; c <= 3; ++c) {
@@ -260,8 +262,8 @@ bool superspace_modulation(int iph) {
         lines.push_back(current_line());
         // A vector of the reciprocal lattice (0 0 0 among them) modulates
         // nothing: its satellites h + m q are main reflections again.
-        if (reciprocal_lattice_vector(ssg(iph), {pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3)})) {
-            std::array<float, 3> q{pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3)};
+        if (const std::array<float, 3> q{pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3)};
+            reciprocal_lattice_vector(ssg(iph), q)) {
             reader_error({" The modulation vector " + i0(i) + " " + vector_text(q) +
                           " is a vector of the reciprocal lattice: its satellites would be main reflections"},
                          record + ": a modulation vector needs a component that is not an integer");
