@@ -251,6 +251,10 @@ void set_codes() {
                       "and site symmetry)",
                       consequence);
     pcr_stages.set_symmetryconstraints(false);
+    // The codes of the modulation vectors as the run will number them: the
+    // check made while reading saw only the codes numbered in the file.
+    for (int ph = 1; ph <= nphase && su::ierr_fmt == 0; ++ph)
+        if (!superspace_vector_codes_fit(ph)) return;
 }
 
 // Without automatic numbering the codes keep the numbers they are given: a

@@ -109,6 +109,59 @@ std::string vector_text(const std::array<float, 3>& v) {
     return "(" + t + ")";
 }
 
+// The refined shifts of the vectors of phase iph against its superspace
+// group: each parameter moves the components that carry its number by
+// their multipliers, and that shift must keep dQ R_E = R_I dQ.  A bare code
+// (a multiplier without a number) is fixed as read; with own_bare it is the
+// parameter of its component alone, which is what the automatic numbering
+// makes of it once the codes are set up.  code_lines(i) is the line of the
+// codes of vector i.
+bool codes_fit_group(int iph, int nk, const std::vector<int>& code_lines, bool own_bare) {
+    const superspacegroup_type& g = ssg(iph);
+    if (nk < 1 || g.multip < 1 || !g.real_op.allocated() || static_cast<int>(g.real_op.size(1)) - 4 != nk ||
+        static_cast<int>(code_lines.size()) < nk)
+        return true;
+    // The parameters: numbered ones by their number, each bare component
+    // (own_bare) as one of its own, in the order of the components.
+    struct shift_type {
+        std::vector<std::array<float, 3>> d;
+        int first = 0;
+        bool bare = false;
+    };
+    std::vector<std::pair<int, shift_type>> shifts;
+    for (int i = 1; i <= nk; ++i)
+        for (int c = 1; c <= 3; ++c) {
+            const float code = avk(iph, i, c);
+            const int n = static_cast<int>(std::fabs(code) / 10.0f);
+            const float m = std::fabs(code) - 10.0f * static_cast<float>(n);
+            if (n < 1 && (!own_bare || m <= 0.001f)) continue;
+            auto it = n >= 1 ? std::find_if(shifts.begin(), shifts.end(), [n](const auto& s) { return s.first == n; })
+                             : shifts.end();
+            if (it == shifts.end()) {
+                shifts.push_back({n, shift_type{std::vector<std::array<float, 3>>(static_cast<std::size_t>(nk),
+                                                                                  std::array<float, 3>{}),
+                                                i, n < 1}});
+                it = shifts.end() - 1;
+            }
+            it->second.d[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(c - 1)] = code < 0.0f ? -m : m;
+        }
+    for (const auto& [n, s] : shifts) {
+        const long op = unfit_operator(g, nk, s.d, true);
+        if (op == 0) continue;
+        const std::string moved = s.bare ? "move one of them alone (a code without a parameter number, numbered "
+                                           "on its own by the automatic codes)"
+                                         : "move them by parameter " + i0(n);
+        reader_error({" The codes of the modulation vectors of phase " + i0(iph) + " " + moved +
+                          " off the vectors the superspace group allows",
+                      " its operator " + std::string(ktr::trim(g.symb_op(op).view())) +
+                          " ties the components that the parameter moves otherwise"},
+                     of_phase("modulation vector " + i0(s.first), iph) + " (codes)",
+                     code_lines[static_cast<std::size_t>(s.first - 1)]);
+        return false;
+    }
+    return true;
+}
+
 // The vectors of phase iph and their codes against its superspace group;
 // lines(i) is the line of vector i, code_lines(i) that of its codes.
 bool vectors_fit_group(int iph, int nk, const std::vector<int>& lines, const std::vector<int>& code_lines) {
@@ -147,35 +200,7 @@ bool vectors_fit_group(int iph, int nk, const std::vector<int>& lines, const std
                      of_phase("modulation vector " + i0(i), iph), lines[static_cast<std::size_t>(i - 1)]);
         return false;
     }
-    // The shift of each refined parameter, component by component.
-    std::vector<int> numbers;
-    for (int i = 1; i <= nk; ++i)
-        for (int c = 1; c <= 3; ++c) {
-            const int n = static_cast<int>(std::fabs(avk(iph, i, c)) / 10.0f);
-            if (n >= 1 && std::find(numbers.begin(), numbers.end(), n) == numbers.end()) numbers.push_back(n);
-        }
-    for (const int n : numbers) {
-        std::vector<std::array<float, 3>> d(static_cast<std::size_t>(nk), std::array<float, 3>{});
-        int first = 0;
-        for (int i = 1; i <= nk; ++i)
-            for (int c = 1; c <= 3; ++c) {
-                const float code = avk(iph, i, c);
-                if (static_cast<int>(std::fabs(code) / 10.0f) != n) continue;
-                if (first == 0) first = i;
-                const float m = std::fabs(code) - 10.0f * static_cast<float>(n);
-                d[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(c - 1)] = code < 0.0f ? -m : m;
-            }
-        if (const long op = unfit_operator(g, nk, d, true); op != 0) {
-            reader_error({" The codes of the modulation vectors of phase " + i0(iph) + " move them by parameter " + i0(n) +
-                              " off the vectors the superspace group allows",
-                          " its operator " + std::string(ktr::trim(g.symb_op(op).view())) +
-                              " ties the components that the parameter moves otherwise"},
-                         of_phase("modulation vector " + i0(first), iph) + " (codes)",
-                         code_lines[static_cast<std::size_t>(first - 1)]);
-            return false;
-        }
-    }
-    return true;
+    return codes_fit_group(iph, nk, code_lines, false);
 }
 
 } // namespace
@@ -282,6 +307,7 @@ bool superspace_modulation(int iph) {
         ki.nharm(i) = nh;
         ki.sintlim(i) = lim;
     }
+    for (int i = 1; i <= 3; ++i) vector_code_line(i, iph) = i <= nk ? code_lines[static_cast<std::size_t>(i - 1)] : 0;
     if (!vectors_fit_group(iph, nk, lines, code_lines)) return false;
     if (isi(iph) == 8 && nq > 1) {
         std::vector<int> slots;
@@ -292,6 +318,14 @@ bool superspace_modulation(int iph) {
         }
     }
     return true;
+}
+
+bool superspace_vector_codes_fit(int iph) {
+    if (!sup_spc(iph)) return true;
+    const int nk = kinfo(iph).nk;
+    std::vector<int> code_lines;
+    for (int i = 1; i <= std::min(nk, 3); ++i) code_lines.push_back(vector_code_line(i, iph));
+    return codes_fit_group(iph, nk, code_lines, automatic);
 }
 
 } // namespace read_pcr_mod

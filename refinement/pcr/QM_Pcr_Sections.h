@@ -31,6 +31,15 @@ inline constinit int annealing_schedule_line = 0;
 inline constinit krsl_text_records::array2<int> group_block_line{"group_block_line", 1, quelmark_params::N_TEXT_LINES,
                                                                  1, quelmark_params::NPHT};
 
+// The line of the codes of each modulation vector (1 .. 3) of a superspace
+// phase, named when the codes are checked again once they are set up.
+inline constinit krsl_text_records::array2<int> vector_code_line{"vector_code_line", 1, 3, 1, quelmark_params::NPHT};
+// The codes of the modulation vectors of superspace phase iph against its
+// group once the codes are set up (true for another phase): with automatic
+// codes a bare code is the parameter of its component alone.  Refused
+// naming the code line (ierr_fmt).
+bool superspace_vector_codes_fit(int iph);
+
 // The integer as text without blanks (format "(i0)"), for the message
 // texts and record names built from pieces.
 std::string i0(int n);

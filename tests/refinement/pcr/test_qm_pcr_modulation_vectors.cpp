@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "codes/QM_Codes.h"
 #include "model/QM_Globals.h"
 #include "refinement/test_qm_pcr_support.h"
 
@@ -20,7 +21,8 @@ namespace qp = quelmark_params;
 
 class PcrModulationVectors : public phase_test {
 protected:
-    bool read_modulation(const std::string& nvk, const std::string& block, const std::string& vectors) {
+    bool read_modulation(const std::string& nvk, const std::string& block, const std::string& vectors,
+                         const single_file& f = single_file()) {
         single_phase ph;
         ph.control["Jbt"] = "7";
         ph.control["Nat"] = "1";
@@ -28,7 +30,7 @@ protected:
         ph.group = "SSG-phase 1.1 <-- superspace group\n" + block;
         ph.atoms = "!Atom Typ Max_Qcoeff X Y Z Biso Occ N_type Spc\nFe1 FE 0 0 0 0 0.5 1 0 0\n 0 0 0 0 0\n";
         ph.tail = vectors;
-        return read_phase(ph);
+        return read_phase(ph, f);
     }
     const krsl_test::scoped_environment quelmark_dir{"QUELMARK", KRSL_QUELMARK_DIR};
 };
@@ -234,6 +236,46 @@ TEST_F(PcrModulationVectors, VectorsTheGroupDoesNotAllowRefused) {
     ASSERT_FALSE(e.empty());
     EXPECT_EQ(e.front(),
               " The superspace group of phase 1 has 1 internal dimension(s) and the phase gives 2 modulation vector(s)");
+}
+
+// With automatic codes (Aut 1) a bare code gets its parameter number once
+// the file is read, one number to each component: q = (0.1, 0.1, 0.3) under
+// x2,x1,x3,x4 may move only with qx = qy, so a bare code on qx alone, or bare
+// codes on qx and qy (two parameters), would refine q off what the group
+// allows, and are refused at the code line; qx and qy under one number are
+// taken, and without automatic codes a bare code is a fixed value.
+TEST_F(PcrModulationVectors, BareCodesCheckedAsTheAutomaticCodesNumberThem) {
+    rp::pcr_stages.set_symmetryconstraints = quelmark_codes::set_symmetryconstraints;
+    const std::string block = "DIMD 1\nN_QC 1\nKVEC 0.1 0.1 0.3\nQ_COEFF\n 1\nGENR x2,x1,x3,x4\n";
+    struct case_type {
+        const char* name;
+        std::string aut, codes;
+        bool refused;
+    };
+    const std::vector<case_type> cases = {
+        {"qx alone, bare", "1", "1 0 0", true},
+        {"qx and qy, bare", "1", "1 1 0", true},
+        {"qx and qy, one number", "1", "11 11 0", false},
+        {"qz alone, bare", "1", "0 0 1", false},
+        {"qx alone, bare, Aut 0", "0", "1 0 0", false},
+    };
+    for (const case_type& c : cases) {
+        SCOPED_TRACE(c.name);
+        single_file f;
+        f.job["Aut"] = c.aut;
+        const std::string vectors = "  0.1 0.1 0.3  1  0.5\n  " + c.codes + "\n";
+        const bool read = read_modulation("1", block, vectors, f);
+        if (!c.refused) {
+            EXPECT_TRUE(read) << position();
+            continue;
+        }
+        EXPECT_FALSE(read);
+        const std::vector<std::string> e = error_lines();
+        ASSERT_GE(e.size(), 2u);
+        EXPECT_EQ(e.front().rfind(" The codes of the modulation vectors of phase 1 move", 0), 0u) << e.front();
+        EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of("  0.1 0.1 0.3  1") + 1) +
+                                  ": modulation vector 1 of phase 1 (codes)");
+    }
 }
 
 } // namespace
