@@ -73,19 +73,26 @@ protected:
     }
     // Phase 1 in superspace (not magnetic): one Mn atom at a general position
     // of P 1, the group x1,x2,x3,x4 of one vector and the harmonic sets 1, 2.
-    void two_harmonic_superspace_phase() {
-        make_phase("P 1", {{"Mn1", "Mn", {0.1f, 0.2f, 0.3f}, 1, {0, 0, 0, 0, 0}}});
-        krsl_rational_groups::group_constructor_string("x1,x2,x3,x4", qp::ssg(1));
+    void two_harmonic_superspace_phase() { superspace_phase({0.1f, 0.2f, 0.3f}, "x1,x2,x3,x4", {{1}, {2}}); }
+    // Phase 1 in superspace (not magnetic): one Mn atom at x in P 1, the
+    // group of the generators and the harmonic sets (one coefficient per
+    // vector each).
+    void superspace_phase(const std::array<float, 3>& x, const char* generators,
+                          const std::vector<std::vector<int>>& sets) {
+        make_phase("P 1", {{"Mn1", "Mn", x, 1, {0, 0, 0, 0, 0}}});
+        krsl_rational_groups::group_constructor_string(generators, qp::ssg(1));
         ASSERT_FALSE(krsl_rational_groups::err_group);
-        qp::ssg(1).nk = 1;
+        const int nk = static_cast<int>(sets.front().size()), nq = static_cast<int>(sets.size());
+        qp::ssg(1).nk = nk;
         qp::sup_spc(1) = true;
         qp::jbt(1) = 7;
         qp::kinfo(1) = quelmark_params::kvect_info_type{};
-        qp::kinfo(1).nk = 1;
-        qp::kinfo(1).nq = 2;
-        qp::kinfo(1).q_coeff.allocate(1, 1, 1, 2, 0);
-        qp::kinfo(1).q_coeff(1, 1) = 1;
-        qp::kinfo(1).q_coeff(1, 2) = 2;
+        qp::kinfo(1).nk = nk;
+        qp::kinfo(1).nq = nq;
+        qp::kinfo(1).q_coeff.allocate(1, nk, 1, nq, 0);
+        for (int l = 1; l <= nq; ++l)
+            for (int c = 1; c <= nk; ++c)
+                qp::kinfo(1).q_coeff(c, l) = sets[static_cast<std::size_t>(l - 1)][static_cast<std::size_t>(c - 1)];
     }
     static std::array<float, 6> betas_codes(int g) {
         std::array<float, 6> c{};
@@ -682,6 +689,42 @@ TEST_F(AtomPass, AForbiddenMomentRefinedWithAutomaticCodesIsTakenToTheSiteOnlyIn
         qp::jbt(1) = 0;
         qp::mspg(1) = symm::magnetic_space_group_type{};
     }
+}
+
+// Site constraints that cannot be formed stop the run at the atom's line,
+// as the other refusals of an atom do: under x2,x1,x3,x5,x4 (two vectors
+// that the operator swaps) an atom on x = y carrying the first of the
+// phase's harmonics (1,0) alone is sent by its site to the harmonic (0,1),
+// which it does not carry, so its Fourier coefficients have no relations.
+TEST_F(AtomPass, SuperspaceSiteRefusalsNameTheAtomsLine) {
+    reset_model();
+    superspace_phase({0.1f, 0.1f, 0.3f}, "x2,x1,x3,x5,x4", {{1, 0}, {0, 1}});
+    qp::gshubnikov(1) = true;
+    qp::imagr(1) = 1;
+    for (int k = 21; k <= 26; ++k) qp::xl(1, k) = 0.1f * static_cast<float>(k - 20);
+    quelmark_inout::filenam = "xx";
+    quelmark_inout::atom_line(1) = 33;
+    state.clear();
+    state.vary_moment = state.vary_fourier = true;
+    state.mult_mxmymz = state.mult_mcosmsin = 1.0f;
+    qc::maximum_lcode = 0;
+    EXPECT_EXIT(
+        {
+            catch_messages();
+            qc::atom_pass(1, state);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    std::string all;
+    for (const std::string& l : file_lines("messages.txt")) all += l + "\n";
+    EXPECT_NE(all.find(" => xx.pcr, line 33: atom Mn1 of phase 1"), std::string::npos) << all;
+    EXPECT_NE(all.find("The superspace site symmetry of atom Mn1 of phase 1 gives no constraints on its Fourier "
+                       "coefficients (an operator of the site sends a harmonic outside those the atom carries)"),
+              std::string::npos)
+        << all;
+    quelmark_inout::atom_line(1) = 0;
+    qp::jbt(1) = 0;
+    qp::sup_spc(1) = false;
 }
 
 // An atom of more harmonics than its phase stops the run also without
