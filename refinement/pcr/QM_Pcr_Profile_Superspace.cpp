@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -300,6 +301,26 @@ bool superspace_modulation(int iph) {
                          record + " gives " + i0(nh) + " harmonics; between 0 and " + i0(MAX_MODULATION_HARMONICS));
             return false;
         }
+        // Satellites are made only below the limit: 0 or below leaves the
+        // sets without reflections, and their Fourier coefficients without
+        // a derivative.
+        if (nq > 0 && !(lim > 0.0f)) {
+            reader_error({" The satellite limit of modulation vector " + i0(i) + " is " +
+                          ktr::trim(ktr::adjustl(ktr::format("(f10.4)", lim))) + ": no satellite would be made"},
+                         record + ": the sin(theta)/lambda limit of the satellites must be above 0");
+            return false;
+        }
+        // The order of each set on this vector: at most its harmonics.
+        for (int r = 1; r <= nq; ++r)
+            if (std::abs(ki.q_coeff(i, r)) > nh) {
+                const int k = text_line_with(iph, "q_coeff") + r;
+                reader_error({" The q-coefficient " + i0(ki.q_coeff(i, r)) + " of set " + i0(r) +
+                                  " is beyond the harmonics of modulation vector " + i0(i),
+                              " the line of the vector (line " + i0(current_line()) + ") gives it " + i0(nh) +
+                                  " harmonic(s): the coefficients on it are -" + i0(nh) + " to " + i0(nh)},
+                             text_line_name(iph, k), group_block_line(k, iph));
+                return false;
+            }
         if (!read_record(record + " (codes)", "fff", avk(iph, i, 1), avk(iph, i, 2), avk(iph, i, 3)) ||
             !vector_codes_refinable(iph, i, record + " (codes)"))
             return false;

@@ -88,6 +88,21 @@ TEST_F(PcrModulationVectors, BadModulationRefused) {
          " The q-coefficients of set 2 are all zero"},
         {"more harmonics than an atom carries", "1", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n 1\n" + gen,
          "  0 0 0.3  5  0.5\n  0 0 0\n", " Wrong number of harmonics of modulation vector 1: 5"},
+        // No satellite below a limit of 0: the harmonics would have no
+        // reflection, and their refined coefficients no derivative.
+        {"a satellite limit of 0", "1", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n 1\n" + gen,
+         "  0 0 0.3  1  0\n  0 0 0\n", " The satellite limit of modulation vector 1 is 0.0000: no satellite would be made"},
+        {"a negative satellite limit", "1", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n 1\n" + gen,
+         "  0 0 0.3  1  -0.5\n  0 0 0\n",
+         " The satellite limit of modulation vector 1 is -0.5000: no satellite would be made"},
+        {"a set beyond the vector's harmonics", "1", "DIMD 1\nN_QC 2\nKVEC 0 0 0.3\nQ_COEFF\n 1\n 50\n" + gen,
+         "  0 0 0.3  2  0.5\n  0 0 0\n",
+         " The q-coefficient 50 of set 2 is beyond the harmonics of modulation vector 1"},
+        {"a negative set beyond them", "2", "DIMD 2\nN_QC 2\nKVEC 0 0 0.3\nKVEC 0.2 0 0\nQ_COEFF\n 1 0\n 0 -2\n"
+         "GENR -x1,-x2,-x3,-x4,-x5\n", "  0 0 0.3  1  0.5\n  0 0 0\n  0.2 0 0  1  0.5\n  0 0 0\n",
+         " The q-coefficient -2 of set 2 is beyond the harmonics of modulation vector 2"},
+        {"a set on a vector of no harmonics", "1", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n 1\n" + gen,
+         "  0 0 0.3  0  0.5\n  0 0 0\n", " The q-coefficient 1 of set 1 is beyond the harmonics of modulation vector 1"},
     };
     for (const case_type& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,6 +110,13 @@ TEST_F(PcrModulationVectors, BadModulationRefused) {
         const std::vector<std::string> e = error_lines();
         ASSERT_FALSE(e.empty());
         EXPECT_EQ(e.front(), c.message);
+        // A limit is refused at the vector's line, a set at its own line.
+        if (c.message.find("satellite limit") != std::string::npos)
+            EXPECT_EQ(position().rfind(at(c.vectors.substr(0, c.vectors.find('\n'))) + "modulation vector 1 of phase 1", 0),
+                      0u)
+                << position();
+        if (c.message.find("of set 2 is beyond") != std::string::npos)
+            EXPECT_EQ(position().rfind(at(c.nvk == "1" ? " 50" : " 0 -2") + "text line ", 0), 0u) << position();
     }
 }
 
