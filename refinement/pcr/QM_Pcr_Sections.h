@@ -40,6 +40,18 @@ inline constinit krsl_text_records::array2<int> vector_code_line{"vector_code_li
 // naming the code line (ierr_fmt).
 bool superspace_vector_codes_fit(int iph);
 
+// The line of each kept operator m of the symmetry block of phase iph
+// (operator_line(m, iph); 0 when the phase has no such block), named by
+// the checks of the operators made once later records are read.
+inline constinit krsl_text_records::array2<int> operator_line{"operator_line", 1, quelmark_params::N_EQ, 1,
+                                                              quelmark_params::NPHT};
+// The operators of a magnetic phase described by basis functions (Isy -2)
+// against its propagation vector i, just read: the basis functions are
+// those of representations of the group of k, whose operators keep k (k R
+// = k modulo a vector of the reciprocal lattice).  An operator that does
+// not is refused at its line (false, ierr_fmt); true for any other phase.
+bool basis_operators_keep_vector(int iph, int i);
+
 // The integer as text without blanks (format "(i0)"), for the message
 // texts and record names built from pieces.
 std::string i0(int n);

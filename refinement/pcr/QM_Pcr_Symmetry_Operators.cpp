@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "reflections/KRSL_Propagation_Vectors.h"
 #include "symmetry/KRSL_Symmetry_Tables_Labels.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
@@ -196,6 +197,7 @@ void read_explicit_symmetry(int iph, std::string_view symbol) {
         if (!read_record(of_phase("symmetry header", iph), "iiii", nsym, cen, laue, mag)) return;
     }
     const int header = current_line();
+    for (int m = 1; m <= N_EQ; ++m) operator_line(m, iph) = 0;
     if (!count_within(nsym, 1, N_EQ, of_phase("symmetry header", iph), "Nsym", i0(N_EQ) + " operators")) return;
     icet(iph) = std::max(1, cen);
     numspg(iph) = laue;
@@ -433,6 +435,7 @@ void read_explicit_symmetry(int iph, std::string_view symbol) {
             continue;
         }
         const int m = static_cast<int>(kept_index.size()) + 1;
+        operator_line(m, iph) = op_line;
         kept_index.push_back(ir);
         kept_tr.push_back(t);
         ivec(iph, m) = ir;
@@ -537,6 +540,44 @@ void read_explicit_symmetry(int iph, std::string_view symbol) {
             symb(iph) = s;
         }
     }
+}
+
+bool basis_operators_keep_vector(int iph, int i) {
+    if (isym(iph) != -2 || !magnetic_kind(iph)) return true;
+    const std::string_view lattice = spgr(iph).lattice_letter.view();
+    const m3d::vec3_sp k{pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3)};
+    for (int m = 1; m <= std::clamp(mltg(iph), 0, N_EQ); ++m) {
+        const int row = std::abs(ivec(iph, m));
+        if (row < 1 || row > 36) continue;
+        const int sign = ivec(iph, m) < 0 ? -1 : 1;
+        m3d::mat3_i rot;
+        m3d::vec3_sp kr{0.0f, 0.0f, 0.0f}, t;
+        for (int a = 1; a <= 3; ++a) {
+            t(a) = quelmark_params::tr(iph, m, a);
+            for (int b = 1; b <= 3; ++b) rot(a, b) = sign * krsl_symmetry_tables::mod6(row)(a, b);
+        }
+        // k R: k a row of the reciprocal basis.
+        for (int b = 1; b <= 3; ++b)
+            for (int a = 1; a <= 3; ++a) kr(b) += k(a) * static_cast<float>(rot(a, b));
+        if (krsl_propagation_vectors::k_equiv(kr, k, lattice)) continue;
+        std::string sym(80, ' ');
+        symm::get_symsymbi(rot, t, sym);
+        auto triple = [](const m3d::vec3_sp& v) {
+            std::string text;
+            for (int c = 1; c <= 3; ++c)
+                text += (c == 1 ? "" : ",") + ktr::trim(ktr::adjustl(ktr::format("(f8.4)", v(c))));
+            return "(" + text + ")";
+        };
+        reader_error({" The operator " + ktr::trim(sym) + " of phase " + i0(iph) + " does not keep its propagation "
+                      "vector " + i0(i) + " k = " + triple(k) + ": k R = " + triple(kr),
+                      " the basis functions (Isy = -2) are those of the group of k, whose operators keep k "
+                      "(k R = k modulo a reciprocal-lattice vector)"},
+                     "operator " + i0(m) + " of phase " + i0(iph) + " (propagation vector " + i0(i) + " read at line " +
+                         i0(current_line()) + ")",
+                     operator_line(m, iph) > 0 ? operator_line(m, iph) : -1);
+        return false;
+    }
+    return true;
 }
 
 void read_time_reversal(int iph) {

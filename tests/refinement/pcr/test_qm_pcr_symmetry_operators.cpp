@@ -244,6 +244,58 @@ TEST_F(PcrSymmetryBlock, BasisFunctions) {
     EXPECT_FLOAT_EQ(qp::basi(2, 1, 1, 2), 0.5f);
 }
 
+// The basis functions (Isy = -2) are those of representations of the group
+// of k: each operator of the block keeps k (k R = k modulo a vector of the
+// reciprocal lattice).  Under P 1 1 2 the twofold axis keeps (0, 0, 1/2) and
+// (1/2, 0, 0) (its image -k differs by (1, 0, 0)) but not (1/4, 0, 0), which
+// is refused at the operator's line once the vector is read; in a C cell
+// (1, 0, 0) is kept by x <-> y, as (1, -1, 0) is a lattice vector there, and
+// (1/2, 0, 0) is not.
+TEST_F(PcrSymmetryBlock, BasisFunctionOperatorsKeepThePropagationVector) {
+    struct row {
+        const char* name;
+        std::string group, second, k;
+        bool refused;
+    };
+    const std::vector<row> rows = {
+        {"2z keeps (0,0,1/2)", "P 1 1 2", "-x,-y,z", "0 0 0.5", false},
+        {"2z keeps (1/2,0,0)", "P 1 1 2", "-x,-y,z", "0.5 0 0", false},
+        {"2z does not keep (1/4,0,0)", "P 1 1 2", "-x,-y,z", "0.25 0 0", true},
+        {"x<->y keeps (1,0,0) of a C cell", "C m m m", "y,x,z", "1 0 0", false},
+        {"x<->y does not keep (1/2,0,0)", "C m m m", "y,x,z", "0.5 0 0", true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        single_phase ph;
+        ph.control = {{"Nat", "1"}, {"Jbt", "1"}, {"Isy", "-2"}, {"Nvk", "1"}, {"Pr3", "1.0"}, {"Npr", "5"}};
+        ph.group = r.group;
+        ph.atoms = "! Nsym   Cen  Laue Ireps N_Bas\n   2   1   1   1   1\n  0\nSYMM x,y,z\nBASR  1 0 0\nSYMM " +
+                   r.second + "\nBASR -1 0 0\n"
+                   "Fe1    MFE3  1  1  0.00000 0.00000 0.00000 0.40000  1.00000   1.500   0.000   0.000\n"
+                   "  0 0 0 0 0 0 0 0\n  0 0 0 0 0 0 0\n  0 0 0 0 0 0 0\n";
+        ph.tail = "  " + r.k + "   <-- propagation vector\n  0 0 0\n";
+        single_file f;
+        f.job["Job"] = "1";
+        const bool read = read_phase(ph, f);
+        if (!r.refused) {
+            EXPECT_TRUE(read) << position();
+            continue;
+        }
+        EXPECT_FALSE(read);
+        const std::vector<std::string> e = error_lines();
+        ASSERT_GE(e.size(), 2u);
+        EXPECT_EQ(e.front().rfind(" The operator " + r.second + " of phase 1 does not keep its propagation vector 1 k = ",
+                                  0),
+                  0u)
+            << e.front();
+        EXPECT_EQ(position().rfind(at("SYMM " + r.second) + "operator 2 of phase 1 (propagation vector 1 read at line " +
+                                       std::to_string(line_of("<-- propagation vector")) + ")",
+                                   0),
+                  0u)
+            << position();
+    }
+}
+
 // The time-reversal line of a nuclear-and-magnetic phase with the "Mag"
 // tag: one sign per kept operator and the centre; a centre with time
 // inversion fills the operators after the kept ones with negated matrices.
