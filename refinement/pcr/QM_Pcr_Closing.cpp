@@ -183,6 +183,12 @@ bool single_crystal_block() {
                              ": a simulation computes no powder clusters (ipow -1, 0 or 1)");
         return false;
     }
+    // Flipping ratios are those of the phase simulated (phase 1).
+    if (itypdata(1, 1) == 2)
+        if (const std::string why = reflections_mod::detail::flip_phase_refusal(1); !why.empty()) {
+            reader_error({}, "the single-crystal line gives itypd = 2, but " + why);
+            return false;
+        }
     // The polarisations of flipping ratios as the intensity file takes them:
     // fractions of the beam, 0 standing for a fully polarised beam (so that
     // the ratios written are those their file gives when it is read back).

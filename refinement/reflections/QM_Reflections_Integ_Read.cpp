@@ -199,6 +199,13 @@ std::string flip_polarisation_refusal(std::string_view name, float v) {
                        " of the flipping ratios lies outside 0 to 1");
 }
 
+std::string flip_phase_refusal(int iph) {
+    if (std::abs(qp::jbt(iph)) == 10) return {};
+    return ktr::format("(a,i0,a,i0,a)", "flipping ratios are calculated for a phase of nuclear and magnetic scattering "
+                                        "(Jbt 10 or -10), and phase ", iph, " is of Jbt ", qp::jbt(iph),
+                       ": its calculated values would be F^2, not ratios");
+}
+
 bool flip_extinction_acts(int iph, int ipat) {
     if (qp::iextinc(iph) < 1 || qp::iextinc(iph) > 4) return false;
     for (int k = 13; k <= 18; ++k)

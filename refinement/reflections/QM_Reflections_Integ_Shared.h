@@ -115,6 +115,11 @@ std::string ub_matrix_refusal(const float (*ub)[3]);
 // flipping ratios is a fraction of the beam, 0 to 1; else the text of the
 // refusal.
 std::string flip_polarisation_refusal(std::string_view name, float v);
+// Empty when phase iph can have flipping ratios: a phase of nuclear and
+// magnetic scattering (Jbt 10 or -10), the one kind whose kernel forms the
+// ratio I+/I-; else the text of the refusal (every other kind would give
+// its F^2 in the place of the ratio).
+std::string flip_phase_refusal(int iph);
 // A polarisation of magnitude below 1e-5 stands for one not given, a fully
 // polarised beam: true when v was such and is now 1.
 bool flip_polarisation_default(float& v);

@@ -61,9 +61,14 @@ TEST_F(PcrProfile, SingleCrystalLineWithoutWavelengthIsRefused) {
 // flipping ratios polarisations of 0 to 1 (0 taken as 1, as the file's
 // reader takes it, so that the ratios written are those it computes) and a
 // UB matrix that gives the reflections their angle to the field (one of
-// zeros gave every reflection q^2 = 1).  Each refusal names the line.
+// zeros gave every reflection q^2 = 1).  Flipping ratios are those of a
+// phase of nuclear and magnetic scattering (Jbt 10, the phase here): a
+// nuclear phase (Jbt 0) would write its F^2 as ratios.  Each refusal names
+// the line.
 TEST_F(PcrProfile, SingleCrystalLineOfASimulationGivesWhatItsFileTakes) {
     const std::string ub = "\n 0.1 0 0\n 0 0.1 0\n 0 0 0.1";
+    single_phase magnetic = integrated_phase();
+    magnetic.control["Jbt"] = "10";
     struct row {
         std::string line, rows, says;
     };
@@ -79,7 +84,7 @@ TEST_F(PcrProfile, SingleCrystalLineOfASimulationGivesWhatItsFileTakes) {
         {"  0.84 2 0 0.9 0.9 1", "\n 0.1 0 0\n 0 0.1 0\n 0.1 0.1 0", "the UB matrix is singular"},
     };
     for (const row& r : refused) {
-        EXPECT_FALSE(read_integrated(integrated_phase(), r.line + r.rows)) << r.line << r.rows;
+        EXPECT_FALSE(read_integrated(magnetic, r.line + r.rows)) << r.line << r.rows;
         // The line of the values, the last row for the matrix.
         const std::string where =
             " => xx.pcr, line " + std::to_string(line_of(r.line) + (r.rows.empty() ? 0 : 3)) + ": ";
@@ -89,16 +94,23 @@ TEST_F(PcrProfile, SingleCrystalLineOfASimulationGivesWhatItsFileTakes) {
     // angles nothing takes), and polarisations of 0 read as 1.
     for (const auto& [line, ipow] : {std::pair<std::string, int>{"  0.84 0 0 0.9 0.9 0", 0},
                                       {"  0.84 1 1 0.9 0.9 0", 1}, {"  0.84 2 -1 1.0 0.0 0", -1}}) {
-        EXPECT_TRUE(read_integrated(integrated_phase(), line)) << line << ": " << position();
+        EXPECT_TRUE(read_integrated(magnetic, line)) << line << ": " << position();
         EXPECT_EQ(qp::ipow(1, 1), ipow) << line;
     }
     EXPECT_FLOAT_EQ(qp::polarp, 1.0f);
     EXPECT_FLOAT_EQ(qp::polarm, 1.0f);
-    EXPECT_TRUE(read_integrated(integrated_phase(), "  0.84 0 0 0.9 0.9 1\n 0 0 0\n 0 0 0\n 0 0 0")) << position();
-    EXPECT_TRUE(read_integrated(integrated_phase(), "  0.84 2 0 0.9 0.0 1" + ub)) << position();
+    EXPECT_TRUE(read_integrated(magnetic, "  0.84 0 0 0.9 0.9 1\n 0 0 0\n 0 0 0\n 0 0 0")) << position();
+    EXPECT_TRUE(read_integrated(magnetic, "  0.84 2 0 0.9 0.0 1" + ub)) << position();
     EXPECT_FLOAT_EQ(qp::polarp, 0.9f);
     EXPECT_FLOAT_EQ(qp::polarm, 1.0f);
     EXPECT_TRUE(qp::ub_given(1));
+    // A nuclear phase: its F^2 and F are simulated, its flipping ratios refused.
+    EXPECT_TRUE(read_integrated(integrated_phase(), "  0.84 0 0 0.9 0.9 0")) << position();
+    const std::string flipping = "  0.84 2 0 0.9 0.9 0";
+    EXPECT_FALSE(read_integrated(integrated_phase(), flipping));
+    EXPECT_EQ(position(), at(flipping) + "the single-crystal line gives itypd = 2, but flipping ratios are calculated "
+                                         "for a phase of nuclear and magnetic scattering (Jbt 10 or -10), and phase 1 "
+                                         "is of Jbt 0: its calculated values would be F^2, not ratios");
 }
 
 TEST_F(PcrProfile, IntegratedIntensityPatterns) {
