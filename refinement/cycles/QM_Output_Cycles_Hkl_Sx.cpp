@@ -70,8 +70,10 @@ bool connect(int iph, int k, const std::string& file) {
 }
 
 // The layout of the reflection records named in the file's second record
-// (empty for a superspace phase of another number of modulation vectors).
-std::string record_layout(int iph) {
+// (empty for a superspace phase of another number of modulation vectors):
+// the plain list of flipping ratios carries the five reals their reader
+// takes after the code.
+std::string record_layout(int iph, int k) {
     if (qp::sup_spc(iph)) {
         switch (qp::ssg(iph).nk) {
         case 1: return "(4i4,2f13.4,i3,4f8.4)";
@@ -80,7 +82,8 @@ std::string record_layout(int iph) {
         default: return {};
         }
     }
-    return qp::nvk(iph) != 0 ? "(4i4,2f13.4,i3,4f8.4)" : "(3i4,2f13.4,i3,4f8.4)";
+    if (qp::nvk(iph) != 0) return "(4i4,2f13.4,i3,4f8.4)";
+    return qp::itypdata(iph, k) == 2 ? "(3i4,2f13.4,i3,5f8.4)" : "(3i4,2f13.4,i3,4f8.4)";
 }
 
 // The index of reflection n of phase iph in pattern k.  The reflections of
@@ -104,7 +107,7 @@ void write_hkl_sx(int iph, int k) {
     const int u = int_unit;
 
     ktr::write_fmt(u, "(a)", qp::title.trimmed());
-    const std::string layout = record_layout(iph);
+    const std::string layout = record_layout(iph, k);
     if (!layout.empty()) ktr::write_fmt(u, "(a)", layout);
     // Flipping ratios without a UB matrix: their reader takes the
     // polarisations from the header (0 when it ends after iPow, read as 1)
@@ -170,8 +173,19 @@ void write_hkl_sx(int iph, int k) {
         }
         return;
     }
+    // Flipping ratios: the reader takes, after the code, q^2 (without a UB
+    // matrix, which gives it otherwise) and the extinction constants e1 e2
+    // e3 of each reflection (the path-length factor and the Becker-Coppens
+    // A and B).  A simulated reflection has none: they are written 0, with
+    // which every extinction model gives the factor the simulation gave,
+    // and the extinction factor y of the simulation follows them in a
+    // column the reader leaves (with a UB matrix, then q^2, which it
+    // computes from the matrix).
+    const bool flipping = qp::itypdata(iph, k) == 2;
     ktr::write_fmt(u, "(a)", flipping_without_ub
-                                 ? "!  h   k   l      Gcalc   pseudo-sig  Cod q(=sin^2(gam) Extinction(y)"
+                                 ? "!  h   k   l      Gcalc   pseudo-sig  Cod q(=sin^2(gam)  e1  e2  e3 Extinction(y)"
+                             : flipping
+                                 ? "!  h   k   l      Gcalc   pseudo-sig  Cod  e1  e2  e3 Extinction(y) q(=sin^2(gam)"
                                  : "!  h   k   l      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)");
     for (int n = 1; n <= nref; ++n) {
         const int i = reflection_index(iph, k, n);
@@ -184,7 +198,11 @@ void write_hkl_sx(int iph, int k) {
         if (qp::ub_given(iph) && !(g > 0.0f && g < 1.0f)) continue;
         const auto c = reflections_mod::decode_irefs(qp::irefs(i, k));
         if (flipping_without_ub)
-            ktr::write_fmt(u, "(3i4,2f13.4,i3,2f8.4)", c.h, c.k, c.l, value(i), 0.1f, 1, g, qp::corr(i, k));
+            ktr::write_fmt(u, "(3i4,2f13.4,i3,5f8.4)", c.h, c.k, c.l, value(i), 0.1f, 1, g, 0.0f, 0.0f, 0.0f,
+                           qp::corr(i, k));
+        else if (flipping)
+            ktr::write_fmt(u, "(3i4,2f13.4,i3,5f8.4)", c.h, c.k, c.l, value(i), 0.1f, 1, 0.0f, 0.0f, 0.0f,
+                           qp::corr(i, k), g);
         else
             ktr::write_fmt(u, "(3i4,2f13.4,i3,2f8.4)", c.h, c.k, c.l, value(i), 0.1f, 1, qp::corr(i, k), g);
     }

@@ -438,7 +438,9 @@ TEST_F(HklSxFile, WithAMatrixThePlainListLeavesOutTheReflectionsAlongAndAcrossTh
 // polarisations from the header line (0, read as 1, when the line ends
 // after iPow) and q^2 from the first column after the code.  The header
 // carries the polarisations of the run with the UB flag 0, and each record
-// q^2 before the extinction factor; every reflection is written.
+// q^2, the extinction constants e1 e2 e3 (0: a simulated reflection has
+// none) and then the extinction factor, in a column the reader leaves;
+// every reflection is written.
 TEST_F(HklSxFile, FlippingRatiosWithoutAMatrixCarryTheirPolarisationsAndQ2WhereTheReaderTakesThem) {
     qp::itypdata(1, 1) = 2;
     qp::ipow(1, 1) = 0;
@@ -449,15 +451,15 @@ TEST_F(HklSxFile, FlippingRatiosWithoutAMatrixCarryTheirPolarisationsAndQ2WhereT
     ASSERT_EQ(lines.size(), 9u) << dump(lines);
     const std::vector<std::string> head = {
         "Simulated single crystal",
-        "(3i4,2f13.4,i3,4f8.4)",
+        "(3i4,2f13.4,i3,5f8.4)",
         "!  Lambda  Itypdata  iPow  polarp  polarm  UB_mat ",
         "  0.8125       2       0   0.87500   0.62500    0",
-        "!  h   k   l      Gcalc   pseudo-sig  Cod q(=sin^2(gam) Extinction(y)",
+        "!  h   k   l      Gcalc   pseudo-sig  Cod q(=sin^2(gam)  e1  e2  e3 Extinction(y)",
     };
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5), head) << dump(lines);
-    EXPECT_EQ(lines[5], "   1   0   0    1234.5625       0.1000  1  0.5000  0.9375");
-    EXPECT_EQ(lines[6], "   1   1   0      10.0000       0.1000  1  0.0000  0.5000");
-    EXPECT_EQ(lines[8], "   0   0   4      87.2500       0.1000  1  0.2500  0.8750");
+    EXPECT_EQ(lines[5], "   1   0   0    1234.5625       0.1000  1  0.5000  0.0000  0.0000  0.0000  0.9375");
+    EXPECT_EQ(lines[6], "   1   1   0      10.0000       0.1000  1  0.0000  0.0000  0.0000  0.0000  0.5000");
+    EXPECT_EQ(lines[8], "   0   0   4      87.2500       0.1000  1  0.2500  0.0000  0.0000  0.0000  0.8750");
 }
 
 TEST_F(HklSxFile, WritingAPhaseAgainStartsTheFileAnew) {

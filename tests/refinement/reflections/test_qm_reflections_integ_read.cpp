@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "cycles/QM_Output_Cycles_Phase.h"
+#include "io/QM_InOut_Outputs.h"
 #include "peaks/QM_Extinction_Correction.h"
 #include "reflections/QM_Reflections_Integ.h"
 #include "refinement/powder_reflections_support.h"
@@ -50,8 +52,12 @@ protected:
                                    std::filesystem::copy_options::overwrite_existing);
         qi::extdat(1) = ".int";
     }
+    // (an empty name reads the data.int already in the folder)
     void read_ok(const std::string& name, int phase = 1) const {
-        use(name);
+        if (name.empty())
+            qi::extdat(1) = ".int";
+        else
+            use(name);
         rmod::read_integ_hkl(1, phase);
         ASSERT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
     }
@@ -158,6 +164,65 @@ TEST_F(QmIntegRead, FlippingRatiosWithTheOrientationMatrix) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("   Polarization degree of beam +:   1.0000"), std::string::npos);
+}
+
+// The flipping-ratio file a simulation writes (its plain list) reads back
+// as what it holds: the ratios, q^2 (from the line, or from the UB matrix,
+// equal to the one written) and no extinction constants of its own, which
+// a simulated reflection has none of (e1 e2 e3 0, with which every model
+// gives the factor of the simulation); the simulation's extinction factor
+// and, with the matrix, q^2 stood before in the columns of e1 and e2.
+TEST_F(QmIntegRead, FlippingRatiosOfASimulationReadBackAsWritten) {
+    for (const bool ub : {false, true}) {
+        SCOPED_TRACE(ub);
+        qi::filenam = "data";
+        qp::title = "Simulated flipping ratios";
+        qp::nphase = 1;
+        qp::nvk(1) = 0;
+        qp::sup_spc(1) = false;
+        qp::itypdata(1, 1) = 2;
+        qp::ipow(1, 1) = 0;
+        qp::r_lambda(1, 1) = 0.84f;
+        qp::polarp = 0.96f;
+        qp::polarm = 0.93f;
+        qp::ub_given(1) = ub;
+        for (int r = 1; r <= 3; ++r)
+            for (int c = 1; c <= 3; ++c) qp::ub_mat(r, c, 1) = r == c ? 0.25f : 0.0f;
+        // (1 0 1), (1 1 1), (2 1 3) with their q^2 from the matrix, the
+        // field along its third axis: 1 - l^2 / (h^2 + k^2 + l^2).
+        const int hkl[3][3] = {{1, 0, 1}, {1, 1, 1}, {2, 1, 3}};
+        const float ratio[3] = {1.25f, 0.875f, 1.0625f}, corr[3] = {0.9375f, 0.875f, 0.75f};
+        float q2[3];
+        for (int n = 0; n < 3; ++n) {
+            const float h2 = static_cast<float>(hkl[n][0] * hkl[n][0] + hkl[n][1] * hkl[n][1] + hkl[n][2] * hkl[n][2]);
+            q2[n] = 1.0f - static_cast<float>(hkl[n][2] * hkl[n][2]) / h2;
+            const int i = top(n + 1);
+            qp::irefs(i, 1) = rmod::encode_irefs(1, 0, hkl[n][0], hkl[n][1], hkl[n][2]);
+            qp::ihkl(i, 1) = 0;
+            qp::fobs(i, 1) = ratio[n];
+            qp::corr(i, 1) = corr[n];
+            qp::gam(i, 1) = q2[n];
+        }
+        qp::num_refl(1, 1) = qp::nobs(1, 1) = 3;
+        qm_output_cycles::write_hkl_sx(1, 1);
+        krsl_text_records::close_unit(15);
+        // Read back (the reader sets the counts and columns anew).
+        qp::refs.fill(-1.0f);
+        qp::gam.fill(-1.0f);
+        qp::nobs(1, 1) = 0;
+        read_ok("", 1);
+        ASSERT_EQ(qp::nobs(1, 1), 3);
+        EXPECT_EQ(qp::itypdata(1, 1), 2);
+        EXPECT_FLOAT_EQ(qp::polarp, 0.96f);
+        EXPECT_EQ(static_cast<bool>(qp::ub_given(1)), ub);
+        for (int n = 0; n < 3; ++n) {
+            const int i = top(n + 1);
+            SCOPED_TRACE(n);
+            EXPECT_NEAR(qp::fobs(i, 1), ratio[n], 1.0e-4f);
+            EXPECT_NEAR(qp::gam(i, 1), q2[n], 1.0e-4f);
+            for (int c = 1; c <= 3; ++c) EXPECT_FLOAT_EQ(qp::refs(i, c, 1), 0.0f) << "e" << c;
+        }
+    }
 }
 
 TEST_F(QmIntegRead, FlippingRatiosWithStructureFactorsAndWithoutMatrix) {
