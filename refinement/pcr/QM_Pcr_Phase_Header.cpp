@@ -29,6 +29,8 @@ using namespace quelmark_params;
 namespace {
 
 constexpr int command_width = 132; // the command lines are kept at this length
+// The largest distance limit of a distance run (Dmax of its distance-control line), in angstrom.
+constexpr float max_distance_limit = 20.0f;
 
 std::string i2(int n) { return ktr::format("(i2)", n); }
 std::string i3(int n) { return ktr::format("(i3)", n); }
@@ -549,6 +551,16 @@ bool distance_lines(int iph) {
     if (!read_record(of_phase("distance-control line", iph), "ff3",
                      dis_max(iph), ang_max(iph), bvs(iph)))
         return false;
+    // Every neighbour lies beyond 0.001 A, so that a limit of 0 or below
+    // finds none and leaves every bond-valence sum at 0; the search and the
+    // neighbour record grow as the cube of the limit (some 16000 neighbour
+    // slots per atom at 10 A, beyond a million and hours of search at 50 A).
+    if (!(dis_max(iph) > 0.0f && dis_max(iph) <= max_distance_limit)) {
+        reader_error({}, ktr::format("(3a,g0.6,a,f0.1,a)", "the ", of_phase("distance-control line", iph),
+                                     " gives Dmax = ", dis_max(iph), "; the distances are listed up to Dmax, above 0 and at most ",
+                                     max_distance_limit, " A"));
+        return false;
+    }
     bvs(iph) = su::u_case(bvs(iph).view());
     if (bvs(iph).trimmed() != "BVS") return true;
     const std::string record = of_phase("bond-valence line", iph);

@@ -340,6 +340,36 @@ TEST_F(PcrPhaseHeader, DistanceControlLines) {
     EXPECT_EQ(qp::n_cations(1), 0);
 }
 
+// Dmax of the distance-control line: a limit of 0 or below would find no
+// neighbour (every bond-valence sum 0), one far beyond the coordination
+// shells a search and a neighbour record that grow as its cube; both are
+// refused at their line, the limits themselves taken.
+TEST_F(PcrPhaseHeader, DistanceLimitOutsideItsRangeIsRefusedAtItsLine) {
+    struct row {
+        std::string dmax;
+        bool taken;
+        std::string shown;
+    };
+    const row rows[] = {{"0.0", false, "0.00000"},  {"-2.5", false, "-2.50000"}, {"300.0", false, "300.000"},
+                        {"20.01", false, "20.0100"}, {"20.0", true, ""},          {"0.5", true, ""}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.dmax);
+        single_phase ph;
+        ph.control["More"] = "1";
+        ph.more = {{"Jdi", "3"}};
+        ph.after_control = "  " + r.dmax + " 2.5 no\n";
+        if (r.taken) {
+            ASSERT_TRUE(read_phase(ph)) << position();
+            EXPECT_FLOAT_EQ(qp::dis_max(1), std::stof(r.dmax));
+            continue;
+        }
+        EXPECT_FALSE(read_phase(ph));
+        EXPECT_EQ(su::ierr_fmt, 100);
+        EXPECT_EQ(position(), at("  " + r.dmax + " 2.5 no") + "the distance-control line of phase 1 gives Dmax = " +
+                                  r.shown + "; the distances are listed up to Dmax, above 0 and at most 20.0 A");
+    }
+}
+
 TEST_F(PcrPhaseHeader, SpaceGroupLine) {
     struct row {
         std::string line, symbol;
