@@ -110,11 +110,18 @@ void allocate_molecule(simple_molecule& mol, int n);
 void init_molecule(simple_molecule& mol, int n);
 // The Z-matrix (distance, bond angle, torsion in degrees; conn) to
 // Cartesian coordinates in the molecule frame: atom 1 at the origin, atom
-// 2 on +x, atom 3 in the xy plane at positive y.  Fewer than three atoms:
-// err_molec set, the record unchanged.
-void zmatrix_to_cartesian(simple_molecule& mol);
-// One atom from its triple (d, a, t) and its three references.
-void get_cartesian_from_z(const m3d::vec3_sp& z, m3d::vec3_sp& xi, const m3d::vec3_sp& xj, const m3d::vec3_sp& xk,
+// 2 on +x, atom 3 in the xy plane at positive y; an atom from 4 on with a
+// zero reference keeps its triple as Cartesian values.  Fewer than three
+// atoms: err_molec set, the record unchanged, 0 returned.  A reference that
+// names no earlier atom, three references that are not three atoms, a
+// distance of 0 to the first reference or references on one line (no
+// plane for the torsion): err_molec set with the atom's label, the number
+// of that atom returned (the record then partly converted).  0 on success.
+int zmatrix_to_cartesian(simple_molecule& mol);
+// One atom from its triple (d, a, t) and its three references; false
+// (xi not set) when coincident or collinear references give no frame and
+// the atom is not on their line.
+bool get_cartesian_from_z(const m3d::vec3_sp& z, m3d::vec3_sp& xi, const m3d::vec3_sp& xj, const m3d::vec3_sp& xk,
                           const m3d::vec3_sp& xl);
 // The triple of the atom at xi with references xj, xk, xn; a torsion within
 // 0.001 of -180 is given as 180.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "geometry/KRSL_Geometry_Calc.h"
+#include "molecular_crystals/KRSL_Molecular_Crystals.h"
 #include "rigid_body/QM_Rigid_Body.h"
 #include "io/QM_InOut.h"
 
@@ -27,6 +28,9 @@ m3d::vec3_sp unit(const m3d::vec3_sp& v) {
     if (n <= 0.0f) return v;
     return {v(1) / n, v(2) / n, v(3) / n};
 }
+// Why the last Z-matrix conversion could not place its atom.
+std::string zmatrix_fault;
+
 m3d::vec3_sp diff(const m3d::vec3_sp& u, const m3d::vec3_sp& v) { return {u(1) - v(1), u(2) - v(2), u(3) - v(3)}; }
 
 m3d::vec3_sp atom_coords(const simple_molecule& m, int j) { return {m.coords(1, j), m.coords(2, j), m.coords(3, j)}; }
@@ -73,18 +77,9 @@ void init_molecule(simple_molecule& mol, int n) {
     allocate_molecule(mol, n);
 }
 
-void get_cartesian_from_z(const m3d::vec3_sp& z, m3d::vec3_sp& xi, const m3d::vec3_sp& xj, const m3d::vec3_sp& xk,
+bool get_cartesian_from_z(const m3d::vec3_sp& z, m3d::vec3_sp& xi, const m3d::vec3_sp& xj, const m3d::vec3_sp& xk,
                           const m3d::vec3_sp& xl) {
-    const m3d::vec3_sp e1 = unit(diff(xk, xj));
-    const m3d::vec3_sp e3 = unit(m3d::cross_product_sp(diff(xk, xj), diff(xl, xk)));
-    const m3d::vec3_sp e2 = m3d::cross_product_sp(e3, e1);
-    const float d = z(1);
-    const float c = static_cast<float>(std::cos(z(2) * to_rad));
-    const float s = std::sqrt(std::fabs(1.0f - c * c));
-    const float ct = static_cast<float>(std::cos(z(3) * to_rad));
-    const float sg = z(3) < 0.0f ? -1.0f : 1.0f;
-    const float p1 = d * c, p2 = d * s * ct, p3 = sg * d * std::sqrt(std::fabs(1.0f - c * c - s * s * ct * ct));
-    for (int k = 1; k <= 3; ++k) xi(k) = xj(k) + p1 * e1(k) + p2 * e2(k) + p3 * e3(k);
+    return krsl_molecular_crystals::get_cartesian_from_z(z, xi, xj, xk, xl);
 }
 
 void get_z_from_cartesian(m3d::vec3_sp& z, const m3d::vec3_sp& xi, const m3d::vec3_sp& xj, const m3d::vec3_sp& xk,
@@ -98,12 +93,37 @@ void get_z_from_cartesian(m3d::vec3_sp& z, const m3d::vec3_sp& xi, const m3d::ve
     z = {du, static_cast<float>(std::acos(c) * to_deg), t};
 }
 
-void zmatrix_to_cartesian(simple_molecule& mol) {
+int zmatrix_to_cartesian(simple_molecule& mol) {
     const int n = mol.natoms;
     if (n < 3) {
         err_molec = true;
         err_mess_molec = "Error in Zmatrix_to_Cartesian: a Z-matrix needs at least three atoms";
-        return;
+        return 0;
+    }
+    // A reference names an earlier atom (0: none); atoms 2 and 3 and every
+    // atom placed by three references sit at a distance from their first
+    // reference, which must not be 0 (the two atoms would share a site).
+    const auto fail = [&](int i, const std::string& why) {
+        err_molec = true;
+        zmatrix_fault = why;
+        err_mess_molec = "Error in Zmatrix_to_Cartesian: atom " + mol.labels(i).trimmed() + ": " + why;
+        return i;
+    };
+    for (int i = 2; i <= n; ++i) {
+        bool placed = i <= 3;
+        for (int k = 1; k <= 3; ++k) {
+            const int r = mol.conn(k, i);
+            if (r < 0 || r >= i)
+                return fail(i, ktr::format("(a,i0,a,i0,a)", "its reference N", k, " = ", r,
+                                           " is no earlier atom of the molecule"));
+        }
+        if (i >= 4) placed = mol.conn(1, i) != 0 && mol.conn(2, i) != 0 && mol.conn(3, i) != 0;
+        if (placed && i >= 4 &&
+            (mol.conn(1, i) == mol.conn(2, i) || mol.conn(2, i) == mol.conn(3, i) || mol.conn(1, i) == mol.conn(3, i)))
+            return fail(i, ktr::format("(a,3(1x,i0),a)", "its references", mol.conn(1, i), mol.conn(2, i), mol.conn(3, i),
+                                       " are not three different atoms"));
+        if (placed && !(std::fabs(mol.coords(1, i)) >= 1.0e-5f))
+            return fail(i, "its distance to its reference atom is 0");
     }
     const float d2 = mol.coords(1, 2);
     set_coords(mol, 1, {0.0f, 0.0f, 0.0f});
@@ -127,12 +147,17 @@ void zmatrix_to_cartesian(simple_molecule& mol) {
     }
     for (int i = 4; i <= n; ++i) {
         const int j = mol.conn(1, i), k = mol.conn(2, i), l = mol.conn(3, i);
-        if (j < 1 || k < 1 || l < 1 || j > n || k > n || l > n) continue; // kept as they are
+        if (j == 0 || k == 0 || l == 0) continue; // kept as they are
         m3d::vec3_sp xi;
-        get_cartesian_from_z(atom_coords(mol, i), xi, atom_coords(mol, j), atom_coords(mol, k), atom_coords(mol, l));
+        // Coincident or collinear references give no plane for the torsion:
+        // only an atom on their line (bond angle 0 or 180) has a place.
+        if (!get_cartesian_from_z(atom_coords(mol, i), xi, atom_coords(mol, j), atom_coords(mol, k), atom_coords(mol, l)))
+            return fail(i, ktr::format("(a,3(1x,i0),a)", "its references", j, k, l,
+                                       " lie on one line (or two on one site): no plane for its torsion"));
         set_coords(mol, i, xi);
     }
     mol.coordinate_type = "C";
+    return 0;
 }
 
 void cartesian_to_fractional(simple_molecule& mol, const m3d::mat3_sp& orth_cr) {
@@ -383,7 +408,16 @@ void init_rgb(int iph) {
         simple_molecule copy = mol;
         const bool report = qp::icycle_c == 1 && ktr::unit_opened(7);
         if (report) write_molecule(copy, 7);
-        zmatrix_to_cartesian(copy);
+        if (const int bad = zmatrix_to_cartesian(copy); bad > 0) {
+            const int a = f + bad - 1;
+            const bool listed = a <= quelmark_inout::atom_line.ubound();
+            quelmark_inout::stop_at_control_line(
+                listed ? quelmark_inout::atom_line(a) : 0,
+                "atom " + qp::atext(a).trimmed() + " of phase " + ktr::format("(i0)", iph),
+                " => The Z-matrix group of atom " + qp::atext(f).trimmed() + " cannot place its atom " +
+                    qp::atext(a).trimmed() + ": " +
+                    zmatrix_fault);
+        }
         if (report) write_molecule(copy, 7);
         for (int j = 1; j <= m; ++j) {
             const int a = f + j - 1;

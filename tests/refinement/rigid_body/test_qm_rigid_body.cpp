@@ -7,6 +7,7 @@
 // round trip and the molecules of Z-matrix groups.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -498,6 +499,82 @@ TEST(RigidBodyZmatrix, MoleculeToCartesian) {
     rb::zmatrix_to_cartesian(two);
     EXPECT_TRUE(rb::err_molec);
     rb::err_molec = false;
+}
+
+// A Z-matrix whose fourth atom cannot be placed: a reference to itself, to
+// a later or a missing atom, a negative one, references that are not three
+// atoms, a distance of 0, or references on one line (atom 3 at 180 degrees)
+// that leave its torsion without a plane.  Each is refused with the atom's
+// number and label and the reason (before, such an atom took its Z-matrix
+// triple, or a reference's unplaced triple, as Cartesian coordinates, or
+// sat on its reference atom).  An atom on the line of collinear references
+// (bond angle 180) and one with a zero reference (its triple kept as
+// Cartesian values) are placed.
+TEST(RigidBodyZmatrix, AtomsThatCannotBePlacedAreRefused) {
+    struct row {
+        std::string name;
+        std::array<int, 3> refs;
+        float d, angle3, angle4;
+        int bad;
+        std::string why;
+    };
+    const row rows[] = {
+        {"self", {4, 2, 1}, 1.5f, 110.0f, 110.0f, 4, "its reference N1 = 4 is no earlier atom of the molecule"},
+        {"later", {3, 2, 9}, 1.5f, 110.0f, 110.0f, 4, "its reference N3 = 9 is no earlier atom of the molecule"},
+        {"negative", {3, -2, 1}, 1.5f, 110.0f, 110.0f, 4, "its reference N2 = -2 is no earlier atom of the molecule"},
+        {"repeated", {3, 3, 1}, 1.5f, 110.0f, 110.0f, 4, "its references 3 3 1 are not three different atoms"},
+        {"zero distance", {3, 2, 1}, 0.0f, 110.0f, 110.0f, 4, "its distance to its reference atom is 0"},
+        {"collinear", {3, 2, 1}, 1.5f, 180.0f, 110.0f, 4,
+         "its references 3 2 1 lie on one line (or two on one site): no plane for its torsion"},
+        {"on the line", {3, 2, 1}, 1.5f, 180.0f, 180.0f, 0, ""},
+        {"zero reference", {3, 0, 1}, 1.5f, 110.0f, 110.0f, 0, ""},
+        {"placed", {3, 2, 1}, 1.5f, 110.0f, 110.0f, 0, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        rb::simple_molecule m;
+        rb::init_molecule(m, 4);
+        const float z[4][3] = {{0, 0, 0}, {1.2f, 0, 0}, {1.4f, r.angle3, 0}, {r.d, r.angle4, 60.0f}};
+        const int c[4][3] = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {r.refs[0], r.refs[1], r.refs[2]}};
+        for (int j = 1; j <= 4; ++j) {
+            m.labels(j) = "C" + std::to_string(j);
+            for (int k = 1; k <= 3; ++k) {
+                m.coords(k, j) = z[j - 1][k - 1];
+                m.conn(k, j) = c[j - 1][k - 1];
+            }
+        }
+        rb::err_molec = false;
+        EXPECT_EQ(rb::zmatrix_to_cartesian(m), r.bad);
+        EXPECT_EQ(rb::err_molec, r.bad != 0);
+        if (r.bad != 0) {
+            EXPECT_EQ(rb::err_mess_molec.trimmed(), "Error in Zmatrix_to_Cartesian: atom C4: " + r.why);
+            continue;
+        }
+        EXPECT_EQ(m.coordinate_type.trimmed(), "C");
+        auto at = [&](int j) { return m3d::vec3_sp{m.coords(1, j), m.coords(2, j), m.coords(3, j)}; };
+        if (r.name == "zero reference") {
+            EXPECT_FLOAT_EQ(m.coords(1, 4), 1.5f);
+            EXPECT_FLOAT_EQ(m.coords(2, 4), 110.0f);
+            continue;
+        }
+        // The atom at its distance from atom 3 (and, on the line, beyond it).
+        const m3d::vec3_sp d43{at(4)(1) - at(3)(1), at(4)(2) - at(3)(2), at(4)(3) - at(3)(3)};
+        EXPECT_NEAR(std::sqrt(m3d::dot_product(d43, d43)), 1.5f, 1e-5);
+        if (r.name == "on the line") EXPECT_NEAR(at(4)(1), 1.2f + 1.4f + 1.5f, 1e-5);
+    }
+    rb::err_molec = false;
+}
+
+// A Z-matrix group of the control file with an atom that refers to itself
+// stops the run at the set-up of the group, naming the atom.
+TEST_F(RigidBody, ZmatrixAtomReferringToItselfStopsTheRun) {
+    monoclinic_phase({"C1", "C2", "C3", "C4"});
+    set(1, {{6, 4.0f}, {7, 0.4f}, {8, 1.1f}, {15, -0.2f}, {12, 0.3f}, {13, 0.1f}, {14, 0.6f}});
+    set(2, {{6, 1}, {9, 1.2f}});
+    set(3, {{6, 2}, {7, 1}, {9, 1.4f}, {10, static_cast<float>(115 * deg)}});
+    set(4, {{6, 4}, {7, 2}, {8, 1}, {9, 1.1f}, {10, static_cast<float>(105 * deg)}, {11, static_cast<float>(60 * deg)}});
+    EXPECT_EXIT(strmod(m3d::vec3_sp{1, 0, 0}), testing::ExitedWithCode(1),
+                "The Z-matrix group of atom C1 cannot place its atom C4: its reference N1 = 4 is no earlier atom");
 }
 
 // A Z-matrix group placed by its origin and angles gives the F^2 of its
