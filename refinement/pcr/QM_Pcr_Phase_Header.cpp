@@ -579,6 +579,17 @@ bool distance_lines(int iph) {
             return false;
         const int n = kind == 0 ? n_cations(iph) : n_anions(iph);
         for (int k = 1; k <= n; ++k) (kind == 0 ? cations(k, iph) : anions(k, iph)) = names(k);
+        // A bond joins a cation to an anion (charges of opposite signs): a
+        // cation named with a negative charge, or an anion with a positive
+        // one, would bond to nothing and leave every sum at 0.
+        const char wrong = kind == 0 ? '-' : '+';
+        for (int k = 1; k <= n; ++k)
+            if (names(k).view().find(wrong) != std::string_view::npos) {
+                reader_error({}, "the " + of_phase(kind == 0 ? "line of the cations" : "line of the anions", iph) +
+                                     " names " + names(k).trimmed() + (kind == 0 ? ", a negative ion" : ", a positive ion") +
+                                     ": the cations carry a positive charge (AL+3), the anions a negative one (O-2)");
+                return false;
+            }
     }
     return true;
 }

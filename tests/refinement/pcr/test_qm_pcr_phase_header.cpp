@@ -340,6 +340,35 @@ TEST_F(PcrPhaseHeader, DistanceControlLines) {
     EXPECT_EQ(qp::n_cations(1), 0);
 }
 
+// A cation named with a negative charge, or an anion with a positive one,
+// bonds to nothing (a bond joins ions of opposite signs): every sum of the
+// run would be 0 with a normal end.  Both are refused at their line.
+TEST_F(PcrPhaseHeader, IonsOfTheWrongSignAreRefusedAtTheirLine) {
+    struct row {
+        std::string cations, anions, line, message;
+    };
+    const row rows[] = {
+        {" AL+3", " O+2", " O+2", "the line of the anions of phase 1 names O+2, a positive ion"},
+        {" AL-3", " O-2", " AL-3", "the line of the cations of phase 1 names AL-3, a negative ion"},
+        {" FE+3 BA-2", " O-2", " FE+3 BA-2", "the line of the cations of phase 1 names BA-2, a negative ion"},
+        {" AL+3", " O-2 AL+3", " O-2 AL+3", "the line of the anions of phase 1 names AL+3, a positive ion"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.message);
+        single_phase ph;
+        ph.control["More"] = "1";
+        ph.more = {{"Jdi", "3"}};
+        const int nc = r.cations.find(' ', 1) == std::string::npos ? 1 : 2;
+        const int na = r.anions.find(' ', 1) == std::string::npos ? 1 : 2;
+        ph.after_control = "  3.0 2.5 BVS\n  " + std::to_string(nc) + " " + std::to_string(na) + " 3.0\n" + r.cations +
+                           "\n" + r.anions + "\n";
+        EXPECT_FALSE(read_phase(ph));
+        EXPECT_EQ(su::ierr_fmt, 100);
+        EXPECT_EQ(position(), at(r.line) + r.message +
+                                  ": the cations carry a positive charge (AL+3), the anions a negative one (O-2)");
+    }
+}
+
 // Dmax of the distance-control line: a limit of 0 or below would find no
 // neighbour (every bond-valence sum 0), one far beyond the coordination
 // shells a search and a neighbour record that grow as its cube; both are
