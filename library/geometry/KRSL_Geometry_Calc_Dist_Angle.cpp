@@ -241,6 +241,7 @@ void calc_dist_angle_sigma(float dmax, float dangle, const crystal_cell_type& ce
     so.restr_dmax = restr_dmax ? *restr_dmax : dmax;
     so.restr_amin = restr_amin ? *restr_amin : 45.0f;
 
+    if (!detail::record_fits(dmax, atoms.natoms, spg.multiplicity, "calc_dist_angle_sigma")) return;
     int max_coord = 0;
     allocate_coordination_type(atoms.natoms, spg.multiplicity, dmax, max_coord);
     coordination_type& c = coord_info;

@@ -65,6 +65,7 @@ void calc_dist_angle(float dmax, float dangle, const crystal_cell_type& cell, co
     init_err_geom();
     const bool listing = lun && *lun > 0;
     const int out = listing ? *lun : 0;
+    if (!detail::record_fits(dmax, atoms.natoms, spg.multiplicity, "calc_dist_angle")) return;
     int max_coord = 0;
     allocate_coordination_type(atoms.natoms, spg.multiplicity, dmax, max_coord);
     coordination_type& c = coord_info;

@@ -659,3 +659,47 @@ TEST_F(GeometryDistAngle, HelpFileOnHexagonalAxesKeepsTheRestraintsOfUntransform
     EXPECT_GT(kind4, 0) << help;
     EXPECT_NE(help.find("\nAFIX   120.000"), std::string::npos) << help;
 }
+
+// A distance limit whose neighbour record ((dmax/0.4)^3 slots per atom)
+// would pass some 0.9 GB, or that is no number, is refused by both searches
+// through the error pair, before any allocation, and the record of an earlier
+// search is freed (before, 600 A threw std::bad_alloc out of the library,
+// and a NaN or a 2e9 A limit converted an infinite size to an integer).  A
+// limit of 0 or below finds nothing, without error.
+TEST(GeometryCoordination, LimitsWhoseRecordCannotBeSizedAreRefused) {
+    const float p[6] = {4.0f, 4.0f, 4.0f, 90, 90, 90};
+    structure s = make_structure("P 1", p, {{"Fe1", {0, 0, 0}}});
+    struct row {
+        float dmax;
+        std::string message;
+    };
+    const row rows[] = {
+        {600.0f, "the distance limit 600.000 A asks for  3.375E+09 neighbour slots, more than 33554432: no search"},
+        {2.0e9f, "the distance limit 0.200000E+10 A asks for  1.250E+29 neighbour slots, more than 33554432: no search"},
+        {std::nanf(""), "the distance limit is not a number: no search"},
+    };
+    for (const bool plain : {false, true}) {
+        const std::string routine = plain ? "calc_dist_angle" : "calc_dist_angle_sigma";
+        for (const row& r : rows) {
+            SCOPED_TRACE(routine + " " + r.message);
+            geo::calc_dist_angle_sigma(4.5f, 0.0f, s.cell, s.spg, s.atoms);
+            ASSERT_FALSE(geo::err_geom);
+            ASSERT_EQ(geo::coord_info.num_neigh(1), 6);
+            if (plain)
+                geo::calc_dist_angle(r.dmax, 0.0f, s.cell, s.spg, s.atoms);
+            else
+                geo::calc_dist_angle_sigma(r.dmax, 0.0f, s.cell, s.spg, s.atoms);
+            EXPECT_TRUE(geo::err_geom);
+            EXPECT_EQ(geo::err_geom_mess.trimmed(), " => " + routine + ": " + r.message);
+            EXPECT_FALSE(geo::coord_info.num_neigh.allocated());
+        }
+        for (float d : {0.0f, -1.0f}) {
+            if (plain)
+                geo::calc_dist_angle(d, 0.0f, s.cell, s.spg, s.atoms);
+            else
+                geo::calc_dist_angle_sigma(d, 0.0f, s.cell, s.spg, s.atoms);
+            EXPECT_FALSE(geo::err_geom);
+            EXPECT_EQ(geo::coord_info.num_neigh(1), 0);
+        }
+    }
+}
