@@ -1,6 +1,7 @@
 // krsl_io_formats: the front ends that read a whole structure from a file,
 // or from the lines a file list already holds, and hand the lines to the
 // reader of the format the caller names (never guessed from the extension).
+#include <cctype>
 #include <string>
 
 #include "io_formats/KRSL_IO_Formats.h"
@@ -49,15 +50,36 @@ bool line_store(std::string_view file_name, file_list_type* file_list, file_list
     return true;
 }
 
+// A character that may stand inside a file name or path.
+bool file_name_char(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return std::isalnum(u) != 0 || c == '.' || c == '_' || c == '-' || c == '/' || c == '\\' || c == '~' ||
+           c == '+' || u >= 0x80;
+}
+
+// Whether the message names the file: the name stands in it as a whole
+// token, not inside a longer word or path (a file named "a" is no part of
+// "atoms", nor "b.cif" of "ab.cif").  A full stop that ends a sentence
+// after the name does not join it to the name.
+bool names_the_file(std::string_view m, std::string_view name) {
+    for (std::size_t at = m.find(name); at != std::string_view::npos; at = m.find(name, at + 1)) {
+        if (at > 0 && file_name_char(m[at - 1])) continue;
+        const std::size_t end = at + name.size();
+        if (end == m.size() || !file_name_char(m[end])) return true;
+        if (m[end] == '.' && (end + 1 == m.size() || m[end + 1] == ' ')) return true;
+    }
+    return false;
+}
+
 // The reader's message with the file it read: the readers of lines name
 // the line ("Line 6: ...") or the block, not the file, which the front end
 // knows.  "Line N: what" becomes "File <name>, line N: what", any other
 // message "File <name>: message"; a leading " => " stays in front, and a
-// message that already names the file stays as it is.
+// message that already names the file (as a whole token) stays as it is.
 void name_the_file(std::string_view file_name) {
     const std::string name = krsl_text_records::trim(file_name);
     std::string m = krsl_text_records::trim(err_form_mess.view());
-    if (name.empty() || m.find(name) != std::string::npos) return;
+    if (name.empty() || names_the_file(m, name)) return;
     std::string lead;
     while (!m.empty() && (m[0] == ' ' || m[0] == '=' || m[0] == '>')) {
         lead += m[0];

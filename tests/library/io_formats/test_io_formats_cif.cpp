@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -556,6 +557,38 @@ TEST(StructureFileFrontEnd, MessagesNameTheFileAndTheLine) {
         EXPECT_NE(got.find(c.name), std::string::npos) << got;
         EXPECT_EQ(atoms.natoms, 0);
     }
+}
+
+// A file name that stands inside another word of the message ("a" in
+// "atom", "Fe" in "Fe1", "S" in "SFAC") is no mention of the file: before, the
+// front end took the message for one that named the file already and left
+// it without a file.  Read from the folder by its bare name.
+TEST(StructureFileFrontEnd, AShortFileNameIsMatchedAsAWholeToken) {
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    const std::string shx = "TITL x\nCELL 1.0 5 5 5 90 90 90\nLATT 1\nSFAC Fe\nUNIT 1\n";
+    struct short_case {
+        const char* name;
+        std::string message;
+    };
+    const short_case cases[] = {
+        {"a", "File a, line 6: atom Fe1: its species is not one of the 1 of SFAC"},
+        {"Fe", "File Fe, line 6: atom Fe1: its species is not one of the 1 of SFAC"},
+        {"S", "File S, line 6: atom Fe1: its species is not one of the 1 of SFAC"},
+    };
+    const std::filesystem::path home = std::filesystem::current_path();
+    std::filesystem::current_path(dir.dir);
+    for (const short_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        krsl_test::spit(c.name, shx + "Fe1 3 0 0 0 11 0.01\nEND\n");
+        iof::crystal_cell_type cl;
+        symm::space_group_type spg;
+        iof::atom_list_type atoms;
+        iof::readn_set_xtal_structure_split(c.name, cl, spg, atoms, "SHX");
+        EXPECT_TRUE(iof::err_form);
+        EXPECT_EQ(iof::err_form_mess.trimmed(), c.message);
+    }
+    std::filesystem::current_path(home);
 }
 
 TEST(CifBlocks, DataBlocksOfAFile) {
