@@ -172,21 +172,14 @@ float plot_position(int r, int l) {
     }
 }
 
-namespace {
-// s with a backslash before each character that `escaped` holds.
-std::string escaped_characters(std::string_view s, std::string_view escaped) {
+std::string plot_string_text(std::string_view s) {
     std::string out;
     for (const char c : s) {
-        if (escaped.find(c) != std::string_view::npos) out += '\\';
+        if (c == '"' || c == '\\') out += '\\';
         out += c;
     }
     return out;
 }
-} // namespace
-
-std::string escaped_quotes(std::string_view s) { return escaped_characters(s, "\""); }
-
-std::string grace_text(std::string_view s) { return escaped_characters(s, "\"\\"); }
 
 int truncated(float v) {
     if (std::isnan(v)) return 0;

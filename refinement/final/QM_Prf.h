@@ -99,20 +99,17 @@ struct column_scale_type {
 };
 column_scale_type column_scale(float ymax);
 
-// A text of the run (title, phase names, code) for a double-quoted string
-// of a plotting program's commands (Grace, IGOR): each double quote is
-// written as the escaped quote \" that both read as a quote, so that it does
-// not end the string.  Other characters stay as they are.
-std::string escaped_quotes(std::string_view s);
-
-// A text of the run for a double-quoted string of a Grace project file,
-// which Grace reads twice: its parser takes \" for a quote, and its text
-// renderer takes a backslash for the start of a control sequence (\f{..}
-// a font, \S a superscript, ...; Grace User's Guide, "Typesetting") and
-// writes \\ as one backslash.  Each backslash is therefore doubled and
-// each double quote escaped, so that a title such as 'C:\data' is drawn as
-// written (a single backslash was taken for a control sequence: 'C:data').
-std::string grace_text(std::string_view s);
+// A text of the run (title, phase names, code, file names) for a
+// double-quoted string of a plotting program's commands.  Grace and IGOR
+// both read such a string with C's escapes: \" is a quote that does not end
+// the string, and a backslash starts an escape (\r a new line in IGOR) or,
+// for Grace's text renderer, a control sequence (\f{..} a font, \S a
+// superscript, ...; Grace User's Guide, "Typesetting"); both read \\ as one
+// backslash.  Each backslash is therefore doubled and each double quote
+// escaped, so that a title or a file such as 'C:\data\run' is drawn as
+// written (a single backslash was taken for an escape: 'C:data' in Grace,
+// a new line for the "\r" of "\run" in IGOR).
+std::string plot_string_text(std::string_view s);
 
 // Fortran's INT of a real (truncation toward zero), kept within the range
 // of an integer (a value that is not a number gives 0), so that no value

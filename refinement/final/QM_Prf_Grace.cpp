@@ -292,7 +292,7 @@ void plot_agr(const int& n, const int& nref, const float& ymax, const int& npts)
                           "@    view ymin 0.1500", "@    view ymax 0.8500"})
         line(s);
     const std::string_view t = qp::title.view();
-    line("@    title \" " + grace_text(ktr::trim(t.substr(0, 4) == "COMM" ? t.substr(4) : t)) + " \" ");
+    line("@    title \" " + plot_string_text(ktr::trim(t.substr(0, 4) == "COMM" ? t.substr(4) : t)) + " \" ");
     for (const char* s : {"@    title font 0", "@    title size 1.50000", "@    title color 1", "@    subtitle \"\"",
                           "@    subtitle font 0", "@    subtitle size 1.00", "@    subtitle color 1",
                           "@    xaxes scale Normal", "@    yaxes scale Normal", "@    xaxes invert off",

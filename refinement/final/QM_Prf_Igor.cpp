@@ -60,17 +60,45 @@ void wigor(const int& l, const int& nrefl, const int& nph, const int& npts) {
     const long long koff = truncated_wide(-(e + static_cast<float>(n) * static_cast<float>(t + g)));
     const long long xlev = -(n * t + (n - 1) * g);
 
-    // The phase names joined by "\r", each cut to 30 characters, at most 240 in all.
+    // The phase names joined by "\r", each cut to 30 characters, at most 240
+    // in all.  A name's own quotes and backslashes are escaped once the
+    // names are cut (the cut counts the names' characters), the separators
+    // are not: a backslash of a name is written \\, so that "C:\run" is
+    // no new line.
     std::string tphas;
+    std::vector<char> separator; // 1 for the characters of a separator "\r"
     for (int p = 1; p <= n; ++p) {
-        if (p > 1) tphas += "\\r";
-        tphas += ktr::trim(qp::phsnm(p).view().substr(0, 30));
+        if (p > 1) {
+            tphas += "\\r";
+            separator.insert(separator.end(), 2, 1);
+        }
+        const std::string name = ktr::trim(qp::phsnm(p).view().substr(0, 30));
+        tphas += name;
+        separator.insert(separator.end(), name.size(), 0);
     }
     if (tphas.size() > 240) tphas.resize(240);
-    // The cut may split the separator "\r" of two names: a backslash left at
+    separator.resize(tphas.size());
+    // The cut may split a separator "\r" of two names: its backslash left at
     // the end would escape the quote that closes the legend.
-    while (!tphas.empty() && tphas.back() == '\\') tphas.pop_back();
-    tphas = ktr::trim(tphas);
+    while (!tphas.empty() && tphas.back() == '\\' && separator.back() != 0) {
+        tphas.pop_back();
+        separator.pop_back();
+    }
+    while (!tphas.empty() && tphas.back() == ' ') {
+        tphas.pop_back();
+        separator.pop_back();
+    }
+    {
+        std::string escaped;
+        for (std::size_t k = 0; k < tphas.size();) {
+            std::size_t e = k;
+            while (e < tphas.size() && separator[e] == separator[k]) ++e;
+            const std::string_view run = std::string_view(tphas).substr(k, e - k);
+            escaped += separator[k] != 0 ? std::string(run) : plot_string_text(run);
+            k = e;
+        }
+        tphas = escaped;
+    }
 
     std::vector<std::string> wave(static_cast<std::size_t>(n) + 1);
     for (int p = 1; p <= n; ++p) wave[static_cast<std::size_t>(p)] = "Phase" + num(p);
@@ -135,8 +163,7 @@ void wigor(const int& l, const int& nrefl, const int& nph, const int& npts) {
     for (int p = 2; p <= n; ++p)
         ktr::write_fmt(prf_unit, "(a,i6,a)", "X Modify offset(tik" + num(p) + ")={0,", (p - 1) * (-t - g), "}");
 
-    const std::string code = escaped_quotes(ktr::trim(qi::filenam.view()));
-    tphas = escaped_quotes(tphas);
+    const std::string code = plot_string_text(ktr::trim(qi::filenam.view()));
     std::string legend = "X TextBox /F=2/S=3/A=RT \"";
     if (std::abs(job) < 2)
         legend += "Files: " + code + "\\rDate of fit: \\Z09 " + idate + "/ " + itime + "\\Z12\\r" + tphas +

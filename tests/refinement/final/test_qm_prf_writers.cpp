@@ -536,6 +536,30 @@ TEST_F(PatternWriters, IgorLegendKeepsItsQuotedTextWhole) {
     }
 }
 
+// IGOR reads the legend with C's escapes: a backslash of a phase name or of
+// the file's name is written \\ (before, "C:\runs" gave "\r", a new line,
+// and a name ending in a backslash escaped the separator after it), while
+// the separators "\r" of the names stay escapes.
+TEST_F(PatternWriters, IgorLegendEscapesTheBackslashesOfNamesAndFiles) {
+    set_a();
+    qp::jobtyp(1) = 0;
+    qp::idum = 0;
+    qp::nphase = 2;
+    qp::phsnm(1) = "C:\\runs\\";
+    qp::phsnm(2) = "Zn \\Z24big";
+    qi::filenam = "D:\\rietveld\\x";
+    ASSERT_EQ(ktr::open_unit(qm_prf::prf_unit, path("x.prf"), "replace"), 0);
+    qm_prf::wigor(1, 5, 2, 12);
+    const std::vector<std::string> l = krsl_test::lines_of(file("x.prf"));
+    const std::string head = "X TextBox /F=2/S=3/A=RT \"";
+    const auto legend = std::find_if(l.begin(), l.end(), [&](const std::string& s) { return s.rfind(head, 0) == 0; });
+    ASSERT_NE(legend, l.end());
+    EXPECT_EQ(*legend, head +
+                           "Files: D:\\\\rietveld\\\\x\\rDate of fit: \\Z09 05/03/2026/ 14:07:09.2\\Z12\\r"
+                           "C:\\\\runs\\\\\\rZn \\\\Z24big\\rChi2 =    1.25\"");
+    qi::filenam = "runa";
+}
+
 // ---- Grace ----------------------------------------------------------------------------------------
 
 TEST_F(PatternWriters, GraceProjectOfATwoThetaPattern) {
