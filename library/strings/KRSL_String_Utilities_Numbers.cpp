@@ -271,7 +271,14 @@ void setnum_std(float value, float std, text_out text) {
         std::string digits = format("(f0.0)", n);
         if (!digits.empty() && digits.back() == '.') digits.pop_back();
         const int k = len_trim(adjustl(free_text(value)));
-        const int width = k - i < 6 ? i + 6 : k;
+        // The field holds the sign, every digit of the integer part, the
+        // point and the i decimals: the length of the free form falls
+        // short of a large value written in exponent form (1E13 with a
+        // deviation of 1E7 gave asterisks).
+        int digits_before = 1;
+        for (double t = 10.0; t <= std::fabs(static_cast<double>(value)) && digits_before < 40; t *= 10.0)
+            ++digits_before;
+        const int width = std::max(k - i < 6 ? i + 6 : k, digits_before + i + 2);
         std::string v = trim(adjustl(format(format("(a,i0,a,i0,a)", "(f", width, ".", i, ")"), value)));
         if (!v.empty() && v.back() == '.') v.pop_back();
         result = trim(pack_string(v + "(" + digits + ")"));

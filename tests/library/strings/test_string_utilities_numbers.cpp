@@ -216,6 +216,34 @@ TEST(SetnumStd, HugeAndNonFiniteDeviations) {
     }
 }
 
+// A large value with a deviation within a millionth of it is written with
+// every digit of its integer part: the field was as wide as the value's
+// free form (1.0E+13, 7 columns), which a fixed form of 1E13 overflows, and
+// the text was asterisks.  The result reads back as the value.
+TEST(SetnumStd, LargeValuesKeepTheirDigits) {
+    struct large_case {
+        float value, std;
+        const char* text;
+    };
+    const large_case cases[] = {
+        {1.0e13f, 1.0e7f, " 9999999827968(10000000)"},
+        {-1.0e13f, 2.5e7f, "-9999999827968(25000000)"},
+        {9.9e12f, 9.9e6f, " 9900000280576(9900000)"},
+        {3.0e38f, 1.0e33f, " 300000000549775575777803994281145270272(999999994495727286427992885035008)"},
+    };
+    for (const large_case& c : cases) {
+        init_err_string();
+        const std::string t = setnum(c.value, c.std, 80);
+        EXPECT_EQ(t, c.text) << c.value;
+        EXPECT_FALSE(err_string) << c.value;
+        std::vector<float> v(2), sd(2);
+        int n = 0;
+        getnum_std(t, v, sd, n);
+        ASSERT_EQ(n, 1) << t;
+        EXPECT_FLOAT_EQ(v[0], c.value) << t;
+    }
+}
+
 // A text too short for the result is filled with asterisks (a number cut at
 // the right would read as another number).
 TEST(SetnumStd, TextTooShort) {
