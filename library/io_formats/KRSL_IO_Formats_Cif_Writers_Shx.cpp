@@ -270,27 +270,11 @@ void write_shx_template(std::string_view file_name, int code, std::string_view t
     f.close();
 }
 
-namespace {
-
-// A value in the eight columns of f8.2: f8.2, f8.1, f8.0, then es8.2
-// (es8.1 for a negative value, whose sign takes a column), the first that
-// holds it; a value that is not finite as f8.2 writes it.
-std::string shelx_eight_columns(float v) {
-    if (std::isfinite(v))
-        for (const char* fmt : {"(f8.2)", "(f8.1)", "(f8.0)"}) {
-            const std::string t = format(fmt, v);
-            if (t.find('*') == std::string::npos) return t;
-        }
-    if (!std::isfinite(v)) return format("(f8.2)", v);
-    return format(v < 0.0f ? "(es8.1)" : "(es8.2)", v);
-}
-
-} // namespace
-
 std::optional<std::string> shelx_reflection_record(int h, int k, int l, float value, float sigma) {
     for (const int i : {h, k, l})
         if (i < -999 || i > 9999) return std::nullopt;
-    return format("(3i4)", h, k, l) + shelx_eight_columns(value) + shelx_eight_columns(sigma);
+    return format("(3i4)", h, k, l) + krsl_text_records::fixed_field(value, 8, 2) +
+           krsl_text_records::fixed_field(sigma, 8, 2);
 }
 
 } // namespace krsl_io_formats

@@ -580,4 +580,17 @@ int read_format_unit(int unit, std::string_view fmt, std::span<const in_item> it
     return st;
 }
 
+std::string fixed_field(float v, int w, int d) {
+    const auto fixed = [](int width, int decimals) {
+        return "(F" + std::to_string(width) + "." + std::to_string(decimals) + ")";
+    };
+    if (!std::isfinite(v)) return format(fixed(w, d), v);
+    for (int k = d; k >= 0; --k) {
+        const std::string t = format(fixed(w, k), v);
+        if (t.find('*') == std::string::npos) return t;
+    }
+    const int decimals = std::max(1, w - (v < 0.0f ? 7 : 6));
+    return format("(ES" + std::to_string(w) + "." + std::to_string(decimals) + ")", v);
+}
+
 } // namespace krsl_text_records

@@ -392,4 +392,14 @@ std::string free_text(const T&... xs) {
     return free_format(std::span<const out_item>(items, sizeof...(T)));
 }
 
+// A real in a fixed field of w columns (w from 7 on) that keeps its value
+// where Fw.d would give asterisks: Fw.d where it fits, else the same
+// columns with fewer decimals (Fw.(d-1) ... Fw.0: 123456.7, 1234567.),
+// else the exponent form ESw.(w-6) (ESw.(w-7) for a negative value, whose
+// sign takes a column: 1.23E+07 in eight columns).  A reader of the fixed
+// field takes each for the same number (a decimal point and an exponent
+// written override those of the format).  A value that is not finite is
+// written as Fw.d writes it (NaN, Infinity).
+std::string fixed_field(float v, int w, int d);
+
 } // namespace krsl_text_records

@@ -619,7 +619,7 @@ void iterate(int& stop_flag, int maxs_store) {
                 qi::mess_cons(" Conv. not yet reached -> the chi2 of the cycle is not finite");
             } else if (!(std::fabs(big.ratio) <= 1.0f)) {
                 qi::mess_cons(" Conv. not yet reached -> [Max] Shift(" + ktr::trim(qp::nampar(big.parameter)) +
-                              ")/(eps*Sigma)=" + ktr::format("(f8.2)", big.ratio) + " abs> 1");
+                              ")/(eps*Sigma)=" + ktr::fixed_field(big.ratio, 8, 2) + " abs> 1");
             } else {
                 converged = true;
             }

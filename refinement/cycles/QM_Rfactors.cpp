@@ -484,14 +484,15 @@ struct report_set {
 };
 
 std::string r_factors_record(const report_set& v, int n) {
-    return ktr::format("(a,2g10.3,a,g10.3,a,f8.4,a,i3)", " => R-Factors: ", v.rp, v.rwp, " Chi2:", v.chi2,
-                       " DW-Stat.:", v.dw, "   Patt#:", n);
+    return ktr::format("(a,2g10.3,a,g10.3,2a,a,i3)", " => R-Factors: ", v.rp, v.rwp, " Chi2:", v.chi2,
+                       " DW-Stat.:", ktr::fixed_field(v.dw, 8, 4), "   Patt#:", n);
 }
 std::string expected_record(const report_set& v) {
-    return ktr::format("(a,g10.3,26x,f8.4)", " => Expected :          ", v.rexp, v.qdw);
+    return ktr::format("(a,g10.3,26x,a)", " => Expected :          ", v.rexp, ktr::fixed_field(v.qdw, 8, 4));
 }
 std::string summary_values_record(float rp, float rwp, float rexp, float chi2) {
-    return ktr::format("(a,g10.3,a,g10.3,a,f8.2,a,g10.3)", " => Rp:", rp, " Rwp:", rwp, " Rexp:", rexp, " Chi2:", chi2);
+    return ktr::format("(a,g10.3,a,g10.3,3a,g10.3)", " => Rp:", rp, " Rwp:", rwp, " Rexp:", ktr::fixed_field(rexp, 8, 2),
+                       " Chi2:", chi2);
 }
 
 // Records A2 to A5 (B1) of the listing.
@@ -582,8 +583,9 @@ void write_r_factors(int n, bool print_cycle, bool final_cycle, int icycle, cons
     if (final_cycle) write_if_open(summary, n_minus_p_record(all.n_minus_p));
     if (print_cycle) listing_sums(all);
     quelmark_inout::message_cons(" Conventional Rietveld R-factors for Pattern:", n, 0.0f, 1);
-    quelmark_inout::mess_cons(ktr::format("(a,g10.3,a,g10.3,a,f8.2,a,g10.3)", " => Rp:", all.crp, " Rwp:", all.crwp,
-                                          " Rexp:", all.rexp_net, "                        Chi2:", all.chi2_net));
+    quelmark_inout::mess_cons(ktr::format("(a,g10.3,a,g10.3,3a,g10.3)", " => Rp:", all.crp, " Rwp:", all.crwp,
+                                          " Rexp:", ktr::fixed_field(all.rexp_net, 8, 2),
+                                          "                        Chi2:", all.chi2_net));
     if (final_cycle) {
         summary_fit(all, n, tag);
         write_if_open(listing, n_sigma_record(all.nsigma));

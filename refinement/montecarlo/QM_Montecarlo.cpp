@@ -195,7 +195,7 @@ void monte(int n) {
                 qi::mess_cons(" ");
             }
             qi::mess_cons(" ");
-            qi::mess_cons(ktr::format("(a,i2,a,f8.3)", " => RF2-Factor for the best", k, "th solution: ", rf2));
+            qi::mess_cons(ktr::format("(a,i2,2a)", " => RF2-Factor for the best", k, "th solution: ", ktr::fixed_field(rf2, 8, 3)));
             saveconfg(n, k, j, ph, iat0, nat, rf2, 1);
         }
         if (non_finite > 0) {
@@ -218,10 +218,11 @@ void monte(int n) {
         to_files("(a,/)", cfg);
         for (int k = 1; k <= qp::nsolu; ++k) {
             qi::mess_cons(" ");
-            qi::mess_cons(ktr::format("(a,i2,a,f8.3,a)", " Sol#:", k, " RF2=", qp::r_f2(k), " :: "));
+            const std::string rf2_text = ktr::fixed_field(qp::r_f2(k), 8, 3);
+            qi::mess_cons(ktr::format("(a,i2,3a)", " Sol#:", k, " RF2=", rf2_text, " :: "));
             for (int unit : {summary, listing})
                 if (ktr::unit_opened(unit))
-                    ktr::write_fmt(unit, "(/,a,i2,a,f8.3,a)", " Sol#:", k, " RF2=", qp::r_f2(k), " :: ");
+                    ktr::write_fmt(unit, "(/,a,i2,3a)", " Sol#:", k, " RF2=", rf2_text, " :: ");
             for (const std::string& line : parameter_lines(k, "(2x,8i9)", "(2x,8f9.4)")) {
                 qi::mess_cons(line);
                 to_files("(a)", line);
@@ -239,7 +240,7 @@ void monte(int n) {
                           ktr::format("(a,i0,a)", "No finite RF2 of the best configuration of phase ", ph,
                                       " over all its reflections: no result"));
         qi::mess_cons(" ");
-        qi::mess_cons(ktr::format("(a,f8.3)", " => RF2-Factor for the best solution (all reflections): ", rf2_all));
+        qi::mess_cons(" => RF2-Factor for the best solution (all reflections): " + ktr::fixed_field(rf2_all, 8, 3));
         qi::mess_cons(" ");
         if (qp::nscalef != 0)
             for (int q : {1, 2, 3, 4, 5, 12}) qp::par(ph, q, n) *= scale;

@@ -203,7 +203,7 @@ void write_start_report(float cost, std::span<const float> x) {
     ktr::write_fmt(summary, "(/,a,/)", messag);
     qi::mess_cons(" ");
     std::string s = line256();
-    ktr::write_text(s, "(a,f8.2)", " => Initial configuration cost: ", cost);
+    ktr::write_text(s, "(2a)", " => Initial configuration cost: ", ktr::fixed_field(cost, 8, 2));
     console_and_files(s);
     s = line256();
     ktr::write_text(s, "(a)", " => Initial configuration state vector: ");
@@ -266,7 +266,7 @@ void write_best_report(int iph, int n, std::string_view label) {
     const int slots = std::min(qp::nsolu, static_cast<int>(qp::r_f2.ubound()));
     for (int sl = 1; sl <= slots; ++sl) {
         std::string s = line256();
-        ktr::write_text(s, "(a,i2,a,f8.3,a)", " Sol#:", sl, cost_text, qp::r_f2(sl), " :: ");
+        ktr::write_text(s, "(a,i2,3a)", " Sol#:", sl, cost_text, ktr::fixed_field(qp::r_f2(sl), 8, 3), " :: ");
         qi::mess_cons("   ");
         qi::mess_cons(s);
         ktr::write_fmt(listing, "(/,a,i2,a,g10.3,a)", " Sol#:", sl, cost_text, qp::r_f2(sl), " :: ");

@@ -771,3 +771,33 @@ TEST(TextRecordsRefusedValues, TheLeastIntegerOfItsKindWhereverItStands) {
     }
 }
 } // namespace
+
+// A fixed field that keeps its value: Fw.d, fewer decimals, then the
+// exponent form, each of w columns and read back by the field's own
+// edit descriptor as the value to half a unit of its last digit.
+TEST(TextRecordsFixedField, KeepsTheValueInItsColumns) {
+    struct field_case {
+        float v;
+        int w, d;
+        const char* text;
+    };
+    const field_case cases[] = {
+        {1234.5678f, 8, 2, " 1234.57"},  {99999.99f, 8, 2, "99999.99"},   {123456.7f, 8, 2, "123456.7"},
+        {1234567.0f, 8, 2, "1234567."},  {2.5e7f, 8, 2, "2.50E+07"},      {-1.0e7f, 8, 2, "-1.0E+07"},
+        {-9999.99f, 8, 2, "-9999.99"},   {12345.678f, 8, 3, "12345.68"},  {1.0e9f, 10, 3, "1.0000E+09"},
+        {0.11649f, 8, 4, "  0.1165"},    {3.0e38f, 8, 3, "3.00E+38"},
+    };
+    for (const field_case& c : cases) {
+        const std::string t = ktr::fixed_field(c.v, c.w, c.d);
+        EXPECT_EQ(t, c.text) << c.v;
+        float back = 0.0f;
+        ASSERT_EQ(ktr::read_fmt(t, "(F" + std::to_string(c.w) + "." + std::to_string(c.d) + ")", back), 0) << t;
+        const std::size_t e = t.find('E'), point = t.find('.');
+        const double half = e != std::string::npos
+                                ? 0.5 * std::pow(10.0, std::stoi(t.substr(e + 1)) - static_cast<int>(e - point - 1))
+                                : 0.5 * std::pow(10.0, -static_cast<int>(t.size() - point - 1));
+        EXPECT_NEAR(back, c.v, half + 1e-7 * std::fabs(c.v)) << t;
+    }
+    EXPECT_EQ(ktr::fixed_field(std::nanf(""), 8, 2), "     NaN");
+    EXPECT_EQ(ktr::fixed_field(-INFINITY, 8, 2), "    -Inf");
+}

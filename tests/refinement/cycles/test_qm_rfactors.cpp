@@ -41,6 +41,14 @@ protected:
         }
         qp::mcycle = 5;
     }
+    // The sums and R-factors of the six points with two refined parameters.
+    static void sums_of_six_points() {
+        qp::maxs = 2;
+        qp::num(1) = 6;
+        qp::num1(1) = 3;
+        qm_rfactors::chisq1(1, 1, 0);
+        qm_rfactors::calc_rfac(1);
+    }
 };
 
 TEST_F(RFactors, SixPointsByHand) {
@@ -285,14 +293,49 @@ TEST_F(RFactors, ReportOfTheLastCycle) {
     EXPECT_EQ(messages(), console);
 }
 
+// A background that leaves almost no net counts makes the conventional
+// Rexp huge: its eight columns keep the value (fewer decimals, then an
+// exponent) where f8.2 printed asterisks on the console and the summary.
+TEST_F(RFactors, AHugeConventionalRexpKeepsItsValue) {
+    ASSERT_EQ(krsl_text_records::open_unit(8, path("summary.txt"), "replace"), 0);
+    for (int i = 1; i <= 6; ++i) {
+        qp::bk(i, 1) = qp::y(i, 1) - 0.0005f;
+        qp::yc(i, 1) = 0.0f;
+    }
+    sums_of_six_points();
+    qm_rfactors::pattern_tags tags;
+    for (int i = 1; i <= 80; ++i) tags(i) = "L.S.";
+    qm_rfactors::write_r_factors(1, true, true, 5, tags);
+    krsl_text_records::close_unit(8);
+    ASSERT_GT(qp::r_expected(1), 100000.0f);
+    std::vector<std::string> lines = messages();
+    const std::vector<std::string> summary = file_lines("summary.txt");
+    lines.insert(lines.end(), summary.begin(), summary.end());
+    int seen = 0;
+    for (const std::string& l : lines) {
+        const std::size_t at = l.find(" Rexp:");
+        if (l.rfind(" => Rp:", 0) != 0 || at == std::string::npos) continue;
+        const std::string field = l.substr(at + 6, 8);
+        EXPECT_EQ(field.find('*'), std::string::npos) << l;
+        // The conventional Rexp of all points or of the Bragg points, read
+        // back to half a unit of the last digit its field writes (the other
+        // sets' are small).
+        const float rexp = std::stof(field);
+        if (rexp < 1000.0f) continue;
+        const float want = std::fabs(rexp - qp::r_expected(1)) < std::fabs(rexp - qp::er_expected(1))
+                               ? qp::r_expected(1)
+                               : qp::er_expected(1);
+        const float half_unit = field.find('E') != std::string::npos ? 0.005f * want : 0.05f + 1.0e-6f * want;
+        EXPECT_NEAR(rexp, want, half_unit) << l;
+        ++seen;
+    }
+    EXPECT_GE(seen, 2);
+}
+
 // A cycle before the last with the short output: the console lines alone.
 TEST_F(RFactors, ReportOfACycleWithShortOutput) {
     ASSERT_EQ(krsl_text_records::open_unit(8, path("summary.txt"), "replace"), 0);
-    qp::maxs = 2;
-    qp::num(1) = 6;
-    qp::num1(1) = 3;
-    qm_rfactors::chisq1(1, 1, 0);
-    qm_rfactors::calc_rfac(1);
+    sums_of_six_points();
     qm_rfactors::pattern_tags tags;
     qm_rfactors::write_r_factors(1, false, false, 1, tags);
     krsl_text_records::close_unit(8);

@@ -180,7 +180,9 @@ TEST_F(AnnealFiles, LogsListingAndCrystalFramesAgreeWithGfortran) {
 }
 
 // Without Ls2 6 no animation file; the console receives the start,
-// temperature and solution lines.
+// temperature and solution lines.  The cost 1234567 of the second
+// solution keeps its value in its eight columns, without decimals (f8.3
+// gave eight asterisks).
 TEST_F(AnnealFiles, ConsoleLinesAndNoAnimationFileWithoutLs6) {
     crystal_phase();
     qp::lst2(1) = 0;
@@ -191,7 +193,7 @@ TEST_F(AnnealFiles, ConsoleLinesAndNoAnimationFileWithoutLs6) {
     EXPECT_TRUE(has_text(m, " => Initial configuration cost:    52.75"));
     EXPECT_TRUE(has_text(m, " => NT:   2 Temp:  1.35     (%Acc):  43.5      <Step>: 0.250      <Chi-square>   :  16.6"));
     EXPECT_TRUE(has_text(m, "BEST CONFIGURATIONS FOUND BY Simulated Annealing FOR PHASE:       1"));
-    EXPECT_TRUE(has_text(m, " Sol#: 2 <Chi-square>: ******** ::"));
+    EXPECT_TRUE(has_text(m, " Sol#: 2 <Chi-square>: 1234567. ::"));
 }
 
 // A magnetic phase in P 2/m, centric: the header (MULT 8 4 and the four
