@@ -220,8 +220,9 @@ bool shelx_reserved_word(std::string_view word);
 // format), where f8.2 alone gave eight asterisks from 100000 on.  No
 // value is rescaled: the file keeps the scale of the run (the columns are
 // krsl_text_records::fixed_field(v, 8, 2)).  An index that i4 cannot hold
-// (outside -999 to 9999) gives no record (nullopt): the caller leaves the
-// reflection out and says so.
+// (outside -999 to 9999), or a value or sigma that is not a finite number
+// (which f8.2 writes NaN or Infinity, no number to SHELX), gives no record
+// (nullopt): the caller leaves the reflection out and says so.
 std::optional<std::string> shelx_reflection_record(int h, int k, int l, float value, float sigma);
 
 } // namespace krsl_io_formats

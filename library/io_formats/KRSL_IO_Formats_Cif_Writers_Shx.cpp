@@ -273,6 +273,7 @@ void write_shx_template(std::string_view file_name, int code, std::string_view t
 std::optional<std::string> shelx_reflection_record(int h, int k, int l, float value, float sigma) {
     for (const int i : {h, k, l})
         if (i < -999 || i > 9999) return std::nullopt;
+    if (!std::isfinite(value) || !std::isfinite(sigma)) return std::nullopt;
     return format("(3i4)", h, k, l) + krsl_text_records::fixed_field(value, 8, 2) +
            krsl_text_records::fixed_field(sigma, 8, 2);
 }

@@ -31,9 +31,16 @@ void shelx_reflection_row(int unit, int h, int k, int l, float value, float sigm
         ktr::write_line(unit, *row);
         return;
     }
-    qi::mess_cons_and_listing(ktr::format("(a,3(1x,i0),a)", " => The reflection", h, k, l,
-                                          " is left out of the reflection file: an index beyond -999 to 9999 "
-                                          "does not fit the columns (3i4) of SHELX"));
+    // (a value without a number would be written NaN or Infinity, which
+    // SHELX does not read as a number)
+    if (!std::isfinite(value) || !std::isfinite(sigma))
+        qi::mess_cons_and_listing(ktr::format("(a,3(1x,i0),a,g0.6,a,g0.6,a)", " => The reflection", h, k, l,
+                                              " is left out of the reflection file: its value (", value,
+                                              ") or sigma (", sigma, ") is not a finite number"));
+    else
+        qi::mess_cons_and_listing(ktr::format("(a,3(1x,i0),a)", " => The reflection", h, k, l,
+                                              " is left out of the reflection file: an index beyond -999 to 9999 "
+                                              "does not fit the columns (3i4) of SHELX"));
 }
 
 fourier_values_type fourier_values(int i, int p, const pass_reflection_type& v) {

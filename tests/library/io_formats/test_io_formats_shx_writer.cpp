@@ -416,4 +416,9 @@ TEST(ShelxReflectionRecord, ValuesBeyondF82KeepTheirColumnsAndReadBackByFortran)
     for (const auto& idx : {std::array<int, 3>{-1000, 0, 0}, {0, 10000, 0}, {0, 0, -1000}})
         EXPECT_FALSE(iof::shelx_reflection_record(idx[0], idx[1], idx[2], 1.0f, 1.0f).has_value()) << idx[0];
     EXPECT_EQ(iof::shelx_reflection_record(1000, 9999, -999, 1.0f, 1.0f).value_or(""), "10009999-999    1.00    1.00");
+    // A value or sigma that is no finite number gives no record either:
+    // f8.2 wrote "     NaN" or "Infinity", which SHELX reads as no number.
+    const float nan = std::nanf(""), inf = INFINITY;
+    for (const auto& vs : {std::array<float, 2>{nan, 1.0f}, {1.0f, nan}, {inf, 1.0f}, {-inf, 1.0f}, {1.0f, inf}})
+        EXPECT_FALSE(iof::shelx_reflection_record(1, 2, 3, vs[0], vs[1]).has_value()) << vs[0] << " " << vs[1];
 }

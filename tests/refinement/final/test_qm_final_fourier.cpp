@@ -165,6 +165,33 @@ TEST_F(FinalFourier, ShelxRowsKeepLargeValuesInTheirColumns) {
     }
 }
 
+// A modulus or sigma that is not a finite number gives no SHELX row: f8.2
+// wrote "     NaN" or "Infinity", which SHELX does not read as a number.
+// The reflection is named on the console, as one of an index beyond i4.
+TEST_F(FinalFourier, ShelxRowsLeaveOutValuesThatAreNoNumbers) {
+    catch_messages();
+    std::vector<fco::pass_reflection_type> v = reflections();
+    v[0].fobs = std::nanf("");
+    v[2].sigma_f = INFINITY;
+    qp::jbt(1) = 0;
+    qp::jfou(1) = 7;
+    fco::fourier_open(1);
+    ASSERT_FALSE(qi::file_error);
+    fco::fourier_header(1, 1);
+    for (const auto& r : v) fco::fourier_row(1, 1, r);
+    fco::fourier_close();
+    const std::vector<std::string> rows = file_lines("run.fou");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].substr(0, 12), "   3  -2   1");
+    const std::vector<std::string> m = messages();
+    for (const char* hkl : {"1 0 2", "1 0 4"}) {
+        const std::string head = std::string(" => The reflection ") + hkl + " is left out of the reflection file: its value (";
+        EXPECT_EQ(std::count_if(m.begin(), m.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; }), 1)
+            << hkl;
+    }
+    EXPECT_EQ(std::count_if(m.begin(), m.end(), [](const std::string& l) { return l.find("NaN") != std::string::npos; }), 1);
+}
+
 // Flipping-ratio data with |Fou| 6 name the file .msf; the moduli of such a
 // phase are its stored structure factor, undivided by ocf, with the sigma
 // of the amplitude (beti) for Fou 6 only.
