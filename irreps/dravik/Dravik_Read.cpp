@@ -445,6 +445,31 @@ void kvec_line(reading_type& rd, int i) {
     build_waiting_sites(rd);
 }
 
+// The words of a DRAVI line that select nothing, each warned about: the
+// options are found on the line as typed, so that "axi" (or "Axi") leaves
+// the run with polar vectors, and a word such as MAGNETIC is no option at
+// all. A remark after "!" is not looked at.
+void warn_unread_dravi_words(int i, const std::string& line) {
+    std::string rest = before_remark(ktr::adjustl(line));
+    rest.erase(0, std::min(rest.find(' '), rest.size()));  // the keyword
+    std::size_t at = 0;
+    while ((at = rest.find_first_not_of(' ', at)) != std::string::npos) {
+        const std::size_t end = std::min(rest.find(' ', at), rest.size());
+        const std::string word = rest.substr(at, end - at);
+        at = end;
+        if (word.find("AXI") != std::string::npos || word.find("CEL") != std::string::npos) continue;
+        const std::string upper = su::u_case(word);
+        std::string what = "the word \"" + word + "\" of the DRAVI line is not read: ";
+        if (upper.find("AXI") != std::string::npos || upper.find("CEL") != std::string::npos)
+            what += "its options are written in capitals, AXI for axial vectors (magnetic moments) and CEL for "
+                    "positions in the cell";
+        else
+            what += "its options are AXI for axial vectors (magnetic moments) and CEL for positions in the cell";
+        if (line.find("AXI") == std::string::npos) what += "; without AXI the run computes polar vectors (displacements)";
+        input_warning(i, what);
+    }
+}
+
 void keyword_line(reading_type& rd, int i) {
     const int u = listing_unit;
     const std::string& line = slin(i);
@@ -482,6 +507,7 @@ void keyword_line(reading_type& rd, int i) {
         if (line.find("AXI") != std::string::npos) sv::ipol = 0;
         if (line.find("CEL") != std::string::npos) rd.keep_positions = 0;
         sv::dravi_read = true;
+        warn_unread_dravi_words(i, line);
     } else if (key == "ATOM") {
         atom_line(rd, i);
     } else if (key == "SUBL") {

@@ -127,6 +127,41 @@ TEST_F(Reader, DraviSelectsAxialOrPolarVectorsAndWarnsWhenAbsent) {
     }
 }
 
+// The options of DRAVI are read as typed: a word that selects nothing (an
+// option in small letters, a word of its own) used to leave the run with
+// polar vectors without a word; it is named, with the line, on the console
+// and in the listing, and the run goes on as before.
+TEST_F(Reader, DraviWordThatSelectsNothingIsWarnedAbout) {
+    // The line of DRAVI, the kind of vectors of the run, the warning ("" for none).
+    const std::string capitals = "its options are written in capitals, AXI for axial vectors";
+    const std::string other = "its options are AXI for axial vectors (magnetic moments) and CEL for positions in the cell";
+    const std::string polar = "; without AXI the run computes polar vectors (displacements)";
+    const std::string at = " => Warning! job.krl, line 4: the word ";
+    const std::string rows[][3] = {
+        {"DRAVI AXI", " => Calculation for axial vectors", ""},
+        {"DRAVI AXI CEL ! moments in the cell", " => Calculation for axial vectors", ""},
+        {"DRAVI AXIAL", " => Calculation for axial vectors", ""},
+        {"DRAVI", " => Calculation for polar vectors", ""},
+        {"dravi axi", " => Calculation for polar vectors", at + "\"axi\" of the DRAVI line is not read: " + capitals},
+        {"DRAVI Axi", " => Calculation for polar vectors", at + "\"Axi\" of the DRAVI line is not read: " + capitals},
+        {"DRAVI MAGNETIC", " => Calculation for polar vectors", at + "\"MAGNETIC\" of the DRAVI line is not read: " + other + polar},
+        {"DRAVI AXI cel", " => Calculation for axial vectors", at + "\"cel\" of the DRAVI line is not read: " + capitals},
+    };
+    for (const auto& r : rows) {
+        const outcome o = run_program(p222 + r[0] + "\nATOM Fe Fe 0.1 0.2 0.3\n");
+        EXPECT_EQ(o.status, 0) << r[0];
+        EXPECT_TRUE(o.listing_has(r[1])) << r[0];
+        if (r[2].empty()) {
+            EXPECT_FALSE(o.console_has("Warning!")) << r[0];
+            continue;
+        }
+        EXPECT_TRUE(o.console_has(r[2])) << r[0] << "\n" << (o.console.empty() ? "" : o.console.front());
+        EXPECT_TRUE(o.listing_has(r[2])) << r[0];
+        // The closing words only where the line gives no AXI.
+        EXPECT_EQ(o.console_has(polar), std::string(r[1]).find("polar") != std::string::npos) << r[0];
+    }
+}
+
 // The flag of DRAVI CEL applies to the ATOM lines after it, also when the
 // site waits for the group of k (given with the representations, or a KVEC
 // line further down).
