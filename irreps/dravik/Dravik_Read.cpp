@@ -526,9 +526,11 @@ void write_sites_summary(const reading_type& rd) {
         ktr::write_line(u, " ");
         ktr::write_line(u, " => Too many sites! Diminish the input number of atoms!");
         ktr::write_fmt(u, "(a,i3)", " => The number of sites is limited to: ", sv::max_sites);
-        ktr::write_line(u, " => " + ktr::position_message({input_file, rd.overflow_line},
-                                                          ktr::format("(a,i0,a)", "the site beyond the limit of ",
-                                                                      sv::max_sites, " sites"), 400));
+        // The line of the first site beyond the tables, on the console too:
+        // the run stops on it.
+        message_both(" => " + ktr::position_message({input_file, rd.overflow_line},
+                                                    ktr::format("(a,i0,a)", "the site beyond the limit of ",
+                                                                sv::max_sites, " sites"), 400));
         sv::atom_read = false;
         return;
     }

@@ -426,6 +426,22 @@ TEST_F(Reader, EveryFaultEndsTheRunWithAMessageAndStatusOne) {
     }
 }
 
+// A run with more sites than the tables hold stops; its console used to say
+// only "too many atoms given", and the line of the first site beyond the
+// limit stood in the listing alone. The console names it too, once.
+TEST_F(Reader, SiteBeyondTheTablesIsNamedOnTheConsole) {
+    std::string input = "SPGR P 1\nKVEC 0 0 0 GM\n";
+    for (int s = 1; s <= 252; ++s) input += "ATOM A" + std::to_string(s) + " A 0.1 0.2 0.3\n";
+    const outcome o = run_program(input);
+    EXPECT_EQ(o.status, 1);
+    const std::string at = " => job.krl, line 253: the site beyond the limit of 250 sites";
+    int on_console = 0;
+    for (const auto& l : o.console) on_console += l == at;
+    EXPECT_EQ(on_console, 1);
+    EXPECT_TRUE(o.console_has(" => Calculation of basis functions omitted ... too many atoms given! "));
+    EXPECT_TRUE(o.listing_has(at));
+}
+
 // ---- the file code and the input file ---------------------------------------------------------------
 
 TEST_F(Reader, FileCodeCutsTheExtensionOfTheFileNameOnly) {
