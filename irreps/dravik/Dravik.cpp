@@ -3,6 +3,7 @@
 //   dravik          asks for the code of the input file
 //   dravik xx       reads xx.krl (or xx.smb), writes xx.dvk and xx.qm
 //   dravik xx.ext   reads xx.ext, writes xx.dvk and xx.qm
+//   dravik --help   the usage (also -h)
 //
 //   dravik --pir-explore              the explorer of the database of
 //                                     physically irreducible representations

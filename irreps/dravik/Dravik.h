@@ -406,7 +406,12 @@ void write_database_block(int r, int n);
 // The defaults of the keywords that a run starts from, whatever an earlier
 // run in this process read (the program is also called as a function).
 void start_from_defaults();
-// The run of the program on the first command-line argument (blank: ask).
+// True for the arguments that ask for the usage (--help, -h, -help).
+bool help_request(std::string_view argument);
+// The usage of the program, on the console.
+void write_usage();
+// The run of the program on the first command-line argument (blank: ask;
+// --help: the usage, and the status 0).
 // Returns the exit status of a normal end (0).
 int dravik(std::string_view argument);
 // The explanatory text written for a site before its basis functions.

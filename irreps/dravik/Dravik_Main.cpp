@@ -335,7 +335,57 @@ void start_from_defaults() {
     for (int nu = 1; nu <= karep_proc::max_reps; ++nu) karep_proc::iso_names(nu) = "";
 }
 
+bool help_request(std::string_view argument) {
+    const std::string a = ktr::trim(ktr::adjustl(argument));
+    return a == "--help" || a == "-h" || a == "-help";
+}
+
+void write_usage() {
+    write_lines(console,
+                {" Usage of dravik, the irreducible representations and basis functions of a space group at a k:",
+                 "   dravik xx             reads the input file xx.krl (or xx.smb when there is no xx.krl),",
+                 "                         writes the listing xx.dvk and the block file xx.qm",
+                 "   dravik path/xx.ext    reads the input file path/xx.ext",
+                 "   dravik                asks for the code of the input file",
+                 "   dravik --pir-explore  the explorer of the database of physically irreducible representations",
+                 "   dravik --pir-write [prefix]       the database written to prefixPIR_data2.txt",
+                 "   dravik --pir-test [first [last]]  the multiplication-table test of its records",
+                 "   dravik --help         this text",
+                 " The lines of the input file are described in docs/dravik-input.md; the database is read from",
+                 " Databases/PIR_data.txt in the folder that the environment variable QUELMARK names."});
+}
+
+namespace {
+
+// Why the input file of the run is not there: the names tried (the code
+// alone tries xx.krl, then xx.smb), or a folder that bears one of them.
+void say_missing_input(const input_names_type& names, std::string_view given) {
+    std::string typed(given);
+    typed = ktr::trim(ktr::adjustl(typed.substr(0, typed.find('!'))));
+    if (typed.empty()) {
+        ktr::write_line(console, " => No code of an input file has been given (dravik --help lists the ways to run the program)");
+        return;
+    }
+    const bool code_alone = names.filinp != typed;
+    std::vector<std::string> tried{code_alone ? names.code + ".krl" : names.filinp};
+    if (code_alone) tried.push_back(names.code + ".smb");
+    for (const std::string& name : tried)
+        if (plat::folder_exists(name)) {
+            ktr::write_line(console, " => " + name + " is a folder, not an input file");
+            return;
+        }
+    std::string text = " => There is no input file " + tried.front() + (code_alone ? " nor " + tried.back() : "");
+    if (!typed.empty() && typed[0] == '-') text += " (dravik --help lists the ways to run the program)";
+    ktr::write_line(console, text);
+}
+
+} // namespace
+
 int dravik(std::string_view argument) {
+    if (help_request(argument)) {
+        write_usage();
+        return 0;
+    }
     start_from_defaults();
     sv::path_name = plat::environment_value("QUELMARK");
     write_console_banner();
@@ -348,7 +398,10 @@ int dravik(std::string_view argument) {
     const input_names_type names = input_names(given);
     const std::string& code = names.code;
     input_file = names.filinp;
-    if (!plat::file_exists(names.filinp)) stop_run("  => Error opening the input file of code: " + code);
+    if (!plat::file_exists(names.filinp)) {
+        say_missing_input(names, given);
+        stop_run("  => Error opening the input file of code: " + code);
+    }
     // The input is only read: a read-only file serves.
     if (const int ier = ktr::open_unit(input_unit, names.filinp, "old", "rewind", "formatted", "read");
         ier != 0) {

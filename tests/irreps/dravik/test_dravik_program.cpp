@@ -122,6 +122,53 @@ TEST_F(Program, GroupOfKAloneIsANormalEnd) {
     EXPECT_TRUE(has(file("k0.dvk"), " => Calculation of basis functions omitted ... no ATOM keywords given! "));
 }
 
+// dravik --help used to look for the input file --help.krl; it writes the
+// usage and ends with status 0, and writes no file.
+TEST_F(Program, HelpWritesTheUsage) {
+    for (const char* a : {"--help", "-h"}) {
+        SCOPED_TRACE(a);
+        const program_outcome o = run_dravik(dir, {a});
+        EXPECT_EQ(o.status, 0);
+        ASSERT_FALSE(o.console.empty());
+        EXPECT_EQ(o.console.front(),
+                  " Usage of dravik, the irreducible representations and basis functions of a space group at a k:");
+        EXPECT_TRUE(has(o.console, "   dravik xx             reads the input file xx.krl (or xx.smb when there is no xx.krl),"));
+        EXPECT_TRUE(has(o.console, " The lines of the input file are described in docs/dravik-input.md"));
+        EXPECT_FALSE(has(o.console, "Error opening"));
+        EXPECT_FALSE(std::filesystem::exists(dir / (std::string(a) + ".dvk")));
+    }
+}
+
+// An input that is not there used to be said only by its code; the run names
+// the files it looked for (or the folder that bears the name of one), then
+// stops as before, with status 1 and no output file.
+TEST_F(Program, MissingInputNamesTheFilesLookedFor) {
+    std::filesystem::create_directories(dir / "folder.krl");
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::string why;
+        std::string code;
+    } rows[] = {
+        {{"nothing"}, "", " => There is no input file nothing.krl nor nothing.smb", "nothing"},
+        {{"nothing.krl"}, "", " => There is no input file nothing.krl", "nothing"},
+        {{"sub/none.inp"}, "", " => There is no input file sub/none.inp", "sub/none"},
+        {{"-x"}, "", " => There is no input file -x.krl nor -x.smb (dravik --help lists the ways to run the program)", "-x"},
+        {{"folder"}, "", " => folder.krl is a folder, not an input file", "folder"},
+        {{"folder.krl"}, "", " => folder.krl is a folder, not an input file", "folder"},
+        {{}, "\n", "No code of an input file has been given (dravik --help lists the ways to run the program)", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.why);
+        const program_outcome o = run_dravik(dir, r.args, r.input);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_TRUE(has(o.console, r.why));
+        EXPECT_TRUE(has(o.console, "  => Error opening the input file of code: " + r.code));
+        EXPECT_FALSE(std::filesystem::exists(dir / (r.code + ".dvk")));
+        EXPECT_FALSE(std::filesystem::exists(dir / (r.code + ".qm")));
+    }
+}
+
 TEST_F(Program, MissingInputIsAFailure) {
     const program_outcome o = run_dravik(dir, {"nothing", "ignored"});
     EXPECT_EQ(o.status, 1);
