@@ -5,6 +5,7 @@
 //   quelmark xx yy lprompt         ... and waits for Enter at the end
 //   quelmark xx yy word            ... with every message in the log file xx.log
 //   quelmark seq ...               sequential mode over numbered data files
+//   quelmark --help                the usage (also -h)
 //   -threads=N anywhere            N threads for the profile points (else
 //                                  QUELMARK_THREADS, else every processor;
 //                                  a value that is no number from 1 to 1024
@@ -123,6 +124,28 @@ ktr::fstring<512> command_line(const std::vector<std::string>& args) {
     return ktr::fstring<512>(line);
 }
 
+// The command line that asks for the usage: one word, --help, -h or -help.
+bool help_request(const std::vector<std::string>& args) {
+    return args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "-help");
+}
+
+void write_usage() {
+    for (const std::string_view line : {
+             " Usage of quelmark, the refinement program:",
+             "   quelmark                     asks for the code of the control file",
+             "   quelmark xx[.pcr] [yy[.ext]] runs the control file xx.pcr against the data file yy.ext (a file",
+             "                                of one pattern without yy asks for its name; Enter takes xx)",
+             "   quelmark xx yy lprompt       ... and waits for Enter at the end",
+             "   quelmark xx yy word          ... with every message in the log file xx.log",
+             "   quelmark seq ...             a sequence of numbered data files (docs/control-file.md)",
+             "   -threads=N, anywhere         N threads (1 to 1024) for the profile points (else QUELMARK_THREADS,",
+             "                                else every processor)",
+             "   quelmark --help              this text",
+             " The control file is described in docs/control-file.md, the data files in docs/data-files.md;",
+             " the environment variable QUELMARK names the installation folder (quelmark.dim, Databases/)."})
+        ktr::write_line(console, line);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +156,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= krsl_platform::argument_count(); ++i) {
         const std::string a = krsl_platform::argument(i);
         if (!thread_option(a)) args.push_back(a);
+    }
+    if (help_request(args)) {
+        write_usage();
+        krsl_platform::exit_program(0);
     }
     threads_from_environment();
     ktr::fstring<512> cmdline = command_line(args);

@@ -370,6 +370,30 @@ TEST_F(Program, AFolderGivenForTheControlFileIsNamedAsAFolder) {
     }
 }
 
+// quelmark --help used to look for the control file --help.pcr and end with
+// status 1; it writes the usage, runs nothing and ends with status 0 (also
+// with the option of the threads beside it). A code beside the word is a
+// run as before: --help is then no request.
+TEST_F(Program, HelpWritesTheUsage) {
+    const std::vector<std::string> rows[] = {{"--help"}, {"-h"}, {"-threads=2", "--help"}};
+    for (const auto& args : rows) {
+        SCOPED_TRACE(args.back() + " of " + std::to_string(args.size()));
+        const outcome o = run_quelmark(dir, args);
+        EXPECT_EQ(o.status, 0);
+        ASSERT_FALSE(o.console.empty());
+        EXPECT_EQ(o.console.front(), " Usage of quelmark, the refinement program:");
+        EXPECT_NE(std::find(o.console.begin(), o.console.end(),
+                            "   quelmark xx yy lprompt       ... and waits for Enter at the end"),
+                  o.console.end());
+        for (const std::string& l : o.console) EXPECT_EQ(l.find("Error opening"), std::string::npos) << l;
+        EXPECT_FALSE(exists("--help.out"));
+        EXPECT_FALSE(exists("-h.out"));
+    }
+    const outcome run = run_quelmark(dir, {"si_sim", "--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(exists("si_sim.out"));
+}
+
 TEST_F(Program, ThirdWordSendsEveryMessageToTheLogFile) {
     const outcome o = run_quelmark(dir, {"si_sim.pcr", "si_sim", "log"});
     EXPECT_EQ(o.status, 0);
