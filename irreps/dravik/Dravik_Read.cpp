@@ -498,6 +498,13 @@ void keyword_line(reading_type& rd, int i) {
             input_error(i, ktr::format("(a,i0,a,i0,a)", "the GEN line gives ", static_cast<int>(list.size()),
                                        " characters of generators, more than the ", static_cast<int>(sv::list_gen.size()),
                                        " read: write them with fewer blanks"));
+        // Generators that make no space group (a matrix that is no rotation,
+        // a list whose closure is no finite group) stop the run at their
+        // line, before the analysis would stop on them without it.
+        if (list.empty()) input_error(i, "the GEN line gives no generators (they begin in column 6, separated by \";\")");
+        symm::space_group_type group;
+        if (std::string why; !karep_proc::group_of_generators(list, group, why))
+            input_error(i, "the generators " + list + " make no space group: " + ktr::trim(ktr::adjustl(why)));
         sv::list_gen = list;
         sv::gen_read = true;
         ktr::write_line(u, " => List of space group generators: " + sv::list_gen.trimmed());

@@ -179,6 +179,11 @@ void set_identity(op_matrix& m);
 void operator_text(const op_matrix& m, text_out text);
 
 // ---- space group ---------------------------------------------------------------------------
+// The space group of a list of generators separated by ";" (the text of a
+// GEN line) into group: false, with the reason in message, when the list
+// holds more than max_gen_texts generators or makes no space group.
+bool group_of_generators(std::string_view list, krsl_crystallographic_symmetry::space_group_type& group,
+                         std::string& message);
 // Builds spg from a symbol or a generator list and returns its generators
 // (rotation and translation in 24ths) with the inversion added for a
 // centrosymmetric group; lists them.  ierr 1 (error pair set) when the group

@@ -202,6 +202,42 @@ void operator_of(const symm::sym_oper_type& op, op_matrix& m) {
 
 } // namespace
 
+bool group_of_generators(std::string_view list, symm::space_group_type& group, std::string& message) {
+    const std::string_view text = list.substr(0, static_cast<std::size_t>(ktr::len_trim(list)));
+    fixed_array1<int, 1, max_gen_texts> poscol;
+    int nsep = 0;
+    get_ipos(text, ';', nsep, poscol);
+    if (nsep + 1 > max_gen_texts) {
+        message = "More than 8 generators in the list: " + std::string(text.substr(0, 100));
+        return false;
+    }
+    fixed_array1<fstring<30>, 1, max_gen_texts> gen;
+    int from = 1;
+    for (int i = 1; i <= nsep + 1; ++i) {
+        const int to = i <= nsep ? poscol(i) - 1 : static_cast<int>(text.size());
+        gen(i) = ktr::adjustl(ktr::substr(text, from, to));
+        from = to + 2;
+        // A generator that reads as no operator is named by itself: the
+        // group built from it would only report a determinant.
+        krsl_math_3d::mat3_i rot;
+        krsl_math_3d::vec3_sp tr;
+        symm::read_xsym(gen(i).view(), 1, rot, &tr);
+        if (gen(i).blank()) {
+            message = ktr::format("(a,i0,a)", "generator ", i, " of the list is empty (a \";\" with no operator after it)");
+            return false;
+        }
+        if (symm::err_symm) {
+            message = "the generator " + gen(i).trimmed() + " cannot be read: " +
+                      ktr::trim(ktr::adjustl(symm::err_symm_mess.view()));
+            return false;
+        }
+    }
+    symm::set_spacegroup(text, group, ktr::ctext_array_view(gen), nsep + 1, "GEN");
+    if (!symm::err_symm) return true;
+    message = symm::err_symm_mess.trimmed();
+    return false;
+}
+
 void get_generatorsk(int lun, std::string_view spgtext, int& num, int& ngen,
                      fixed_array1<op_matrix, 1, max_sg_generators>& genera, int& ierr, bool given_gen,
                      std::optional<std::string_view> symbol) {
@@ -210,23 +246,12 @@ void get_generatorsk(int lun, std::string_view spgtext, int& num, int& ngen,
     ngen = 0;
     init_err_karep();
     if (given_gen) {
-        const std::string_view text = spgtext.substr(0, static_cast<std::size_t>(ktr::len_trim(spgtext)));
-        fixed_array1<int, 1, max_gen_texts> poscol;
-        int nsep = 0;
-        get_ipos(text, ';', nsep, poscol);
-        if (nsep + 1 > max_gen_texts) {
+        std::string mess;
+        if (!group_of_generators(spgtext, spg, mess)) {
             ierr = 1;
-            set_err_karep(" => More than 8 generators in the list: " + std::string(text.substr(0, 100)));
+            set_err_karep(" => " + mess);
             return;
         }
-        fixed_array1<fstring<30>, 1, max_gen_texts> gen;
-        int from = 1;
-        for (int i = 1; i <= nsep + 1; ++i) {
-            const int to = i <= nsep ? poscol(i) - 1 : static_cast<int>(text.size());
-            gen(i) = ktr::adjustl(ktr::substr(text, from, to));
-            from = to + 2;
-        }
-        symm::set_spacegroup(text, spg, ktr::ctext_array_view(gen), nsep + 1, "GEN");
     } else if (symbol) {
         symm::set_spacegroup(*symbol, spg, std::nullopt, std::nullopt, "ITC");
     } else {

@@ -426,6 +426,35 @@ TEST_F(Reader, EveryFaultEndsTheRunWithAMessageAndStatusOne) {
     }
 }
 
+// Generators that make no space group used to stop the run inside the
+// analysis with " => Generators of the Space group: ... not determined!",
+// naming neither the file nor the line; the GEN line is refused as it is
+// read, with what is wrong, and the run ends with status 1.
+TEST_F(Reader, GeneratorsThatMakeNoGroupStopAtTheirLine) {
+    const std::string rest = "KVEC 0 0 0 GM\nDRAVI AXI\nATOM Fe Fe 0.1 0.2 0.3\n";
+    const std::string at = " => job.krl, line 2: the generators ";
+    const std::string rows[][2] = {
+        {"GEN  q,r,s", at + "q,r,s make no space group: the generator q,r,s cannot be read: "},
+        {"GEN  -x,-y,z; x,y", at + "-x,-y,z; x,y make no space group: the generator x,y cannot be read: "},
+        {"GEN  -x,-y,z;;x,-y,-z",
+         at + "-x,-y,z;;x,-y,-z make no space group: generator 2 of the list is empty (a \";\" with no operator after it)"},
+        {"GEN  2x,y,z", at + "2x,y,z make no space group: The matrix corresponding to a generator has a determinant"},
+        // A four-fold and a three-fold axis about c: no finite group.
+        {"GEN  -y,x,z;-y,x-y,z", at + "-y,x,z;-y,x-y,z make no space group: Dimension of Table exceeded"},
+        {"GEN   ! no generators", " => job.krl, line 2: the GEN line gives no generators (they begin in column 6"},
+    };
+    for (const auto& r : rows) {
+        const outcome o = run_program("TITLE t\n" + r[0] + "\n" + rest);
+        EXPECT_EQ(o.status, 1) << r[0];
+        EXPECT_TRUE(o.console_has(r[1])) << r[0] << "\n" << (o.console.empty() ? "" : o.console.back());
+        EXPECT_FALSE(o.console_has("not determined!")) << r[0];
+    }
+    // Generators of a group are read as before.
+    const outcome o = run_program("TITLE t\nGEN  -x,-y,z; -x,y,-z\n" + rest);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.listing_has(" => List of space group generators: -x,-y,z; -x,y,-z"));
+}
+
 // A run with more sites than the tables hold stops; its console used to say
 // only "too many atoms given", and the line of the first site beyond the
 // limit stood in the listing alone. The console names it too, once.

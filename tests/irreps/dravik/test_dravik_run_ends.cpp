@@ -61,9 +61,9 @@ TEST_F(RunEnds, BadLineKeepsTheOutputsOfTheLastGoodRun) {
         {"SUBL position unreadable", "TITLE x\nSPGR P 2 2 2\nKVEC 0 0 0 GM\nSUBL Fe 2\nPOS  0.1 0.2 0.3\nPOS  0.1 x 0.3\n",
          " => job.krl, line 6: the position of atom 2 of 2 of the SUBL site cannot be read", true},
         {"generators that are no operators", "TITLE x\nGEN  q,r,s\nKVEC 0 0 0 GM\nATOM Fe Fe 0.1 0.2 0.3\n",
-         " => Generators of the Space group: q,r,s not determined!", false},
+         " => job.krl, line 2: the generators q,r,s make no space group: the generator q,r,s cannot be read", true},
         {"a generator cut short", "TITLE x\nGEN  -x,-y,z; x,y\nKVEC 0 0 0 GM\nATOM Fe Fe 0.1 0.2 0.3\n",
-         " => Generators of the Space group: -x,-y,z; x,y not determined!", false},
+         " => job.krl, line 2: the generators -x,-y,z; x,y make no space group: the generator x,y cannot be read", true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
