@@ -280,6 +280,12 @@ void build_typed_site(reading_type& rd, const site_request_type& rq) {
     }
     sv::mult(s) = n;
     stages.determ_symmops(s);
+    // The failure of the site names the SUBL line it comes from.
+    if (err_dravik) {
+        std::string what = err_dravik_mess.trimmed();
+        if (what.starts_with(" => ")) what.erase(0, 4);
+        set_err_dravik(" => " + ktr::position_message({input_file, line_of_input(rq.line)}, what, 400));
+    }
     sv::atom_read = true;
 }
 

@@ -455,6 +455,29 @@ TEST_F(Reader, GeneratorsThatMakeNoGroupStopAtTheirLine) {
     EXPECT_TRUE(o.listing_has(" => List of space group generators: -x,-y,z; -x,y,-z"));
 }
 
+// A SUBL site that fails its analysis (an atom that no operator makes from
+// the first, an image that is no atom of the site) ends the run with the
+// error of the site; the error used to name the site alone, and names the
+// file and the SUBL line now (here the second SUBL line, line 7).
+TEST_F(Reader, FailedSublatticeNamesItsLine) {
+    const std::string head = "TITLE t\nSPGR P 4/m m m\nKVEC 0.5 0.5 0 M\nDRAVI AXI\nSUBL Ok 1\nPOS  0 0 0\n";
+    const std::string rows[][2] = {
+        {"SUBL Fe 2\nPOS  0 0 0\nPOS  0.5 0.5 0\n",
+         " => job.krl, line 7: Site 2: some atoms of the sublattice are not produced by the operators from its first atom"},
+        {"SUBL Fe 2\nPOS  0.1 0.2 0.3\nPOS  0.1 0.2 0.3\n",
+         " => job.krl, line 7: Site 2: some atoms of the sublattice are not produced by the operators from its first atom"},
+        {"SUBL Fe 1\nPOS  0.1 0.2 0.3\n",
+         " => job.krl, line 7: Site 2 (SUBL Fe) is not closed under the operators: give every atom of its orbit in the "
+         "SUBL lines, or an ATOM line instead"},
+    };
+    for (const auto& r : rows) {
+        const outcome o = run_program(head + r[0], [] {});
+        EXPECT_EQ(o.status, 1) << r[0];
+        EXPECT_TRUE(o.console_has(r[1])) << r[0] << "\n" << (o.console.size() > 1 ? o.console[o.console.size() - 2] : "");
+        EXPECT_TRUE(o.console_has(" => The program has finished with errors!")) << r[0];
+    }
+}
+
 // A run with more sites than the tables hold stops; its console used to say
 // only "too many atoms given", and the line of the first site beyond the
 // limit stood in the listing alone. The console names it too, once.

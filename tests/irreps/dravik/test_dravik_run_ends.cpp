@@ -110,7 +110,7 @@ TEST_F(RunEnds, SublatticeNotMappedOntoItselfEndsTheRunWithAnError) {
         // (-0.1, 0.2, -0.3) differs from 0.1 0.2 0.3 by (0.2, 0, 0.6), from 0.9 0.8 0.3 by (1, 0.6, 0.6).
         EXPECT_TRUE(said(o, " => The operator -x,y,-z carries the atom Fe_1 at (  0.1000  0.2000  0.3000) to "
                             "( -0.1000  0.2000 -0.3000), which is no atom of the site\n"
-                            " => Site 1 (SUBL Fe) is not closed under the operators: give every atom of its orbit "
+                            " => job.krl, line 5: Site 1 (SUBL Fe) is not closed under the operators: give every atom of its orbit "
                             "in the SUBL lines, or an ATOM line instead\n"
                             " => The program has finished with errors!\n"))
             << console_text(o);
