@@ -201,9 +201,8 @@ std::string flip_polarisation_refusal(std::string_view name, float v) {
 
 std::string flip_phase_refusal(int iph) {
     if (std::abs(qp::jbt(iph)) == 10) return {};
-    return ktr::format("(a,i0,a,i0,a)", "flipping ratios are calculated for a phase of nuclear and magnetic scattering "
-                                        "(Jbt 10 or -10), and phase ", iph, " is of Jbt ", qp::jbt(iph),
-                       ": its calculated values would be F^2, not ratios");
+    return ktr::format("(a,i0,a,i0,a)", "flipping ratios need a phase of Jbt 10 or -10: phase ", iph, " is of Jbt ",
+                       qp::jbt(iph), ", which forms no ratio (its F^2 in its place)");
 }
 
 bool flip_extinction_acts(int iph, int ipat) {
@@ -621,6 +620,13 @@ void read_integ_hkl(int ipat, int iph) {
         return;
     }
     const int header_at = rd.pos.line;
+    // Flipping ratios are calculated for a phase of nuclear and magnetic
+    // scattering alone.
+    if (itypdata == 2)
+        if (const std::string why = detail::flip_phase_refusal(iph); !why.empty()) {
+            rd.fail(why);
+            return;
+        }
     // The polarisations of flipping ratios are the fractions of the beam
     // polarised, 0 to 1.
     if (itypdata == 2)

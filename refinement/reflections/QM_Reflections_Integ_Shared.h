@@ -118,7 +118,8 @@ std::string flip_polarisation_refusal(std::string_view name, float v);
 // Empty when phase iph can have flipping ratios: a phase of nuclear and
 // magnetic scattering (Jbt 10 or -10), the one kind whose kernel forms the
 // ratio I+/I-; else the text of the refusal (every other kind would give
-// its F^2 in the place of the ratio).
+// its F^2 in the place of the ratio).  The intensity-file reader and the
+// single-crystal line of a simulation refuse such a phase.
 std::string flip_phase_refusal(int iph);
 // A polarisation of magnitude below 1e-5 stands for one not given, a fully
 // polarised beam: true when v was such and is now 1.

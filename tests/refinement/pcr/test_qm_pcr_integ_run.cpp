@@ -2,8 +2,9 @@
 // file and a flipping-ratio file pass the run set-up (the listing shows the
 // file's header, counts and weighting scheme) and reach the refinement
 // cycles of the integrated intensities: the F^2 run ends normally with its
-// final report, the flipping-ratio run (three ratios, three parameters)
-// reports its cycles until its matrix becomes singular.
+// final report, and so does the flipping-ratio run (three ratios of a phase
+// of nuclear and magnetic scattering, Jbt 10, the one kind that forms the
+// ratio; nothing refined, a ratio carrying no scale) after its cycle report.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,7 +75,7 @@ TEST_F(PcrIntegRun, SquaredStructureFactorFileReachesTheIntensityCalculation) {
 
 TEST_F(PcrIntegRun, FlippingRatioFileReachesTheIntensityCalculation) {
     use("fr");
-    run_ends(1);
+    run_ends(0);
     const auto m = file_lines("messages.txt");
     ASSERT_GE(m.size(), 2u);
     bool cycle_report = false;

@@ -108,9 +108,9 @@ TEST_F(PcrProfile, SingleCrystalLineOfASimulationGivesWhatItsFileTakes) {
     EXPECT_TRUE(read_integrated(integrated_phase(), "  0.84 0 0 0.9 0.9 0")) << position();
     const std::string flipping = "  0.84 2 0 0.9 0.9 0";
     EXPECT_FALSE(read_integrated(integrated_phase(), flipping));
-    EXPECT_EQ(position(), at(flipping) + "the single-crystal line gives itypd = 2, but flipping ratios are calculated "
-                                         "for a phase of nuclear and magnetic scattering (Jbt 10 or -10), and phase 1 "
-                                         "is of Jbt 0: its calculated values would be F^2, not ratios");
+    EXPECT_EQ(position(), at(flipping) + "the single-crystal line gives itypd = 2, but flipping ratios need a phase of "
+                                         "Jbt 10 or -10: phase 1 is of Jbt 0, which forms no ratio (its F^2 in its "
+                                         "place)");
 }
 
 TEST_F(PcrProfile, IntegratedIntensityPatterns) {

@@ -39,6 +39,9 @@ protected:
             qp::rmub(f, 1) = 1.0f;
             qp::nobs(f, 1) = 0;
             qp::iextinc(f) = 0;
+            // (phases of nuclear and magnetic scattering, whose files may
+            // hold flipping ratios)
+            qp::jbt(f) = 10;
         }
         qp::iwgt(1) = 0;
         qp::npts(1) = 0;
@@ -223,6 +226,16 @@ TEST_F(QmIntegRead, FlippingRatiosOfASimulationReadBackAsWritten) {
             for (int c = 1; c <= 3; ++c) EXPECT_FLOAT_EQ(qp::refs(i, c, 1), 0.0f) << "e" << c;
         }
     }
+}
+
+// Flipping ratios of a phase that forms no ratio (a nuclear phase, Jbt 0,
+// whose calculated values would be its F^2) are refused at the header line.
+TEST_F(QmIntegRead, FlippingRatiosOfANuclearPhaseAreRefused) {
+    qp::jbt(1) = 0;
+    EXPECT_EQ(read_fails("flip_ub.int"), "data.int, line 3: flipping ratios need a phase of Jbt 10 or -10: phase 1 is of "
+                                         "Jbt 0, which forms no ratio (its F^2 in its place)");
+    qp::jbt(1) = 10;
+    read_ok("flip_ub.int");
 }
 
 TEST_F(QmIntegRead, FlippingRatiosWithStructureFactorsAndWithoutMatrix) {

@@ -37,6 +37,9 @@ protected:
             qp::rmub(f, 1) = 1.0f;
             qp::nobs(f, 1) = 0;
             qp::iextinc(f) = 0;
+            // (phases of nuclear and magnetic scattering, whose files may
+            // hold flipping ratios)
+            qp::jbt(f) = 10;
         }
         qp::iwgt(1) = 0;
         qp::npts(1) = 0;
@@ -57,7 +60,7 @@ protected:
             for (int v = 1; v <= 3; ++v)
                 for (int c = 1; c <= 3; ++c) qp::pvk(f, v, c) = 0.0f;
             qp::sup_spc(f) = false;
-            qp::jbt(f) = 0;
+            qp::jbt(f) = 10;
             qp::jview(f) = 0;
             qp::iextinc(f) = 0;
             qp::jtyp(f, 1) = 1;
@@ -196,6 +199,9 @@ TEST_F(QmIntegSatellites, SatelliteWithoutItsHarmonicRefused) {
 // that of its position h + k or h + m q, as on the path without vectors; a
 // file without the orientation matrix gives the angle of a scattering vector
 // perpendicular to that axis (gam 1), as the generated single-crystal lists.
+// A modulated phase (Jbt 7), whose kernel forms no flipping ratio (its
+// calculated values would be F^2), has its flipping-ratio file refused at
+// the header line.
 TEST_F(QmIntegSatellites, FlippingRatioAngleOfTheSatellitePosition) {
     // 1 - q3^2 / |q|^2 of the position (the UB matrix 0.25 times the unit).
     const auto sin2 = [](double h, double k, double l) { return 1.0 - l * l / (h * h + k * k + l * l); };
@@ -217,6 +223,16 @@ TEST_F(QmIntegSatellites, FlippingRatioAngleOfTheSatellitePosition) {
             qp::nvk(1) = 1;
             qp::pvk(1, 1, 1) = qp::pvk(1, 1, 2) = 0.0f;
             qp::pvk(1, 1, 3) = 0.5f;
+        }
+        if (r.modulated) {
+            use(r.file);
+            rmod::read_integ_hkl(1, 1);
+            ASSERT_TRUE(rmod::err_refmod);
+            EXPECT_NE(rmod::err_refmod_mess.trimmed().find(
+                          "flipping ratios need a phase of Jbt 10 or -10: phase 1 is of Jbt 7, which forms no ratio"),
+                      std::string::npos)
+                << rmod::err_refmod_mess.trimmed();
+            continue;
         }
         read_ok(r.file);
         ASSERT_EQ(qp::nobs(1, 1), static_cast<int>(r.gam.size()));
