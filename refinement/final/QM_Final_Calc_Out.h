@@ -88,10 +88,13 @@ void bragg_rfactors(int p, int i, const pass_sums_type& s);
 extern constinit array1<float> fraction;
 extern constinit array1<float> sfrac;
 // Whether the weight fraction of a phase was left out of the last call of
-// weight_fractions (1) or not (0): a phase of atoms that scatters nothing
-// (quelmark_codes::scatters_nothing) has a scale that the data do not fix,
-// and a fraction from it would also change those of the other phases.
+// weight_fractions, and why (0: not left out): a phase of atoms that
+// scatters nothing (quelmark_codes::scatters_nothing), or a phase whose
+// list of reflections in the pattern's range is empty, has a scale that the data do not fix, and a fraction from it would also
+// change those of the other phases.
 extern constinit array1<int> fraction_left_out;
+inline constexpr int left_out_scatters_nothing = 1;
+inline constexpr int left_out_without_reflections = 2;
 // The weight fractions of pattern 1 (kept when later patterns compute
 // theirs), for the record of a sequential run.
 extern constinit array1<float> fraction_first;
@@ -100,8 +103,9 @@ extern constinit array1<float> sfrac_first;
 // scale factors, W = S Z M V / t (Hill & Howard, J. Appl. Cryst. 20 (1987)
 // 467), with the standard deviations from the variances of the scale
 // factors and volumes; a Brindley coefficient below 1e-4 becomes 1.  A
-// phase of atoms that scatters nothing is left out (fraction 0,
-// fraction_left_out set).
+// phase of atoms that scatters nothing, or one whose reflection list of the
+// pattern was made and is empty (refl_listed set, num_refl 0), is left out
+// (fraction 0, fraction_left_out set).
 void weight_fractions(int i);
 // The block "BRAGG R-Factors and weight fractions" of pattern i on the
 // listing and the summary, and the BRAG records of the run-parameter file.

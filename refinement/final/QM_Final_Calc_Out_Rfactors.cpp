@@ -17,6 +17,11 @@
 // that the data do not fix: a fraction from it would be the scale the
 // control file gave, and would lower those of the phases that are seen.
 // It is left out of the sums, with a line of the report that says why.
+// So is a phase whose reflection list, generated or read for the pattern,
+// holds no reflection in its range (a cell too small for the wavelength, as
+// a = 0.8 A with Cu K-alpha, whose first reflection lies beyond 2theta =
+// 148 degrees): it adds nothing to the pattern either, and its scale is
+// again the control file's.
 #include <cmath>
 
 #include "codes/QM_Codes_Walk.h"
@@ -56,7 +61,11 @@ void weight_fractions(int i) {
         if (qp::brindley(p, i) < 1.0e-4f) qp::brindley(p, i) = 1.0f;
         if (qp::jcontr(p, i) == 1 && crystalline_kind(p)) {
             if (quelmark_codes::scatters_nothing(p)) {
-                fraction_left_out(p) = 1;
+                fraction_left_out(p) = left_out_scatters_nothing;
+                continue;
+            }
+            if (qp::refl_listed(p, i) != 0 && qp::num_refl(p, i) == 0) {
+                fraction_left_out(p) = left_out_without_reflections;
                 continue;
             }
             const double s = qp::par(p, 1, i), vol = qp::volum(1, p, i);
@@ -116,11 +125,16 @@ void bragg_report(int i) {
                                "'   Brindley: ',f7.4)",
                                p, name, rbrag(p, i), qp::volum(1, p, i), std::sqrt(qp::volum(2, p, i)), fraction(p),
                                sfrac(p), rf(p, i), qp::atz(p), qp::brindley(p, i));
-            if (fraction_left_out(p) != 0)
+            if (fraction_left_out(p) == left_out_scatters_nothing)
                 for (int unit : {listing, summary})
                     ktr::write_line(unit, " => The weight fraction of this phase is not computed: it scatters nothing (no "
                                           "atom, or the occupancy 0 on every atom), so the data do not fix its scale; "
                                           "the fractions of the other phases leave it out");
+            if (fraction_left_out(p) == left_out_without_reflections)
+                for (int unit : {listing, summary})
+                    ktr::write_line(unit, " => The weight fraction of this phase is not computed: it has no reflection "
+                                          "in the range of the pattern, so the data do not fix its scale; the "
+                                          "fractions of the other phases leave it out");
             if (qp::gshubnikov(p) && std::abs(qp::jbt(p)) != 2)
                 ktr::write_fmt(listing, "(a,i3,3(/,a,g10.3))", " => Phase:", p, " =>       Nuclear R-factor:",
                                qp::r_nucs(p, i), " =>      Magnetic R-factor:", qp::r_mags(p, i),

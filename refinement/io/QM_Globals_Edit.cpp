@@ -511,6 +511,7 @@ const std::vector<entry>& registry() {
     fixed_row<naxes>(2, 1, 0),
     fixed_row<num_scale>(2, 1, 0),
     fixed_row<num_refl>(2, 1, 0),
+    fixed_row<refl_listed>(2, 1, 0),
     fixed_row<nobserv>(2, 1, 0),
     fixed_row<nobs>(2, 1, 0),
     fixed_row<nobs_f>(2, 1, 0),

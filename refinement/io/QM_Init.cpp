@@ -125,7 +125,7 @@ void init_val3() {
     clear(mltg, icet, numspg, nlatti, nmagr);
     clear_scalars(n_ireps, mcompl);
     clear(var_compl, icompl, ifirst);
-    clear(npro, irf, ipow, num_scale, num_refl, nobserv, nobs);
+    clear(npro, irf, ipow, num_scale, num_refl, refl_listed, nobserv, nobs);
     clear(ibz, ivec, mvec, dvec, tr, pmag, basr, basi, pdep, pvk, avk, lvk, inv_temp);
     clear(ity, npsc);
     clear(ptr, imagr, ikv, isap, n_t);

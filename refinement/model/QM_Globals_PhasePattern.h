@@ -103,6 +103,10 @@ extern constinit array2<int> ipow;
 extern constinit array2<int> naxes;      // preferred-orientation axes, at most 5
 extern constinit array2<int> num_scale;
 extern constinit array2<int> num_refl;
+// 1 once the run has generated or read the reflection list of the phase in
+// the pattern (num_refl then counts the reflections in the pattern's range;
+// 0 of them: none there), 0 before.
+extern constinit array2<int> refl_listed;
 extern constinit array2<int> nobserv;    // observed integrated intensities read
 extern constinit array2<int> nobs;       // observations in the R-factors
 extern constinit array2<int> nobs_f;     // the same for the two polarised data sets

@@ -22,6 +22,7 @@ constinit array2<int> ipow{"ipow", 1, NPHT, 1, NPATT};
 constinit array2<int> naxes{"naxes", 1, NPHT, 1, NPATT};
 constinit array2<int> num_scale{"num_scale", 1, NPHT, 1, NPATT};
 constinit array2<int> num_refl{"num_refl", 1, NPHT, 1, NPATT};
+constinit array2<int> refl_listed{"refl_listed", 1, NPHT, 1, NPATT};
 constinit array2<int> nobserv{"nobserv", 1, NPHT, 1, NPATT};
 constinit array2<int> nobs{"nobs", 1, NPHT, 1, NPATT};
 constinit array2<int> nobs_f{"nobs_f", 1, NPHT, 1, NPATT};

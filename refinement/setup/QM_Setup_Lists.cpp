@@ -78,6 +78,7 @@ void generate_or_read(int n, int i) {
             reflections_mod::genera(i, qp::maxreflx, n);
             stop_on_list_error();
         }
+        qp::refl_listed(n, i) = 1;
     } else if (irf == 2 || irf == 3 || irf == -2 || irf == -3 || irf == 1) {
         if (qp::affpat(i) != 1) return;
         announce(" Reading reflections for pattern: ", "                    Phase number: ");
@@ -88,6 +89,7 @@ void generate_or_read(int n, int i) {
             reflections_mod::reflec(i, qp::maxreflx, n);
             stop_on_list_error();
         }
+        qp::refl_listed(n, i) = 1;
     } else if (irf == 4 || irf == -4) {
         if (qp::ixunit(i) == 10) {
             if (!list_stages.read_laue_intensities) missing("the integrated intensities of Laue patterns");

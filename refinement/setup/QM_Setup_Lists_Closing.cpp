@@ -183,6 +183,36 @@ void warn_phases_without_scattering() {
     }
 }
 
+// A phase that contributes to a powder pattern but has no reflection in
+// its range (a cell too small for the wavelength, a range below the first
+// reflection) adds nothing to the calculated pattern: its scale has a
+// derivative of 0 (a refined scale makes the normal matrix singular) and
+// the data do not fix it, so that it gives no weight fraction.  A warning
+// on the console and in the listing names the phase and the pattern, and
+// the refined scale.
+void warn_phases_without_reflections() {
+    for (int i = 1; i <= qp::n_patt; ++i) {
+        if (qi::cry_pat(i)) continue;
+        for (int n = 1; n <= qp::nphase; ++n) {
+            if (qp::jcontr(n, i) != 1 || qp::suppress(n) || qp::refl_listed(n, i) == 0 || qp::num_refl(n, i) != 0)
+                continue;
+            const int l = qp::lpar(n, 1, i);
+            const std::string scale =
+                l > 0 && l <= qp::maxparam
+                    ? ktr::format("(a,i0,3a)", "; its scale, refined as parameter ", l, " (",
+                                  ktr::trim(qp::nampar(l).view()),
+                                  "), has a derivative of 0 and cannot be refined: fix it (code 0)")
+                    : std::string();
+            qi::mess_cons_and_listing(ktr::format("(a,i0,3a,i0)", " => WARNING: phase ", n, " (",
+                                                  ktr::trim(qp::phsnm(n).view()),
+                                                  ") has no reflection in the range of pattern ", i) +
+                                      ": it adds nothing to the pattern, the data do not fix its scale and it has no "
+                                      "weight fraction" +
+                                      scale);
+        }
+    }
+}
+
 // Whether any of the m variances v is 1e-6 or less (or not a number), in
 // one pass without branches that the compiler makes vectors of (a fifth of
 // the loop that repairs them, which then runs only where one is).
@@ -341,6 +371,7 @@ void closing_steps() {
     if (qp::maxs > 0) refined_parameter_list();
     check_search_parameters();
     warn_phases_without_scattering();
+    warn_phases_without_reflections();
     ktr::write_fmt(lst, "(a)", "  ");
     qi::mess_cons(" => end of preliminary calculations !");
     for (int i = 1; i <= qp::n_patt; ++i)

@@ -259,3 +259,76 @@ TEST_F(RunMessages, SequenceThatStopsShowsTheReasonOnTheScreen) {
 }
 
 } // namespace
+
+namespace {
+
+// A second phase of cubic cell a = 0.8 A: with Cu K-alpha its first
+// reflection lies at 2theta = 148 degrees, beyond the range of the pattern
+// (20 to 120 degrees).  Scale code 0, or refined as parameter 13.
+void add_phase_without_reflections(const fs::path& pcr, bool refined_scale) {
+    std::string s = krsl_test::slurp(pcr);
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = s.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        s.replace(at, from.size(), to);
+    };
+    replace("   0   5   1   0   0   0   0   0   1", "   0   5   2   0   0   0   0   0   1");
+    if (refined_scale) replace("   12    !Number of refined parameters", "   13    !Number of refined parameters");
+    const std::string block =
+        "!-------------------------------------------------------------------------------\n"
+        "Tiny cell\n"
+        "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More\n"
+        "   1   0   0 0.0 0.0 1.0   0   0   0   0   0       100.000   0   5   0\n"
+        "P m -3 m                 <--Space group symbol\n"
+        "Fe     FE     0.00000  0.00000  0.00000  0.50000  0.02083   0   0   0    0\n"
+        "                  0.00     0.00     0.00     0.00      0.00\n"
+        "  0.0055000    0.40000   0.00000   0.00000   0.00000   0.00000       0\n" +
+        std::string(refined_scale ? "    131.00000" : "      0.00000") +
+        "     0.000     0.000     0.000     0.000     0.000\n"
+        "   0.010000  -0.005000   0.015000   0.000000   0.000000   0.000000   0.000000    0\n"
+        "      0.000      0.000      0.000      0.000      0.000      0.000      0.000\n"
+        "   0.800000   0.800000   0.800000  90.000000  90.000000  90.000000\n"
+        "    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000\n"
+        "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n"
+        "     0.00     0.00     0.00     0.00     0.00     0.00\n";
+    replace("!  2Th1/TOF1", block + "!  2Th1/TOF1");
+    krsl_test::spit(pcr, s);
+}
+
+} // namespace
+
+// A phase without a reflection in the range of the pattern got a weight
+// fraction from the scale of its control file (0.02 % here, 92 % with a
+// larger scale), and a refined scale stopped the run on a singular matrix
+// without a reason.  The setup now warns, naming the phase, the pattern and
+// a refined scale, and the phase is left out of the weight fractions.
+TEST_F(RunMessages, APhaseWithoutReflectionsInRangeIsWarnedAboutAndHasNoWeightFraction) {
+    const std::string warning = " => WARNING: phase 2 (Tiny cell) has no reflection in the range of pattern 1: it adds "
+                                "nothing to the pattern, the data do not fix its scale and it has no weight fraction";
+    for (const bool refined : {false, true}) {
+        SCOPED_TRACE(refined ? "refined scale" : "fixed scale");
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+        const fs::path d = corundum();
+        add_phase_without_reflections(d / "al2o3.pcr", refined);
+        const krsl_test::program_outcome o = run(d, {"al2o3", "al2o3.xy"});
+        const std::string console = joined(o.console), listing = krsl_test::slurp(d / "al2o3.out");
+        const std::string said =
+            warning + (refined ? "; its scale, refined as parameter 13 (Scale_ph2_pat1), has a derivative of 0 and "
+                                 "cannot be refined: fix it (code 0)"
+                               : "");
+        EXPECT_NE(console.find(said + "\n"), std::string::npos) << console;
+        EXPECT_NE(listing.find(said + "\n"), std::string::npos);
+        if (refined) {
+            EXPECT_EQ(o.status, 1);
+            continue;
+        }
+        EXPECT_EQ(o.status, 0) << console;
+        EXPECT_NE(listing.find(" => Phase:  2     Tiny cell\n => Bragg R-factor:   0.00       Vol:    0.512( 0.000)  "
+                               "Fract(%):    0.00( 0.00)\n"),
+                  std::string::npos);
+        EXPECT_NE(listing.find("Fract(%):  100.00( 0.00)"), std::string::npos);
+        EXPECT_NE(listing.find(" => The weight fraction of this phase is not computed: it has no reflection in the "
+                               "range of the pattern"),
+                  std::string::npos);
+    }
+}

@@ -86,6 +86,14 @@ protected:
         ktr::close_unit(8);
         return file_lines("run.sum");
     }
+    // The listing and the summary opened afresh for the report of two
+    // phases of these names.
+    void two_phase_report(const char* name1, const char* name2) {
+        ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
+        ASSERT_EQ(ktr::open_unit(8, path("run.sum"), "replace"), 0);
+        qp::phsnm(1) = name1;
+        qp::phsnm(2) = name2;
+    }
     // Scale s with variance vs, volume v with variance vv, ATZ atz; one
     // atom of occupancy 1, so that the phase scatters (a phase that scatters
     // nothing has no weight fraction).
@@ -301,10 +309,7 @@ TEST_F(FinalCalc, APhaseThatScattersNothingHasNoWeightFraction) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
-        ASSERT_EQ(ktr::open_unit(8, path("run.sum"), "replace"), 0);
-        qp::phsnm(1) = "Zn";
-        qp::phsnm(2) = "SiC";
+        two_phase_report("Zn", "SiC");
         phase(1, 0.001f, 1.0e-10f, 100.0f, 0.0001f, 200.0f);
         phase(2, 0.002f, 1.6e-9f, 50.0f, 0.0025f, 100.0f);
         qp::natom(2) = r.natom2;
@@ -329,6 +334,53 @@ TEST_F(FinalCalc, APhaseThatScattersNothingHasNoWeightFraction) {
             if (r.left_out) EXPECT_EQ(std::prev(at)->substr(0, 11), " => Rf-fact");
             if (r.left_out) EXPECT_EQ(std::count(text.begin(), text.end(), why), 1);
             if (r.left_out) EXPECT_NE(std::find(text.begin(), at, " => Phase:  2     SiC"), at);
+        }
+    }
+}
+
+// A phase whose list of reflections in the range of the pattern is empty
+// (a cell of a = 0.8 A with Cu K-alpha) adds nothing to it, and its scale
+// stays the control file's: it got a fraction from that scale (92 % in a
+// run where its scale was large).  It is left out, with a line that says
+// why; a phase whose list was never made (a pattern without lists) keeps
+// the fraction of its scale.
+TEST_F(FinalCalc, APhaseWithoutReflectionsInThePatternHasNoWeightFraction) {
+    struct row {
+        const char* what;
+        int refl1, refl2; // reflections of the two phases in pattern 1
+        int listed;       // their lists made (refl_listed)
+        bool left_out;    // phase 2 left out of the fractions
+    };
+    const row rows[] = {
+        {"phase 2 without reflections", 40, 0, 1, true},
+        {"both with reflections", 40, 3, 1, false},
+        {"lists not made", 40, 0, 0, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        two_phase_report("Corundum", "Tiny cell");
+        // W1 = 20, W2 = 200: 9.09 % and 90.91 % with both.
+        phase(1, 0.001f, 1.0e-10f, 100.0f, 0.0001f, 200.0f);
+        phase(2, 0.5f, 1.6e-9f, 4.0f, 0.0025f, 100.0f);
+        qp::num_refl(1, 1) = r.refl1;
+        qp::num_refl(2, 1) = r.refl2;
+        qp::refl_listed(1, 1) = qp::refl_listed(2, 1) = r.listed;
+        fco::weight_fractions(1);
+        fco::bragg_report(1);
+        qp::num_refl(1, 1) = qp::num_refl(2, 1) = 0;
+        qp::refl_listed(1, 1) = qp::refl_listed(2, 1) = 0;
+        EXPECT_EQ(fco::fraction_left_out(1), 0);
+        EXPECT_EQ(fco::fraction_left_out(2), r.left_out ? fco::left_out_without_reflections : 0);
+        EXPECT_NEAR(fco::fraction(1), r.left_out ? 100.0f : 100.0f / 11.0f, 1e-3f);
+        EXPECT_NEAR(fco::fraction(2), r.left_out ? 0.0f : 1000.0f / 11.0f, 1e-3f);
+        if (r.left_out) EXPECT_EQ(fco::sfrac(1), 0.0f);
+        const std::string why = " => The weight fraction of this phase is not computed: it has no reflection in the "
+                                "range of the pattern, so the data do not fix its scale; the fractions of the other "
+                                "phases leave it out";
+        for (const auto& text : {listing(), summary()}) {
+            const auto at = std::find(text.begin(), text.end(), why);
+            ASSERT_EQ(at != text.end(), r.left_out);
+            if (r.left_out) EXPECT_NE(std::find(text.begin(), at, " => Phase:  2     Tiny cell"), at);
         }
     }
 }
