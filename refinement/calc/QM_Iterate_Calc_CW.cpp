@@ -209,11 +209,40 @@ int non_finite_shift() {
     return 0;
 }
 
+non_finite_value first_non_finite_value();
+
 // A value of the cycle that is not finite (an overflow of the calculated
 // profile, a derivative or shift without a value): the refinement diverged.
 // It is never taken for convergence (a test on a NaN is false); the run
 // ends with the quantity and the parameter named and a failure status.
-[[noreturn]] void non_finite_divergence(int cycle, const char* what, int m) {
+// A calculated value that is not finite (an intensity, a peak width, a
+// point of the profile or of its background, a moment) makes every sum of
+// the cycle non-finite, and with them the row of the first refined
+// parameter, which the normal equations would name whatever the cause: the
+// value is named instead, with the parameter whose shift was the largest in
+// the cycle before (shifted; 0 at the first cycle, whose values are the
+// control file's).
+[[noreturn]] void non_finite_divergence(int cycle, const char* what, int m, int shifted) {
+    if (const non_finite_value cause = first_non_finite_value(); !cause.what.empty()) {
+        const std::string head = ktr::format("(a,i3,a,a)", "==> DIVERGENCE!!, at cycle no.:", cycle, ": non-finite ", what);
+        listing_line(" " + head);
+        if (shifted > 0 && shifted <= qp::maxparam) {
+            const std::string name = ktr::trim(qp::nampar(shifted));
+            const std::string after = ktr::format("(a,i0,a)", " (the largest shift of cycle ", cycle - 1, ")");
+            listing_line(ktr::format("(a,i5,a,a)", "  -> parameter no.:", shifted, " ->", name) + after);
+            qi::mess_cons(head + ktr::format("(a,i0,a,a)", "; parameter no. ", shifted, " -> ", name) + after);
+        } else {
+            listing_line("  -> from the start values of the control file (no shift applied yet)");
+            qi::mess_cons(head + ": from the start values of the control file (no shift applied yet)");
+        }
+        listing_line(cause.what);
+        qi::mess_cons(cause.what);
+        listing_line("  -> " + cause.advice);
+        qi::mess_cons("==> " + cause.advice);
+        close_control_file();
+        qi::stop_cond(" Divergence: non-finite value in the refinement cycle", 1);
+        std::abort(); // stop_cond with a non-zero flag does not return
+    }
     const std::string name = m > 0 ? ktr::trim(qp::nampar(m)) : std::string();
     listing_line(ktr::format("(a,i3,a,a)", " ==> DIVERGENCE!!, at cycle no.:", cycle, ": non-finite ", what));
     if (m > 0) {
@@ -317,7 +346,7 @@ non_finite_value non_finite_moment() {
 // atom, with a failure status, before the final results are written.  (A
 // reflection that reaches a point of a refinement has made the sums
 // non-finite already; the others, and a calculation, are seen here.)
-void non_finite_results() {
+non_finite_value first_non_finite_value() {
     non_finite_value bad;
     for (int n = 1; n <= qp::n_patt && bad.what.empty(); ++n) {
         if (!profile_pattern(n)) {
@@ -334,7 +363,11 @@ void non_finite_results() {
         if (bad.what.empty() && np >= 1) bad = non_finite_point(n, np);
     }
     if (bad.what.empty()) bad = non_finite_moment();
-    if (!bad.what.empty()) end_without_result(bad);
+    return bad;
+}
+
+void non_finite_results() {
+    if (const non_finite_value bad = first_non_finite_value(); !bad.what.empty()) end_without_result(bad);
 }
 
 // The least and the highest of the values (at least one), in four lanes
@@ -503,6 +536,7 @@ void iterate(int& stop_flag, int maxs_store) {
     int code = 0;
     bool any_negative = false;
     const int cycles = qp::mcycle;
+    int largest_shift = 0; // the refined parameter of the largest shift of the cycle before
     std::vector<char> mixing_warned(static_cast<std::size_t>(std::max(qp::n_patt, 0) * std::max(qp::nphase, 0)), 0);
 
     for (int c = 1; c <= cycles; ++c) {
@@ -558,12 +592,12 @@ void iterate(int& stop_flag, int maxs_store) {
         if (std::isnan(chi) && integrated_patterns()) {
             const int m = non_finite_normal_equations();
             non_finite_divergence(c, "agreement factor of the integrated intensities",
-                                  m != 0 ? m : largest_gradient());
+                                  m != 0 ? m : largest_gradient(), largest_shift);
         }
         if (!std::isfinite(qp::t_s2)) {
             const int m = non_finite_normal_equations();
             non_finite_divergence(c, m != 0 ? "derivative or residual" : "sum of squared residuals",
-                                  m != 0 ? m : largest_gradient());
+                                  m != 0 ? m : largest_gradient(), largest_shift);
         }
         if (c == 1) {
             if (qp::t_chi2_ini < 1.0e-4f) qp::t_chi2_ini = qp::t_chi2;
@@ -584,14 +618,15 @@ void iterate(int& stop_flag, int maxs_store) {
             for (int m = 1; m <= qp::maxs; ++m)
                 for (int l = m + 1; l <= qp::maxs; ++l) qp::rjac(l, m) = qp::rjac(m, l);
             if (const int m = non_finite_normal_equations(); m != 0)
-                non_finite_divergence(c, "derivative or residual", m);
+                non_finite_divergence(c, "derivative or residual", m, largest_shift);
             if (const int m = tiny_diagonal(); m != 0) singular_parameter(m);
             dp_inv(qp::rjac, qp::vx, qp::maxs, qp::cond);
-            if (const int m = non_finite_shift(); m != 0) non_finite_divergence(c, "shift", m);
+            if (const int m = non_finite_shift(); m != 0) non_finite_divergence(c, "shift", m, largest_shift);
             const float scale = std::max(1.0f, chi);
             for (int l = 1; l <= qp::maxs; ++l)
                 for (int k = 1; k <= qp::maxs; ++k) qp::rjac(k, l) *= scale;
             damp_shifts(qp::vx, previous, qp::maxs, c == 1);
+            largest_shift = largest_shift_ratio(qp::vx, qp::rjac, qp::maxs, qp::eps).parameter;
         }
 
         qi::message_cons(" Writing results for cycle", c, 0.0f, 1);

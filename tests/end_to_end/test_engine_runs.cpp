@@ -188,6 +188,46 @@ TEST_F(EngineRuns, NonFiniteValuesOfACycleAreADivergenceNamingTheParameter) {
     }
 }
 
+// A calculated intensity that is not finite makes every sum of the cycle
+// non-finite: the divergence named the first refined parameter
+// (Zero_pat1), which had nothing to do with it.  It now names the
+// reflection, and the parameter of the largest shift of the cycle before
+// or, at the first cycle, the start values: the preferred-orientation
+// correction exp(G1 alpha^2) of G1 = 200 overflows at once, a start B of 50
+// sends B of Al below zero in cycle 1 and F^2 beyond single precision.
+TEST_F(EngineRuns, NonFiniteIntensitiesOfACycleNameTheReflectionNotTheFirstParameter) {
+    struct start_case {
+        std::string name, from, to, said;
+    };
+    const std::vector<start_case> cases = {
+        {"pref", "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4\n  0.00000  0.00000",
+         "!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4\n 200.0000  0.00000",
+         "==> DIVERGENCE!!, at cycle no.:  1: non-finite derivative or residual: from the start values of the control "
+         "file (no shift applied yet)\n"
+         " => The reflection (   1   0  -2) of phase 1 in pattern 1 has a calculated intensity that is not finite "
+         "(F^2 2354.17, correction Inf)\n"
+         "==> Check the preferred-orientation, shape and correction parameters of the phases\n"},
+        {"biso", "0.35000  0.50000  0.33333", "0.35000 50.00000  0.33333",
+         "==> DIVERGENCE!!, at cycle no.:  2: non-finite derivative or residual; parameter no. 6 -> Biso_Al_ph1 (the "
+         "largest shift of cycle 1)\n"
+         " => The reflection (   2   1   4) of phase 1 in pattern 1 has a calculated intensity that is not finite "
+         "(F^2 Inf, correction 1.00000)\n"},
+    };
+    for (const start_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path d = example_folder(dir, c.name, {"al2o3.pcr", "al2o3.xy"});
+        replace_in(d / "al2o3.pcr", c.from, c.to);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"al2o3", "al2o3.xy"});
+        EXPECT_EQ(o.status, 1);
+        std::string console;
+        for (const std::string& l : o.console) console += l + "\n";
+        EXPECT_NE(console.find(c.said), std::string::npos) << console;
+        EXPECT_EQ(console.find("Zero_pat1"), std::string::npos) << console;
+        const std::string listing = krsl_test::slurp(d / "al2o3.out");
+        EXPECT_NE(listing.find("\n => The reflection ("), std::string::npos);
+    }
+}
+
 using end_to_end::b_value;
 using end_to_end::summary_b;
 
