@@ -210,6 +210,20 @@ bool calculation_range_given(int p, std::string_view record) {
                                            "Thmin and Thmax, Thmax above Thmin"));
     return false;
 }
+
+// A simulated pattern in 2theta (Uni 0; a simulation, Job 2 or 3, or a
+// single-crystal calculation) is calculated at the points from Thmin to
+// Thmax: a scattering angle 2theta ends at 180 degrees, and points beyond
+// it (an angle past the back-scattering direction, a Thmax of 1800 for
+// 180.0) would be a pattern of no diffractometer.
+bool simulation_range_within_back_scattering(int p, std::string_view record) {
+    const bool simulated = std::abs(jobtyp(p)) >= 2 || icryg == 4;
+    if (!simulated || ixunit(p) != 0 || !(thmax(p) > 180.0f)) return true;
+    reader_error({}, ktr::format("(3a,g0.6,a)", "the ", record, " gives Thmax = ", thmax(p),
+                                 ": the range of a simulated pattern is one of scattering angles 2theta, which end at "
+                                 "180 degrees (Thmax at most 180)"));
+    return false;
+}
 } // namespace
 
 bool read_cycle_records() {
@@ -220,7 +234,9 @@ bool read_cycle_records() {
             return false;
         if (ixunit(1) != 10) {
             set_range(1, range);
-            if (!calculation_range_given(1, "cycle line")) return false;
+            if (!calculation_range_given(1, "cycle line") ||
+                !simulation_range_within_back_scattering(1, "cycle line"))
+                return false;
         }
     } else {
         if (!read_record("cycle line", "ifffff", mcycle, eps, relax(1), relax(2), relax(3), relax(4))) return false;
@@ -229,7 +245,9 @@ bool read_cycle_records() {
             if (!read_record(of_pattern("range line", p), "fffff", range[0], range[1], range[2], range[3], range[4]))
                 return false;
             set_range(p, range);
-            if (!calculation_range_given(p, of_pattern("range line", p))) return false;
+            if (!calculation_range_given(p, of_pattern("range line", p)) ||
+                !simulation_range_within_back_scattering(p, of_pattern("range line", p)))
+                return false;
         }
     }
     if (eps < 0.001f) eps = 0.01f;

@@ -193,6 +193,13 @@ TEST_F(JobFaults, SearchAndCalculationSettings) {
           "takes its reflections between Thmin and Thmax, Thmax above Thmin"},
          {},
          "pbso4_sx_sim.int"},
+        // A simulated pattern in 2theta beyond the back-scattering direction:
+        // its points went on to 200 degrees.
+        {"simulation beyond 180 degrees", {"si_sim.pcr"}, {"si_sim"}, "si_sim.pcr", "  10.0000   0.050000   150.0000",
+         "  10.0000   0.050000   200.0000", 1,
+         {"@ the cycle line gives Thmax = 200.000: the range of a simulated pattern is one of scattering angles "
+          "2theta, which end at 180 degrees (Thmax at most 180)"},
+         {}},
         // A range that holds no reflection of the phase.
         {"calculation range without reflections", {"pbso4_sx_sim.pcr"}, {"pbso4_sx_sim"}, "pbso4_sx_sim.pcr",
          "  1  0.05  1.00  1.00  1.00  1.00   2.0  0.02  60.0  0  0",
