@@ -8,6 +8,7 @@
 
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "math/KRSL_Math_General.h"
+#include "io_formats/KRSL_IO_Formats.h"
 #include "reflections/KRSL_Reflections_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Cellx.h"
@@ -127,12 +128,27 @@ limits_type pattern_limits(int p, int f) {
             dmax = qp::thmax(p) / c;
             dmin = t_lo / c;
         }
+        // Without a linear term (Dtt1 0) the calibration t = Dtt1 d + Dtt2
+        // d^2 gives d by its positive root (t / Dtt1 gave an infinite d);
+        // a calibration that gives no finite d at all is refused by the
+        // generation.
+        const bool quadratic = qp::nprof(p) != 10 && !(qp::dtt1(p) > 0.0f);
+        if (quadratic) {
+            dmax = krsl_io_formats::tof_d_spacing(qp::thmax(p), qp::dtt1(p), qp::dtt2(p));
+            dmin = krsl_io_formats::tof_d_spacing(t_lo, qp::dtt1(p), qp::dtt2(p));
+        }
         dmin = detail::tof_dmin(dmin, f, p);
         lim.s_min = 0.0f;
         lim.s_max = 0.5f / dmin;
         lim.x_lo = qp::dtt1(p) * dmin;
         lim.x_hi = qp::thmax(p);
         lim.rho0 = vol * four_pi * step / qp::dtt1(p);
+        if (quadratic) {
+            // (dt/dd = Dtt1 + 2 Dtt2 d at the lowest d, for the density of
+            // reflections along the pattern)
+            lim.x_lo = (qp::dtt1(p) + qp::dtt2(p) * dmin) * dmin;
+            lim.rho0 = vol * four_pi * step / (qp::dtt1(p) + 2.0f * qp::dtt2(p) * dmin);
+        }
         lim.d_max = dmax;
         lim.d_min = dmin;
         return lim;
@@ -246,6 +262,13 @@ void genera(int pattern, int n, int phase) {
     opt.star = star ? nk : 1;
 
     limits_type lim = pattern_limits(p, f);
+    if (qp::ixunit(p) == 1 &&
+        !(std::isfinite(lim.d_max) && std::isfinite(lim.d_min) && lim.d_min > 0.0f && lim.d_max > 0.0f)) {
+        set_err_refmod(ktr::format("(a,i0,a,g0.6,a,g0.6,a)", " => The time-of-flight calibration of pattern ", p,
+                                   " (Dtt1 = ", qp::dtt1(p), ", Dtt2 = ", qp::dtt2(p),
+                                   ") gives no finite d in its range: Dtt1 or Dtt2 must be above 0"));
+        return;
+    }
 
     // The generating group and the list of the library's generator.
     symm::space_group_type group;

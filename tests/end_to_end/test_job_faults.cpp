@@ -200,6 +200,13 @@ TEST_F(JobFaults, SearchAndCalculationSettings) {
          {"@ the cycle line gives Thmax = 200.000: the range of a simulated pattern is one of scattering angles "
           "2theta, which end at 180 degrees (Thmax at most 180)"},
          {}},
+        // A time-of-flight calibration without Dtt1 and Dtt2: the listing
+        // gave "dmax:Infinity" and the run ended on no reflection found.
+        {"time of flight without calibration", {"mgo_tof.pcr", "mgo_tof.xy"}, {"mgo_tof", "mgo_tof.xy"}, "mgo_tof.pcr",
+         "   11.00  7000.00000    0.00", "   11.00     0.00000    0.00", 1,
+         {" => The time-of-flight calibration of pattern 1 (Dtt1 = 0.00000, Dtt2 = 0.00000) gives no finite d in its "
+          "range: Dtt1 or Dtt2 must be above 0"},
+         {"NO REFLECTIONS FOUND"}},
         // A range that holds no reflection of the phase.
         {"calculation range without reflections", {"pbso4_sx_sim.pcr"}, {"pbso4_sx_sim"}, "pbso4_sx_sim.pcr",
          "  1  0.05  1.00  1.00  1.00  1.00   2.0  0.02  60.0  0  0",
@@ -404,3 +411,22 @@ TEST_F(JobFaults, ValuesOfTheSecondPatternAreNamedAtTheirLines) {
 }
 
 } // namespace
+
+// A time-of-flight calibration without a linear term (Dtt1 0) takes d from
+// t = Dtt2 d^2: the range 5000 to 20000 microseconds of Dtt2 = 3500 is d
+// from 1.195 to 2.390 A (1.045 with the margin below), where t / Dtt1 gave
+// "dmax:Infinity A and dmin:Infinity A" and no reflection.
+TEST_F(JobFaults, TimeOfFlightWithoutALinearTermTakesDFromTheQuadraticTerm) {
+    const fs::path folder = dir / "quadratic";
+    fs::create_directories(folder);
+    for (const char* f : {"mgo_tof.pcr", "mgo_tof.xy"}) fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, folder / f);
+    end_to_end::replace_in(folder / "mgo_tof.pcr", "   11.00  7000.00000    0.00     0.00000",
+                           "   11.00     0.00000    0.00  3500.00000");
+    krsl_test::run_program(QUELMARK_EXE, folder, {"mgo_tof", "mgo_tof.xy"});
+    const std::string listing = krsl_test::slurp(folder / "mgo_tof.out");
+    EXPECT_NE(listing.find(" =>                                    dmax:  2.3905 A   and      dmin:  1.0452 A\n"
+                           " => The number of reflections generated is:      6\n"),
+              std::string::npos)
+        << listing;
+    EXPECT_EQ(listing.find("Infinity"), std::string::npos);
+}
