@@ -751,6 +751,46 @@ TEST_F(RigidBody, SatelliteListingChecksDistancesAndAngle) {
     EXPECT_TRUE(angle) << all;
 }
 
+// A satellite whose second reference atom is no atom of the phase, or is
+// its first reference atom, took its axis from an atom of nothing (or from
+// a zero vector) and the run went on; it now stops, naming the atom.  So
+// does a group atom whose label species is not its group's.  The same
+// satellite with a second reference atom of the phase is set up.
+TEST_F(RigidBody, SatelliteReferencesAndGroupLabelsAreChecked) {
+    struct row {
+        std::vector<std::string> labels;
+        float p16;
+        std::string message;
+    };
+    const row rows[] = {
+        {{"C1", "C2", "C3", "O1", "O2"}, 2.09f,
+         "Satellite group with a wrong second reference atom: P16 names atom 9, not an atom of this phase .1 to 5. other "
+         "than the first reference atom"},
+        {{"C1", "C2", "C3", "O1", "O2"}, 2.02f,
+         "Satellite group with a wrong second reference atom: P16 names atom 2, not an atom of this phase"},
+        {{"C1", "C2", "N3", "O1", "O2"}, 2.03f, "Atoms in a group must have the same label: N3 in the group of C1"},
+        {{"C1", "C2", "C3", "O1", "O2"}, 2.03f, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.message);
+        monoclinic_phase(r.labels);
+        for (int g = 1; g <= 5; ++g) qp::imagr(g) = 0;
+        set(1, {{6, 1.0f}, {7, 0.7f}, {8, -0.4f}, {15, 0.3f}, {12, 0.21f}, {13, 0.33f}, {14, 0.12f}, {9, 0.3f},
+                {10, 0.4f}, {11, 0.2f}});
+        set(2, {{9, 1.4f}, {10, 1.2f}, {11, 0.5f}});
+        set(3, {{9, 0.8f}, {10, 2.0f}, {11, 0.6f}});
+        set(4, {{6, 2.01f}, {15, 0.25f}, {16, r.p16}, {9, 0.0f}, {10, 0.3f}, {11, 0.1f}});
+        set(5, {{9, 1.3f}, {10, static_cast<float>(40 * deg)}, {11, 0.5f}});
+        if (!r.message.empty()) {
+            EXPECT_EXIT(strmod(m3d::vec3_sp{1, 0, 0}), testing::ExitedWithCode(1), r.message);
+            continue;
+        }
+        strmod(m3d::vec3_sp{1, 0, 0});
+        // The origin of the satellite is its first reference atom C2.
+        for (int k = 1; k <= 3; ++k) EXPECT_FLOAT_EQ(qp::xl(4, 11 + k), qp::xl(2, k));
+    }
+}
+
 // Connectivity from distances: a chain, a centre with three neighbours,
 // no bond at all, two atoms labelled "H" (never bonded) and "H1", "H2".
 TEST(RigidBodyZmatrix, ConnectivityFromDistances) {
