@@ -256,7 +256,12 @@ void bondtally(int n) {
     }
     if (geo::err_geom) {
         ktr::write_fmt(dis_unit, "(/,a)", std::string(geo::err_geom_mess.view()));
-        qi::mess_cons(ktr::trim(geo::err_geom_mess.view()));
+        // The distances (and the sums built on them) stop at the failing
+        // atom, or are missing: the run says so and ends with a failure status.
+        std::string why = ktr::trim(ktr::adjustl(geo::err_geom_mess.view()));
+        if (why.rfind("=> ", 0) == 0) why.erase(0, 3);
+        qi::output_not_written(" => The distance listing of phase " + std::to_string(n) + " (" + code +
+                               ".dis) is incomplete: " + why);
     }
     if (sums) {
         bvc::calc_bvs(conf, dis_unit, std::nullopt, {}, std::string_view(code));

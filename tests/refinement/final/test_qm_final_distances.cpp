@@ -237,6 +237,25 @@ TEST_F(FinalDistancesRun, GroupWithoutSymbolPhaseNumbersAndCifOfTheGeometry) {
         EXPECT_TRUE(exists(f)) << f;
 }
 
+// A distance search that the library refuses (a limit whose neighbour
+// record it cannot size, set here past the reader's check) leaves the
+// listing without distances and the sums without neighbours: the listing
+// and the console give the library's message, and the run ends with a
+// failure status (before, only the console line said so and the run ended
+// with status 0).
+TEST_F(FinalDistancesRun, DistanceSearchThatFailsEndsTheRunWithAFailureStatus) {
+    qi::output_failed = false;
+    qp::bvs(1) = "";
+    qp::dis_max(1) = 600.0f;
+    fco::bondtally(1);
+    const std::vector<std::string> dis = file_lines("abc_1.dis");
+    EXPECT_TRUE(has(dis, " => calc_dist_angle_sigma: the distance limit 600.000 A asks for"));
+    EXPECT_FALSE(has(dis, "Distances less than"));
+    EXPECT_TRUE(qi::output_failed);
+    EXPECT_TRUE(has(listing(), " => The distance listing of phase 1 (abc_1.dis) is incomplete: calc_dist_angle_sigma:"));
+    qi::output_failed = false;
+}
+
 TEST_F(FinalDistancesRun, MissingBondValencePairEndsTheListingWithTheLibraryMessage) {
     qp::cations(1, 1) = "XX+7";
     fco::bondtally(1);
