@@ -11,6 +11,7 @@
 #include "model/QM_Globals.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
+#include "rigid_body/QM_Rigid_Body.h"
 #include "io/QM_InOut.h"
 
 namespace read_pcr_mod {
@@ -97,6 +98,8 @@ bool read_rigid_body(int iph, int nat) {
     int first_atom_index = 0;
     for (int k = 1; k < iph; ++k) first_atom_index += natom(k);
     int current_first = 0; // the first atom of the current group (run-wide index)
+    int tls_groups = 0;    // TLS groups of the phase so far
+    constexpr int tls_parameters = qm_rigid_body::TLS_BLOCK; // T, L and S of one TLS group
     for (int j = 1; j <= nat; ++j) {
         const int i = first_atom_index + j;
         n_t(i) = 0;
@@ -152,6 +155,23 @@ bool read_rigid_body(int iph, int nat) {
                 return false;
             }
             current_first = i;
+            // A TLS group (option 5) takes the next 21 further parameters of
+            // the phase (its T, L and S tensors, the TLS records after the
+            // profile block): without them its tensors would be zeros.
+            if (std::lround(std::fabs(xl(i, 6))) == 5) {
+                ++tls_groups;
+                if (ifurt(iph) < tls_parameters * tls_groups) {
+                    reader_error({}, ktr::format("(2a,i0,a,i0,a,i0,a,i0,a)", record, ": TLS group ", tls_groups,
+                                                 " (P6 = 5) takes the further parameters ",
+                                                 tls_parameters * (tls_groups - 1) + 1, " to ",
+                                                 tls_parameters * tls_groups,
+                                                 " (its T, L and S tensors), but the control line of the phase gives "
+                                                 "Furth = ",
+                                                 ifurt(iph), ""),
+                                 atom_line);
+                    return false;
+                }
+            }
         } else {
             // A further atom takes DEG and KIND from the first atom of its
             // group, which must come before it in the phase.

@@ -44,6 +44,12 @@ protected:
         rp::pcr_write_stages = rp::pcr_write_stages_type{};
         phase_test::TearDown();
     }
+    // Furth and the TLS records of n TLS groups (21 records each).
+    static void tls_records(single_phase& ph, int n) {
+        ph.control["Furth"] = std::to_string(21 * n);
+        if (n > 0) ph.tail += "! TLS parameters: \n";
+        for (int k = 1; k <= 21 * n; ++k) ph.tail += "TLS" + std::to_string(k) + "              0.001000      0.000000\n";
+    }
     static single_phase phase(const std::string& atoms, int nat) {
         single_phase ph;
         ph.control["Jbt"] = "4";
@@ -173,7 +179,41 @@ TEST_F(PcrRigidAtoms, UnknownGroupOptionRefused) {
     for (const char* p6 : {"5.0", "-1.01", "0.0"}) {
         SCOPED_TRACE(p6);
         const std::string atoms = std::string("C1   C     0 0 0 1.0 1.0 ") + p6 + " 30 45 0\n" + group;
-        EXPECT_TRUE(read_phase(phase(atoms, 1))) << position();
+        single_phase ph = phase(atoms, 1);
+        if (std::string(p6) == "5.0") tls_records(ph, 1); // a TLS group takes its tensors
+        EXPECT_TRUE(read_phase(ph)) << position();
+    }
+}
+
+// A TLS group (P6 = 5) takes 21 further parameters of the phase, its T, L
+// and S tensors, read from the TLS records: a phase whose Furth leaves a
+// TLS group without them (before, its tensors were zeros and the run went
+// on) is refused at the line of that group's first atom.
+TEST_F(PcrRigidAtoms, TlsGroupWithoutItsTensorsRefused) {
+    const std::string tail = "  0 0 0 0 0 0 0 0\n  2.0 90 0 0.25 0.5 0.75 10 0 1 -1\n  0 0 0 0 0 0 0\n";
+    const std::string c1 = "C1   C     0 0 0 1.0 1.0 5.0 30 45 0\n" + tail;
+    const std::string o1 = "O1   O     0 0 0 1.0 1.0 -5.0 30 45 0\n" + tail;
+    struct row {
+        std::string atoms;
+        int nat, groups_given;
+        std::string line, message;
+    };
+    const row rows[] = {
+        {c1, 1, 0, "C1   C", "atom line of atom 1 of phase 1: TLS group 1 (P6 = 5) takes the further parameters 1 to 21"},
+        {c1 + o1, 2, 1, "O1   O", "atom line of atom 2 of phase 1: TLS group 2 (P6 = 5) takes the further parameters 22 to 42"},
+        {c1 + o1, 2, 2, "", ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.message);
+        single_phase ph = phase(r.atoms, r.nat);
+        tls_records(ph, r.groups_given);
+        if (r.message.empty()) {
+            EXPECT_TRUE(read_phase(ph)) << position();
+            continue;
+        }
+        EXPECT_FALSE(read_phase(ph));
+        EXPECT_EQ(position(), at(r.line) + r.message + " (its T, L and S tensors), but the control line of the phase gives Furth = " +
+                                  std::to_string(21 * r.groups_given));
     }
 }
 
@@ -203,7 +243,9 @@ TEST_F(PcrRigidAtoms, WrittenAndReadAgainKeepsTheAngles) {
         "  0 0 0 0 0\n"
         "  1.1 0.7 0.9\n"
         "  0 0 0\n";
-    ASSERT_TRUE(read_phase(phase(atoms, 5))) << position();
+    single_phase ph = phase(atoms, 5);
+    tls_records(ph, 1); // the tensors of the TLS group N1
+    ASSERT_TRUE(read_phase(ph)) << position();
     auto model = [] {
         std::vector<double> v;
         for (int g = 1; g <= 5; ++g) {
