@@ -374,9 +374,11 @@ void init_rgb(int iph) {
         ++z;
         const int f = poiz(z), m = natz(z);
         if (m < 3)
-            quelmark_inout::stop_cond(" The Z-matrix group of atom " + qp::atext(f).trimmed() + " of phase " +
-                                          ktr::format("(i0)", iph) + " has fewer than three atoms",
-                                      1);
+            quelmark_inout::stop_at_control_line(
+                f <= quelmark_inout::atom_line.ubound() ? quelmark_inout::atom_line(f) : 0,
+                "atom " + qp::atext(f).trimmed() + " of phase " + ktr::format("(i0)", iph),
+                " The Z-matrix group of atom " + qp::atext(f).trimmed() + " of phase " + ktr::format("(i0)", iph) +
+                    " has fewer than three atoms");
         simple_molecule& mol = rgb_mol()(z);
         // Sized by the group of this set-up: a later run whose group has
         // another atom count gets a record of its own size.

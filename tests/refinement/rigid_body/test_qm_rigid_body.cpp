@@ -575,6 +575,13 @@ TEST_F(RigidBody, ZmatrixAtomReferringToItselfStopsTheRun) {
     set(4, {{6, 4}, {7, 2}, {8, 1}, {9, 1.1f}, {10, static_cast<float>(105 * deg)}, {11, static_cast<float>(60 * deg)}});
     EXPECT_EXIT(strmod(m3d::vec3_sp{1, 0, 0}), testing::ExitedWithCode(1),
                 "The Z-matrix group of atom C1 cannot place its atom C4: its reference N1 = 4 is no earlier atom");
+    // With the line of the atom noted by the reader, that line is named.
+    const std::string name = qi::filenam.trimmed();
+    qi::filenam = "zz";
+    qi::atom_line(4) = 15;
+    EXPECT_EXIT(strmod(m3d::vec3_sp{1, 0, 0}), testing::ExitedWithCode(1), "zz.pcr, line 15: atom C4 of phase 1");
+    qi::atom_line(4) = 0;
+    qi::filenam = name;
 }
 
 // A Z-matrix group placed by its origin and angles gives the F^2 of its
@@ -649,7 +656,14 @@ TEST_F(RigidBody, ZmatrixOfTwoAtomsRefused) {
     monoclinic_phase({"C1", "C2"});
     set(1, {{6, 4.0f}});
     set(2, {{6, 1}, {9, 1.2f}});
-    EXPECT_EXIT(strmod(m3d::vec3_sp{1, 0, 0}), testing::ExitedWithCode(1), "");
+    // The refusal names the control-file line of the group's first atom.
+    const std::string name = qi::filenam.trimmed();
+    qi::filenam = "zz";
+    qi::atom_line(1) = 12;
+    EXPECT_EXIT(strmod(m3d::vec3_sp{1, 0, 0}), testing::ExitedWithCode(1),
+                "zz.pcr, line 12: atom C1 of phase 1");
+    qi::atom_line(1) = 0;
+    qi::filenam = name;
 }
 
 // The derivatives of a Z-matrix group by its origin, its angles and the
