@@ -498,6 +498,28 @@ void read_phatom(int& iph, int& nat) {
         break;
     }
     if (!ok) return;
+    // In a phase with bond-valence sums the Spc of an atom names its species
+    // in the bond-valence lists: 1 to N_cations the cations, then the anions
+    // (0 keeps the atom's chemical type); a number beyond the lists would
+    // give the atom a blank species and the sums no charge.
+    const int kind = std::abs(jbt(iph));
+    const bool nuclear = kind == 0 || kind == 2 || kind == 4 || jbt(iph) == 6;
+    if (nuclear && imore(iph) != 0 && (jdist(iph) == 3 || jdist(iph) == 4) && bvs(iph).trimmed() == "BVS") {
+        const int species = n_cations(iph) + n_anions(iph);
+        const int first = atoms_before(iph);
+        for (int j = 1; j <= natom(iph); ++j) {
+            const int g = first + j;
+            if (ntyp(g).trimmed() == "SASH") continue; // Spc numbers its spherical-harmonic set
+            const int p = sp_pointers(g);
+            if (p >= 0 && p <= species) continue;
+            reader_error({}, atom_record("atom line", j, iph) + " gives Spc = " + i0(p) +
+                                 "; in a phase with bond-valence sums Spc numbers the species of its bond-valence "
+                                 "lines, 1 to " + i0(species) + " (the cations, then the anions), or is 0 for the "
+                                 "atom's chemical type",
+                         qi::atom_line(g));
+            return;
+        }
+    }
     for (int r = 1; r <= 3; ++r) {
         for (int c = 1; c <= 3; ++c) rot_cell(r, c, iph) = r == c ? 1.0f : 0.0f;
         t_cell(r, iph) = 0.0f;

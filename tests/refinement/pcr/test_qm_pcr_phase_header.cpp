@@ -369,6 +369,29 @@ TEST_F(PcrPhaseHeader, IonsOfTheWrongSignAreRefusedAtTheirLine) {
     }
 }
 
+// In a phase with bond-valence sums the Spc of an atom numbers its species
+// in the cation and anion lines (0: its chemical type): a number beyond
+// them gave the atom a blank species, and the sums no charge, at the end of
+// the run; it is refused at the atom's line.
+TEST_F(PcrPhaseHeader, BondValenceSpeciesOfAnAtomBeyondTheListsIsRefused) {
+    for (const char* spc : {"3", "-1", "0", "2"}) {
+        SCOPED_TRACE(spc);
+        single_phase ph;
+        ph.control["More"] = "1";
+        ph.control["Nat"] = "2";
+        ph.more = {{"Jdi", "3"}};
+        ph.after_control = "  3.0 2.5 BVS\n  1 1 3.0\n AL+3\n O-2\n";
+        ph.atoms = "Al AL 0 0 0.35 0.5 0.33 0 0 0 1\n 0 0 0 0 0\n"
+                   "O O 0.31 0 0.25 0.5 0.5 0 0 0 " + std::string(spc) + "\n 0 0 0 0 0\n";
+        const bool taken = std::string(spc) == "0" || std::string(spc) == "2";
+        EXPECT_EQ(read_phase(ph), taken) << position();
+        if (taken) continue;
+        EXPECT_EQ(position(), at("O O 0.31") + "atom line of atom 2 of phase 1 gives Spc = " + spc +
+                                  "; in a phase with bond-valence sums Spc numbers the species of its bond-valence "
+                                  "lines, 1 to 2 (the cations, then the anions), or is 0 for the atom's chemical type");
+    }
+}
+
 // Dmax of the distance-control line: a limit of 0 or below would find no
 // neighbour (every bond-valence sum 0), one far beyond the coordination
 // shells a search and a neighbour record that grow as its cube; both are
