@@ -217,6 +217,18 @@ void monte(int n) {
         qi::mess_cons(cfg);
         to_files("(a,/)", cfg);
         for (int k = 1; k <= qp::nsolu; ++k) {
+            // The slots are ranked by RF2: from the first never filled (fewer
+            // configurations ranked than kept) on, there is no solution to
+            // report, only the note that the search found none.
+            if (!(qp::r_f2(k) < unfilled_cost)) {
+                const std::string none =
+                    ktr::format("(a,i0,a,i0,a)", " => Solutions ", k, " to ", qp::nsolu,
+                                " were not found: the search ranked fewer configurations than it keeps (Nsolu)");
+                qi::mess_cons(" ");
+                qi::mess_cons(none);
+                to_files("(/,a)", none);
+                break;
+            }
             qi::mess_cons(" ");
             const std::string rf2_text = ktr::fixed_field(qp::r_f2(k), 8, 3);
             qi::mess_cons(ktr::format("(a,i2,3a)", " Sol#:", k, " RF2=", rf2_text, " :: "));

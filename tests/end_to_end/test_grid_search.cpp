@@ -84,3 +84,24 @@ TEST_F(GridSearch, MinusTwoIsTheMonteCarloSearchUnderTheGridTitle) {
     EXPECT_EQ(again.status, 0);
     EXPECT_TRUE(has_line(again.console, " **** GRID SEARCH FOR STARTING CONFIGURATION ****"));
 }
+
+// A search that draws fewer configurations than it keeps (Nconfg 2, Nsolu
+// 5) reports the two it ranked and notes that the others were not found;
+// before, the listing and the console reported solutions 3 to 5 with an
+// RF2 of asterisks and parameters of 0, configurations never drawn.
+TEST_F(GridSearch, SolutionsNeverFoundAreNotReported) {
+    const fs::path d = search_folder(dir, "few", false);
+    end_to_end::replace_in(d / "mc_p212121.pcr", "   30000       5        0        1", "       2       5        0        1");
+    const krsl_test::program_outcome r = krsl_test::run_program(QUELMARK_EXE, d, {"mc_p212121"});
+    ASSERT_EQ(r.status, 0) << krsl_test::slurp(d / "console.out");
+    const std::string report = best_report(d / "mc_p212121.out");
+    EXPECT_NE(report.find(" Sol#: 2 RF2="), std::string::npos) << report;
+    EXPECT_EQ(report.find(" Sol#: 3"), std::string::npos) << report;
+    EXPECT_EQ(report.find("********"), std::string::npos) << report;
+    const std::string note =
+        " => Solutions 3 to 5 were not found: the search ranked fewer configurations than it keeps (Nsolu)";
+    EXPECT_NE(report.find(note), std::string::npos) << report;
+    EXPECT_TRUE(has_line(r.console, note));
+    EXPECT_TRUE(fs::exists(d / "mc_p212121.so2"));
+    EXPECT_FALSE(fs::exists(d / "mc_p212121.so3"));
+}
