@@ -220,13 +220,8 @@ void monte(int n) {
             // The slots are ranked by RF2: from the first never filled (fewer
             // configurations ranked than kept) on, there is no solution to
             // report, only the note that the search found none.
-            if (!(qp::r_f2(k) < unfilled_cost)) {
-                const std::string none =
-                    ktr::format("(a,i0,a,i0,a)", " => Solutions ", k, " to ", qp::nsolu,
-                                " were not found: the search ranked fewer configurations than it keeps (Nsolu)");
-                qi::mess_cons(" ");
-                qi::mess_cons(none);
-                to_files("(/,a)", none);
+            if (!slot_filled(k)) {
+                report_unfound_solutions(k);
                 break;
             }
             qi::mess_cons(" ");

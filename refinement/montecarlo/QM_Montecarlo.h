@@ -48,6 +48,16 @@ inline int store_phase = 0;
 // unfilled_cost and store_phase := 0.
 void start_store();
 
+// True when slot k of the store holds a ranked configuration (its cost is
+// below unfilled_cost); the slots are ranked, so every slot after one never
+// filled is never filled either.
+bool slot_filled(int k);
+// The report of the best configurations (of a Monte Carlo search or an
+// annealing) from the first slot k never filled: the note that solutions
+// k to nsolu were not found, on the console, in the listing and in the
+// summary, in place of slots that hold no configuration.
+void report_unfound_solutions(int k);
+
 // Draws a random configuration of phase iph (pattern ipat, atoms iat0 + 1 ..
 // iat0 + nat) into the model: every participating parameter takes
 // vlim1 + (vlim2 - vlim1) u, u uniform in [0, 1), one deviate per parameter

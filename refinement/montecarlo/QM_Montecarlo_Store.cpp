@@ -14,6 +14,7 @@ namespace qm_montecarlo {
 
 namespace ktr = krsl_text_records;
 namespace qp = quelmark_params;
+namespace qi = quelmark_inout;
 
 void clear_met() {
     for (int p = 1; p <= qp::maxs; ++p) qp::iana(p) = 0;
@@ -21,6 +22,17 @@ void clear_met() {
 
 bool takes_part(int p) {
     return p > 0 && p <= qp::maxparam && qp::numpar(p) != 0;
+}
+
+bool slot_filled(int k) { return qp::r_f2(k) < unfilled_cost; }
+
+void report_unfound_solutions(int k) {
+    const std::string none = ktr::format("(a,i0,a,i0,a)", " => Solutions ", k, " to ", qp::nsolu,
+                                         " were not found: the search ranked fewer configurations than it keeps (Nsolu)");
+    qi::mess_cons(" ");
+    qi::mess_cons(none);
+    for (int unit : {7, 8})
+        if (ktr::unit_opened(unit)) ktr::write_fmt(unit, "(/,a)", none);
 }
 
 void start_store() {

@@ -317,7 +317,7 @@ void write_configs(int n) {
         const std::string name = config_file_name(k);
         // A slot never filled (fewer configurations found than kept) holds
         // whatever its column last held: no block is made of it.
-        if (!(qp::r_f2(k) < unfilled_cost)) {
+        if (!slot_filled(k)) {
             qi::mess_cons(" => Configuration " + std::to_string(k) + " was not found by the search: " + name +
                           " is not written");
             continue;

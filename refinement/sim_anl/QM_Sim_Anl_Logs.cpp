@@ -17,6 +17,7 @@
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "io/QM_InOut_Outputs.h"
+#include "montecarlo/QM_Montecarlo.h"
 
 namespace qm_sim_anl {
 
@@ -265,6 +266,11 @@ void write_best_report(int iph, int n, std::string_view label) {
     const std::string cost_text = " " + ktr::trim(label) + ": ";
     const int slots = std::min(qp::nsolu, static_cast<int>(qp::r_f2.ubound()));
     for (int sl = 1; sl <= slots; ++sl) {
+        // From the first slot never filled on there is no configuration to report.
+        if (!qm_montecarlo::slot_filled(sl)) {
+            qm_montecarlo::report_unfound_solutions(sl);
+            break;
+        }
         std::string s = line256();
         ktr::write_text(s, "(a,i2,3a)", " Sol#:", sl, cost_text, ktr::fixed_field(qp::r_f2(sl), 8, 3), " :: ");
         qi::mess_cons("   ");

@@ -244,4 +244,35 @@ TEST_F(AnnealingExample, SweepsWithoutStatisticsAreRefusedAtTheirLine) {
     EXPECT_FALSE(std::filesystem::exists(d / "anneal_p212121.so1"));
 }
 
+// An annealing that ranks fewer configurations than it keeps (one
+// temperature of three sweeps, Nsolu 10) reports those it found and notes
+// that the others were not found; before, the console, the listing and the
+// summary reported the slots never filled with a cost of asterisks and
+// parameters of 0.
+TEST_F(AnnealingExample, SolutionsNeverFoundAreNotReported) {
+    const auto d = end_to_end::example_folder(dir, "few", {"anneal_p212121.pcr", "anneal_p212121.int"});
+    end_to_end::replace_in(d / "anneal_p212121.pcr", " 20.00000   0.9000  0.00010      100        2        0        12345",
+                           " 20.00000   0.9000  0.00010        1        2        0        12345");
+    end_to_end::replace_in(d / "anneal_p212121.pcr", "      40       3       0       1       0",
+                           "       3      10       0       1       0");
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"anneal_p212121"});
+    ASSERT_EQ(o.status, 0) << krsl_test::slurp(d / "console.out");
+    int reported = 0;
+    bool note = false, stars = false;
+    for (const auto& l : o.console) {
+        if (l.find(" Sol#:") != std::string::npos) ++reported;
+        note = note || l.find(" were not found: the search ranked fewer configurations than it keeps (Nsolu)") !=
+                           std::string::npos;
+        stars = stars || (l.find(" Sol#:") != std::string::npos && l.find("********") != std::string::npos);
+    }
+    EXPECT_GE(reported, 1);
+    EXPECT_LT(reported, 10);
+    EXPECT_TRUE(note);
+    EXPECT_FALSE(stars);
+    const std::string listing = krsl_test::slurp(d / "anneal_p212121.out");
+    EXPECT_NE(listing.find(" were not found: the search ranked fewer configurations than it keeps (Nsolu)"),
+              std::string::npos);
+    EXPECT_EQ(listing.find(" Sol#:10"), std::string::npos);
+}
+
 } // namespace
