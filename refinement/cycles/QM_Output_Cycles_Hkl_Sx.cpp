@@ -70,20 +70,19 @@ bool connect(int iph, int k, const std::string& file) {
 }
 
 // The layout of the reflection records named in the file's second record
-// (empty for a superspace phase of another number of modulation vectors):
-// the plain list of flipping ratios carries the five reals their reader
-// takes after the code.
-std::string record_layout(int iph, int k) {
+// (empty for a superspace phase of another number of modulation vectors),
+// the very format the records are written with, so that the reader decodes
+// each column as written.  After the code every record gives five reals,
+// the reader's e1 e2 e3 first (or q^2 first, for flipping ratios without a
+// UB matrix); the satellites of propagation vectors add their position.
+std::string record_layout(int iph) {
     if (qp::sup_spc(iph)) {
-        switch (qp::ssg(iph).nk) {
-        case 1: return "(4i4,2f13.4,i3,4f8.4)";
-        case 2: return "(5i4,2f13.4,i3,4f8.4)";
-        case 3: return "(6i4,2f13.4,i3,4f8.4)";
-        default: return {};
-        }
+        const int d = qp::ssg(iph).nk;
+        if (d < 1 || d > 3) return {};
+        return "(" + std::to_string(3 + d) + "i4,2f13.4,i3,5f8.4)";
     }
-    if (qp::nvk(iph) != 0) return "(4i4,2f13.4,i3,4f8.4)";
-    return qp::itypdata(iph, k) == 2 ? "(3i4,2f13.4,i3,5f8.4)" : "(3i4,2f13.4,i3,4f8.4)";
+    if (qp::nvk(iph) != 0) return "(4i4,2f13.4,i3,5f8.4,4x,3f9.4)";
+    return "(3i4,2f13.4,i3,5f8.4)";
 }
 
 // The index of reflection n of phase iph in pattern k.  The reflections of
@@ -107,7 +106,7 @@ void write_hkl_sx(int iph, int k) {
     const int u = int_unit;
 
     ktr::write_fmt(u, "(a)", qp::title.trimmed());
-    const std::string layout = record_layout(iph, k);
+    const std::string layout = record_layout(iph);
     if (!layout.empty()) ktr::write_fmt(u, "(a)", layout);
     // Flipping ratios without a UB matrix: their reader takes the
     // polarisations from the header (0 when it ends after iPow, read as 1)
@@ -127,6 +126,14 @@ void write_hkl_sx(int iph, int k) {
 
     const int nvk = qp::nvk(iph);
     const int nref = qp::num_refl(iph, k);
+    // After the code: the extinction constants e1 e2 e3 of each reflection,
+    // which the reader takes for the Becker-Coppens models (the path-length
+    // factor and the angle coefficients A and B).  A simulated reflection
+    // has no path-length factor (0 in its list, so that the simulation's
+    // Becker-Coppens factor is 1 whatever A and B): they are written 0, with
+    // which every extinction model gives back the factor of the simulation.
+    // Its factor y and q^2 follow in columns the reader leaves.
+    const std::string tail_heading = "  e1  e2  e3 Extinction(y) q(=sin^2(gam)";
     // The value of the file's data type: F for Itypdata 1, which its reader
     // squares again, else the calculated F^2 or flipping ratio.
     const bool amplitudes = qp::itypdata(iph, k) == 1;
@@ -138,8 +145,7 @@ void write_hkl_sx(int iph, int k) {
         if (layout.empty()) return;
         const int d = qp::ssg(iph).nk;
         static const char* const names[3] = {"   m", "   m   n", "   m   n   p"};
-        ktr::write_fmt(u, "(a)", std::string("!  h   k   l") + names[d - 1] +
-                                     "      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)");
+        ktr::write_fmt(u, "(a)", std::string("!  h   k   l") + names[d - 1] + "      Gcalc   pseudo-sig  Cod" + tail_heading);
         for (int n = 1; n <= nref; ++n) {
             const int i = reflection_index(iph, k, n);
             if (i < 1) break;
@@ -147,8 +153,7 @@ void write_hkl_sx(int iph, int k) {
             const reflections_mod::harmonics_type hm = reflections_mod::reflection_harmonics(i, k, iph);
             std::vector<int> idx{c.h, c.k, c.l};
             for (int t = 1; t <= d; ++t) idx.push_back(t <= hm.count ? hm.m(t) : 0);
-            ktr::write_fmt(u, "(" + std::to_string(3 + d) + "i4,2f13.4,i3,2f8.4)", idx, value(i), 0.1f, 1,
-                           qp::corr(i, k), qp::gam(i, k));
+            ktr::write_fmt(u, layout, idx, value(i), 0.1f, 1, 0.0f, 0.0f, 0.0f, qp::corr(i, k), qp::gam(i, k));
         }
         return;
     }
@@ -156,7 +161,8 @@ void write_hkl_sx(int iph, int k) {
         ktr::write_fmt(u, "(i5)", nvk);
         for (int v = 1; v <= nvk; ++v)
             ktr::write_fmt(u, "(i5,3f10.5)", v, qp::pvk(iph, v, 1), qp::pvk(iph, v, 2), qp::pvk(iph, v, 3));
-        ktr::write_fmt(u, "(a)", "!  h   k   l nvk      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)");
+        ktr::write_fmt(u, "(a)", std::string("!  h   k   l nvk      Gcalc   pseudo-sig  Cod") + tail_heading +
+                                     "   h+k (satellite position)");
         const int vectors = std::abs(nvk);
         for (int n = 1; n <= nref; ++n) {
             const int i = reflection_index(iph, k, n);
@@ -168,25 +174,18 @@ void write_hkl_sx(int iph, int k) {
             float hq[3] = {static_cast<float>(c.h), static_cast<float>(c.k), static_cast<float>(c.l)};
             if (v >= 1 && v <= vectors)
                 for (int j = 0; j < 3; ++j) hq[j] += qp::pvk(iph, v, j + 1);
-            ktr::write_fmt(u, "(4i4,2f13.4,i3,2f14.4,4x,3f9.4)", c.h, c.k, c.l, v, value(i), 0.1f, 1,
-                           qp::corr(i, k), qp::gam(i, k), hq[0], hq[1], hq[2]);
+            ktr::write_fmt(u, layout, c.h, c.k, c.l, v, value(i), 0.1f, 1, 0.0f, 0.0f, 0.0f, qp::corr(i, k),
+                           qp::gam(i, k), hq[0], hq[1], hq[2]);
         }
         return;
     }
-    // Flipping ratios: the reader takes, after the code, q^2 (without a UB
-    // matrix, which gives it otherwise) and the extinction constants e1 e2
-    // e3 of each reflection (the path-length factor and the Becker-Coppens
-    // A and B).  A simulated reflection has none: they are written 0, with
-    // which every extinction model gives the factor the simulation gave,
-    // and the extinction factor y of the simulation follows them in a
-    // column the reader leaves (with a UB matrix, then q^2, which it
-    // computes from the matrix).
-    const bool flipping = qp::itypdata(iph, k) == 2;
+    // The plain list: without a UB matrix the reader of flipping ratios
+    // takes q^2 first, and the extinction factor y of the simulation
+    // follows e1 e2 e3 in a column the reader leaves; otherwise e1 e2 e3
+    // come first, then y and q^2 (which a UB matrix gives the reader).
     ktr::write_fmt(u, "(a)", flipping_without_ub
                                  ? "!  h   k   l      Gcalc   pseudo-sig  Cod q(=sin^2(gam)  e1  e2  e3 Extinction(y)"
-                             : flipping
-                                 ? "!  h   k   l      Gcalc   pseudo-sig  Cod  e1  e2  e3 Extinction(y) q(=sin^2(gam)"
-                                 : "!  h   k   l      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)");
+                                 : "!  h   k   l      Gcalc   pseudo-sig  Cod" + tail_heading);
     for (int n = 1; n <= nref; ++n) {
         const int i = reflection_index(iph, k, n);
         if (i < 1) break;
@@ -198,13 +197,9 @@ void write_hkl_sx(int iph, int k) {
         if (qp::ub_given(iph) && !(g > 0.0f && g < 1.0f)) continue;
         const auto c = reflections_mod::decode_irefs(qp::irefs(i, k));
         if (flipping_without_ub)
-            ktr::write_fmt(u, "(3i4,2f13.4,i3,5f8.4)", c.h, c.k, c.l, value(i), 0.1f, 1, g, 0.0f, 0.0f, 0.0f,
-                           qp::corr(i, k));
-        else if (flipping)
-            ktr::write_fmt(u, "(3i4,2f13.4,i3,5f8.4)", c.h, c.k, c.l, value(i), 0.1f, 1, 0.0f, 0.0f, 0.0f,
-                           qp::corr(i, k), g);
+            ktr::write_fmt(u, layout, c.h, c.k, c.l, value(i), 0.1f, 1, g, 0.0f, 0.0f, 0.0f, qp::corr(i, k));
         else
-            ktr::write_fmt(u, "(3i4,2f13.4,i3,2f8.4)", c.h, c.k, c.l, value(i), 0.1f, 1, qp::corr(i, k), g);
+            ktr::write_fmt(u, layout, c.h, c.k, c.l, value(i), 0.1f, 1, 0.0f, 0.0f, 0.0f, qp::corr(i, k), g);
     }
 }
 

@@ -273,13 +273,15 @@ TEST_F(ModulatedRefinement, SimulatedSingleCrystalIsRefinedBackToItsValues) {
     ASSERT_EQ(o.status, 0);
     const std::vector<std::string> data = krsl_test::lines_of(krsl_test::slurp(simulation / (code + ".int")));
     ASSERT_GT(data.size(), 1000u);
-    EXPECT_EQ(data[1], "(4i4,2f13.4,i3,4f8.4)");
-    EXPECT_EQ(data[4], "!  h   k   l   m      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)");
+    EXPECT_EQ(data[1], "(4i4,2f13.4,i3,5f8.4)");
+    EXPECT_EQ(data[4], "!  h   k   l   m      Gcalc   pseudo-sig  Cod  e1  e2  e3 Extinction(y) q(=sin^2(gam)");
     // Main reflections and satellites of both signs.
     int satellites = 0, mains = 0;
     for (std::size_t i = 5; i < data.size(); ++i) {
         const std::vector<std::string> w = krsl_test::words(data[i]);
-        ASSERT_EQ(w.size(), 9u) << data[i];
+        // (the extinction constants e1 e2 e3 of a simulated reflection, 0)
+        ASSERT_EQ(w.size(), 12u) << data[i];
+        for (std::size_t e = 7; e <= 9; ++e) EXPECT_EQ(w[e], "0.0000") << data[i];
         (w[3] == "0" ? mains : satellites) += 1;
     }
     EXPECT_GT(mains, 100);

@@ -422,7 +422,8 @@ TEST_F(HklSxFile, KeepsABlockPerPhase) {
 
 // With a UB matrix the plain list leaves out the reflections along the
 // field (gam 0) and perpendicular to it (gam 1); F^2 (Itypdata 0) are
-// written as calculated.
+// written as calculated, after the code the extinction constants e1 e2 e3
+// (0: a simulated reflection has none), the extinction factor y and q^2.
 TEST_F(HklSxFile, WithAMatrixThePlainListLeavesOutTheReflectionsAlongAndAcrossTheField) {
     qp::ub_given(1) = true;
     for (int r = 1; r <= 3; ++r)
@@ -430,8 +431,8 @@ TEST_F(HklSxFile, WithAMatrixThePlainListLeavesOutTheReflectionsAlongAndAcrossTh
     oc::write_hkl_sx(1, 1);
     const auto lines = int_file();
     ASSERT_EQ(lines.size(), 10u) << dump(lines);
-    EXPECT_EQ(lines[8], "   1   0   0    1234.5625       0.1000  1  0.9375  0.5000");
-    EXPECT_EQ(lines[9], "   0   0   4      87.2500       0.1000  1  0.8750  0.2500");
+    EXPECT_EQ(lines[8], "   1   0   0    1234.5625       0.1000  1  0.0000  0.0000  0.0000  0.9375  0.5000");
+    EXPECT_EQ(lines[9], "   0   0   4      87.2500       0.1000  1  0.0000  0.0000  0.0000  0.8750  0.2500");
 }
 
 // Flipping ratios without a UB matrix: the reader of the file takes the
@@ -506,7 +507,7 @@ TEST_F(HklSxFile, SuperspacePhaseLayoutByItsModulationVectors) {
         }
         oc::write_hkl_sx(1, 1);
         const auto lines = int_file();
-        const char* layouts[] = {"(4i4,2f13.4,i3,4f8.4)", "(5i4,2f13.4,i3,4f8.4)", "(6i4,2f13.4,i3,4f8.4)"};
+        const char* layouts[] = {"(4i4,2f13.4,i3,5f8.4)", "(5i4,2f13.4,i3,5f8.4)", "(6i4,2f13.4,i3,5f8.4)"};
         const char* headings[] = {"!  h   k   l   m      Gcalc", "!  h   k   l   m   n      Gcalc",
                                   "!  h   k   l   m   n   p      Gcalc"};
         // Title, layout (none for another count), the lambda comment and line,
@@ -518,7 +519,7 @@ TEST_F(HklSxFile, SuperspacePhaseLayoutByItsModulationVectors) {
             const std::string indices = std::string("   1   0   0") + (nk >= 2 ? "   0" : "") + (nk >= 3 ? "   0" : "");
             EXPECT_EQ(lines[5].rfind(indices + "   0", 0), 0u) << lines[5];
             const std::string last = std::string("   0   0   4   1") + (nk >= 2 ? "   0" : "") + (nk >= 3 ? "   0" : "");
-            EXPECT_EQ(lines[8].rfind(last + "      87.2500", 0), 0u) << lines[8];
+            EXPECT_EQ(lines[8], last + "      87.2500       0.1000  1  0.0000  0.0000  0.0000  0.8750  0.2500");
         } else {
             ASSERT_EQ(lines.size(), 3u) << dump(lines);
             EXPECT_EQ(lines[1], "!  Lambda  Itypdata  iPow ");

@@ -71,6 +71,26 @@ protected:
         return rmod::err_refmod_mess.trimmed();
     }
     static int top(int k) { return qp::maxreflx - k + 1; } // slot of the k-th reflection of the pattern
+    // Three reflections of a simulation of phase 1 at the top of the
+    // arrays, written to data.int by the simulation's writer.
+    struct simulated_type {
+        int hkl[3][3];
+        int vector[3];
+        float value[3], corr[3], q2[3];
+    };
+    static void write_simulated(const simulated_type& r) {
+        for (int n = 0; n < 3; ++n) {
+            const int i = top(n + 1);
+            qp::irefs(i, 1) = rmod::encode_irefs(1, 0, r.hkl[n][0], r.hkl[n][1], r.hkl[n][2]);
+            qp::ihkl(i, 1) = r.vector[n];
+            qp::fobs(i, 1) = r.value[n];
+            qp::corr(i, 1) = r.corr[n];
+            qp::gam(i, 1) = r.q2[n];
+        }
+        qp::num_refl(1, 1) = qp::nobs(1, 1) = 3;
+        qm_output_cycles::write_hkl_sx(1, 1);
+        krsl_text_records::close_unit(15);
+    }
     std::string listing() {
         krsl_text_records::close_unit(7);
         return krsl_test::slurp(path("listing.txt"));
@@ -193,22 +213,16 @@ TEST_F(QmIntegRead, FlippingRatiosOfASimulationReadBackAsWritten) {
             for (int c = 1; c <= 3; ++c) qp::ub_mat(r, c, 1) = r == c ? 0.25f : 0.0f;
         // (1 0 1), (1 1 1), (2 1 3) with their q^2 from the matrix, the
         // field along its third axis: 1 - l^2 / (h^2 + k^2 + l^2).
-        const int hkl[3][3] = {{1, 0, 1}, {1, 1, 1}, {2, 1, 3}};
-        const float ratio[3] = {1.25f, 0.875f, 1.0625f}, corr[3] = {0.9375f, 0.875f, 0.75f};
-        float q2[3];
+        simulated_type sim{{{1, 0, 1}, {1, 1, 1}, {2, 1, 3}}, {0, 0, 0}, {1.25f, 0.875f, 1.0625f},
+                           {0.9375f, 0.875f, 0.75f}, {}};
+        const auto& hkl = sim.hkl;
+        const auto& ratio = sim.value;
+        const auto& q2 = sim.q2;
         for (int n = 0; n < 3; ++n) {
             const float h2 = static_cast<float>(hkl[n][0] * hkl[n][0] + hkl[n][1] * hkl[n][1] + hkl[n][2] * hkl[n][2]);
-            q2[n] = 1.0f - static_cast<float>(hkl[n][2] * hkl[n][2]) / h2;
-            const int i = top(n + 1);
-            qp::irefs(i, 1) = rmod::encode_irefs(1, 0, hkl[n][0], hkl[n][1], hkl[n][2]);
-            qp::ihkl(i, 1) = 0;
-            qp::fobs(i, 1) = ratio[n];
-            qp::corr(i, 1) = corr[n];
-            qp::gam(i, 1) = q2[n];
+            sim.q2[n] = 1.0f - static_cast<float>(hkl[n][2] * hkl[n][2]) / h2;
         }
-        qp::num_refl(1, 1) = qp::nobs(1, 1) = 3;
-        qm_output_cycles::write_hkl_sx(1, 1);
-        krsl_text_records::close_unit(15);
+        write_simulated(sim);
         // Read back (the reader sets the counts and columns anew).
         qp::refs.fill(-1.0f);
         qp::gam.fill(-1.0f);
@@ -236,6 +250,77 @@ TEST_F(QmIntegRead, FlippingRatiosOfANuclearPhaseAreRefused) {
                                          "Jbt 0, which forms no ratio (its F^2 in its place)");
     qp::jbt(1) = 10;
     read_ok("flip_ub.int");
+}
+
+// F^2, F and flipping ratios of a simulation, with propagation vectors or
+// without, with a UB matrix or without, written by the simulation's own
+// writer and read back by the reader: each reflection comes back with its
+// indices, its vector, its value (F squared again) and the extinction
+// constants e1 e2 e3 of a simulated reflection, 0 (the writer put the
+// simulation's extinction factor and q^2 in those columns, or, for
+// satellites, wider fields than the file's layout line gave, which the
+// Becker-Coppens models then took for the path length and A).
+TEST_F(QmIntegRead, SimulatedFilesReadBackAsWritten) {
+    struct sim_case {
+        const char* name;
+        int itypdata, nvk;
+        bool ub;
+    };
+    const sim_case cases[] = {
+        {"F^2", 0, 0, false},           {"F^2 with a UB matrix", 0, 0, true}, {"F", 1, 0, true},
+        {"F^2 of satellites", 0, 1, false}, {"F of satellites with a UB matrix", 1, 1, true},
+        {"flipping ratios of satellites", 2, 1, false},
+    };
+    for (const sim_case& sc : cases) {
+        SCOPED_TRACE(sc.name);
+        krsl_text_records::close_unit(15);
+        qi::filenam = "data";
+        qp::title = "Simulated reflections";
+        qp::nphase = 1;
+        qp::nvk(1) = sc.nvk;
+        qp::pvk(1, 1, 1) = 0.0f;
+        qp::pvk(1, 1, 2) = 0.0f;
+        qp::pvk(1, 1, 3) = 0.5f;
+        qp::sup_spc(1) = false;
+        qp::itypdata(1, 1) = sc.itypdata;
+        qp::ipow(1, 1) = 0;
+        qp::r_lambda(1, 1) = 0.84f;
+        qp::polarp = 0.96f;
+        qp::polarm = 0.93f;
+        qp::ub_given(1) = sc.ub;
+        for (int r = 1; r <= 3; ++r)
+            for (int c = 1; c <= 3; ++c) qp::ub_mat(r, c, 1) = r == c ? 0.25f : 0.0f;
+        // Reflections off the field axis and not across it (q^2 between 0
+        // and 1: a matrix leaves the others out); the satellites of the
+        // vector (0 0 1/2) beside the main reflection (1 0 1).
+        const int v = sc.nvk != 0 ? 1 : 0;
+        const simulated_type sim{{{1, 0, 1}, {1, 1, 1}, {2, 1, 3}}, {0, v, v}, {1234.5625f, 0.875f, 87.25f},
+                                 {0.9375f, 0.875f, 0.75f}, {0.5f, 0.6875f, 0.4375f}};
+        const auto& hkl = sim.hkl;
+        const auto& vector = sim.vector;
+        const auto& value = sim.value;
+        write_simulated(sim);
+        const auto written = krsl_test::lines_of(krsl_test::slurp(path("data.int")));
+        qp::refs.fill(-1.0f);
+        qp::fobs.fill(-1.0f);
+        qp::ihkl.fill(-1);
+        qp::nobs(1, 1) = 0;
+        read_ok("", 1);
+        ASSERT_EQ(qp::nobs(1, 1), 3) << krsl_test::slurp(path("data.int"));
+        for (int n = 0; n < 3; ++n) {
+            const int i = top(n + 1);
+            SCOPED_TRACE(written.size() > static_cast<std::size_t>(n) ? written[written.size() - 3 + n] : "");
+            const auto c = rmod::decode_irefs(qp::irefs(i, 1));
+            EXPECT_EQ(c.h, hkl[n][0]);
+            EXPECT_EQ(c.k, hkl[n][1]);
+            EXPECT_EQ(c.l, hkl[n][2]);
+            EXPECT_EQ(qp::ihkl(i, 1), vector[n]);
+            // (F data are written as F to four decimals and squared again)
+            EXPECT_NEAR(qp::fobs(i, 1), value[n], sc.itypdata == 1 ? 2.0e-4f * value[n] : 1.0e-4f);
+            for (int e = 1; e <= 3; ++e) EXPECT_FLOAT_EQ(qp::refs(i, e, 1), 0.0f) << "e" << e;
+        }
+    }
+    qp::nvk(1) = 0;
 }
 
 TEST_F(QmIntegRead, FlippingRatiosWithStructureFactorsAndWithoutMatrix) {
