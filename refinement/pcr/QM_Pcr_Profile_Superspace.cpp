@@ -280,6 +280,7 @@ bool superspace_modulation(int iph) {
         }
     }
     std::vector<int> lines, code_lines;
+    bool satellite_limit = false; // a vector of a limit above 0 read
     for (int i = 1; i <= nk; ++i) {
         const std::string record = of_phase("modulation vector " + i0(i), iph);
         int nh = 0;
@@ -301,13 +302,22 @@ bool superspace_modulation(int iph) {
                          record + " gives " + i0(nh) + " harmonics; between 0 and " + i0(MAX_MODULATION_HARMONICS));
             return false;
         }
-        // Satellites are made only below the limit: 0 or below leaves the
-        // sets without reflections, and their Fourier coefficients without
-        // a derivative.
-        if (nq > 0 && !(lim > 0.0f)) {
-            reader_error({" The satellite limit of modulation vector " + i0(i) + " is " +
-                          ktr::trim(ktr::adjustl(ktr::format("(f10.4)", lim))) + ": no satellite would be made"},
-                         record + ": the sin(theta)/lambda limit of the satellites must be above 0");
+        // Satellites are made only below the limit, the largest of the
+        // vectors serving every set: when none is above 0 the sets have no
+        // reflections, and their Fourier coefficients no derivative.
+        if (lim > 0.0f) satellite_limit = true;
+        if (i == nk && nq > 0 && !satellite_limit) {
+            const std::string value = ktr::trim(ktr::adjustl(ktr::format("(f10.4)", lim)));
+            if (nk == 1)
+                reader_error({" The satellite limit of modulation vector " + i0(i) + " is " + value +
+                              ": no satellite would be made"},
+                             record + ": the sin(theta)/lambda limit of the satellites must be above 0");
+            else
+                reader_error({" The satellite limit of modulation vector " + i0(i) + " is " + value +
+                                  ": no satellite would be made",
+                              " no modulation vector of the phase has a limit above 0 (the largest limit serves "
+                              "every set)"},
+                             record + ": the largest sin(theta)/lambda limit of the satellites must be above 0");
             return false;
         }
         // The order of each set on this vector: at most its harmonics.

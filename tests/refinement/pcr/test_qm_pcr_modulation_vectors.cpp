@@ -7,6 +7,7 @@
 // not map as their internal rows say are refused at their place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,44 @@ TEST_F(PcrModulationVectors, BadModulationRefused) {
                 << position();
         if (c.message.find("of set 2 is beyond") != std::string::npos)
             EXPECT_EQ(position().rfind(at(c.nvk == "1" ? " 50" : " 0 -2") + "text line ", 0), 0u) << position();
+    }
+}
+
+// One satellite limit, the largest of the vectors, serves every set: a
+// vector of limit 0 beside one of 0.5 still has its satellites, and only a
+// phase whose vectors all have limits of 0 or below is refused, at the
+// line of its last vector.
+TEST_F(PcrModulationVectors, LargestSatelliteLimitServesEverySet) {
+    const std::string block =
+        "DIMD 2\nN_QC 2\nKVEC 0 0 0.3\nKVEC 0.2 0 0\nQ_COEFF\n 1 0\n 0 1\nGENR -x1,-x2,-x3,-x4,-x5\n";
+    struct case_type {
+        const char* name;
+        std::string first, second;
+        bool read;
+    };
+    const std::vector<case_type> cases = {
+        {"the second vector of limit 0", "  0 0 0.3  1  0.5\n", "  0.2 0 0  1  0\n", true},
+        {"the first vector of limit 0", "  0 0 0.3  1  0\n", "  0.2 0 0  1  0.5\n", true},
+        {"both of limit 0", "  0 0 0.3  1  0\n", "  0.2 0 0  1  0\n", false},
+        {"one of limit 0, one negative", "  0 0 0.3  1  -0.5\n", "  0.2 0 0  1  0\n", false},
+    };
+    for (const case_type& c : cases) {
+        SCOPED_TRACE(c.name);
+        krsl_text_records::close_unit(message_unit);
+        catch_messages();
+        const bool read = read_modulation("2", block, c.first + "  0 0 0\n" + c.second + "  0 0 0\n");
+        EXPECT_EQ(read, c.read) << position();
+        if (c.read) {
+            EXPECT_FLOAT_EQ(std::max(qp::kinfo(1).sintlim(1), qp::kinfo(1).sintlim(2)), 0.5f);
+            continue;
+        }
+        const std::vector<std::string> e = error_lines();
+        ASSERT_GE(e.size(), 2u);
+        EXPECT_EQ(e[0], " The satellite limit of modulation vector 2 is 0.0000: no satellite would be made");
+        EXPECT_EQ(e[1], " no modulation vector of the phase has a limit above 0 (the largest limit serves every set)");
+        EXPECT_EQ(position().rfind(at(c.second.substr(0, c.second.size() - 1)) + "modulation vector 2 of phase 1", 0),
+                  0u)
+            << position();
     }
 }
 
