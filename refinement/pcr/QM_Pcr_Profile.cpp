@@ -475,9 +475,9 @@ bool propagation_vectors(int iph) {
     if (nvk(iph) <= 0) return true;
     for (int i = 1; i <= nvk(iph); ++i) {
         const std::string record = of_phase("propagation vector " + i0(i), iph);
-        if (!read_record(record, "fff", pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3)) ||
-            !basis_operators_keep_vector(iph, i) ||
-            !read_record(record + " (codes)", "fff", avk(iph, i, 1), avk(iph, i, 2), avk(iph, i, 3)) ||
+        if (!read_record(record, "fff", pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3))) return false;
+        warn_basis_operators_off_vector(iph, i);
+        if (!read_record(record + " (codes)", "fff", avk(iph, i, 1), avk(iph, i, 2), avk(iph, i, 3)) ||
             !vector_codes_refinable(iph, i, record + " (codes)"))
             return false;
     }

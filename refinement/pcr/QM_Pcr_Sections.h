@@ -46,11 +46,13 @@ bool superspace_vector_codes_fit(int iph);
 inline constinit krsl_text_records::array2<int> operator_line{"operator_line", 1, quelmark_params::N_EQ, 1,
                                                               quelmark_params::NPHT};
 // The operators of a magnetic phase described by basis functions (Isy -2)
-// against its propagation vector i, just read: the basis functions are
-// those of representations of the group of k, whose operators keep k (k R
-// = k modulo a vector of the reciprocal lattice).  An operator that does
-// not is refused at its line (false, ierr_fmt); true for any other phase.
-bool basis_operators_keep_vector(int iph, int i);
+// against its propagation vector i, just read: those of the group of k keep
+// k (k R = k modulo a vector of the reciprocal lattice).  A block of the
+// extended little group or of the whole group does not and is as valid, so
+// an operator that does not keep k is warned about on the console and the
+// listing (the first, at its line, with the count of the others), never
+// refused; nothing is said for any other phase.
+void warn_basis_operators_off_vector(int iph, int i);
 
 // The integer as text without blanks (format "(i0)"), for the message
 // texts and record names built from pieces.

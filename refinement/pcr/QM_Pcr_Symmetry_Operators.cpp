@@ -25,6 +25,7 @@
 #include "symmetry/KRSL_Symmetry_Tables_Labels.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
+#include "io/QM_InOut_Session.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
 
@@ -542,10 +543,17 @@ void read_explicit_symmetry(int iph, std::string_view symbol) {
     }
 }
 
-bool basis_operators_keep_vector(int iph, int i) {
-    if (isym(iph) != -2 || !magnetic_kind(iph)) return true;
+void warn_basis_operators_off_vector(int iph, int i) {
+    if (isym(iph) != -2 || !magnetic_kind(iph)) return;
     const std::string_view lattice = spgr(iph).lattice_letter.view();
     const m3d::vec3_sp k{pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3)};
+    auto triple = [](const m3d::vec3_sp& v) {
+        std::string text;
+        for (int c = 1; c <= 3; ++c) text += (c == 1 ? "" : ",") + ktr::trim(ktr::adjustl(ktr::format("(f8.4)", v(c))));
+        return "(" + text + ")";
+    };
+    int off = 0, first = 0;
+    std::string first_text, first_image;
     for (int m = 1; m <= std::clamp(mltg(iph), 0, N_EQ); ++m) {
         const int row = std::abs(ivec(iph, m));
         if (row < 1 || row > 36) continue;
@@ -560,24 +568,27 @@ bool basis_operators_keep_vector(int iph, int i) {
         for (int b = 1; b <= 3; ++b)
             for (int a = 1; a <= 3; ++a) kr(b) += k(a) * static_cast<float>(rot(a, b));
         if (krsl_propagation_vectors::k_equiv(kr, k, lattice)) continue;
+        if (++off > 1) continue;
+        first = m;
         std::string sym(80, ' ');
         symm::get_symsymbi(rot, t, sym);
-        auto triple = [](const m3d::vec3_sp& v) {
-            std::string text;
-            for (int c = 1; c <= 3; ++c)
-                text += (c == 1 ? "" : ",") + ktr::trim(ktr::adjustl(ktr::format("(f8.4)", v(c))));
-            return "(" + text + ")";
-        };
-        reader_error({" The operator " + ktr::trim(sym) + " of phase " + i0(iph) + " does not keep its propagation "
-                      "vector " + i0(i) + " k = " + triple(k) + ": k R = " + triple(kr),
-                      " the basis functions (Isy = -2) are those of the group of k, whose operators keep k "
-                      "(k R = k modulo a reciprocal-lattice vector)"},
-                     "operator " + i0(m) + " of phase " + i0(iph) + " (propagation vector " + i0(i) + " read at line " +
-                         i0(current_line()) + ")",
-                     operator_line(m, iph) > 0 ? operator_line(m, iph) : -1);
-        return false;
+        first_text = ktr::trim(sym);
+        first_image = triple(kr);
     }
-    return true;
+    if (off == 0) return;
+    // The block of the group of k keeps k; one of the extended little group
+    // (k to -k) or of the whole group (k to the other arms of its star), as
+    // dravik writes them on request, does not and is as valid: the kernel
+    // takes each operator as the one that places its atom.  Only a block
+    // made for another vector is wrong, which the reader cannot tell.
+    const int line = operator_line(first, iph);
+    quelmark_inout::mess_cons_and_listing(ktr::trim(position_line(
+        "WARNING: the operator " + first_text + " of phase " + i0(iph) + " (and " + i0(off - 1) +
+            " other(s) of its basis-function block) does not keep its propagation vector " + i0(i) + " k = " +
+            triple(k) + ": k R = " + first_image +
+            "; the block is then one of the extended little group or of the whole group, or one made for "
+            "another vector",
+        line > 0 ? line : current_line())));
 }
 
 void read_time_reversal(int iph) {

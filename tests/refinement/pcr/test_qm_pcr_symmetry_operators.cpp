@@ -244,30 +244,39 @@ TEST_F(PcrSymmetryBlock, BasisFunctions) {
     EXPECT_FLOAT_EQ(qp::basi(2, 1, 1, 2), 0.5f);
 }
 
-// The basis functions (Isy = -2) are those of representations of the group
-// of k: each operator of the block keeps k (k R = k modulo a vector of the
-// reciprocal lattice).  Under P 1 1 2 the twofold axis keeps (0, 0, 1/2) and
-// (1/2, 0, 0) (its image -k differs by (1, 0, 0)) but not (1/4, 0, 0), which
-// is refused at the operator's line once the vector is read; in a C cell
-// (1, 0, 0) is kept by x <-> y, as (1, -1, 0) is a lattice vector there, and
-// (1/2, 0, 0) is not.
+// The basis functions (Isy = -2) of the group of k have operators that keep
+// k (k R = k modulo a vector of the reciprocal lattice); dravik writes
+// blocks of the extended little group (k to -k) and of the whole group (k
+// to the other arms of its star) as well, whose operators do not.  Every
+// such block is read; an operator that does not keep k is said on the
+// console, at its line, with the count of the others.  Under P 1 1 2 the
+// twofold axis keeps (0, 0, 1/2) and (1/2, 0, 0) (its image -k differs by
+// (1, 0, 0)) but not (1/4, 0, 0); in a C cell (1, 0, 0) is kept by x <-> y,
+// as (1, -1, 0) is a lattice vector there, and (1/2, 0, 0) is not; the
+// fourfold axis of P 4/m m m carries X (1/2, 0, 0) to the arm (0, -1/2, 0),
+// and the centre carries (0, 0, 0.3) to -k (a vector not equivalent to -k
+// is given with Nvk -1).
 TEST_F(PcrSymmetryBlock, BasisFunctionOperatorsKeepThePropagationVector) {
     struct row {
         const char* name;
-        std::string group, second, k;
-        bool refused;
+        std::string group, second, k, nvk;
+        bool warned;
     };
     const std::vector<row> rows = {
-        {"2z keeps (0,0,1/2)", "P 1 1 2", "-x,-y,z", "0 0 0.5", false},
-        {"2z keeps (1/2,0,0)", "P 1 1 2", "-x,-y,z", "0.5 0 0", false},
-        {"2z does not keep (1/4,0,0)", "P 1 1 2", "-x,-y,z", "0.25 0 0", true},
-        {"x<->y keeps (1,0,0) of a C cell", "C m m m", "y,x,z", "1 0 0", false},
-        {"x<->y does not keep (1/2,0,0)", "C m m m", "y,x,z", "0.5 0 0", true},
+        {"2z keeps (0,0,1/2)", "P 1 1 2", "-x,-y,z", "0 0 0.5", "1", false},
+        {"2z keeps (1/2,0,0)", "P 1 1 2", "-x,-y,z", "0.5 0 0", "1", false},
+        {"2z does not keep (1/4,0,0)", "P 1 1 2", "-x,-y,z", "0.25 0 0", "-1", true},
+        {"x<->y keeps (1,0,0) of a C cell", "C m m m", "y,x,z", "1 0 0", "1", false},
+        {"x<->y does not keep (1/2,0,0)", "C m m m", "y,x,z", "0.5 0 0", "-1", true},
+        {"4z takes X to its other arm (whole group)", "P -1", "-y,x,z", "0.5 0 0", "1", true},
+        {"-1 takes k to -k (extended little group)", "P -1", "-x,-y,-z", "0 0 0.3", "-1", true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
+        krsl_text_records::close_unit(message_unit);
+        catch_messages();
         single_phase ph;
-        ph.control = {{"Nat", "1"}, {"Jbt", "1"}, {"Isy", "-2"}, {"Nvk", "1"}, {"Pr3", "1.0"}, {"Npr", "5"}};
+        ph.control = {{"Nat", "1"}, {"Jbt", "1"}, {"Isy", "-2"}, {"Nvk", r.nvk}, {"Pr3", "1.0"}, {"Npr", "5"}};
         ph.group = r.group;
         ph.atoms = "! Nsym   Cen  Laue Ireps N_Bas\n   2   1   1   1   1\n  0\nSYMM x,y,z\nBASR  1 0 0\nSYMM " +
                    r.second + "\nBASR -1 0 0\n"
@@ -276,23 +285,20 @@ TEST_F(PcrSymmetryBlock, BasisFunctionOperatorsKeepThePropagationVector) {
         ph.tail = "  " + r.k + "   <-- propagation vector\n  0 0 0\n";
         single_file f;
         f.job["Job"] = "1";
-        const bool read = read_phase(ph, f);
-        if (!r.refused) {
-            EXPECT_TRUE(read) << position();
-            continue;
+        EXPECT_TRUE(read_phase(ph, f)) << position();
+        EXPECT_EQ(qp::mltg(1), 2);
+        int warnings = 0;
+        for (const std::string& m : messages()) {
+            if (m.find("does not keep its propagation vector") == std::string::npos) continue;
+            ++warnings;
+            EXPECT_EQ(m.rfind(at("SYMM " + r.second) + "WARNING: the operator " + r.second +
+                                  " of phase 1 (and 0 other(s) of its basis-function block) does not keep its "
+                                  "propagation vector 1 k = ",
+                              0),
+                      0u)
+                << m;
         }
-        EXPECT_FALSE(read);
-        const std::vector<std::string> e = error_lines();
-        ASSERT_GE(e.size(), 2u);
-        EXPECT_EQ(e.front().rfind(" The operator " + r.second + " of phase 1 does not keep its propagation vector 1 k = ",
-                                  0),
-                  0u)
-            << e.front();
-        EXPECT_EQ(position().rfind(at("SYMM " + r.second) + "operator 2 of phase 1 (propagation vector 1 read at line " +
-                                       std::to_string(line_of("<-- propagation vector")) + ")",
-                                   0),
-                  0u)
-            << position();
+        EXPECT_EQ(warnings, r.warned ? 1 : 0);
     }
 }
 
