@@ -20,6 +20,7 @@
 #include "model/QM_Globals.h"
 #include "pcr/QM_Pcr.h"
 #include "io/QM_InOut.h"
+#include "io/QM_InOut_Session.h"
 #include "pcr/QM_Pcr_Profile.h"
 #include "pcr/QM_Pcr_Sections.h"
 
@@ -320,16 +321,20 @@ bool superspace_modulation(int iph) {
                              record + ": the largest sin(theta)/lambda limit of the satellites must be above 0");
             return false;
         }
-        // The order of each set on this vector: at most its harmonics.
+        // The satellites come from the sets alone, whatever harmonics
+        // (nharm) the vector line gives, and the listings of the moments
+        // take nharm of the first vector as the number of harmonics to list:
+        // a set that reaches beyond it on this vector (an order 2 on a
+        // vector of 1 harmonic, which is right when nharm counts the sets, or
+        // an order such as 50 that a harmonic hardly has) is read and named.
         for (int r = 1; r <= nq; ++r)
             if (std::abs(ki.q_coeff(i, r)) > nh) {
                 const int k = text_line_with(iph, "q_coeff") + r;
-                reader_error({" The q-coefficient " + i0(ki.q_coeff(i, r)) + " of set " + i0(r) +
-                                  " is beyond the harmonics of modulation vector " + i0(i),
-                              " the line of the vector (line " + i0(current_line()) + ") gives it " + i0(nh) +
-                                  " harmonic(s): the coefficients on it are -" + i0(nh) + " to " + i0(nh)},
-                             text_line_name(iph, k), group_block_line(k, iph));
-                return false;
+                quelmark_inout::mess_cons_and_listing(ktr::trim(position_line(
+                    "WARNING: the q-coefficient " + i0(ki.q_coeff(i, r)) + " of set " + i0(r) + " is beyond the " +
+                        i0(nh) + " harmonic(s) that modulation vector " + i0(i) + " gives at line " +
+                        i0(current_line()) + ": its satellites are made as the set gives them",
+                    group_block_line(k, iph))));
             }
         if (!read_record(record + " (codes)", "fff", avk(iph, i, 1), avk(iph, i, 2), avk(iph, i, 3)) ||
             !vector_codes_refinable(iph, i, record + " (codes)"))

@@ -96,14 +96,6 @@ TEST_F(PcrModulationVectors, BadModulationRefused) {
         {"a negative satellite limit", "1", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n 1\n" + gen,
          "  0 0 0.3  1  -0.5\n  0 0 0\n",
          " The satellite limit of modulation vector 1 is -0.5000: no satellite would be made"},
-        {"a set beyond the vector's harmonics", "1", "DIMD 1\nN_QC 2\nKVEC 0 0 0.3\nQ_COEFF\n 1\n 50\n" + gen,
-         "  0 0 0.3  2  0.5\n  0 0 0\n",
-         " The q-coefficient 50 of set 2 is beyond the harmonics of modulation vector 1"},
-        {"a negative set beyond them", "2", "DIMD 2\nN_QC 2\nKVEC 0 0 0.3\nKVEC 0.2 0 0\nQ_COEFF\n 1 0\n 0 -2\n"
-         "GENR -x1,-x2,-x3,-x4,-x5\n", "  0 0 0.3  1  0.5\n  0 0 0\n  0.2 0 0  1  0.5\n  0 0 0\n",
-         " The q-coefficient -2 of set 2 is beyond the harmonics of modulation vector 2"},
-        {"a set on a vector of no harmonics", "1", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n 1\n" + gen,
-         "  0 0 0.3  0  0.5\n  0 0 0\n", " The q-coefficient 1 of set 1 is beyond the harmonics of modulation vector 1"},
     };
     for (const case_type& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,8 +108,56 @@ TEST_F(PcrModulationVectors, BadModulationRefused) {
             EXPECT_EQ(position().rfind(at(c.vectors.substr(0, c.vectors.find('\n'))) + "modulation vector 1 of phase 1", 0),
                       0u)
                 << position();
-        if (c.message.find("of set 2 is beyond") != std::string::npos)
-            EXPECT_EQ(position().rfind(at(c.nvk == "1" ? " 50" : " 0 -2") + "text line ", 0), 0u) << position();
+    }
+}
+
+// The satellites come from the q-coefficient sets alone, whatever number
+// of harmonics (nharm) the vector line gives: a set of a higher order on a
+// vector (one set of order 2 on a vector of 1 harmonic, which is right when
+// nharm counts the sets; 50; -2 on the second vector; 1 on a vector of 0
+// harmonics) is read, the sets as given, and named at its line of the
+// group block in a warning on the console and the listing.
+TEST_F(PcrModulationVectors, SetsBeyondTheHarmonicsOfTheirVectorRead) {
+    const std::string gen = "GENR -x1,-x2,-x3,-x4\n";
+    struct case_type {
+        const char* name;
+        std::string nvk, block, vectors, set_line, warning;
+        int set, vector, coefficient;
+    };
+    const std::vector<case_type> cases = {
+        {"one set of order 2 on a vector of 1 harmonic", "1", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n 2\n" + gen,
+         "  0 0 0.3  1  0.5\n  0 0 0\n", " 2", "the q-coefficient 2 of set 1 is beyond the 1 harmonic(s)", 1, 1, 2},
+        {"a set of order 50", "1", "DIMD 1\nN_QC 2\nKVEC 0 0 0.3\nQ_COEFF\n 1\n 50\n" + gen,
+         "  0 0 0.3  2  0.5\n  0 0 0\n", " 50", "the q-coefficient 50 of set 2 is beyond the 2 harmonic(s)", 2, 1, 50},
+        {"a negative set beyond the second vector's harmonics", "2",
+         "DIMD 2\nN_QC 2\nKVEC 0 0 0.3\nKVEC 0.2 0 0\nQ_COEFF\n 1 0\n 0 -2\nGENR -x1,-x2,-x3,-x4,-x5\n",
+         "  0 0 0.3  1  0.5\n  0 0 0\n  0.2 0 0  1  0.5\n  0 0 0\n", " 0 -2",
+         "the q-coefficient -2 of set 2 is beyond the 1 harmonic(s)", 2, 2, -2},
+        {"a set on a vector of no harmonics", "1", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n 1\n" + gen,
+         "  0 0 0.3  0  0.5\n  0 0 0\n", " 1", "the q-coefficient 1 of set 1 is beyond the 0 harmonic(s)", 1, 1, 1},
+    };
+    for (const case_type& c : cases) {
+        SCOPED_TRACE(c.name);
+        krsl_text_records::close_unit(message_unit);
+        catch_messages();
+        ASSERT_TRUE(read_modulation(c.nvk, c.block, c.vectors)) << position();
+        EXPECT_EQ(qp::kinfo(1).q_coeff(c.vector, c.set), c.coefficient);
+        int warnings = 0;
+        for (const std::string& m : messages()) {
+            if (m.find("harmonic(s) that modulation vector") == std::string::npos) continue;
+            ++warnings;
+            // (the line of the set: the first line that is the set alone)
+            int line = 0;
+            const std::vector<std::string> v = lines_of(text);
+            for (std::size_t k = 0; k < v.size() && line == 0; ++k)
+                if (v[k] == c.set_line) line = static_cast<int>(k) + 1;
+            EXPECT_EQ(m.rfind(" => xx.pcr, line " + std::to_string(line) + ": WARNING: " + c.warning +
+                                  " that modulation vector " + std::to_string(c.vector) + " gives at line ",
+                              0),
+                      0u)
+                << m;
+        }
+        EXPECT_EQ(warnings, 1);
     }
 }
 
