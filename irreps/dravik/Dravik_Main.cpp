@@ -262,9 +262,10 @@ void write_database_block(int r, int n) {
             symbol = spgr_text(slin(i)).substr(0, 20);
         } else if (key == "KVEC") {
             float k1 = 0.0f, k2 = 0.0f, k3 = 0.0f;
-            if (ktr::read_free_given(slin(i).size() >= 6 ? slin(i).substr(5) : std::string(), k1, k2, k3) != 0 ||
-                !std::isfinite(k1) || !std::isfinite(k2) || !std::isfinite(k3))
-                input_error(i, "the three components of k cannot be read");
+            const std::string ktext = slin(i).size() >= 6 ? slin(i).substr(5) : std::string();
+            if (!fraction_hint(ktext).empty() || ktr::read_free_given(ktext, k1, k2, k3) != 0 || !std::isfinite(k1) ||
+                !std::isfinite(k2) || !std::isfinite(k3))
+                input_error(i, "the three components of k cannot be read" + fraction_hint(ktext));
             check_k_components(i, k1, k2, k3);
             k = vec3_sp{snap_fraction(k1), snap_fraction(k2), snap_fraction(k3)};
             kvec = true;

@@ -9,6 +9,7 @@
 // group is known waits, and the waiting sites are built in file order as
 // soon as it is known, so that sites keep the order of their lines.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -342,7 +343,8 @@ void atom_line(reading_type& rd, int i) {
     su::cutst(sv::adline, sv::nlong, skipped, lw);  // the word after the code
     su::getnum(sv::adline.view(), sv::vet, sv::ivet, sv::iv);
     if (sv::iv < 3 && su::number_beyond_range()) input_error(i, "the ATOM position is no finite vector");
-    if (sv::iv < 3) input_error(i, "an ATOM line needs a code, a second word and three coordinates");
+    if (sv::iv < 3)
+        input_error(i, "an ATOM line needs a code, a second word and three coordinates" + fraction_hint(slin(i)));
     if (!all_finite({sv::vet(1), sv::vet(2), sv::vet(3)})) input_error(i, "the ATOM position is no finite vector");
     for (int k = 1; k <= 3; ++k)
         if (std::fabs(sv::vet(k)) > max_coordinate)
@@ -367,10 +369,13 @@ void subl_line(reading_type& rd, int i) {
     for (int j = 1; j <= count; ++j) {
         const int p = i + j;
         float a = 0.0f, b = 0.0f, c = 0.0f;
-        if (p > rd.n || ktr::read_free_given(text_from_column(slin(p), 5), a, b, c) != 0) {
+        // (a fraction, 0 0 1/2, would be read as 0 0 1)
+        if (p > rd.n || !fraction_hint(slin(p)).empty() ||
+            ktr::read_free_given(text_from_column(slin(p), 5), a, b, c) != 0) {
             ktr::write_line(listing_unit, "  ERROR! -> exception occurred when reading sublattice positions ");
             input_error(std::min(p, rd.n), ktr::format("(a,i0,a,i0,a)", "the position of atom ", j, " of ", count,
-                                                       " of the SUBL site cannot be read"));
+                                                       " of the SUBL site cannot be read") +
+                                               (p > rd.n ? std::string() : fraction_hint(slin(p))));
         }
         if (!all_finite({a, b, c}))
             input_error(p, ktr::format("(a,i0,a)", "the position of atom ", j, " of the SUBL site is no finite vector"));
@@ -428,8 +433,11 @@ void kvec_line(reading_type& rd, int i) {
         input_error(i, "the KVEC line comes before any SPGR or GEN line");
     }
     float k1 = 0.0f, k2 = 0.0f, k3 = 0.0f;
-    if (ktr::read_free_given(text_from_column(slin(i), 6), k1, k2, k3) != 0)
-        input_error(i, "the three components of k cannot be read");
+    // A fraction (0 0 1/2) is not read as one: the free form ends the line
+    // at its "/" and would take k = (0, 0, 1).
+    const std::string ktext = text_from_column(slin(i), 6);
+    if (!fraction_hint(ktext).empty() || ktr::read_free_given(ktext, k1, k2, k3) != 0)
+        input_error(i, "the three components of k cannot be read" + fraction_hint(ktext));
     if (!all_finite({k1, k2, k3})) input_error(i, "the propagation vector is no finite vector");
     check_k_components(i, k1, k2, k3);
     sv::vk = vec3_sp{snap_fraction(k1), snap_fraction(k2), snap_fraction(k3)};
@@ -564,6 +572,14 @@ void write_sites_summary(const reading_type& rd) {
 }
 
 } // namespace
+
+std::string fraction_hint(std::string_view text) {
+    for (std::size_t i = 1; i + 1 < text.size(); ++i)
+        if (text[i] == '/' && std::isdigit(static_cast<unsigned char>(text[i - 1])) &&
+            std::isdigit(static_cast<unsigned char>(text[i + 1])))
+            return ": the numbers are written as decimals (0.5 for 1/2, 0.3333 for 1/3), not as fractions";
+    return {};
+}
 
 void check_k_components(int line, float k1, float k2, float k3) {
     for (const float c : {k1, k2, k3})

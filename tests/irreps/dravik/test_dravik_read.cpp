@@ -478,6 +478,36 @@ TEST_F(Reader, FailedSublatticeNamesItsLine) {
     }
 }
 
+// Numbers typed as fractions (1/2), which the free-form reader takes as the
+// end of the line, used to be refused as numbers missing; the refusal says
+// how they are written. A line of numbers that cannot be read for another
+// reason keeps its message alone.
+TEST_F(Reader, FractionsTypedForNumbersAreNamedInTheRefusal) {
+    const std::string hint = ": the numbers are written as decimals (0.5 for 1/2, 0.3333 for 1/3), not as fractions";
+    const std::string k_bad = "job.krl, line 2: the three components of k cannot be read";
+    const std::string atom_bad = "job.krl, line 3: an ATOM line needs a code, a second word and three coordinates";
+    const std::string subl_bad = "job.krl, line 4: the position of atom 1 of 1 of the SUBL site cannot be read";
+    const std::string rows[][3] = {
+        // input, the message, whether the hint follows it ("y")
+        {"SPGR P 4/m m m\nKVEC 1/2 0 0 X\n", k_bad, "y"},
+        {"SPGR P 4/m m m\nKVEC 0 0 1/2 Z\n", k_bad, "y"},
+        {"SPGR P 4/m m m\nKVEC 0.5 zero 0 X\n", k_bad, ""},
+        {"SPGR P 4/m m m\nKVEC 0 0 0 GM\nATOM Fe Fe 1/3 2/3 0\n", atom_bad, "y"},
+        {"SPGR P 4/m m m\nKVEC 0 0 0 GM\nATOM Fe Fe 0.5 0.5\n", atom_bad, ""},
+        {"SPGR P 4/m m m\nKVEC 0 0 0 GM\nSUBL Fe 1\nPOS  0 0 1/2\n", subl_bad, "y"},
+        {"SPGR P 4/m m m\nKVEC 0 0 0 GM\nSUBL Fe 1\nPOS  0 0\n", subl_bad, ""},
+        // The database request reads the KVEC line before the run.
+        {"SPGR P 4/m m m\nKVEC 1/2 0 0 X\nFULL_GROUP_IR\n", k_bad, "y"},
+    };
+    for (const auto& r : rows) {
+        const outcome o = run_program(r[0]);
+        EXPECT_EQ(o.status, 1) << r[0];
+        EXPECT_TRUE(o.console_has(r[1] + (r[2].empty() ? "" : hint))) << r[0] << "\n"
+                                                                      << (o.console.empty() ? "" : o.console.back());
+        EXPECT_EQ(o.console_has(hint), !r[2].empty()) << r[0];
+    }
+}
+
 // A run with more sites than the tables hold stops; its console used to say
 // only "too many atoms given", and the line of the first site beyond the
 // limit stood in the listing alone. The console names it too, once.
