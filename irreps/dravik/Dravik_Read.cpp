@@ -120,7 +120,10 @@ std::string after_colon(int p) {
 // Values of a matrix line: d*d numbers read in free form.
 void read_matrix_line(int p, int d, std::vector<float>& values) {
     values.assign(static_cast<std::size_t>(d * d), 0.0f);
-    if (ktr::read_free_given(after_colon(p), values) != 0) {
+    const std::string text = after_colon(p);
+    if (const std::string hint = fraction_hint(text); !hint.empty())
+        input_error(p, ktr::format("(a,i0,a)", "a matrix line needs ", d * d, " values") + hint);
+    if (ktr::read_free_given(text, values) != 0) {
         ktr::write_line(console, " => Error reading " + ktr::trim(slin(p)));
         input_error(p, ktr::format("(a,i0,a)", "a matrix line needs ", d * d, " values"));
     }

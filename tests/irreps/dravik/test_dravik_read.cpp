@@ -498,6 +498,10 @@ TEST_F(Reader, FractionsTypedForNumbersAreNamedInTheRefusal) {
         {"SPGR P 4/m m m\nKVEC 0 0 0 GM\nSUBL Fe 1\nPOS  0 0\n", subl_bad, ""},
         // The database request reads the KVEC line before the run.
         {"SPGR P 4/m m m\nKVEC 1/2 0 0 X\nFULL_GROUP_IR\n", k_bad, "y"},
+        // A phase of 1/2 would be read as 1, a full turn: G2 as G1.
+        {"SPGR P 4\nKVEC 0.5 0 0 X\nLITTLE_GROUP 2 2 1 -1\nSYMM_K( 1): x,y,z\nIR(G1): 1\nIR(G2): 1\nIR(G2): 0\n"
+         "SYMM_K( 2): -x,-y,z\nIR(G1): 1\nIR(G2): 1\nIR(G2): 1/2\n",
+         "job.krl, line 11: a matrix line needs 1 values", "y"},
     };
     for (const auto& r : rows) {
         const outcome o = run_program(r[0]);
