@@ -316,6 +316,14 @@ void build_waiting_sites(reading_type& rd) {
     rd.waiting.clear();
 }
 
+// The keywords of the lines of the input.
+bool is_keyword(const std::string& key) {
+    for (const char* k : {"TITLE", "SHORT_OUTPUT", "SPGR", "GEN", "KVEC", "DRAVI", "ATOM", "SUBL", "LITTLE_GROUP",
+                          "FULL_GROUP_IR", "EXTENDED_LITTLE_GROUP"})
+        if (key == k) return true;
+    return false;
+}
+
 // The words of an ATOM or SUBL line after the keyword: the code and the rest.
 std::string site_code(std::string& rest) {
     sv::adline = ktr::adjustl(rest);
@@ -371,6 +379,13 @@ void subl_line(reading_type& rd, int i) {
                                    sv::max_atoms));
     for (int j = 1; j <= count; ++j) {
         const int p = i + j;
+        // A keyword line after too few POS lines would be read twice: as a
+        // position (its numbers from column 5) and as the line it is.
+        if (p <= rd.n && is_keyword(line_keyword(slin(p))))
+            input_error(p, ktr::format("(a,i0,a,i0,a,i0,a)", "the " + line_keyword(slin(p)) +
+                                                                 " line stands where the SUBL line of line ", line_of_input(i),
+                                                                 " needs the position of atom ", j, " of ", count,
+                                                                 ": give as many POS lines as the SUBL line counts"));
         float a = 0.0f, b = 0.0f, c = 0.0f;
         // (a fraction, 0 0 1/2, would be read as 0 0 1)
         if (p > rd.n || !fraction_hint(slin(p)).empty() ||

@@ -512,6 +512,29 @@ TEST_F(Reader, FractionsTypedForNumbersAreNamedInTheRefusal) {
     }
 }
 
+// A SUBL line that counts more atoms than POS lines follow it took the next
+// keyword line as a position (KVEC 0.5 0 0 X as an atom at 0.5 0 0) and
+// read it again as what it is; the keyword line is refused as a position.
+TEST_F(Reader, KeywordLineTakenForAPositionIsRefused) {
+    const std::string rows[][2] = {
+        {"SPGR P 2 2 2\nDRAVI AXI\nSUBL Fe 2\nPOS  0.1 0.2 0.3\nKVEC 0.5 0 0 X\n",
+         " => job.krl, line 5: the KVEC line stands where the SUBL line of line 3 needs the position of atom 2 of 2: "
+         "give as many POS lines as the SUBL line counts"},
+        {"SPGR P -1\nKVEC 0 0 0 GM\nSUBL Fe 2\nPOS  0.1 0.2 0.3\nATOM O  O 0.9 0.8 0.7\n",
+         " => job.krl, line 5: the ATOM line stands where the SUBL line of line 3 needs the position of atom 2 of 2"},
+        {"SPGR P -1\nKVEC 0 0 0 GM\nSUBL Fe 1\nsubl Co 1\nPOS  0.1 0.2 0.3\n",
+         " => job.krl, line 4: the SUBL line stands where the SUBL line of line 3 needs the position of atom 1 of 1"},
+    };
+    for (const auto& r : rows) {
+        const outcome o = run_program(r[0], [] {});
+        EXPECT_EQ(o.status, 1) << r[0];
+        EXPECT_TRUE(o.console_has(r[1])) << r[0] << "\n" << (o.console.empty() ? "" : o.console.back());
+    }
+    // POS lines of any first word are positions.
+    const outcome o = run_program("SPGR P -1\nKVEC 0 0 0 GM\nSUBL Fe 2\nPOS  0.1 0.2 0.3\nxyz  0.9 0.8 0.7\n", [] {});
+    EXPECT_EQ(o.status, 0);
+}
+
 // A run with more sites than the tables hold stops; its console used to say
 // only "too many atoms given", and the line of the first site beyond the
 // limit stood in the listing alone. The console names it too, once.
