@@ -71,11 +71,16 @@ struct open_spec {
     std::string_view position = "rewind";
 };
 
+// The system's reason for the last open that failed (errno), 0 when none.
+int open_failure_errno = 0;
+
 // Tries one name; namefil holds it afterwards.
 bool try_open(const std::string& name, const open_spec& s) {
     namefil = name;
     lun = s.unit;
+    errno = 0;
     const int st = ktr::open_unit(s.unit, ktr::trim(namefil), s.status, s.position, "formatted", s.action);
+    open_failure_errno = st == 0 ? 0 : errno;
     if (st == ktr::iostat_not_regular && not_regular.empty()) not_regular = ktr::trim(namefil);
     return st == 0;
 }
@@ -106,6 +111,17 @@ void control_file_not_opened(const std::string& code) {
     else if (krsl_platform::folder_exists(code) && !krsl_platform::file_exists(name))
         mess_cons(" => " + code + " is a folder: give the code of a control file in it (" + code + "/xx for " + code +
                   "/xx.pcr), or run the program in it");
+}
+
+// Why the listing or the summary of the run cannot be created, on the
+// console before the report of the opening: a folder of that name, or the
+// reason the system gave (a working folder that cannot be written).
+void output_not_opened() {
+    const std::string name = ktr::trim(namefil);
+    if (krsl_platform::folder_exists(name))
+        mess_cons(" => " + name + " is a folder: the output file of that name cannot be written");
+    else if (open_failure_errno != 0)
+        mess_cons(" => " + name + " cannot be written: " + krsl_platform::error_text(open_failure_errno));
 }
 
 void report(std::string_view text) {
@@ -170,6 +186,7 @@ void openfile(int nopf, int pattern, int phase, int* count) {
         // and the summary is then not tried.
         ok = open_or_report({output_name(output_kind::listing)}, {7, "replace", "write"}) &&
              open_or_report({output_name(output_kind::summary)}, {8, "replace", "write"});
+        if (!ok) output_not_opened();
         break;
     case 3:
         ok = open_or_report({output_name(output_kind::symmetry)}, {3, "replace", "write"});

@@ -29,6 +29,14 @@ outcome run_quelmark(const std::filesystem::path& folder, const std::vector<std:
     return krsl_test::run_program(QUELMARK_EXE, folder, args, input, env);
 }
 
+// The last n console lines of the run that hold text (all when fewer).
+std::vector<std::string> last_shown_lines(const outcome& o, std::size_t n) {
+    std::vector<std::string> shown;
+    for (const std::string& l : o.console)
+        if (!l.empty() && l.find_first_not_of(' ') != std::string::npos) shown.push_back(l);
+    return {shown.end() - static_cast<std::ptrdiff_t>(std::min(n, shown.size())), shown.end()};
+}
+
 class Program : public krsl_test::folder_test {
 protected:
     void SetUp() override {
@@ -362,11 +370,7 @@ TEST_F(Program, AFolderGivenForTheControlFileIsNamedAsAFolder) {
         SCOPED_TRACE(r.code);
         const outcome o = run_quelmark(dir, {r.code, "data.dat"});
         EXPECT_EQ(o.status, 1);
-        std::vector<std::string> shown;
-        for (const std::string& l : o.console)
-            if (!l.empty() && l.find_first_not_of(' ') != std::string::npos) shown.push_back(l);
-        ASSERT_GE(shown.size(), 2u);
-        EXPECT_EQ(std::vector<std::string>(shown.end() - 2, shown.end()), r.tail);
+        EXPECT_EQ(last_shown_lines(o, 2), r.tail);
     }
 }
 
@@ -392,6 +396,40 @@ TEST_F(Program, HelpWritesTheUsage) {
     const outcome run = run_quelmark(dir, {"si_sim", "--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(exists("si_sim.out"));
+}
+
+// A listing or a summary that cannot be created stopped the run with
+// " => Error opening file: si_sim.out Unit: 7" alone; the console says why
+// before it: a folder of that name, or the reason of the system (here a
+// link into a folder that does not exist, as a folder that cannot be
+// written gives "Permission denied").
+TEST_F(Program, OutputThatCannotBeCreatedIsSaidWithTheReason) {
+    const struct {
+        const char* name;
+        bool folder;
+        std::vector<std::string> tail;
+    } rows[] = {
+        {"si_sim.out", true,
+         {" => si_sim.out is a folder: the output file of that name cannot be written", " => Error opening file: si_sim.out Unit: 7"}},
+        {"si_sim.sum", true,
+         {" => si_sim.sum is a folder: the output file of that name cannot be written", " => Error opening file: si_sim.sum Unit: 8"}},
+        {"si_sim.out", false,
+         {" => si_sim.out cannot be written: No such file or directory", " => Error opening file: si_sim.out Unit: 7"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.name) + (r.folder ? " folder" : " link"));
+        std::filesystem::remove_all(dir / "si_sim.out");
+        std::filesystem::remove_all(dir / "si_sim.sum");
+        if (r.folder)
+            std::filesystem::create_directories(dir / r.name);
+        else
+            std::filesystem::create_symlink(dir / "no_such_folder" / "x.out", dir / r.name);
+        const outcome o = run_quelmark(dir, {"si_sim"});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(last_shown_lines(o, 2), r.tail);
+    }
+    std::filesystem::remove_all(dir / "si_sim.out");
+    std::filesystem::remove_all(dir / "si_sim.sum");
 }
 
 TEST_F(Program, ThirdWordSendsEveryMessageToTheLogFile) {

@@ -241,9 +241,10 @@ TEST_F(OneRun, ListingThatCannotBeCreatedStopsTheRun) {
     std::filesystem::create_directory(dir / "xx.out");
     EXPECT_RUN_STOPS(install_fakes());
     const std::vector<std::string> m = file_lines("messages.txt");
-    ASSERT_EQ(m.size(), 4u);
+    ASSERT_EQ(m.size(), 5u);
     EXPECT_EQ(m[2], " => Reading control file *.PCR ... xx");
-    EXPECT_EQ(m[3], " => Error opening file: xx.out Unit: 7");
+    EXPECT_EQ(m[3], " => xx.out is a folder: the output file of that name cannot be written");
+    EXPECT_EQ(m[4], " => Error opening file: xx.out Unit: 7");
     EXPECT_FALSE(std::filesystem::exists(dir / "xx.sum"));
 }
 
