@@ -418,7 +418,8 @@ void build_group(int i, std::string_view symbol, symm::space_group_type& group) 
     symm::set_spacegroup(symbol, group);
     if (symm::err_symm)
         input_error(i, "the space group " + ktr::trim(symbol) + " cannot be built: " +
-                           ktr::trim(ktr::adjustl(symm::err_symm_mess.view())));
+                           ktr::trim(ktr::adjustl(symm::err_symm_mess.view())) +
+                           "; a group can also be given by its generators on a GEN line in place of the SPGR line");
 }
 
 void spgr_line(reading_type& rd, int i) {

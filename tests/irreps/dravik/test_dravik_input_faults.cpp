@@ -85,6 +85,9 @@ TEST_F(InputFaults, UnknownSpaceGroupKeepsTheOutputsOfTheLastRun) {
                                 " cannot be built: The Hermann-Mauguin symbol \"" + symbol +
                                 "\" was not recognised (nor read as a Hall symbol"))
             << console_text(o);
+        // The way out that the README gives: the group by its generators.
+        EXPECT_TRUE(said(o, "; a group can also be given by its generators on a GEN line in place of the SPGR line"))
+            << console_text(o);
         EXPECT_EQ(krsl_test::slurp(dir / "job.dvk"), dvk);
         EXPECT_EQ(krsl_test::slurp(dir / "job.qm"), qm);
     }
