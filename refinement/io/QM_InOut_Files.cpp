@@ -211,10 +211,20 @@ void openfile(int nopf, int pattern, int phase, int* count) {
         }
         if (!ok) {
             // The name tried first, as the user gave it (with .dat when the
-            // name had no extension), and the other extensions tried.
-            report(" ==> Error opening the data file ", first,
-                   no_extension ? ": it does not exist or cannot be read (nor with .uxd, .acq, .csv, .udf, .jcp, .xrdml)"
-                                : ": it does not exist or cannot be read");
+            // name had no extension), and the other extensions tried; a
+            // file that is there is named for what it is: the control file
+            // of the run (the two names of the command line swapped), or a
+            // folder.
+            if (krsl_platform::same_file(first, c + ".pcr"))
+                report(" ==> Error opening the data file ", first,
+                       ": it is the control file of the run (the command line gives the code of the control file, "
+                       "then the data file: quelmark xx yy.ext)");
+            else if (krsl_platform::folder_exists(first))
+                report(" ==> Error opening the data file ", first, ": it is a folder");
+            else
+                report(" ==> Error opening the data file ", first,
+                       no_extension ? ": it does not exist or cannot be read (nor with .uxd, .acq, .csv, .udf, .jcp, .xrdml)"
+                                    : ": it does not exist or cannot be read");
         }
         break;
     }

@@ -455,6 +455,35 @@ TEST_F(OpenFile, ObservedDataSearchAndItsExtension) {
     }
 }
 
+// A data file that is there but is no pattern used to be said not to
+// exist: the control file of the run (the two names of the command line
+// swapped, quelmark abc.xy abc.pcr) and a folder are named for what they are.
+TEST_F(OpenFile, DataFileThatIsTheControlFileOrAFolderIsNamedSo) {
+    write("abc.pcr", "COMM a control file\n");
+    std::filesystem::create_directory(dir / "run.xy");
+    // The data name, its extension, the refusal.
+    const std::string rows[][3] = {
+        {"abc", ".pcr",
+         " ==> Error opening the data file abc.pcr: it is the control file of the run (the command line gives the code "
+         "of the control file, then the data file: quelmark xx yy.ext)"},
+        {"run", ".xy", " ==> Error opening the data file run.xy: it is a folder"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r[2]);
+        qi::openfile(1, 0, 0);  // the control file, open as in a run
+        ASSERT_FALSE(qi::file_error);
+        qi::filedat(1) = r[0];
+        qi::extdat(1) = r[1];
+        int count = -1;
+        qi::openfile(5, 1, 0, &count);
+        EXPECT_TRUE(qi::file_error);
+        EXPECT_EQ(count, -1);
+        EXPECT_EQ(qi::file_error_mess.trimmed(), r[2]);
+        ktr::close_all_units();
+        qi::file_error = false;
+    }
+}
+
 TEST_F(OpenFile, RecordCountOfAnEmptyFileIsZero) {
     write("abc.cor", "");
     int count = -1;
