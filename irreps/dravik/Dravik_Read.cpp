@@ -317,11 +317,45 @@ void build_waiting_sites(reading_type& rd) {
 }
 
 // The keywords of the lines of the input.
+constexpr std::string_view input_keywords[] = {"TITLE", "SHORT_OUTPUT", "SPGR",         "GEN",
+                                               "KVEC",  "DRAVI",        "ATOM",         "SUBL",
+                                               "LITTLE_GROUP", "FULL_GROUP_IR", "EXTENDED_LITTLE_GROUP"};
+
 bool is_keyword(const std::string& key) {
-    for (const char* k : {"TITLE", "SHORT_OUTPUT", "SPGR", "GEN", "KVEC", "DRAVI", "ATOM", "SUBL", "LITTLE_GROUP",
-                          "FULL_GROUP_IR", "EXTENDED_LITTLE_GROUP"})
+    for (const std::string_view k : input_keywords)
         if (key == k) return true;
     return false;
+}
+
+// The number of edits (a letter put in, left out or changed) between two
+// words (Levenshtein).
+std::size_t edits_between(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The keyword that the first word key of a line of no keyword is near: a
+// keyword that begins with it or that it begins with (three letters at
+// least), or one within two edits of a word of four letters or more; else
+// empty. Words of text (the comments that a failed database request writes,
+// the labels of a block) are far from every keyword.
+std::string keyword_near(const std::string& key) {
+    if (key.size() < 3 || !std::isalpha(static_cast<unsigned char>(key[0]))) return {};
+    for (const std::string_view kw : input_keywords) {
+        if (kw.starts_with(key) || std::string_view(key).starts_with(kw)) return std::string(kw);
+        if (key.size() >= 4 && edits_between(key, kw) <= 2) return std::string(kw);
+    }
+    return {};
 }
 
 // The words of an ATOM or SUBL line after the keyword: the code and the rest.
@@ -552,6 +586,12 @@ void keyword_line(reading_type& rd, int i) {
         atom_line(rd, i);
     } else if (key == "SUBL") {
         subl_line(rd, i);
+    } else if (const std::string near = keyword_near(key); !near.empty() && !is_keyword(key)) {
+        // An unknown keyword is passed over; one that is a keyword
+        // misspelt (ATOMS, KVEK, DRAVII) would leave the run without its
+        // line, and perhaps end "normally" without the analysis asked for.
+        input_warning(i, "the keyword " + key + " is none of the input's: the line is passed over (" + near +
+                             " is a keyword)");
     }
 }
 

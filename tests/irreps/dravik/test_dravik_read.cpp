@@ -535,6 +535,35 @@ TEST_F(Reader, KeywordLineTakenForAPositionIsRefused) {
     EXPECT_EQ(o.status, 0);
 }
 
+// A line of no keyword is passed over; a misspelt keyword (ATOMS for ATOM)
+// used to be passed over without a word, and the run ended "normally"
+// without the site. Its line is warned about, naming the keyword it is
+// near; the lines of text that are no keyword at all, the lines of a
+// block and the positions of a SUBL site stay silent.
+TEST_F(Reader, MisspeltKeywordIsWarnedAbout) {
+    const std::string at = " => Warning! job.krl, line ";
+    const std::string rows[][2] = {
+        {"ATOMS Fe Fe 0.1 0.2 0.3", "the keyword ATOMS is none of the input's: the line is passed over (ATOM is a keyword)"},
+        {"KVEK 0 0 0 GM", "the keyword KVEK is none of the input's: the line is passed over (KVEC is a keyword)"},
+        {"DRAVII AXI", "the keyword DRAVII is none of the input's: the line is passed over (DRAVI is a keyword)"},
+        {"short", "the keyword SHORT is none of the input's: the line is passed over (SHORT_OUTPUT is a keyword)"},
+        {"GENERATORS -x,-y,z", "the keyword GENERATORS is none of the input's: the line is passed over (GEN is a keyword)"},
+    };
+    for (const auto& r : rows) {
+        const outcome o = run_program(p222 + r[0] + "\nATOM Fe Fe 0.1 0.2 0.3\n");
+        EXPECT_EQ(o.status, 0) << r[0];
+        EXPECT_TRUE(o.console_has(at + "4: " + r[1])) << r[0] << "\n" << (o.console.empty() ? "" : o.console.front());
+        EXPECT_TRUE(o.listing_has(at + "4: " + r[1])) << r[0];
+    }
+    // Text, a block and positions: no warning.
+    const std::string quiet = "TITLE t\nSPGR P 4\nKVEC 0.5 0 0 X\nDRAVI AXI\nHello, a note\n Irrep#    1: GM1\n"
+                              "****\nLITTLE_GROUP 2 2 1 1\nSYMM_K( 1): x,y,z\nIR(G1): 1\nIR(G2): 1\n"
+                              "SYMM_K( 2): -x,-y,z\nIR(G1): 1\nIR(G2): -1\nSUBL Fe 2\nPOS  0.1 0.2 0.3\nPOS  -0.1 -0.2 0.3\n";
+    const outcome o = run_program(quiet);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_FALSE(o.console_has("Warning!")) << (o.console.empty() ? "" : o.console.front());
+}
+
 // A run with more sites than the tables hold stops; its console used to say
 // only "too many atoms given", and the line of the first site beyond the
 // limit stood in the listing alone. The console names it too, once.
