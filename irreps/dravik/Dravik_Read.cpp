@@ -440,6 +440,8 @@ void subl_line(reading_type& rd, int i) {
 // characters: a longer one, cut, could name another group.
 std::string spgr_symbol(const array1<std::string>& lines, int i) {
     const std::string text = spgr_text(lines(i));
+    if (text.empty())
+        input_error(i, "the SPGR line gives no space-group symbol (it is written from column 6: SPGR P 4/m m m)");
     if (text.size() > 20)
         input_error(i, ktr::format("(a,i0,a)", "the SPGR line gives a symbol of ", static_cast<int>(text.size()),
                                    " characters, more than the 20 of a space-group symbol"));

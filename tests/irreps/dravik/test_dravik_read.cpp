@@ -449,6 +449,15 @@ TEST_F(Reader, GeneratorsThatMakeNoGroupStopAtTheirLine) {
         EXPECT_TRUE(o.console_has(r[1])) << r[0] << "\n" << (o.console.empty() ? "" : o.console.back());
         EXPECT_FALSE(o.console_has("not determined!")) << r[0];
     }
+    // An SPGR line without a symbol was refused with the library's words
+    // for an empty symbol (" IBRAVL is Equal Zero"); it says what is missing.
+    for (const char* spgr : {"SPGR", "SPGR     ! the group"}) {
+        const outcome o = run_program("TITLE t\n" + std::string(spgr) + "\n" + rest);
+        EXPECT_EQ(o.status, 1) << spgr;
+        EXPECT_TRUE(o.console_has(" => job.krl, line 2: the SPGR line gives no space-group symbol (it is written from "
+                                  "column 6: SPGR P 4/m m m)"))
+            << spgr << "\n" << (o.console.empty() ? "" : o.console.back());
+    }
     // Generators of a group are read as before.
     const outcome o = run_program("TITLE t\nGEN  -x,-y,z; -x,y,-z\n" + rest);
     EXPECT_EQ(o.status, 0);
