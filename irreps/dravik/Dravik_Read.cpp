@@ -358,15 +358,21 @@ std::string keyword_near(const std::string& key) {
     return {};
 }
 
-// The words of an ATOM or SUBL line after the keyword: the code and the rest.
-std::string site_code(std::string& rest) {
+// The words of an ATOM or SUBL line i after the keyword: the code and the
+// rest. A code is kept in 5 characters; a longer one is cut, and the run
+// warns, since two codes that differ beyond them name their atoms alike.
+std::string site_code(int i, std::string& rest) {
     sv::adline = ktr::adjustl(rest);
     std::string word(120, ' ');
     int lw = 0;
     su::cutst(sv::adline, sv::nlong);              // the keyword
     su::cutst(sv::adline, sv::nlong, word, lw);    // the code
     std::string code = ktr::trim(word);
-    if (code.size() > 5) code.resize(5);
+    if (code.size() > 5) {
+        input_warning(i, "the code " + code + " of the site has more than 5 characters: its atoms are named after " +
+                             code.substr(0, 5));
+        code.resize(5);
+    }
     rest = sv::adline.str();
     return code;
 }
@@ -381,7 +387,7 @@ void atom_line(reading_type& rd, int i) {
     site_request_type rq;
     rq.line = i;
     rq.keep_positions = rd.keep_positions;
-    rq.code = site_code(rest);
+    rq.code = site_code(i, rest);
     if (rq.code.empty()) input_error(i, "an ATOM line needs a code, a second word and three coordinates");
     std::string skipped(120, ' ');
     int lw = 0;
@@ -404,7 +410,7 @@ void subl_line(reading_type& rd, int i) {
     site_request_type rq;
     rq.line = i;
     rq.typed = true;
-    rq.code = site_code(rest);
+    rq.code = site_code(i, rest);
     int count = 0;
     if (rq.code.empty() || ktr::read_free_given(rest, count) != 0)
         input_error(i, "a SUBL line needs a code and the number of its atoms");

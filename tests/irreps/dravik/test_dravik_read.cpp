@@ -573,6 +573,19 @@ TEST_F(Reader, MisspeltKeywordIsWarnedAbout) {
     EXPECT_FALSE(o.console_has("Warning!")) << (o.console.empty() ? "" : o.console.front());
 }
 
+// A code longer than 5 characters was cut without a word, so that the sites
+// Fe1234 and Fe1235 named their atoms alike (Fe123_1); the cut is warned
+// about, naming the line, and the run goes on as before.
+TEST_F(Reader, CodeLongerThanFiveCharactersIsWarnedAbout) {
+    const outcome o = run_program(p222 + "ATOM Fe1234 Fe 0.1 0.2 0.3\nSUBL Fe1235 1\nPOS  0.1 0.2 0.3\nATOM Fe12 Fe 0.3 0.2 0.1\n");
+    EXPECT_EQ(o.status, 0);
+    for (const auto& [line, code] : {std::pair{4, "Fe1234"}, std::pair{5, "Fe1235"}})
+        EXPECT_TRUE(o.console_has(" => Warning! job.krl, line " + std::to_string(line) + ": the code " + code +
+                                  " of the site has more than 5 characters: its atoms are named after Fe123"))
+            << code;
+    EXPECT_FALSE(o.console_has("the code Fe12 "));
+}
+
 // A run with more sites than the tables hold stops; its console used to say
 // only "too many atoms given", and the line of the first site beyond the
 // limit stood in the listing alone. The console names it too, once.
