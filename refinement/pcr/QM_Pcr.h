@@ -305,6 +305,9 @@ void add_message_line(std::string_view text);
 // label or a keyword (an atom line where numbers are due); empty when it
 // reads as a number, when the line is blank or the file ended.
 std::string first_word_unless_number();
+// The count of numbers the line last read (aline) begins with, up to its
+// first word that is no number (a comment): a line of n codes holds n.
+int leading_numbers();
 
 // Free-format read of the variables from the text; when it fails (a value
 // that does not read, or fewer values than variables) every variable keeps

@@ -64,6 +64,24 @@ void beta_check(int i) {
         if (std::fabs(xl(i, k)) > 0.5f) warning(" Warning!!, Some anisotropic Beta of atom ", i, " exceeds 0.5!");
 }
 
+// The line just read as the n codes of X Y Z Biso Occ of atom i holds no
+// more than n numbers.  A line of more is another record: most often the
+// first line of the profile block (the scale line, seven numbers), read as
+// codes when the codes line of the last atom of the phase is missing, which
+// would shift every record after it and be refused lines later under the
+// name of another record (or the line of the betas, six numbers, of an atom
+// with N_t 2).  Refused here, naming the atom.  (The code lines of the
+// betas and of the form factors are not checked so: a line of the betas'
+// codes may carry a seventh value, which is not read.)
+bool codes_line_fits(std::string_view record, int i, int n) {
+    const int held = leading_numbers();
+    if (held <= n) return true;
+    reader_error({}, "the line read as the " + std::string(record) + " holds " + i0(held) + " numbers, not " + i0(n) +
+                         ": it is not a codes line, and the codes line of atom " + ktr::trim(atext(i).view()) +
+                         " is missing above it");
+    return false;
+}
+
 // A line of values into slots first .. first + n - 1 of atom i, then a
 // line of their codes.
 bool atom_slot_lines(std::string_view record, int i, int first, int n, bool check_betas = false,
@@ -170,6 +188,7 @@ bool read_jbt_0_2_6(int iph, int nat) {
                                  ktr::trim(atext(i).view()) + " is missing above it");
             return false;
         }
+        if (!codes_line_fits(atom_record("codes of X Y Z Biso Occ", j, iph), i, 5)) return false;
         const std::string betas = atom_record("line of the anisotropic betas", j, iph);
         const int nt = n_t(i);
         if ((nt == 2 || nt == 3) && !atom_slot_lines(betas, i, 13, 6, true)) return false;
@@ -399,7 +418,8 @@ bool read_jbt10(int iph, int nat) {
         if (xl(i, 4) < -1.0f) warning(" Warning!!, Isotropic temperature factor of atom ", i, " is strongly negative !");
         if (xl(i, 5) < 0.0f) warning(" Warning!!, Occupation factor of atom ", i, " is negative !");
         if (!read_record(atom_record("codes of X Y Z Biso Occ", j, iph), "fffff", a(i, 1), a(i, 2), a(i, 3), a(i, 4),
-                         a(i, 5)))
+                         a(i, 5)) ||
+            !codes_line_fits(atom_record("codes of X Y Z Biso Occ", j, iph), i, 5))
             return false;
         const int nt = n_t(i);
         const std::string betas = atom_record("line of the anisotropic betas", j, iph);

@@ -69,6 +69,13 @@ TEST_F(FirstHourMistakes, EachIsSaidWhereItIsAndAWrongRunDoesNotEndNormally) {
          "al2o3.pcr, line 35: error in the codes of X Y Z Biso Occ of atom 1 of phase 1 the line begins with O, a "
          "word, as an atom line does: the line of the codes of X Y Z Biso Occ of atom Al is missing above it",
          1},
+        // The last atom's codes line missing: the scale line of the profile
+        // block (seven numbers) is no codes line.
+        {"codes of the last atom missing", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr",
+         "                 71.00     0.00     0.00", nullptr,
+         "al2o3.pcr, line 39: the line read as the codes of X Y Z Biso Occ of atom 2 of phase 1 holds 7 numbers, not "
+         "5: it is not a codes line, and the codes line of atom O is missing above it",
+         1},
         {"a VARY line with Aut 0", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr", " 1.540560 1.540560",
          " 1.540560 1.540560  0.00000   60.000 20.0000  0.7897  0.0000    0.00    0.0000  0.0000\nVARY sycos",
          "al2o3.pcr, line 12: WARNING: a VARY line acts only with automatic codes (Aut = 1 on the job line); with "
