@@ -162,8 +162,11 @@ void reading_vary_fix_instructions(int& p) {
         } else if (st == 0 || st == raw_line_too_long) {
             // The word in another case ("vary zero") makes no VARY or FIX
             // line: the line is the next record, whose reading then fails
-            // at it; said first, so that the failure is understood.
-            if (st == 0 && ktr::index(su::u_case(line), key) > 0)
+            // at it; said first, so that the failure is understood.  Only
+            // the line's first word is looked at: the word in a comment of
+            // the next record ("70.0 ... ! vary later") is no instruction.
+            const std::string first = ktr::trim(line).substr(0, ktr::trim(line).find_first_of(" \t"));
+            if (st == 0 && su::u_case(first) == key)
                 qi::mess_cons(ktr::trim(position_line(
                     "WARNING: the line holds " + std::string(key) + " in another case, which makes no " +
                         std::string(key) + " line (written " + std::string(key) +

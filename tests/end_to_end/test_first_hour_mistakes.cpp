@@ -107,6 +107,20 @@ TEST_F(FirstHourMistakes, EachIsSaidWhereItIsAndAWrongRunDoesNotEndNormally) {
     }
 }
 
+// The record after the instrument line with the word vary (or fix) in its
+// comment is no instruction in another case: the run reads it and says
+// nothing of it.  Only the first word of the line makes the warning.
+TEST_F(FirstHourMistakes, AnInstructionWordInACommentOfTheNextRecordGivesNoWarning) {
+    for (const char* f : {"al2o3.pcr", "al2o3.xy"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
+    const std::string cycles =
+        " 12  0.10  1.00  1.00  1.00  1.00     20.0000   0.020000   120.0000   0.000   0.000   ! vary Eps, fix Sent0";
+    end_to_end::replace_line(dir / "al2o3.pcr", " 12  0.10", &cycles);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"al2o3", "al2o3.xy"});
+    EXPECT_EQ(o.status, 0) << console(o);
+    EXPECT_FALSE(end_to_end::says(o.console, "in another case")) << console(o);
+}
+
 // The X, Y file without its heading is read whole: every point of the file.
 TEST_F(FirstHourMistakes, AnXYFileWithoutItsHeadingKeepsEveryPoint) {
     for (const char* f : {"al2o3.pcr", "al2o3.xy"})
