@@ -185,6 +185,17 @@ void read_laue_intensities(int p, int f) {
                 laue_line_type rec;
                 const laue_line_status st = parse_laue_line(text, p, f, rec);
                 if (st == laue_line_status::comment) continue;
+                // A decimal comma ("5,379" for 5.379) reads in free form as
+                // two numbers, shifting every value after it: refused as such
+                // (a line of values separated by commas has none).
+                if (const reflections_mod::detail::decimal_comma_type c =
+                        reflections_mod::detail::decimal_comma(text, text.size());
+                    c.column > 0)
+                    stop_at(file, line_no,
+                            ktr::format("(a,i0,a)", "the line holds a decimal comma in column ", c.column,
+                                        " (" + c.number + ", write " + c.pointed +
+                                            "): a number is written with a decimal point, and a comma separates "
+                                            "two values"));
                 if (st == laue_line_status::end_of_set) break;
                 if (st == laue_line_status::unreadable) {
                     std::string indices = "h k l";

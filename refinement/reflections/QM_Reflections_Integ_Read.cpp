@@ -342,8 +342,27 @@ bool integ_reader_type::reaches_fields(std::string_view fmt, int fields) {
     return false;
 }
 
-bool integ_reader_type::columns_readable(std::string_view fmt) {
+decimal_comma_type decimal_comma(std::string_view line, std::size_t read) {
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    read = std::min(read, line.size());
+    for (std::size_t i = 1; i + 1 < read; ++i) {
+        if (line[i] != ',' || !digit(line[i - 1]) || !digit(line[i + 1])) continue;
+        std::size_t a = i, b = i + 1;
+        while (a > 0 && (digit(line[a - 1]) || line[a - 1] == '-' || line[a - 1] == '+')) --a;
+        while (b < line.size() && digit(line[b])) ++b;
+        const bool after_comma = a > 0 && line[a - 1] == ',';
+        const bool pointed_before = a > 0 && line[a - 1] == '.';
+        const bool goes_on = b < line.size() && (line[b] == ',' || line[b] == '.');
+        if (after_comma || pointed_before || goes_on) continue;
+        decimal_comma_type c{static_cast<int>(i) + 1, std::string(line.substr(a, b - a)), {}};
+        c.pointed = c.number;
+        c.pointed[i - a] = '.';
+        return c;
+    }
+    return {};
+}
+
+bool integ_reader_type::columns_readable(std::string_view fmt) {
     // Only the columns the format reads: what stands after them (a comment,
     // a tab before it) is not read.  A format of other descriptors is
     // checked over the whole line.
@@ -357,29 +376,12 @@ bool integ_reader_type::columns_readable(std::string_view fmt) {
                                  std::string(fmt)));
             return false;
         }
-        if (line[i] == ',' && i > 0 && i + 1 < read && digit(line[i - 1]) && digit(line[i + 1])) {
-            std::size_t a = i, b = i + 1;
-            while (a > 0 && (digit(line[a - 1]) || line[a - 1] == '-' || line[a - 1] == '+')) --a;
-            while (b < line.size() && digit(line[b])) ++b;
-            // A comma that ends the field before it, as in "1,0,0,12.3,0.4,1"
-            // (each comma ends a field, the next field begins after it), is
-            // read so and stays: the number before it follows another comma
-            // or holds a decimal point, or the digits after it go on into a
-            // comma or a decimal point.  A decimal comma stands alone inside
-            // its number: blanks (or the start of the line) before, blanks
-            // (or the end of the line) after.
-            const bool after_comma = a > 0 && line[a - 1] == ',';
-            const bool pointed_before = a > 0 && line[a - 1] == '.';
-            const bool goes_on = b < line.size() && (line[b] == ',' || line[b] == '.');
-            if (after_comma || pointed_before || goes_on) continue;
-            const std::string number = line.substr(a, b - a);
-            std::string pointed = number;
-            pointed[i - a] = '.';
-            fail(ktr::format("(a,i0,a)", "the line holds a decimal comma in column ", column,
-                             " (" + number + ", write " + pointed + "): a comma ends a field of the format " +
-                                 std::string(fmt)));
-            return false;
-        }
+    }
+    if (const decimal_comma_type c = decimal_comma(line, read); c.column > 0) {
+        fail(ktr::format("(a,i0,a)", "the line holds a decimal comma in column ", c.column,
+                         " (" + c.number + ", write " + c.pointed + "): a comma ends a field of the format " +
+                             std::string(fmt)));
+        return false;
     }
     return true;
 }

@@ -68,6 +68,19 @@ struct integ_reader_type {
     bool code_named = false; // a code without a scale factor named
 };
 
+// A decimal comma within the first `read` characters of a line: its column
+// (0 when there is none), the number it stands in and that number written
+// with a point.  A comma between two digits that ends a field, as in
+// "1,0,0,12.3,0.4,1" (the number before it follows another comma or holds a
+// decimal point, or the digits after it go on into a comma or a point), is
+// a separator; a decimal comma stands alone inside its number, blanks (or
+// the start of the line) before, blanks (or the end) after, as in "5,379".
+struct decimal_comma_type {
+    int column = 0;
+    std::string number, pointed;
+};
+decimal_comma_type decimal_comma(std::string_view line, std::size_t read);
+
 // Empty when the observation y (what it is: "intensity", "flipping ratio",
 // "F2") with its sigma as read lies within max_integ_observation, and so do
 // its sigma as stored (one below 1e-8 taken as 2) and y over that sigma;

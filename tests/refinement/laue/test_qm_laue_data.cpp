@@ -559,6 +559,33 @@ TEST_F(LaueData, RefusalsNameTheFileAndTheLine) {
     stops_with([] { ql::read_laue_intensities(1, 1); }, "beyond the 2 points of the run");
 }
 
+// A decimal comma ("5,37949" for a d-spacing) reads in free form as two
+// numbers and shifts every value after it: a d-spacing so read was refused
+// as one that must be positive or that Bragg's law gives no angle for, and
+// a wavelength so read (2 for 2.36425, the digits after the comma taken as
+// an auxiliary value) was kept.  Each is named as a decimal comma at its
+// column.  A line whose values are all separated by commas reads.
+TEST_F(LaueData, ADecimalCommaIsNamedAtItsColumn) {
+    const std::string good = " 2 0 0 100 5 0 2.8201 0 20 1.2 0 0\n";
+    const refusal rows[] = {
+        {"title\n" + good + " 1 0 1 37.531 1.651 0 5,37949 0 44.992 2.36425 0 0\n",
+         "set1.int, line 3: the line holds a decimal comma in column 24 (5,37949, write 5.37949)"},
+        {"title\n 1 0 1 37.531 1.651 0 0,537949 0 44.992 0.36425 0 0\n",
+         "set1.int, line 2: the line holds a decimal comma in column 24 (0,537949, write 0.537949)"},
+        {"title\n 1 0 1 37.531 1.651 0 5.37949 0 44.992 2,36425 0 0\n",
+         "set1.int, line 2: the line holds a decimal comma in column 41 (2,36425, write 2.36425)"},
+        {"title\n 1 0 1 -37,5 1.651 0 5.37949 0 44.992 2.36425 0 0\n",
+         "set1.int, line 2: the line holds a decimal comma in column 11 (-37,5, write -37.5)"},
+    };
+    each_refused(rows);
+    files({"title\n2,0,0,100,5,0,2.8201,0,20,1.2,0,0\n1,1,1,50,4,0,3.2563,0,0,2.5,0,0\n"});
+    ql::start_laue_run();
+    ql::read_laue_intensities(1, 1);
+    EXPECT_EQ(qp::nobs(1, 1), 2);
+    // The first line's Lorentz factor 4 (d/lambda)^2, of d 2.8201 and lambda 1.2.
+    EXPECT_NEAR(qp::refs(qp::maxreflx, 3, 1), 4.0f * (2.8201f / 1.2f) * (2.8201f / 1.2f), 1.0e-4f);
+}
+
 // An F2 or a sigma whose square leaves single precision (a "1e38" typed
 // into a field) is refused at its line: it used to be stored, and the run
 // stopped on a divergence of the refinement that named no file.
