@@ -161,10 +161,33 @@ int tiny_diagonal() {
     return 0;
 }
 
+// A phase of scale 0 in a pattern of the run: every calculated intensity
+// of the phase is 0 there, so that no derivative of a parameter of the
+// phase (nor of the peak positions, where the phase gives every peak) can
+// differ from 0, and the normal matrix is singular whichever parameter is
+// found first.  Said at the line of the scale, before the parameter.
+void zero_scales() {
+    for (int p = 1; p <= qp::n_patt; ++p) {
+        if (!active(p)) continue;
+        for (int iph = 1; iph <= qp::nphase; ++iph) {
+            if (qp::suppress(iph) || qp::jcontr(iph, p) == 0 || qp::par(iph, 1, p) != 0.0f) continue;
+            const std::string what = ktr::format(
+                "(a,i0,a,i0,a)", "the scale of phase ", iph, " in pattern ", p,
+                " is 0: its calculated intensities are all 0, so no parameter of the phase can be refined (give "
+                "the scale a value above 0)");
+            const int line = qi::value_line(qp::par(iph, 1, p));
+            const std::string message = line > 0 ? qi::control_line_position(line, what) : " => " + what;
+            listing_line(message);
+            qi::mess_cons(message);
+        }
+    }
+}
+
 // A refined parameter on which no observation depends: the equations cannot
 // be solved, nothing has been refined, and the program ends with a failure
 // status (the listing and the summary keep what the run wrote).
 [[noreturn]] void singular_parameter(int m) {
+    zero_scales();
     const std::string name = ktr::trim(qp::nampar(m));
     listing_line(ktr::format("(a,i5,a,a)", " ==> Singular matrix!!, problem with parameter no.:", m, " ->", name));
     qi::message_cons(" ==> Singular matrix!!, problem with " + name + " no.:", m, 0.0f, 1);

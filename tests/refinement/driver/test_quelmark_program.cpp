@@ -340,6 +340,33 @@ TEST_F(Program, RefinedParameterNothingDependsOnEndsTheRunAsAFailure) {
                                         " =>  Singular Matrix!!"}));
 }
 
+// The scale of the second phase (Zn) set to 0 with its parameters refined:
+// every intensity of the phase is 0, so the first of its parameters found
+// without a derivative makes the matrix singular.  The run names the scale
+// at its line as the cause, before the parameter; a singular matrix of a
+// phase with a scale (the test above) names no scale.
+TEST_F(Program, ASingularMatrixOfAZeroScaleNamesTheScale) {
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "sic_zn.xy", dir / "sic_zn.xy");
+    std::string pcr = krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / "sic_zn.pcr");
+    const std::string from = "  0.40000      0.45000";
+    const auto at = pcr.find(from);
+    ASSERT_NE(at, std::string::npos);
+    pcr.replace(at, from.size(), "  0.00000      0.45000");
+    krsl_test::spit(dir / "sic_zn.pcr", pcr);
+    const outcome o = run_quelmark(dir, {"sic_zn", "sic_zn.xy"});
+    EXPECT_EQ(o.status, 1);
+    const std::string cause = " => sic_zn.pcr, line 72: the scale of phase 2 in pattern 1 is 0: its calculated "
+                              "intensities are all 0, so no parameter of the phase can be refined (give the scale a "
+                              "value above 0)";
+    const auto said = std::find(o.console.begin(), o.console.end(), cause);
+    ASSERT_NE(said, o.console.end());
+    ASSERT_NE(said + 1, o.console.end());
+    EXPECT_NE(said[1].find("==> Singular matrix!!, problem with"), std::string::npos) << said[1];
+    EXPECT_EQ(o.console.back(), " =>  Singular Matrix!!");
+    const std::vector<std::string> out = file_lines("sic_zn.out");
+    EXPECT_NE(std::find(out.begin(), out.end(), cause), out.end());
+}
+
 TEST_F(Program, ExtensionOfTheCodeIsDroppedAndAMissingControlFileIsReported) {
     const outcome o = run_quelmark(dir, {"nothing.pcr", "data.dat"});
     EXPECT_EQ(o.status, 1);
