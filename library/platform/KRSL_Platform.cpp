@@ -137,6 +137,10 @@ void exit_program(int status) {
         trap("", status);
         std::abort(); // a trap does not return
     }
+    if (const before_exit_fn last_work = before_exit) {
+        before_exit = nullptr; // once, even if the work itself ends the program
+        last_work();
+    }
     close_all_units();
     // A file that could not be written whole is no normal end.
     const int end_status = status == 0 && (report_write_failure() || write_refused_in_process()) ? 1 : status;

@@ -96,6 +96,14 @@ bool room_for_threads(int threads);
 using stop_trap_fn = void (*)(std::string_view message, int status);
 inline thread_local stop_trap_fn stop_trap = nullptr;
 
+// Work a program leaves for the end of the process before its units are
+// closed (records it keeps to write later, as a file a viewer reads while
+// the run goes on): exit_program runs it once, first, on every end, a stop
+// on an error too, so that the file is left whole with what the run made
+// last.  nullptr: none.
+using before_exit_fn = void (*)();
+inline before_exit_fn before_exit = nullptr;
+
 // End of the process with a status, after flushing and closing every unit.
 // A status 0 becomes 1, with a console line naming the file, when a write to
 // some file was refused during the run (krsl_text_records::first_write_failure;

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/KRSL_Platform.h"
 #include "export/QM_Math.h"
 #include "export/QM_Util_Out_Studio.h"
 #include "strings/KRSL_String_Utilities.h"
@@ -326,6 +327,10 @@ void begin_sweep_files(int ipat, int iph, int iat0) {
         snapshot_to(ktr::capture_unit);
     }
     p.stage = 1;
+    // A stop of the run before the steps are written (an error of the next
+    // evaluation) writes them at the end: the snapshot is that of the last
+    // sweep, whole, not that of the sweep before it.
+    krsl_platform::before_exit = finish_sweep_files;
 }
 
 void close_snapshot() {

@@ -446,6 +446,30 @@ TEST_F(AnnealFiles, SnapshotInStepsIsTheSnapshotOfItsSweep) {
     EXPECT_EQ(file_lines("anl1_simann.qst"), third);
 }
 
+// A stop of the run on an error after a sweep whose snapshot steps are not
+// yet written (the error of the next evaluation): the end writes them, so
+// that the file holds the last sweep's snapshot whole, not the one before.
+TEST_F(AnnealFiles, SnapshotOfTheLastSweepIsWrittenOnAStop) {
+    crystal_phase();
+    qp::lst2(1) = 4;
+    qsa::open_anneal_files(1);
+    qsa::write_sweep_files(1, 1, 0);
+    const std::vector<std::string> first = file_lines("anl1_simann.qst");
+    qp::xl(1, 1) = 0.3125f;
+    const std::vector<std::string> last = direct_snapshot();
+    ASSERT_NE(first, last);
+    EXPECT_EXIT(
+        {
+            catch_messages();
+            qsa::begin_sweep_files(1, 1, 0);
+            qi::stop_cond(" => an error of the next evaluation", 1);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(file_lines("anl1_simann.qst"), last);
+    qsa::close_anneal_files(1);
+}
+
 // The viewer records of a phase of kind 6: atom lines with the mode shift,
 // the remark after "#" with one colour replaced when its name ends the
 // remark, the bond cards after the atoms; a phase without atoms.
