@@ -589,7 +589,8 @@ std::string fixed_field(float v, int w, int d) {
         const std::string t = format(fixed(w, k), v);
         if (t.find('*') == std::string::npos) return t;
     }
-    const int decimals = std::max(1, w - (v < 0.0f ? 7 : 6));
+    // (seven columns leave a negative value no decimal: -1.E+07)
+    const int decimals = std::max(0, w - (v < 0.0f ? 7 : 6));
     return format("(ES" + std::to_string(w) + "." + std::to_string(decimals) + ")", v);
 }
 

@@ -786,6 +786,15 @@ TEST(TextRecordsFixedField, KeepsTheValueInItsColumns) {
         {1234567.0f, 8, 2, "1234567."},  {2.5e7f, 8, 2, "2.50E+07"},      {-1.0e7f, 8, 2, "-1.0E+07"},
         {-9999.99f, 8, 2, "-9999.99"},   {12345.678f, 8, 3, "12345.68"},  {1.0e9f, 10, 3, "1.0000E+09"},
         {0.11649f, 8, 4, "  0.1165"},    {3.0e38f, 8, 3, "3.00E+38"},
+        // Seven columns, the narrowest field: a negative value beyond
+        // Fw.0 has no column for a decimal of the exponent form (ES7.1
+        // writes eight: asterisks), and keeps its value as ES7.0 writes it.
+        {99999.99f, 7, 2, "100000."},    {2.5e7f, 7, 2, "2.5E+07"},       {-99999.99f, 7, 2, "-1.E+05"},
+        {-1.0e7f, 7, 2, "-1.E+07"},      {-3.4e38f, 7, 2, "-3.E+38"},     {-99.995f, 7, 2, "-100.00"},
+        // Rounding that carries into a new digit, and values that round to 0.
+        {-99999.99f, 8, 2, "-100000."},  {-999999.94f, 8, 2, "-1.0E+06"}, {-9.96e7f, 8, 2, "-1.0E+08"},
+        {0.004f, 8, 2, "    0.00"},      {-0.004f, 8, 2, "   -0.00"},     {1.0e-30f, 8, 2, "    0.00"},
+        {-3.4e38f, 8, 2, "-3.4E+38"},    {-999999.94f, 10, 2, "-999999.94"}, {-1.0e7f, 10, 2, "-10000000."},
     };
     for (const field_case& c : cases) {
         const std::string t = ktr::fixed_field(c.v, c.w, c.d);
