@@ -44,6 +44,9 @@ float tof_d_spacing(float tof, float dtt1, float dtt2) {
     const double a = dtt1, b = dtt2, t = tof;
     const double disc = std::max(a * a + 4.0 * b * t, 0.0);
     const double den = a + std::sqrt(disc);
+    // (a time 0 is d 0 whatever the calibration; the root of Dtt2 alone
+    // is then 0 / 0)
+    if (t == 0.0) return 0.0f;
     if (den == 0.0) return std::numeric_limits<float>::infinity();
     return static_cast<float>(2.0 * t / den);
 }

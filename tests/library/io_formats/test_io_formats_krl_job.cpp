@@ -132,6 +132,39 @@ TEST(KrlJob, TimeOfFlightAndEnergyRanges) {
     EXPECT_FLOAT_EQ(o.stl_range(1).high, 0.0f);
 }
 
+// The d of a time of flight: the positive root of t = Dtt1 d + Dtt2 d^2,
+// t / Dtt1 without Dtt2, the root of Dtt2 alone without Dtt1, 0 at t = 0
+// (the root of Dtt2 alone was 0 / 0 there, an infinite d), and no finite
+// positive d where neither term is above 0.
+TEST(KrlJob, TimeOfFlightDSpacingIsThePositiveRootOfTheCalibration) {
+    struct d_case {
+        float t, dtt1, dtt2;
+        double d; // 0 for none finite and positive
+    };
+    const d_case cases[] = {
+        {7000.0f, 7000.0f, 0.0f, 1.0},
+        {20000.0f, 0.0f, 3500.0f, std::sqrt(20000.0 / 3500.0)},
+        {5000.0f, 0.0f, 3500.0f, std::sqrt(5000.0 / 3500.0)},
+        // a small quadratic term beside the linear one, and a negative one
+        {7000.0f * 2.0f + 5.0f * 4.0f, 7000.0f, 5.0f, 2.0},
+        {7000.0f * 2.0f - 5.0f * 4.0f, 7000.0f, -5.0f, 2.0},
+        {0.0f, 0.0f, 3500.0f, -1.0},
+        {0.0f, 7000.0f, 0.0f, -1.0},
+        {5000.0f, 0.0f, 0.0f, 0.0},
+        {5000.0f, 0.0f, -3500.0f, 0.0},
+    };
+    for (const d_case& c : cases) {
+        const float d = iof::tof_d_spacing(c.t, c.dtt1, c.dtt2);
+        SCOPED_TRACE(testing::Message() << c.t << " " << c.dtt1 << " " << c.dtt2 << " -> " << d);
+        if (c.d > 0.0)
+            EXPECT_NEAR(d, c.d, 2e-7 * c.d);
+        else if (c.d < 0.0)
+            EXPECT_EQ(d, 0.0f);
+        else
+            EXPECT_FALSE(std::isfinite(d) && d > 0.0f);
+    }
+}
+
 TEST(KrlJob, UnreadablePatternLineIsReportedAndTheRestRead) {
     const io_test::scoped_err_form keep;
     for (const char* bad : {"PATT_1 XRAY_2THE 1.54 0 0 10 100 7", "PATT_1 XRAY_2THE 1.54 0 x 10 100", "PATT_1 XRAY_2THE_LONG 1.54 0 0 10 100",
