@@ -214,13 +214,16 @@ bool calculation_range_given(int p, std::string_view record) {
     return false;
 }
 
-// A simulated pattern in 2theta (Uni 0; a simulation, Job 2 or 3, or a
+// A simulated pattern in 2theta (Uni 0; a simulation, Job 2, 3 or -3, or a
 // single-crystal calculation) is calculated at the points from Thmin to
 // Thmax: a scattering angle 2theta ends at 180 degrees, and points beyond
 // it (an angle past the back-scattering direction, a Thmax of 1800 for
-// 180.0) would be a pattern of no diffractometer.
+// 180.0) would be a pattern of no diffractometer.  An electron pattern
+// (Job 4 or -4) is refined against its data like one of X-rays, whose
+// points its data file gives.
 bool simulation_range_within_back_scattering(int p, std::string_view record) {
-    const bool simulated = std::abs(jobtyp(p)) >= 2 || icryg == 4;
+    const int job = std::abs(jobtyp(p));
+    const bool simulated = (job >= 2 && job != 4) || icryg == 4;
     if (!simulated || ixunit(p) != 0 || !(thmax(p) > 180.0f)) return true;
     reader_error({}, ktr::format("(3a,g0.6,a)", "the ", record, " gives Thmax = ", thmax(p),
                                  ": the range of a simulated pattern is one of scattering angles 2theta, which end at "

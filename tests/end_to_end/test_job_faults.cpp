@@ -200,6 +200,14 @@ TEST_F(JobFaults, SearchAndCalculationSettings) {
          {"@ the cycle line gives Thmax = 200.000: the range of a simulated pattern is one of scattering angles "
           "2theta, which end at 180 degrees (Thmax at most 180)"},
          {}},
+        // An electron pattern (Job 4) is refined against its data, whose file
+        // gives the points: a Thmax beyond 180 on its cycle line was refused
+        // as the range of a simulated pattern.
+        {"electron refinement beyond 180 degrees", {"al2o3.pcr", "al2o3.xy"}, {"al2o3", "al2o3.xy"}, "al2o3.pcr",
+         " 12  0.10  1.00  1.00  1.00  1.00     20.0000   0.020000   120.0000",
+         "  0  0.10  1.00  1.00  1.00  1.00     20.0000   0.020000   200.0000", 0, {" => END"},
+         {"the range of a simulated pattern"}, nullptr, "al2o3.out", "2Thmax:     120.000000",
+         "   0   5   1   0   0   0   0   0   1", "   4   5   1   0   0   0   0   0   1"},
         // A time-of-flight calibration without Dtt1 and Dtt2: the listing
         // gave "dmax:Infinity" and the run ended on no reflection found.
         {"time of flight without calibration", {"mgo_tof.pcr", "mgo_tof.xy"}, {"mgo_tof", "mgo_tof.xy"}, "mgo_tof.pcr",
