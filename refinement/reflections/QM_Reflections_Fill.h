@@ -5,6 +5,8 @@
 // factor, instrumental terms, broadening and widths).
 #pragma once
 
+#include <string>
+
 #include "math/KRSL_Math_3D.h"
 
 namespace reflections_mod::detail {
@@ -66,6 +68,10 @@ float mean_step(int p);
 // its range (0.05 below 0.5 A, 0.08 to 0.6, 0.1 to 0.7, 0.15 above), at
 // least 0.1, and raised to the user's limit dlim(f, p) when that is larger.
 float tof_dmin(float dmin, int f, int p);
+// The refusal of a time-of-flight calibration of pattern p that gives no
+// finite d in the pattern's range (neither Dtt1 nor Dtt2 above 0), at the
+// control-file line of its Dtt1 where that line is known.
+std::string tof_calibration_refusal(int p);
 
 // The profile point nearest the position x of pattern p (1 to npts).
 int nearest_point(int p, float x);

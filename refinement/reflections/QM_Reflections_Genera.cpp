@@ -264,9 +264,7 @@ void genera(int pattern, int n, int phase) {
     limits_type lim = pattern_limits(p, f);
     if (qp::ixunit(p) == 1 &&
         !(std::isfinite(lim.d_max) && std::isfinite(lim.d_min) && lim.d_min > 0.0f && lim.d_max > 0.0f)) {
-        set_err_refmod(ktr::format("(a,i0,a,g0.6,a,g0.6,a)", " => The time-of-flight calibration of pattern ", p,
-                                   " (Dtt1 = ", qp::dtt1(p), ", Dtt2 = ", qp::dtt2(p),
-                                   ") gives no finite d in its range: Dtt1 or Dtt2 must be above 0"));
+        set_err_refmod(detail::tof_calibration_refusal(p));
         return;
     }
 

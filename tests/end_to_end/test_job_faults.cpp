@@ -212,8 +212,8 @@ TEST_F(JobFaults, SearchAndCalculationSettings) {
         // gave "dmax:Infinity" and the run ended on no reflection found.
         {"time of flight without calibration", {"mgo_tof.pcr", "mgo_tof.xy"}, {"mgo_tof", "mgo_tof.xy"}, "mgo_tof.pcr",
          "   11.00  7000.00000    0.00", "   11.00     0.00000    0.00", 1,
-         {" => The time-of-flight calibration of pattern 1 (Dtt1 = 0.00000, Dtt2 = 0.00000) gives no finite d in its "
-          "range: Dtt1 or Dtt2 must be above 0"},
+         {"@ the time-of-flight calibration of pattern 1 (Dtt1 = 0.00000, Dtt2 = 0.00000) gives no finite d: Dtt1 "
+          "or Dtt2 must be above 0"},
          {"NO REFLECTIONS FOUND"}},
         // A range that holds no reflection of the phase.
         {"calculation range without reflections", {"pbso4_sx_sim.pcr"}, {"pbso4_sx_sim"}, "pbso4_sx_sim.pcr",
