@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "io_formats/KRSL_IO_Formats.h"
 #include "math/KRSL_Math_General.h"
 #include "reflections/KRSL_Reflections_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"
@@ -86,11 +87,22 @@ read_limits_type reading_limits(int p, int f) {
         break;
     }
     case 1: {
-        const float dmin = detail::tof_dmin(qp::thmin(p) / qp::dtt1(p), f, p);
+        // Without a linear term (Dtt1 0) d comes from t = Dtt1 d + Dtt2 d^2
+        // by its positive root, as for the generated lists (t / Dtt1 gave
+        // an infinite d and kept no reflection of the file).
+        const bool quadratic = !(qp::dtt1(p) > 0.0f);
+        const float d_lo = quadratic ? krsl_io_formats::tof_d_spacing(qp::thmin(p), qp::dtt1(p), qp::dtt2(p))
+                                     : qp::thmin(p) / qp::dtt1(p);
+        const float dmin = detail::tof_dmin(d_lo, f, p);
         lim.s_max = 0.5f / dmin;
         lim.x_lo = dmin * qp::dtt1(p);
         lim.x_hi = qp::thmax(p);
         lim.rho0 = vol * four_pi * step / qp::dtt1(p);
+        if (quadratic) {
+            // (dt/dd = Dtt1 + 2 Dtt2 d at the lowest d)
+            lim.x_lo = (qp::dtt1(p) + qp::dtt2(p) * dmin) * dmin;
+            lim.rho0 = vol * four_pi * step / (qp::dtt1(p) + 2.0f * qp::dtt2(p) * dmin);
+        }
         break;
     }
     case 2:
@@ -162,6 +174,11 @@ void reflec(int pattern, int n, int phase) {
         nsp0 += qp::nref_sp(g, p);
     }
     read_limits_type lim = reading_limits(p, f);
+    if (unit == 1 && !(std::isfinite(lim.s_max) && lim.s_max > 0.0f && std::isfinite(lim.x_lo) &&
+                       std::isfinite(lim.rho0) && lim.rho0 > 0.0f)) {
+        set_err_refmod(detail::tof_calibration_refusal(p));
+        return;
+    }
 
     const float dlim = qp::dlim(f, p);
     if (dlim > 0.001f) {
@@ -172,7 +189,7 @@ void reflec(int pattern, int n, int phase) {
             if (x <= lim.x_hi) lim.x_hi = x;
             ktr::write_fmt(lst, "(a,f14.6,a)", "                                2Theta(max) = ", lim.x_hi, " degrees ");
         } else if (unit == 1) {
-            const float t = dlim * qp::dtt1(p);
+            const float t = qp::dtt1(p) > 0.0f ? dlim * qp::dtt1(p) : (qp::dtt1(p) + qp::dtt2(p) * dlim) * dlim;
             if (t >= lim.x_lo) lim.x_lo = t;
             ktr::write_fmt(lst, "(a,f14.6,a)", "                                T.O.F.(min) = ", lim.x_lo,
                            " micro-seconds ");

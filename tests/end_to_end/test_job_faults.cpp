@@ -418,6 +418,15 @@ TEST_F(JobFaults, ValuesOfTheSecondPatternAreNamedAtTheirLines) {
     for (const job_case& c : cases) run_case(c);
 }
 
+// The time-of-flight example of MgO in the folder, its calibration without
+// a linear term: Dtt1 0 and Dtt2 3500.
+void quadratic_tof_example(const fs::path& folder) {
+    fs::create_directories(folder);
+    for (const char* f : {"mgo_tof.pcr", "mgo_tof.xy"}) fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, folder / f);
+    end_to_end::replace_in(folder / "mgo_tof.pcr", "   11.00  7000.00000    0.00     0.00000",
+                           "   11.00     0.00000    0.00  3500.00000");
+}
+
 } // namespace
 
 // A time-of-flight calibration without a linear term (Dtt1 0) takes d from
@@ -426,10 +435,7 @@ TEST_F(JobFaults, ValuesOfTheSecondPatternAreNamedAtTheirLines) {
 // "dmax:Infinity A and dmin:Infinity A" and no reflection.
 TEST_F(JobFaults, TimeOfFlightWithoutALinearTermTakesDFromTheQuadraticTerm) {
     const fs::path folder = dir / "quadratic";
-    fs::create_directories(folder);
-    for (const char* f : {"mgo_tof.pcr", "mgo_tof.xy"}) fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, folder / f);
-    end_to_end::replace_in(folder / "mgo_tof.pcr", "   11.00  7000.00000    0.00     0.00000",
-                           "   11.00     0.00000    0.00  3500.00000");
+    quadratic_tof_example(folder);
     krsl_test::run_program(QUELMARK_EXE, folder, {"mgo_tof", "mgo_tof.xy"});
     const std::string listing = krsl_test::slurp(folder / "mgo_tof.out");
     EXPECT_NE(listing.find(" =>                                    dmax:  2.3905 A   and      dmin:  1.0452 A\n"
@@ -437,4 +443,23 @@ TEST_F(JobFaults, TimeOfFlightWithoutALinearTermTakesDFromTheQuadraticTerm) {
               std::string::npos)
         << listing;
     EXPECT_EQ(listing.find("Infinity"), std::string::npos);
+}
+
+// The same calibration for a list read from a reflection file (Irf 1): the
+// reader took d as t / Dtt1 too, an infinite lowest d, and kept none of the
+// file's reflections ("NO REFLECTIONS FOUND"); of the six of MgO, the 111 at
+// d = 2.43 A lies beyond the range of d 1.045 to 2.390 A.
+TEST_F(JobFaults, TimeOfFlightWithoutALinearTermReadsTheReflectionFile) {
+    const fs::path folder = dir / "quadratic_read";
+    quadratic_tof_example(folder);
+    end_to_end::replace_in(folder / "mgo_tof.pcr", "   2   0   0 0.0 0.0 1.0   0   0   0",
+                           "   2   0   0 0.0 0.0 1.0   0   1   0");
+    krsl_test::spit(folder / "mgo_tof1.hkl",
+                    "MgO reflections\n h k l m\n 1 1 1 8\n 2 0 0 6\n 2 2 0 12\n 3 1 1 24\n 2 2 2 8\n 4 0 0 6\n");
+    const auto o = krsl_test::run_program(QUELMARK_EXE, folder, {"mgo_tof", "mgo_tof.xy"});
+    const std::string listing = krsl_test::slurp(folder / "mgo_tof.out");
+    EXPECT_NE(listing.find(" => The Number of Reflections read for phase     1 and pattern#   1 is:   5"),
+              std::string::npos)
+        << listing;
+    EXPECT_FALSE(has(o, "NO REFLECTIONS FOUND")) << console(o);
 }
