@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cif/QM_CIF.h"
+#include "io_formats/KRSL_IO_Formats.h"
 #include "io_formats/KRSL_IO_Formats_Cif_Writers.h"
 #include "model/QM_Globals.h"
 #include "platform/KRSL_Platform.h"
@@ -189,8 +190,15 @@ std::vector<std::string> point_rows(int g) {
         std::string row = kio::cif_integer_field(i, 6);
         if (unit == 0)
             row += ktr::format("(3x,f8.4)", x - zero);
-        else if (unit == 1)
-            row += ktr::format("(3x,f8.4)", (x - zero - qp::zero_i(g)) / qp::dtt1(g));
+        else if (unit == 1) {
+            // (without a linear term, Dtt1 0, d is the positive root of
+            // t = Dtt1 d + Dtt2 d^2, as for the reflections of the pattern:
+            // t / Dtt1 wrote Infinity)
+            const float t = x - zero - qp::zero_i(g);
+            const float d =
+                qp::dtt1(g) > 0.0f ? t / qp::dtt1(g) : kio::tof_d_spacing(t, qp::dtt1(g), qp::dtt2(g));
+            row += ktr::format("(3x,f8.4)", d);
+        }
         else if (unit == 2)
             row += ktr::format("(1x,f12.4)", (x - zero) * 1000.0f);
         row.resize(std::max<std::size_t>(row.size() + 1, 20), ' ');

@@ -463,3 +463,21 @@ TEST_F(JobFaults, TimeOfFlightWithoutALinearTermReadsTheReflectionFile) {
         << listing;
     EXPECT_FALSE(has(o, "NO REFLECTIONS FOUND")) << console(o);
 }
+
+// The powder-profile CIF of such a calibration (Rpa -1, a calculation of no
+// cycle) gives the d of each point by the same root: its first point, at
+// 5000 microseconds, is d = (5000 / 3500)^(1/2) = 1.1952 A, where t / Dtt1
+// wrote Infinity in every row of the loop.
+TEST_F(JobFaults, TimeOfFlightWithoutALinearTermWritesTheDOfEachPointInTheProfileCif) {
+    const fs::path folder = dir / "quadratic_cif";
+    quadratic_tof_example(folder);
+    end_to_end::replace_in(folder / "mgo_tof.pcr", "   0   0   1   0   0   0   0   0   0   1  10   1   0   0   0   0   0",
+                           "   0   0   1   0   0   0   0   0   0   1  10  -1   0   0   0   0   0");
+    end_to_end::replace_in(folder / "mgo_tof.pcr", " 15  0.10  1.00", "  0  0.10  1.00");
+    const auto o = krsl_test::run_program(QUELMARK_EXE, folder, {"mgo_tof", "mgo_tof.xy"});
+    ASSERT_EQ(o.status, 0) << console(o);
+    const std::string cif = krsl_test::slurp(folder / "mgo_tof_prof.cif");
+    EXPECT_NE(cif.find("_pd_proc_d_spacing"), std::string::npos);
+    EXPECT_NE(cif.find("\n     1     1.1952    698(27)"), std::string::npos) << cif.substr(0, 8000);
+    EXPECT_EQ(cif.find("Infinity"), std::string::npos);
+}
