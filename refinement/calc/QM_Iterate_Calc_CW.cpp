@@ -243,15 +243,16 @@ non_finite_value first_non_finite_value();
 // the cycle non-finite, and with them the row of the first refined
 // parameter, which the normal equations would name whatever the cause: the
 // value is named instead, with the parameter whose shift was the largest in
-// the cycle before (shifted; 0 at the first cycle, whose values are the
-// control file's).
+// the cycle before in units of its standard deviation, as the cycle report
+// ranks them (shifted; 0 at the first cycle, whose values are the control
+// file's).
 [[noreturn]] void non_finite_divergence(int cycle, const char* what, int m, int shifted) {
     if (const non_finite_value cause = first_non_finite_value(); !cause.what.empty()) {
         const std::string head = ktr::format("(a,i3,a,a)", "==> DIVERGENCE!!, at cycle no.:", cycle, ": non-finite ", what);
         listing_line(" " + head);
         if (shifted > 0 && shifted <= qp::maxparam) {
             const std::string name = ktr::trim(qp::nampar(shifted));
-            const std::string after = ktr::format("(a,i0,a)", " (the largest shift of cycle ", cycle - 1, ")");
+            const std::string after = ktr::format("(a,i0,a)", " (the largest shift/sigma of cycle ", cycle - 1, ")");
             listing_line(ktr::format("(a,i5,a,a)", "  -> parameter no.:", shifted, " ->", name) + after);
             qi::mess_cons(head + ktr::format("(a,i0,a,a)", "; parameter no. ", shifted, " -> ", name) + after);
         } else {
@@ -559,7 +560,7 @@ void iterate(int& stop_flag, int maxs_store) {
     int code = 0;
     bool any_negative = false;
     const int cycles = qp::mcycle;
-    int largest_shift = 0; // the refined parameter of the largest shift of the cycle before
+    int largest_shift = 0; // the refined parameter of the largest shift/sigma of the cycle before
     std::vector<char> mixing_warned(static_cast<std::size_t>(std::max(qp::n_patt, 0) * std::max(qp::nphase, 0)), 0);
 
     for (int c = 1; c <= cycles; ++c) {

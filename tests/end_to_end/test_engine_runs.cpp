@@ -191,7 +191,7 @@ TEST_F(EngineRuns, NonFiniteValuesOfACycleAreADivergenceNamingTheParameter) {
 // A calculated intensity that is not finite makes every sum of the cycle
 // non-finite: the divergence named the first refined parameter
 // (Zero_pat1), which had nothing to do with it.  It now names the
-// reflection, and the parameter of the largest shift of the cycle before
+// reflection, and the parameter of the largest shift/sigma of the cycle before
 // or, at the first cycle, the start values: the preferred-orientation
 // correction exp(G1 alpha^2) of G1 = 200 overflows at once, a start B of 50
 // sends B of Al below zero in cycle 1 and F^2 beyond single precision.
@@ -209,7 +209,7 @@ TEST_F(EngineRuns, NonFiniteIntensitiesOfACycleNameTheReflectionNotTheFirstParam
          "==> Check the preferred-orientation, shape and correction parameters of the phases\n"},
         {"biso", "0.35000  0.50000  0.33333", "0.35000 50.00000  0.33333",
          "==> DIVERGENCE!!, at cycle no.:  2: non-finite derivative or residual; parameter no. 6 -> Biso_Al_ph1 (the "
-         "largest shift of cycle 1)\n"
+         "largest shift/sigma of cycle 1)\n"
          " => The reflection (   2   1   4) of phase 1 in pattern 1 has a calculated intensity that is not finite "
          "(F^2 Inf, correction 1.00000)\n"},
     };
