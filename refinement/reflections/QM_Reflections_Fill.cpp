@@ -160,13 +160,13 @@ float tof_dmin(float dmin, int f, int p) {
 }
 
 std::string tof_calibration_refusal(int p) {
-    const std::string what = ktr::format("(a,i0,a,g0.6,a,g0.6,a)", "the time-of-flight calibration of pattern ", p,
+    const std::string what = ktr::format("(a,i0,a,g0.6,a,g0.6,a)", "the calibration of pattern ", p,
                                          " (Dtt1 = ", qp::dtt1(p), ", Dtt2 = ", qp::dtt2(p),
                                          ") gives no finite d: Dtt1 or Dtt2 must be above 0");
     // (the line that gave Dtt1, the Zero Dtt1 Dtt2 line of the pattern)
     if (const int line = quelmark_inout::value_line(qp::glb(2, p)); line > 0)
         return quelmark_inout::control_line_position(line, what, ktr::message_length);
-    return " => T" + what.substr(1);
+    return " => The time-of-flight c" + what.substr(5);
 }
 
 int nearest_point(int p, float x) {

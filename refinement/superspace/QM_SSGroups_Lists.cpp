@@ -168,6 +168,12 @@ void super_genera(int p, int n, bool from_file) {
     }
     const int unit = qp::ixunit(p);
     rdet::limits_type lim = rdet::pattern_limits(p, n);
+    // (a time-of-flight calibration that gives no finite d, as the
+    // generator of the other phases refuses it: the list was empty, the
+    // range "dmax:Infinity")
+    if (unit == 1 &&
+        !(std::isfinite(lim.d_max) && std::isfinite(lim.d_min) && lim.d_min > 0.0f && lim.d_max > 0.0f))
+        qi::stop_cond(rdet::tof_calibration_refusal(p), 1);
     auto& list = qp::supref(n, p);
     ktr::array1<float> fi("fi");
     float s_lim = lim.s_max + 0.1f, s_mag = s_lim;

@@ -212,7 +212,15 @@ TEST_F(JobFaults, SearchAndCalculationSettings) {
         // gave "dmax:Infinity" and the run ended on no reflection found.
         {"time of flight without calibration", {"mgo_tof.pcr", "mgo_tof.xy"}, {"mgo_tof", "mgo_tof.xy"}, "mgo_tof.pcr",
          "   11.00  7000.00000    0.00", "   11.00     0.00000    0.00", 1,
-         {"@ the time-of-flight calibration of pattern 1 (Dtt1 = 0.00000, Dtt2 = 0.00000) gives no finite d: Dtt1 "
+         {"@ the calibration of pattern 1 (Dtt1 = 0.00000, Dtt2 = 0.00000) gives no finite d: Dtt1 "
+          "or Dtt2 must be above 0"},
+         {"NO REFLECTIONS FOUND"}},
+        // The same calibration for a modulated phase, whose list the
+        // superspace generator makes: "dmax:Infinity" and no reflection.
+        {"superspace time of flight without calibration", {"fe_modulated_tof.pcr", "fe_modulated_tof.xy"},
+         {"fe_modulated_tof", "fe_modulated_tof.xy"}, "fe_modulated_tof.pcr",
+         "    0.00  7000.00000    0.00     0.00000", "    0.00     0.00000    0.00     0.00000", 1,
+         {"@ the calibration of pattern 1 (Dtt1 = 0.00000, Dtt2 = 0.00000) gives no finite d: Dtt1 "
           "or Dtt2 must be above 0"},
          {"NO REFLECTIONS FOUND"}},
         // A range that holds no reflection of the phase.
