@@ -174,8 +174,8 @@ void reflec(int pattern, int n, int phase) {
         nsp0 += qp::nref_sp(g, p);
     }
     read_limits_type lim = reading_limits(p, f);
-    if (unit == 1 && !(std::isfinite(lim.s_max) && lim.s_max > 0.0f && std::isfinite(lim.x_lo) &&
-                       std::isfinite(lim.rho0) && lim.rho0 > 0.0f)) {
+    // (the range alone: the density rho0 is 0 for a pattern of one point)
+    if (unit == 1 && !(std::isfinite(lim.s_max) && lim.s_max > 0.0f && std::isfinite(lim.x_lo))) {
         set_err_refmod(detail::tof_calibration_refusal(p));
         return;
     }

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "end_to_end/end_to_end_support.h"
@@ -426,6 +427,11 @@ TEST_F(JobFaults, ValuesOfTheSecondPatternAreNamedAtTheirLines) {
     for (const job_case& c : cases) run_case(c);
 }
 
+// Six reflections of MgO for a reflection file of Irf 1 (h k l and the
+// multiplicity).
+constexpr const char* mgo_reflections =
+    "MgO reflections\n h k l m\n 1 1 1 8\n 2 0 0 6\n 2 2 0 12\n 3 1 1 24\n 2 2 2 8\n 4 0 0 6\n";
+
 // The time-of-flight example of MgO in the folder, its calibration without
 // a linear term: Dtt1 0 and Dtt2 3500.
 void quadratic_tof_example(const fs::path& folder) {
@@ -462,8 +468,7 @@ TEST_F(JobFaults, TimeOfFlightWithoutALinearTermReadsTheReflectionFile) {
     quadratic_tof_example(folder);
     end_to_end::replace_in(folder / "mgo_tof.pcr", "   2   0   0 0.0 0.0 1.0   0   0   0",
                            "   2   0   0 0.0 0.0 1.0   0   1   0");
-    krsl_test::spit(folder / "mgo_tof1.hkl",
-                    "MgO reflections\n h k l m\n 1 1 1 8\n 2 0 0 6\n 2 2 0 12\n 3 1 1 24\n 2 2 2 8\n 4 0 0 6\n");
+    krsl_test::spit(folder / "mgo_tof1.hkl", mgo_reflections);
     const auto o = krsl_test::run_program(QUELMARK_EXE, folder, {"mgo_tof", "mgo_tof.xy"});
     const std::string listing = krsl_test::slurp(folder / "mgo_tof.out");
     EXPECT_NE(listing.find(" => The Number of Reflections read for phase     1 and pattern#   1 is:   5"),
@@ -488,4 +493,28 @@ TEST_F(JobFaults, TimeOfFlightWithoutALinearTermWritesTheDOfEachPointInTheProfil
     EXPECT_NE(cif.find("_pd_proc_d_spacing"), std::string::npos);
     EXPECT_NE(cif.find("\n     1     1.1952    698(27)"), std::string::npos) << cif.substr(0, 8000);
     EXPECT_EQ(cif.find("Infinity"), std::string::npos);
+}
+
+// A simulation of one point (Thmin = Thmax = 8600 microseconds) of a list
+// read from a file, of the linear calibration Dtt1 = 7000: the range of d
+// 1.079 to 1.229 A holds the 222 at d = 1.215 A.  A pattern of one point
+// has a density of reflections of 0 (its mean step is 0), which the test of
+// the calibration took for a calibration that gives no d, and refused.
+TEST_F(JobFaults, ASimulationOfOnePointReadsItsReflectionFile) {
+    const fs::path folder = dir / "one_point";
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(QUELMARK_EXAMPLES) / "mgo_tof.pcr", folder / "mgo_tof.pcr");
+    // (a neutron calculation, Job -3; the range of one point; Irf 1)
+    const std::pair<const char*, const char*> changes[] = {
+        {"  -1   9   1   0   0   0   0   0   0   0   0", "  -3   9   1   0   0   0   0   0   0   0   0"},
+        {"   5000.0000     5.0000  20000.0000", "   8600.0000     5.0000   8600.0000"},
+        {"   2   0   0 0.0 0.0 1.0   0   0   0", "   2   0   0 0.0 0.0 1.0   0   1   0"},
+    };
+    for (const auto& [from, to] : changes) end_to_end::replace_in(folder / "mgo_tof.pcr", from, to);
+    krsl_test::spit(folder / "mgo_tof1.hkl", mgo_reflections);
+    const auto o = krsl_test::run_program(QUELMARK_EXE, folder, {"mgo_tof"});
+    EXPECT_EQ(o.status, 0) << console(o);
+    EXPECT_NE(krsl_test::slurp(folder / "mgo_tof.out")
+                  .find(" => The Number of Reflections read for phase     1 and pattern#   1 is:   1"),
+              std::string::npos);
 }
