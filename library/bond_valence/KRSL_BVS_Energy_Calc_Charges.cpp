@@ -233,6 +233,13 @@ void set_formal_charges(const space_group_type& spg, const crystal_cell_type& ce
 
     // ---- phase 3: first neighbours and roles ----
     geo::calc_dist_angle(4.0f, 0.0f, cell, spg, atoms);
+    // A search that stopped (a record it cannot size, an atom with more
+    // neighbours than its record holds) leaves the neighbours missing or
+    // cut short: no first neighbour would be the true one.
+    if (geo::err_geom) {
+        fail(std::string(geo::err_geom_mess.trimmed()) + ". Unable to set charges");
+        return;
+    }
     write_line(lun, " => Computing first neighbor distance, needed to define cations and anions...");
     write_line(lun, "");
     dashes(lun, 23);

@@ -472,6 +472,21 @@ TEST_F(BVSFormalCharges, FailuresAsATable) {
     EXPECT_EQ(ok.atoms.atoms(1).charge, 1.0f);
 }
 
+// A cell of 0.6 A puts some 2500 images within the 4 A of the first-neighbour
+// search around Na, beyond the 1000 slots of its record: the search stops
+// there. The charges fail with the search's own reason, not with a
+// coordination of zero that a larger Dmax would cure (O, never reached, had
+// no neighbour), and the charges stay as they were.
+TEST_F(BVSFormalCharges, FirstNeighbourSearchThatStopsIsTheFailure) {
+    fc_structure s;
+    fc_make(s, "P 1", 0.6f, 0.6f, 0.6f, 90, 90, 90, {{"Na", "Na", 0, 0, 0, 1}, {"O", "O", 0.5f, 0.5f, 0.5f, 1}});
+    const std::vector<std::string> lines = run(s);
+    EXPECT_TRUE(bvc::err_char);
+    EXPECT_EQ(bvc::err_char_mess.trimmed(), " => Too many distances around atom: Na. Unable to set charges");
+    EXPECT_FALSE(has(lines, "    First neighbor distance")) << joined(lines);
+    for (int i = 1; i <= s.atoms.natoms; ++i) EXPECT_EQ(s.atoms.atoms(i).charge, 99.0f);
+}
+
 // A site shared by Na and K, the K position written across the cell face
 // (0.9996 is 0 less a lattice translation): one site of charge +1, so the
 // energy is that of rock salt.
