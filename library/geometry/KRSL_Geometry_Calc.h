@@ -186,6 +186,15 @@ void sigma_transf_var(const mat3_i& a, const vec3_sp& t, const vec3_sp& x, const
 // Sizes coord_info for n_atoms atoms: max_coord = max(trunc((dmax/0.4)^3),
 // n_atoms n_oper) slots per atom, every element 0.
 void allocate_coordination_type(int n_atoms, int n_oper, float dmax, int& max_coord);
+// The most neighbour slots (max_coord times the atoms) that a distance search
+// sizes its record for, some 0.9 GB of the six arrays; calc_dist_angle and
+// calc_dist_angle_sigma refuse a search beyond it.
+inline constexpr double max_distance_record_slots = 33554432.0;
+// The slots of the record that allocate_coordination_type sizes for a
+// search within dmax: (dmax/0.4)^3, or atoms times operators when that is
+// larger, per atom, times the atoms (at least one); in double precision, so
+// that no limit overflows it.
+double distance_record_slots(float dmax, int n_atoms, int n_oper);
 void deallocate_coordination_type();
 // The neighbours within dmax of every atom over operators 1 .. multiplicity
 // and the lattice translations; room is the expected number of images of one

@@ -28,6 +28,12 @@ void allocate_coordination_type(int n_atoms, int n_oper, float dmax, int& max_co
     c.neigh_trans.allocate(1, 3, 1, m, 1, c.natoms, 0.0f);
 }
 
+double distance_record_slots(float dmax, int n_atoms, int n_oper) {
+    const double r = static_cast<double>(dmax) / 0.4;
+    const double per_atom = std::max(r * r * r, static_cast<double>(n_atoms) * n_oper);
+    return per_atom * std::max(n_atoms, 1);
+}
+
 void deallocate_coordination_type() {
     coordination_type& c = coord_info;
     c.num_neigh.deallocate();

@@ -71,19 +71,14 @@ inline std::vector<std::string> inversion_operator_lines(const space_group_type&
     return lines;
 }
 
-// The most neighbour slots (max_coord times the atoms) that a search sizes
-// its record for: some 0.9 GB of the six arrays.
-inline constexpr double max_record_slots = 33554432.0;
-
-// The record that a search within dmax sizes (max_coord = (dmax/0.4)^3, or
-// atoms times operators, slots per atom) must fit: a limit that is no
-// number, or one whose record would pass max_record_slots, is refused through
-// the error pair, the record freed so that no reader takes an earlier
-// search for this one.  False when refused.
+// The record that a search within dmax sizes (distance_record_slots) must
+// fit: a limit that is no number, or one whose record would pass
+// max_distance_record_slots, is refused through the error pair, the record
+// freed so that no reader takes an earlier search for this one.  False when
+// refused.
 inline bool record_fits(float dmax, int n_atoms, int n_oper, std::string_view routine) {
-    const double r = static_cast<double>(dmax) / 0.4;
-    const double per_atom = std::max(r * r * r, static_cast<double>(n_atoms) * n_oper);
-    const double slots = per_atom * std::max(n_atoms, 1);
+    const double max_record_slots = max_distance_record_slots;
+    const double slots = distance_record_slots(dmax, n_atoms, n_oper);
     if (std::isfinite(dmax) && slots <= max_record_slots) return true;
     deallocate_coordination_type();
     set_err_geom(std::isfinite(dmax)

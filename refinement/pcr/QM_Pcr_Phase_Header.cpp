@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
+#include "geometry/KRSL_Geometry_Calc.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "model/QM_Globals.h"
@@ -24,13 +25,12 @@ namespace ktr = krsl_text_records;
 namespace su = krsl_string_utilities;
 namespace qi = quelmark_inout;
 namespace symm = krsl_crystallographic_symmetry;
+namespace geo = krsl_geometry_calc;
 using namespace quelmark_params;
 
 namespace {
 
 constexpr int command_width = 132; // the command lines are kept at this length
-// The largest distance limit of a distance run (Dmax of its distance-control line), in angstrom.
-constexpr float max_distance_limit = 20.0f;
 
 std::string i2(int n) { return ktr::format("(i2)", n); }
 std::string i3(int n) { return ktr::format("(i3)", n); }
@@ -552,13 +552,20 @@ bool distance_lines(int iph) {
                      dis_max(iph), ang_max(iph), bvs(iph)))
         return false;
     // Every neighbour lies beyond 0.001 A, so that a limit of 0 or below
-    // finds none and leaves every bond-valence sum at 0; the search and the
-    // neighbour record grow as the cube of the limit (some 16000 neighbour
-    // slots per atom at 10 A, beyond a million and hours of search at 50 A).
-    if (!(dis_max(iph) > 0.0f && dis_max(iph) <= max_distance_limit)) {
-        reader_error({}, ktr::format("(3a,g0.6,a,f0.1,a)", "the ", of_phase("distance-control line", iph),
-                                     " gives Dmax = ", dis_max(iph), "; the distances are listed up to Dmax, above 0 and at most ",
-                                     max_distance_limit, " A"));
+    // finds none and leaves every bond-valence sum at 0.  The neighbour
+    // record of the search holds (Dmax/0.4)^3 slots for each atom of the
+    // phase, which the geometry library bounds: a Dmax whose record would
+    // pass that bound is refused here, at its line, rather than after the
+    // refinement (129.0 A for one atom, 27.7 A for 100, 13.7 A for 830).
+    const int atoms = std::max(natom(iph), 1);
+    const double slots = geo::distance_record_slots(dis_max(iph), atoms, 0);
+    if (!(dis_max(iph) > 0.0f) || !std::isfinite(dis_max(iph)) || !(slots <= geo::max_distance_record_slots)) {
+        const double largest = 0.4 * std::cbrt(geo::max_distance_record_slots / atoms);
+        reader_error({}, ktr::format("(3a,g0.6,a,f0.1,a,i0,a)", "the ", of_phase("distance-control line", iph),
+                                     " gives Dmax = ", dis_max(iph),
+                                     "; the distances are listed up to Dmax, above 0 and at most ",
+                                     std::floor(10.0 * largest) / 10.0, " A for the ", atoms,
+                                     atoms == 1 ? " atom of the phase" : " atoms of the phase"));
         return false;
     }
     bvs(iph) = su::u_case(bvs(iph).view());

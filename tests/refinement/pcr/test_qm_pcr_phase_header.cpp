@@ -393,23 +393,38 @@ TEST_F(PcrPhaseHeader, BondValenceSpeciesOfAnAtomBeyondTheListsIsRefused) {
 }
 
 // Dmax of the distance-control line: a limit of 0 or below would find no
-// neighbour (every bond-valence sum 0), one far beyond the coordination
-// shells a search and a neighbour record that grow as its cube; both are
-// refused at their line, the limits themselves taken.
+// neighbour (every bond-valence sum 0); the neighbour record of the search
+// holds (Dmax/0.4)^3 slots per atom of the phase, bounded by the geometry
+// library at 33554432 slots: 129.0 A for a phase of no or one atom, 20.0 A
+// for 268 atoms, 13.7 A for 830.  A limit outside is refused at its line,
+// the limits themselves taken: a crystallographer's 25 A or 59 A for a
+// structure of a few atoms in a large cell is a distance run like another.
 TEST_F(PcrPhaseHeader, DistanceLimitOutsideItsRangeIsRefusedAtItsLine) {
     struct row {
-        std::string dmax;
+        std::string dmax, nat;
         bool taken;
-        std::string shown;
+        std::string shown, largest;
     };
-    const row rows[] = {{"0.0", false, "0.00000"},  {"-2.5", false, "-2.50000"}, {"300.0", false, "300.000"},
-                        {"20.01", false, "20.0100"}, {"20.0", true, ""},          {"0.5", true, ""}};
+    const row rows[] = {{"0.0", "0", false, "0.00000", "129.0 A for the 1 atom"},
+                        {"-2.5", "0", false, "-2.50000", "129.0 A for the 1 atom"},
+                        {"300.0", "0", false, "300.000", "129.0 A for the 1 atom"},
+                        {"129.1", "1", false, "129.100", "129.0 A for the 1 atom"},
+                        {"20.02", "268", false, "20.0200", "20.0 A for the 268 atoms"},
+                        {"14.0", "830", false, "14.0000", "13.7 A for the 830 atoms"},
+                        {"129.0", "1", true, "", ""},
+                        {"20.01", "0", true, "", ""},
+                        {"59.0", "10", true, "", ""},
+                        {"20.0", "268", true, "", ""},
+                        {"0.5", "0", true, "", ""}};
     for (const row& r : rows) {
-        SCOPED_TRACE(r.dmax);
+        SCOPED_TRACE(r.dmax + " " + r.nat);
         single_phase ph;
         ph.control["More"] = "1";
+        ph.control["Nat"] = r.nat;
         ph.more = {{"Jdi", "3"}};
         ph.after_control = "  " + r.dmax + " 2.5 no\n";
+        for (int k = 1; k <= std::stoi(r.nat); ++k)
+            ph.atoms += "C" + std::to_string(k) + " C 0.1 0.2 0.3 0.5 1.0 0 0 0 0\n 0 0 0 0 0\n";
         if (r.taken) {
             ASSERT_TRUE(read_phase(ph)) << position();
             EXPECT_FLOAT_EQ(qp::dis_max(1), std::stof(r.dmax));
@@ -418,7 +433,8 @@ TEST_F(PcrPhaseHeader, DistanceLimitOutsideItsRangeIsRefusedAtItsLine) {
         EXPECT_FALSE(read_phase(ph));
         EXPECT_EQ(su::ierr_fmt, 100);
         EXPECT_EQ(position(), at("  " + r.dmax + " 2.5 no") + "the distance-control line of phase 1 gives Dmax = " +
-                                  r.shown + "; the distances are listed up to Dmax, above 0 and at most 20.0 A");
+                                  r.shown + "; the distances are listed up to Dmax, above 0 and at most " + r.largest +
+                                  " of the phase");
     }
 }
 
