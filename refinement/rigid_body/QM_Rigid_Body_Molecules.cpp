@@ -79,7 +79,29 @@ void init_molecule(simple_molecule& mol, int n) {
 
 bool get_cartesian_from_z(const m3d::vec3_sp& z, m3d::vec3_sp& xi, const m3d::vec3_sp& xj, const m3d::vec3_sp& xk,
                           const m3d::vec3_sp& xl) {
-    return krsl_molecular_crystals::get_cartesian_from_z(z, xi, xj, xk, xl);
+    // The frame of the references: e1 along j -> k, e3 normal to the plane
+    // j, k, l.  Two references on one site give no e1; references on one
+    // line no plane, in which only an atom on that line (bond angle 0 or
+    // 180, whatever its torsion) has a place.  The third component of one
+    // atom is sqrt(1 - c^2 - s^2 cos^2 t); the conversion of a whole
+    // molecule (zmatrix_to_cartesian) forms s^2 - s^2 cos^2 t instead, which
+    // differs in the last bits and gives 0 for a planar torsion.
+    constexpr float min_length = 1.0e-5f;
+    const m3d::vec3_sp v = diff(xk, xj);
+    const m3d::vec3_sp w = m3d::cross_product_sp(v, diff(xl, xk));
+    const float d = z(1);
+    const float c = static_cast<float>(std::cos(z(2) * to_rad));
+    const float s = std::sqrt(std::fabs(1.0f - c * c));
+    if (!(std::sqrt(m3d::dot_product(v, v)) >= min_length)) return false;
+    if (!(std::sqrt(m3d::dot_product(w, w)) >= min_length) && !(std::fabs(d) * s < min_length)) return false;
+    const m3d::vec3_sp e1 = unit(v);
+    const m3d::vec3_sp e3 = unit(w);
+    const m3d::vec3_sp e2 = m3d::cross_product_sp(e3, e1);
+    const float ct = static_cast<float>(std::cos(z(3) * to_rad));
+    const float sg = z(3) < 0.0f ? -1.0f : 1.0f;
+    const float p1 = d * c, p2 = d * s * ct, p3 = sg * d * std::sqrt(std::fabs(1.0f - c * c - s * s * ct * ct));
+    for (int k = 1; k <= 3; ++k) xi(k) = xj(k) + p1 * e1(k) + p2 * e2(k) + p3 * e3(k);
+    return true;
 }
 
 void get_z_from_cartesian(m3d::vec3_sp& z, const m3d::vec3_sp& xi, const m3d::vec3_sp& xj, const m3d::vec3_sp& xk,
@@ -151,7 +173,8 @@ int zmatrix_to_cartesian(simple_molecule& mol) {
         m3d::vec3_sp xi;
         // Coincident or collinear references give no plane for the torsion:
         // only an atom on their line (bond angle 0 or 180) has a place.
-        if (!get_cartesian_from_z(atom_coords(mol, i), xi, atom_coords(mol, j), atom_coords(mol, k), atom_coords(mol, l)))
+        if (!krsl_molecular_crystals::get_cartesian_from_z(atom_coords(mol, i), xi, atom_coords(mol, j),
+                                                           atom_coords(mol, k), atom_coords(mol, l)))
             return fail(i, ktr::format("(a,3(1x,i0),a)", "its references", j, k, l,
                                        " lie on one line (or two on one site): no plane for its torsion"));
         set_coords(mol, i, xi);

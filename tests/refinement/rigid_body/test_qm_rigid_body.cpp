@@ -470,6 +470,55 @@ TEST(RigidBodyZmatrix, SingleAtomRoundTrip) {
     }
 }
 
+// One atom from its triple and its references (get_cartesian_from_z) by the
+// refinement's own arithmetic, the third component sqrt(1 - c^2 - s^2 cos^2 t),
+// bit for bit: planar torsions (0, 180, -180) and general ones.  The molecule
+// library's s^2 - s^2 cos^2 t, which the conversion of a whole Z-matrix uses,
+// moves the last three cases by some bits (0.00004 A at a torsion of 0.05
+// degrees).
+TEST(RigidBodyZmatrix, PositionsKeepTheirArithmetic) {
+    const m3d::vec3_sp xj{0.3f, -0.2f, 0.1f}, xk{1.6f, 0.1f, -0.3f}, xl{2.1f, 1.4f, 0.2f};
+    struct row {
+        m3d::vec3_sp z, xi;
+    };
+    const row rows[] = {
+        {{1.39f, 120.0f, 0.0f}, {-0x1.9e679ep-2f, 0x1.629abep-1f, 0x1.cc6a4ap-1f}},
+        {{1.39f, 120.0f, 180.0f}, {-0x1.2baea2p-2f, -0x1.64588p+0f, -0x1.3343e4p-2f}},
+        {{1.09f, 120.0f, -180.0f}, {-0x1.51669cp-3f, -0x1.227ca8p+0f, -0x1.b5b24cp-3f}},
+        {{1.5f, 109.47f, 60.0f}, {0x1.e4269ap-3f, -0x1.fcf39cp-3f, 0x1.990dbep+0f}},
+        {{1.2f, 115.0f, -120.0f}, {-0x1.eee3a8p-2f, -0x1.6b40d4p-2f, -0x1.97771ap-1f}},
+        {{1.4f, 179.0f, 0.5f}, {-0x1.01ee88p+0f, -0x1.ebf814p-2f, 0x1.0757aep-1f}},
+        {{1.39f, 120.0f, 0.05f}, {-0x1.9e0e0cp-2f, 0x1.6261e2p-1f, 0x1.ccd13p-1f}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.z(1)) + " " + std::to_string(r.z(2)) + " " + std::to_string(r.z(3)));
+        m3d::vec3_sp xi;
+        ASSERT_TRUE(rb::get_cartesian_from_z(r.z, xi, xj, xk, xl));
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(xi(k), r.xi(k)) << k;
+    }
+}
+
+// A Z-matrix of planar torsions (0 and 180) at tetrahedral and other angles
+// keeps its atoms in the xy plane of its frame exactly: the conversion of a
+// whole molecule forms s^2 - s^2 cos^2 t, 0 for such a torsion, where the
+// single-atom form 1 - c^2 - s^2 cos^2 t leaves the rounding of c, some
+// 3.7E-4 A out of the plane at 109.47 degrees.
+TEST(RigidBodyZmatrix, PlanarTorsionsStayInTheirPlane) {
+    rb::simple_molecule m;
+    rb::init_molecule(m, 6);
+    const float z[6][3] = {{0, 0, 0},           {1.4f, 0, 0},          {1.5f, 115.0f, 0},
+                           {1.5f, 109.47f, 180.0f}, {1.1f, 117.5f, 0.0f}, {1.3f, 108.0f, -180.0f}};
+    const int c[6][3] = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 2, 1}, {4, 3, 2}, {5, 4, 3}};
+    for (int j = 1; j <= 6; ++j)
+        for (int k = 1; k <= 3; ++k) {
+            m.coords(k, j) = z[j - 1][k - 1];
+            m.conn(k, j) = c[j - 1][k - 1];
+        }
+    rb::err_molec = false;
+    ASSERT_EQ(rb::zmatrix_to_cartesian(m), 0);
+    for (int j = 1; j <= 6; ++j) EXPECT_EQ(m.coords(3, j), 0.0f) << j;
+}
+
 // A Z-matrix of four atoms to Cartesian coordinates in its frame.
 TEST(RigidBodyZmatrix, MoleculeToCartesian) {
     rb::simple_molecule m;
