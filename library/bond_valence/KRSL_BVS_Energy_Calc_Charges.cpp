@@ -113,9 +113,16 @@ void set_formal_charges(const space_group_type& spg, const crystal_cell_type& ce
 
     charge_run run;
     atd::deallocate_atoms_cell(run.cell_atoms);
+    // The cell-atom record holds every cell atom with as many neighbour slots:
+    // one it cannot size or allocate leaves no atom to expand.
+    atd::init_err_atmd();
     atd::allocate_atoms_cell(std::max(n, 0), std::max(spg.multiplicity, 1), 0.0f, run.cell_atoms);
     run.saved_tolerance = mg::epss_val();
     mg::set_epsg_sp(tolerance ? *tolerance : 0.01f);
+    if (atd::err_atmd) {
+        fail(" =>" + std::string(atd::err_atmd_mess.trimmed()) + ". Unable to set charges");
+        return;
+    }
 
     write_fmt(lun, "(a,i3)", "    Space Group Number: ", spg.numspg);
     write_line(lun, "    Space Group Symbol: " + std::string(spg.hm_symbol.view()));
@@ -147,6 +154,10 @@ void set_formal_charges(const space_group_type& spg, const crystal_cell_type& ce
     // lattice translation (the orbit reduces positions into [0, 1), so a
     // position near 0 and one near 1 are the same site).
     atd::allocate_atoms_cell(std::max(ncell, 1), 1, 0.0f, run.sites);
+    if (atd::err_atmd) {
+        fail(" =>" + std::string(atd::err_atmd_mess.trimmed()) + ". Unable to set charges");
+        return;
+    }
     std::vector<int> site_of(static_cast<std::size_t>(ncell) + 1, 0);
     std::vector<float> site_occ(static_cast<std::size_t>(ncell) + 1, 0.0f);
     int nsites = 0;

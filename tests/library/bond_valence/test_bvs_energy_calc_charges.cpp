@@ -487,6 +487,31 @@ TEST_F(BVSFormalCharges, FirstNeighbourSearchThatStopsIsTheFailure) {
     for (int i = 1; i <= s.atoms.natoms; ++i) EXPECT_EQ(s.atoms.atoms(i).charge, 99.0f);
 }
 
+// 242 atoms in general positions of F m -3 m make 46464 cell atoms, whose
+// record of as many neighbour slots each (2.16E9) the atom library cannot
+// size: the charges fail with its message, the tolerance and the charges as
+// they were (the expansion used to write into the record never made and the
+// program stopped).
+TEST_F(BVSFormalCharges, CellAtomsBeyondTheirRecordAreTheFailure) {
+    std::vector<std::string> labels;
+    labels.reserve(242);
+    std::vector<fc_atom> atoms;
+    for (int k = 0; k < 242; ++k) {
+        labels.push_back((k % 2 == 0 ? "O" : "Na") + std::to_string(k + 1));
+        const float x = 0.02f + 0.0001f * static_cast<float>(k);
+        atoms.push_back({labels.back().c_str(), k % 2 == 0 ? "O" : "Na", x, x + 0.05f, x + 0.11f, 192});
+    }
+    fc_structure s;
+    fc_make(s, "F m -3 m", 30, 30, 30, 90, 90, 90, atoms);
+    const float tol_before = mg::epss_val();
+    run(s);
+    EXPECT_TRUE(bvc::err_char);
+    EXPECT_EQ(bvc::err_char_mess.trimmed(), " => Allocate_Atoms_Cell: 46464 atoms with 46464 neighbours each exceed the "
+                                             "capacity of the record. Unable to set charges");
+    EXPECT_EQ(mg::epss_val(), tol_before);
+    for (int i = 1; i <= s.atoms.natoms; ++i) EXPECT_EQ(s.atoms.atoms(i).charge, 99.0f);
+}
+
 // A site shared by Na and K, the K position written across the cell face
 // (0.9996 is 0 less a lattice translation): one site of charge +1, so the
 // energy is that of rock salt.
