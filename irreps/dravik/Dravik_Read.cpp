@@ -80,6 +80,8 @@ struct reading_type {
     std::vector<site_request_type> waiting;
     std::vector<std::string> split_notes;
     int overflow_line = 0;           // the line of the first site beyond the tables
+    int block_end = 0;               // the last line of the block given in the file
+    std::vector<int> position_lines; // the lines read as the positions of SUBL sites
 };
 
 bool all_finite(std::initializer_list<float> values) {
@@ -131,8 +133,9 @@ void read_matrix_line(int p, int d, std::vector<float>& values) {
         if (!std::isfinite(v)) input_error(p, "a matrix line holds a value that is no finite number");
 }
 
-// The block of operators and representations given in the file.
-void read_block(const reading_type& rd) {
+// The block of operators and representations given in the file; returns
+// its last line.
+int read_block(const reading_type& rd) {
     namespace kp = karep_proc;
     const int kl = rd.block_line;
     const std::string rest = text_from_column(slin(kl), static_cast<std::size_t>(rd.block_blank));
@@ -203,6 +206,7 @@ void read_block(const reading_type& rd) {
         }
     }
     for (int nu = 1; nu <= nreps; ++nu) kp::idim(nu) = std::abs(kp::idim(nu));
+    return p;
 }
 
 // The group of k of the space group of the analysis, listed.
@@ -437,6 +441,7 @@ void subl_line(reading_type& rd, int i) {
         }
         if (!all_finite({a, b, c}))
             input_error(p, ktr::format("(a,i0,a)", "the position of atom ", j, " of the SUBL site is no finite vector"));
+        rd.position_lines.push_back(p);
         rq.positions.push_back(vec3_sp{a, b, c});
     }
     site_line(rd, std::move(rq));
@@ -545,6 +550,13 @@ void warn_unread_dravi_words(int i, const std::string& line) {
     }
 }
 
+// A line that is read as data, not as a keyword line: a position of a SUBL
+// site or a line of the block (their labels, "Sub1" or "Gen1:", are free).
+bool data_line(const reading_type& rd, int i) {
+    if (rd.block_given && i > rd.block_line && i <= rd.block_end) return true;
+    return std::find(rd.position_lines.begin(), rd.position_lines.end(), i) != rd.position_lines.end();
+}
+
 void keyword_line(reading_type& rd, int i) {
     const int u = listing_unit;
     const std::string& line = slin(i);
@@ -594,7 +606,7 @@ void keyword_line(reading_type& rd, int i) {
         atom_line(rd, i);
     } else if (key == "SUBL") {
         subl_line(rd, i);
-    } else if (const std::string near = keyword_near(key); !near.empty() && !is_keyword(key)) {
+    } else if (const std::string near = keyword_near(key); !near.empty() && !is_keyword(key) && !data_line(rd, i)) {
         // An unknown keyword is passed over; one that is a keyword
         // misspelt (ATOMS, KVEK, DRAVII) would leave the run without its
         // line, and perhaps end "normally" without the analysis asked for.
@@ -722,7 +734,7 @@ void read_sym(int n) {
     sv::ipol = 1;
     rd.keep_positions = 1;
     mg::set_epsg_sp(0.002f);
-    if (rd.block_given) read_block(rd);
+    if (rd.block_given) rd.block_end = read_block(rd);
 
     // Second pass: the keyword lines in file order.
     for (int i = 1; i <= n; ++i) keyword_line(rd, i);

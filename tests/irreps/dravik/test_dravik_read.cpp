@@ -573,6 +573,31 @@ TEST_F(Reader, MisspeltKeywordIsWarnedAbout) {
     EXPECT_FALSE(o.console_has("Warning!")) << (o.console.empty() ? "" : o.console.front());
 }
 
+// The labels of the lines of a block and of the positions of a SUBL site
+// are free: "Gen1:" and "Sub1:" of a block, "Sub1" or "Atm1" in the four
+// columns before a position, are no misspelt keywords, and the run reads
+// them without a warning (its listing as before).
+TEST_F(Reader, LabelsOfBlockAndPositionLinesAreNoMisspeltKeywords) {
+    const std::string site = "SUBL Fe 4\n";
+    const std::string rows[] = {
+        "TITLE t\nSPGR P 4\nKVEC 0.5 0 0 X\nLITTLE_GROUP 2 2 1 1\nGen1: x,y,z\nSub1: 1\nSub2: 1\nGen2: -x,-y,z\n"
+        "Atom1: 1\nTitle2: -1\nATOM Fe Fe 0.1 0.2 0.3\n",
+        "TITLE t\nSPGR P 4\nKVEC 0.5 0 0 X\nLITTLE_GROUP 2 2 1 -1\nKvec1: x,y,z\nDrav: 1\nSpin: 1\nSpin: 0\n"
+        "Kvec2: -x,-y,z\nDrav: 1\nSpin: 1\nSpin: 0.5\nATOM Fe Fe 0.1 0.2 0.3\n",
+        p222 + site + "Sub1 0.1 0.2 0.3\nSub2 -0.1 -0.2 0.3\nSub3 -0.1 0.2 -0.3\nSub4 0.1 -0.2 -0.3\n",
+        p222 + site + "Atm1 0.1 0.2 0.3\nSPIN -0.1 -0.2 0.3\nGENS -0.1 0.2 -0.3\nTIT  0.1 -0.2 -0.3\n",
+    };
+    for (const auto& input : rows) {
+        const outcome o = run_program(input);
+        EXPECT_EQ(o.status, 0) << input;
+        EXPECT_FALSE(o.console_has("Warning!")) << input << "\n" << (o.console.empty() ? "" : o.console.front());
+        EXPECT_FALSE(o.listing_has("Warning!")) << input;
+    }
+    // The same word on a line of its own is still warned about.
+    const outcome o = run_program(p222 + "Sub1 0.1 0.2 0.3\nATOM Fe Fe 0.1 0.2 0.3\n");
+    EXPECT_TRUE(o.console_has(" => Warning! job.krl, line 4: the keyword SUB1 is none of the input's"));
+}
+
 // A code longer than 5 characters was cut without a word, so that the sites
 // Fe1234 and Fe1235 named their atoms alike (Fe123_1); the cut is warned
 // about, naming the line, and the run goes on as before.
