@@ -492,10 +492,11 @@ float snap_fraction(float a);
 // +-99: a component of 1e38 is finite, but no listing holds it and the
 // phases of its translations have no value.
 void check_k_components(int line, float k1, float k2, float k3);
-// The end of the message of a line whose numbers cannot be read, when the
-// line writes one as a fraction (1/2): ": the numbers are written as
-// decimals ..."; else empty.
-std::string fraction_hint(std::string_view text);
+// The end of the message of a line whose numbers cannot be read, when one
+// of the first values words of text (the numbers the line gives, before a
+// "!" remark) is a fraction (1/2): ": the numbers are written as decimals
+// ..."; else empty.
+std::string fraction_hint(std::string_view text, std::size_t values = std::string_view::npos);
 // The Brillouin-zone label: the two characters that end at the last
 // non-blank character of the line.
 std::string zone_label(std::string_view line);

@@ -123,7 +123,7 @@ std::string after_colon(int p) {
 void read_matrix_line(int p, int d, std::vector<float>& values) {
     values.assign(static_cast<std::size_t>(d * d), 0.0f);
     const std::string text = after_colon(p);
-    if (const std::string hint = fraction_hint(text); !hint.empty())
+    if (const std::string hint = fraction_hint(text, static_cast<std::size_t>(d * d)); !hint.empty())
         input_error(p, ktr::format("(a,i0,a)", "a matrix line needs ", d * d, " values") + hint);
     if (ktr::read_free_given(text, values) != 0) {
         ktr::write_line(console, " => Error reading " + ktr::trim(slin(p)));
@@ -432,12 +432,12 @@ void subl_line(reading_type& rd, int i) {
                                                                  ": give as many POS lines as the SUBL line counts"));
         float a = 0.0f, b = 0.0f, c = 0.0f;
         // (a fraction, 0 0 1/2, would be read as 0 0 1)
-        if (p > rd.n || !fraction_hint(slin(p)).empty() ||
+        if (p > rd.n || !fraction_hint(text_from_column(slin(p), 5), 3).empty() ||
             ktr::read_free_given(text_from_column(slin(p), 5), a, b, c) != 0) {
             ktr::write_line(listing_unit, "  ERROR! -> exception occurred when reading sublattice positions ");
             input_error(std::min(p, rd.n), ktr::format("(a,i0,a,i0,a)", "the position of atom ", j, " of ", count,
                                                        " of the SUBL site cannot be read") +
-                                               (p > rd.n ? std::string() : fraction_hint(slin(p))));
+                                               (p > rd.n ? std::string() : fraction_hint(text_from_column(slin(p), 5), 3)));
         }
         if (!all_finite({a, b, c}))
             input_error(p, ktr::format("(a,i0,a)", "the position of atom ", j, " of the SUBL site is no finite vector"));
@@ -502,8 +502,8 @@ void kvec_line(reading_type& rd, int i) {
     // A fraction (0 0 1/2) is not read as one: the free form ends the line
     // at its "/" and would take k = (0, 0, 1).
     const std::string ktext = text_from_column(slin(i), 6);
-    if (!fraction_hint(ktext).empty() || ktr::read_free_given(ktext, k1, k2, k3) != 0)
-        input_error(i, "the three components of k cannot be read" + fraction_hint(ktext));
+    if (!fraction_hint(ktext, 3).empty() || ktr::read_free_given(ktext, k1, k2, k3) != 0)
+        input_error(i, "the three components of k cannot be read" + fraction_hint(ktext, 3));
     if (!all_finite({k1, k2, k3})) input_error(i, "the propagation vector is no finite vector");
     check_k_components(i, k1, k2, k3);
     sv::vk = vec3_sp{snap_fraction(k1), snap_fraction(k2), snap_fraction(k3)};
@@ -652,11 +652,22 @@ void write_sites_summary(const reading_type& rd) {
 
 } // namespace
 
-std::string fraction_hint(std::string_view text) {
-    for (std::size_t i = 1; i + 1 < text.size(); ++i)
-        if (text[i] == '/' && std::isdigit(static_cast<unsigned char>(text[i - 1])) &&
-            std::isdigit(static_cast<unsigned char>(text[i + 1])))
-            return ": the numbers are written as decimals (0.5 for 1/2, 0.3333 for 1/3), not as fractions";
+std::string fraction_hint(std::string_view text, std::size_t values) {
+    // The words read as numbers: separated by blanks or commas, the read
+    // ending at a "!" (a remark after them, "! z = 1/2", is not read).
+    std::size_t at = 0, words = 0;
+    while (words < values) {
+        at = text.find_first_not_of(" ,", at);
+        if (at == std::string_view::npos || text[at] == '!') break;
+        const std::size_t end = std::min(text.find_first_of(" ,!", at), text.size());
+        const std::string_view word = text.substr(at, end - at);
+        for (std::size_t i = 1; i + 1 < word.size(); ++i)
+            if (word[i] == '/' && std::isdigit(static_cast<unsigned char>(word[i - 1])) &&
+                std::isdigit(static_cast<unsigned char>(word[i + 1])))
+                return ": the numbers are written as decimals (0.5 for 1/2, 0.3333 for 1/3), not as fractions";
+        at = end;
+        ++words;
+    }
     return {};
 }
 

@@ -18,6 +18,22 @@ class Reader : public dravik_test::dravik_folder_test {};
 
 // ---- helpers of the reader ----------------------------------------------------------------------
 
+TEST(ReaderHelpers, FractionHintLooksAtTheNumbersReadAlone) {
+    const std::string hint = ": the numbers are written as decimals (0.5 for 1/2, 0.3333 for 1/3), not as fractions";
+    struct row {
+        const char* text;
+        std::size_t values;
+        bool hinted;
+    };
+    const row rows[] = {
+        {"0 0 1/2 Z", 3, true},        {"0,0,1/2", 3, true},          {"1/2", 1, true},
+        {"0.5 0 0 X ! k = 1/2 0 0", 3, false}, {"0.1 0.2 0.3 ! z 3/10", 3, false}, {"1 ! phase 1/2", 1, false},
+        {"0.5 0 0 1/2", 3, false},     {"1 0 0 1/2", 4, true},        {"0 0 0.5", 3, false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(mod_dravik::fraction_hint(r.text, r.values), r.hinted ? hint : std::string()) << r.text;
+}
+
 TEST(ReaderHelpers, SnapsComponentsOfKToSimpleFractionsWithinAThousandth) {
     struct row {
         float in, out;
@@ -596,6 +612,33 @@ TEST_F(Reader, LabelsOfBlockAndPositionLinesAreNoMisspeltKeywords) {
     // The same word on a line of its own is still warned about.
     const outcome o = run_program(p222 + "Sub1 0.1 0.2 0.3\nATOM Fe Fe 0.1 0.2 0.3\n");
     EXPECT_TRUE(o.console_has(" => Warning! job.krl, line 4: the keyword SUB1 is none of the input's"));
+}
+
+// A remark after the numbers of a KVEC, POS or matrix line is not read, and
+// a fraction in it (" ! z = 1/2") refuses nothing: the run is that of the
+// line without its remark.
+TEST_F(Reader, FractionInARemarkAfterTheNumbersRefusesNothing) {
+    const std::string site = "SUBL Fe 4\nPOS  0.1 0.2 0.3%\nPOS  -0.1 -0.2 0.3\nPOS  -0.1 0.2 -0.3\nPOS  0.1 -0.2 -0.3\n";
+    const std::string block = "LITTLE_GROUP 2 2 1 -1\nSYMM_K( 1): x,y,z\nIR(G1): 1\nIR(G2): 1\nIR(G2): 0\n"
+                              "SYMM_K( 2): -x,-y,z\nIR(G1): 1\nIR(G2): 1\nIR(G2): 0.5%\nATOM Fe Fe 0.1 0.2 0.3\n";
+    const std::string rows[] = {
+        "TITLE t\nSPGR P 2 2 2\nKVEC 0 0 0 GM\n" + site,
+        "TITLE t\nSPGR P 4\nKVEC 0.5 0 0 X\n" + block,
+        "TITLE t\nSPGR P 4/m m m\nKVEC 0.5 0 0%\nATOM Fe Fe 0 0 0\n",
+    };
+    for (const std::string& input : rows) {
+        auto with = [&](const std::string& remark) {
+            std::string text = input;
+            text.replace(text.find('%'), 1, remark);
+            return text;
+        };
+        const outcome plain = run_program(with(""));
+        const outcome remarked = run_program(with(" ! 1/2"));
+        EXPECT_EQ(plain.status, 0) << input;
+        EXPECT_EQ(remarked.status, 0) << input << "\n" << (remarked.console.empty() ? "" : remarked.console.back());
+        // (the label of k is the end of the KVEC line: the remark changes it)
+        if (input.find("KVEC 0.5 0 0%") == std::string::npos) EXPECT_EQ(remarked.block, plain.block) << input;
+    }
 }
 
 // A code longer than 5 characters was cut without a word, so that the sites
