@@ -331,34 +331,37 @@ bool is_keyword(const std::string& key) {
     return false;
 }
 
-// The number of edits (a letter put in, left out or changed) between two
-// words (Levenshtein).
+// The number of edits (a letter put in, left out or changed, or two
+// neighbours swapped: SGPR for SPGR) between two words.
 std::size_t edits_between(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1, 0));
+    for (std::size_t i = 0; i <= a.size(); ++i) d.at(i).at(0) = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d.at(0).at(j) = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
         for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
+            std::size_t e = std::min({d.at(i - 1).at(j) + 1, d.at(i).at(j - 1) + 1,
+                                      d.at(i - 1).at(j - 1) + (a.at(i - 1) == b.at(j - 1) ? 0 : 1)});
+            if (i > 1 && j > 1 && a.at(i - 1) == b.at(j - 2) && a.at(i - 2) == b.at(j - 1))
+                e = std::min(e, d.at(i - 2).at(j - 2) + 1);
+            d.at(i).at(j) = e;
         }
-    }
-    return row[b.size()];
+    return d.at(a.size()).at(b.size());
 }
 
 // The keyword that the first word key of a line of no keyword is near: a
 // keyword that begins with it or that it begins with (three letters at
-// least), or one within two edits of a word of four letters or more; else
-// empty. Words of text (the comments that a failed database request writes,
-// the labels of a block) are far from every keyword.
+// least), else one within an edit of a word of four letters or more (two
+// for the keywords longer than five letters: two edits of a short keyword
+// leave words of text, FROM for ATOM or SPIN for SPGR); else empty. Words
+// of text (the comments that a failed database request writes, the labels
+// of a block) are far from every keyword.
 std::string keyword_near(const std::string& key) {
     if (key.size() < 3 || !std::isalpha(static_cast<unsigned char>(key[0]))) return {};
-    for (const std::string_view kw : input_keywords) {
+    for (const std::string_view kw : input_keywords)
         if (kw.starts_with(key) || std::string_view(key).starts_with(kw)) return std::string(kw);
-        if (key.size() >= 4 && edits_between(key, kw) <= 2) return std::string(kw);
-    }
+    if (key.size() < 4) return {};
+    for (const std::string_view kw : input_keywords)
+        if (edits_between(key, kw) <= (kw.size() > 5 ? 2u : 1u)) return std::string(kw);
     return {};
 }
 

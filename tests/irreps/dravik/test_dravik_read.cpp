@@ -589,6 +589,42 @@ TEST_F(Reader, MisspeltKeywordIsWarnedAbout) {
     EXPECT_FALSE(o.console_has("Warning!")) << (o.console.empty() ? "" : o.console.front());
 }
 
+// A line of text is passed over without a word when its first word is a
+// word of text two edits away from a short keyword (From for ATOM, Spin for
+// SPGR, Open for GEN, Full named as SUBL); a misspelt keyword is warned
+// about, naming the keyword it is near: one edit or two neighbours swapped
+// on a short keyword, two edits on a long one, a keyword it begins with or
+// that begins with it.
+TEST_F(Reader, WordsOfTextAreNoMisspeltKeywords) {
+    const std::string at = " => Warning! job.krl, line 4: the keyword ";
+    const std::string rows[][2] = {
+        // the line, the keyword named ("" for no warning)
+        {"From ICSD 12345", ""},
+        {"Spin structure of iron", ""},
+        {"Open question", ""},
+        {"Data of 2025", ""},
+        {"Kept as given", ""},
+        {"Full analysis", "FULL_GROUP_IR"},
+        {"SGPR P 2 2 2", "SPGR"},
+        {"ATMO Fe Fe 0.1 0.2 0.3", "ATOM"},
+        {"TITEL t", "TITLE"},
+        {"KVEK 0 0 0 GM", "KVEC"},
+        {"SHORT_OUPUT", "SHORT_OUTPUT"},
+        {"LITLE_GROUP 2 2 1 1", "LITTLE_GROUP"},
+    };
+    for (const auto& r : rows) {
+        const outcome o = run_program(p222 + r[0] + "\nATOM Fe Fe 0.1 0.2 0.3\n");
+        EXPECT_EQ(o.status, 0) << r[0];
+        if (r[1].empty()) {
+            EXPECT_FALSE(o.console_has("Warning!")) << r[0] << "\n" << (o.console.empty() ? "" : o.console.front());
+            EXPECT_FALSE(o.listing_has("Warning!")) << r[0];
+        } else {
+            EXPECT_TRUE(o.console_has(at)) << r[0];
+            EXPECT_TRUE(o.console_has(": the line is passed over (" + r[1] + " is a keyword)")) << r[0];
+        }
+    }
+}
+
 // The labels of the lines of a block and of the positions of a SUBL site
 // are free: "Gen1:" and "Sub1:" of a block, "Sub1" or "Atm1" in the four
 // columns before a position, are no misspelt keywords, and the run reads
