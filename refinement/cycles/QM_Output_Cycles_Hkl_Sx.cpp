@@ -71,8 +71,8 @@ bool connect(int iph, int k, const std::string& file) {
 
 // The layout of the reflection records named in the file's second record
 // (empty for a superspace phase of another number of modulation vectors),
-// the very format the records are written with, so that the reader decodes
-// each column as written.  After the code every record gives five reals,
+// the format the records are written with (the value as record_format
+// gives it), so that the reader decodes each column as written.  After the code every record gives five reals,
 // the reader's e1 e2 e3 first (or q^2 first, for flipping ratios without a
 // UB matrix); the satellites of propagation vectors add their position.
 std::string record_layout(int iph) {
@@ -84,6 +84,20 @@ std::string record_layout(int iph) {
     if (qp::nvk(iph) != 0) return "(4i4,2f13.4,i3,5f8.4,4x,3f9.4)";
     return "(3i4,2f13.4,i3,5f8.4)";
 }
+
+// The format the records of a layout are written with: the value in the 13
+// columns of its F13.4 as a text that keeps it where F13.4 would give
+// asterisks (an F^2 of 1E8 and more: fewer decimals, or an exponent), which
+// the reader's F13.4 takes for the same number, a blank always before it.
+std::string record_format(const std::string& layout) {
+    const std::string value = ",2f13.4,";
+    const std::size_t at = layout.find(value);
+    if (at == std::string::npos) return layout;
+    return layout.substr(0, at) + ",a13,f13.4," + layout.substr(at + value.size());
+}
+
+// The value of a record in its 13 columns.
+std::string value_field(float v) { return " " + ktr::fixed_field(v, 12, 4); }
 
 // The index of reflection n of phase iph in pattern k.  The reflections of
 // the phases of an integrated-intensity pattern lie at the end of the
@@ -107,6 +121,7 @@ void write_hkl_sx(int iph, int k) {
 
     ktr::write_fmt(u, "(a)", qp::title.trimmed());
     const std::string layout = record_layout(iph);
+    const std::string line_format = record_format(layout);
     if (!layout.empty()) ktr::write_fmt(u, "(a)", layout);
     // Flipping ratios without a UB matrix: their reader takes the
     // polarisations from the header (0 when it ends after iPow, read as 1)
@@ -153,7 +168,7 @@ void write_hkl_sx(int iph, int k) {
             const reflections_mod::harmonics_type hm = reflections_mod::reflection_harmonics(i, k, iph);
             std::vector<int> idx{c.h, c.k, c.l};
             for (int t = 1; t <= d; ++t) idx.push_back(t <= hm.count ? hm.m(t) : 0);
-            ktr::write_fmt(u, layout, idx, value(i), 0.1f, 1, 0.0f, 0.0f, 0.0f, qp::corr(i, k), qp::gam(i, k));
+            ktr::write_fmt(u, line_format, idx, value_field(value(i)), 0.1f, 1, 0.0f, 0.0f, 0.0f, qp::corr(i, k), qp::gam(i, k));
         }
         return;
     }
@@ -174,7 +189,7 @@ void write_hkl_sx(int iph, int k) {
             float hq[3] = {static_cast<float>(c.h), static_cast<float>(c.k), static_cast<float>(c.l)};
             if (v >= 1 && v <= vectors)
                 for (int j = 0; j < 3; ++j) hq[j] += qp::pvk(iph, v, j + 1);
-            ktr::write_fmt(u, layout, c.h, c.k, c.l, v, value(i), 0.1f, 1, 0.0f, 0.0f, 0.0f, qp::corr(i, k),
+            ktr::write_fmt(u, line_format, c.h, c.k, c.l, v, value_field(value(i)), 0.1f, 1, 0.0f, 0.0f, 0.0f, qp::corr(i, k),
                            qp::gam(i, k), hq[0], hq[1], hq[2]);
         }
         return;
@@ -197,9 +212,9 @@ void write_hkl_sx(int iph, int k) {
         if (qp::ub_given(iph) && !(g > 0.0f && g < 1.0f)) continue;
         const auto c = reflections_mod::decode_irefs(qp::irefs(i, k));
         if (flipping_without_ub)
-            ktr::write_fmt(u, layout, c.h, c.k, c.l, value(i), 0.1f, 1, g, 0.0f, 0.0f, 0.0f, qp::corr(i, k));
+            ktr::write_fmt(u, line_format, c.h, c.k, c.l, value_field(value(i)), 0.1f, 1, g, 0.0f, 0.0f, 0.0f, qp::corr(i, k));
         else
-            ktr::write_fmt(u, layout, c.h, c.k, c.l, value(i), 0.1f, 1, 0.0f, 0.0f, 0.0f, qp::corr(i, k), g);
+            ktr::write_fmt(u, line_format, c.h, c.k, c.l, value_field(value(i)), 0.1f, 1, 0.0f, 0.0f, 0.0f, qp::corr(i, k), g);
     }
 }
 

@@ -78,6 +78,28 @@ protected:
         int vector[3];
         float value[3], corr[3], q2[3];
     };
+    // Phase 1 of a simulation of data type itypdata: nvk propagation
+    // vectors (the first (0 0 1/2)), a UB matrix or none, the polarisations
+    // of flipping ratios; the file data.int closed.
+    static void simulated_phase(int itypdata, int nvk, bool ub) {
+        krsl_text_records::close_unit(15);
+        qi::filenam = "data";
+        qp::title = "Simulated reflections";
+        qp::nphase = 1;
+        qp::nvk(1) = nvk;
+        qp::pvk(1, 1, 1) = 0.0f;
+        qp::pvk(1, 1, 2) = 0.0f;
+        qp::pvk(1, 1, 3) = 0.5f;
+        qp::sup_spc(1) = false;
+        qp::itypdata(1, 1) = itypdata;
+        qp::ipow(1, 1) = 0;
+        qp::r_lambda(1, 1) = 0.84f;
+        qp::polarp = 0.96f;
+        qp::polarm = 0.93f;
+        qp::ub_given(1) = ub;
+        for (int r = 1; r <= 3; ++r)
+            for (int c = 1; c <= 3; ++c) qp::ub_mat(r, c, 1) = r == c ? 0.25f : 0.0f;
+    }
     static void write_simulated(const simulated_type& r) {
         for (int n = 0; n < 3; ++n) {
             const int i = top(n + 1);
@@ -198,19 +220,8 @@ TEST_F(QmIntegRead, FlippingRatiosWithTheOrientationMatrix) {
 TEST_F(QmIntegRead, FlippingRatiosOfASimulationReadBackAsWritten) {
     for (const bool ub : {false, true}) {
         SCOPED_TRACE(ub);
-        qi::filenam = "data";
+        simulated_phase(2, 0, ub);
         qp::title = "Simulated flipping ratios";
-        qp::nphase = 1;
-        qp::nvk(1) = 0;
-        qp::sup_spc(1) = false;
-        qp::itypdata(1, 1) = 2;
-        qp::ipow(1, 1) = 0;
-        qp::r_lambda(1, 1) = 0.84f;
-        qp::polarp = 0.96f;
-        qp::polarm = 0.93f;
-        qp::ub_given(1) = ub;
-        for (int r = 1; r <= 3; ++r)
-            for (int c = 1; c <= 3; ++c) qp::ub_mat(r, c, 1) = r == c ? 0.25f : 0.0f;
         // (1 0 1), (1 1 1), (2 1 3) with their q^2 from the matrix, the
         // field along its third axis: 1 - l^2 / (h^2 + k^2 + l^2).
         simulated_type sim{{{1, 0, 1}, {1, 1, 1}, {2, 1, 3}}, {0, 0, 0}, {1.25f, 0.875f, 1.0625f},
@@ -273,23 +284,7 @@ TEST_F(QmIntegRead, SimulatedFilesReadBackAsWritten) {
     };
     for (const sim_case& sc : cases) {
         SCOPED_TRACE(sc.name);
-        krsl_text_records::close_unit(15);
-        qi::filenam = "data";
-        qp::title = "Simulated reflections";
-        qp::nphase = 1;
-        qp::nvk(1) = sc.nvk;
-        qp::pvk(1, 1, 1) = 0.0f;
-        qp::pvk(1, 1, 2) = 0.0f;
-        qp::pvk(1, 1, 3) = 0.5f;
-        qp::sup_spc(1) = false;
-        qp::itypdata(1, 1) = sc.itypdata;
-        qp::ipow(1, 1) = 0;
-        qp::r_lambda(1, 1) = 0.84f;
-        qp::polarp = 0.96f;
-        qp::polarm = 0.93f;
-        qp::ub_given(1) = sc.ub;
-        for (int r = 1; r <= 3; ++r)
-            for (int c = 1; c <= 3; ++c) qp::ub_mat(r, c, 1) = r == c ? 0.25f : 0.0f;
+        simulated_phase(sc.itypdata, sc.nvk, sc.ub);
         // Reflections off the field axis and not across it (q^2 between 0
         // and 1: a matrix leaves the others out); the satellites of the
         // vector (0 0 1/2) beside the main reflection (1 0 1).
@@ -318,6 +313,49 @@ TEST_F(QmIntegRead, SimulatedFilesReadBackAsWritten) {
             // (F data are written as F to four decimals and squared again)
             EXPECT_NEAR(qp::fobs(i, 1), value[n], sc.itypdata == 1 ? 2.0e-4f * value[n] : 1.0e-4f);
             for (int e = 1; e <= 3; ++e) EXPECT_FLOAT_EQ(qp::refs(i, e, 1), 0.0f) << "e" << e;
+        }
+    }
+    qp::nvk(1) = 0;
+}
+
+// Simulated values too wide for the F13.4 of their column (an F^2 of 1E8
+// and more, which a large cell or a large scale gives) are written in its
+// 13 columns with fewer decimals or an exponent and read back as written;
+// they were written as asterisks, a line the reader refuses.  The F of F
+// data, the square root, fits: it is squared again.
+TEST_F(QmIntegRead, SimulatedValuesWiderThanTheirFieldReadBackAsWritten) {
+    struct wide_case {
+        const char* name;
+        int itypdata, nvk;
+    };
+    for (const wide_case sc : {wide_case{"F^2", 0, 0}, wide_case{"F^2 of satellites", 0, 1}, wide_case{"F", 1, 0}}) {
+        SCOPED_TRACE(sc.name);
+        simulated_phase(sc.itypdata, sc.nvk, false);
+        const int v = sc.nvk != 0 ? 1 : 0;
+        // 1E8 just beyond the thirteen columns, 1.234567E11 with no decimal
+        // left, 9.87654E13 in an exponent (over its pseudo-sigma 0.1 below the
+        // reader's 1E15).
+        const simulated_type sim{{{1, 0, 1}, {1, 1, 1}, {2, 1, 3}}, {0, v, v}, {1.0e8f, 1.234567e11f, 9.87654e13f},
+                                 {0.9375f, 0.875f, 0.75f}, {1.0f, 1.0f, 1.0f}};
+        write_simulated(sim);
+        const auto written = krsl_test::lines_of(krsl_test::slurp(path("data.int")));
+        ASSERT_GE(written.size(), 3u);
+        // (its 13 columns after the indices, a blank first that parts it from them)
+        const std::size_t value_at = sc.nvk != 0 ? 16 : 12;
+        for (std::size_t n = written.size() - 3; n < written.size(); ++n) {
+            EXPECT_EQ(written[n].find('*'), std::string::npos) << written[n];
+            ASSERT_GT(written[n].size(), value_at + 13) << written[n];
+            EXPECT_EQ(written[n][value_at], ' ') << written[n];
+            EXPECT_NE(written[n][value_at + 12], ' ') << written[n];
+        }
+        qp::fobs.fill(-1.0f);
+        qp::nobs(1, 1) = 0;
+        read_ok("", 1);
+        ASSERT_EQ(qp::nobs(1, 1), 3) << krsl_test::slurp(path("data.int"));
+        for (int n = 0; n < 3; ++n) {
+            // (F data: the square root written to eight digits, squared)
+            const double want = sim.value[n], tolerance = (sc.itypdata == 1 ? 4.0e-7 : 2.0e-7) * want;
+            EXPECT_NEAR(qp::fobs(top(n + 1), 1), want, tolerance) << written[written.size() - 3 + static_cast<std::size_t>(n)];
         }
     }
     qp::nvk(1) = 0;
