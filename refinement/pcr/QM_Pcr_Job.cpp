@@ -133,6 +133,20 @@ bool pattern_profile_within(int p, std::string_view record) {
     return false;
 }
 
+// A single-crystal calculation (Cry 4) is made at the one wavelength of its
+// single-crystal line: a time-of-flight job (Job -1) gives its reflections
+// no wavelength of their own (every correction not finite, the run stopped
+// after its calculation), and the file it would write is read back with a
+// wavelength and an angle on each line.
+bool calculation_job(int job, std::string_view record) {
+    if (icryg != 4 || job != -1) return true;
+    reader_error({}, ktr::format("(3a,i0,a)", "the ", record, " gives Job = ", job,
+                                 " with Cry = 4: a single-crystal calculation is made at the wavelength of its "
+                                 "single-crystal line, which a time-of-flight job gives no reflection (Job 1 for "
+                                 "neutrons)"));
+    return false;
+}
+
 } // namespace
 
 bool read_job_lines() {
@@ -144,7 +158,7 @@ bool read_job_lines() {
                          opt, aut))
             return false;
         job_line(1) = current_line();
-        if (!job_within(jobtyp(1), record) || !cry_within(record)) return false;
+        if (!job_within(jobtyp(1), record) || !cry_within(record) || !calculation_job(jobtyp(1), record)) return false;
         if (!check_phases(record) || !check_scattering_factors(1, record) || !check_limits(record)) return false;
         if (opt == 1) optimize = true;
         if (aut == 1) automatic = true;
@@ -168,7 +182,8 @@ bool read_job_lines() {
                              iwgt(p), ilor(p), ireso(p), istep(p), ixunit(p), icorr(p), anm(p), integrated))
                 return false;
             job_line(p) = current_line();
-            if (!job_within(jobtyp(p), what) || !check_scattering_factors(p, what)) return false;
+            if (!job_within(jobtyp(p), what) || !calculation_job(jobtyp(p), what) || !check_scattering_factors(p, what))
+                return false;
             if (integrated != 0) {
                 qi::cry_pat(p) = true;
                 // A multiphase list turns the run into least squares (Cry 0):

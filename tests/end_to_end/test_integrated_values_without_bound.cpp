@@ -7,8 +7,8 @@
 // (a "Convergence reached" with NaN columns in the reflection list), and an
 // occupancy of 99999999 of the Laue example made the chi-square of the
 // first cycle infinite, which its small shifts took for convergence.  Now
-// the wavelength is refused where it is read (with Job -1, where the
-// reflections are generated), the ratio without a value ends the run as a
+// the wavelength is refused where it is read (a calculation of Job -1 at
+// its job line), the ratio without a value ends the run as a
 // divergence, and an infinite chi-square is no convergence (that Laue run
 // goes on to a finite chi-square, which it shows); the examples as shipped
 // are left to their own tests.
@@ -32,8 +32,8 @@ using end_to_end::console_text;
 TEST_F(IntegratedValuesWithoutBound, RefusedOrDivergedOrNotConvergedOnAChiSquareWithoutBound) {
     const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
     // Line 47 of pbso4_sx_sim.pcr, the single-crystal line, Lambda 0.84 -> 0:
-    // refused where it is read, or with Job -1 (time of flight), whose line
-    // is not looked at there, by the generation of the reflections.
+    // refused where it is read, and with Job -1 (time of flight) the job
+    // line is refused first.
     auto without_wavelength = [&](const char* sub, bool time_of_flight, const std::string& says) {
         SCOPED_TRACE(sub);
         const fs::path d = end_to_end::example_folder(dir, sub, {"pbso4_sx_sim.pcr"});
@@ -51,9 +51,11 @@ TEST_F(IntegratedValuesWithoutBound, RefusedOrDivergedOrNotConvergedOnAChiSquare
     without_wavelength("no_wavelength", false,
                        "pbso4_sx_sim.pcr, line 47: the single-crystal line gives Lambda = 0.00000; the wavelength "
                        "(angstroms) must be above 0");
+    // (a calculation of time of flight is refused at its job line, before
+    // any wavelength: its reflections would have none of their own)
     without_wavelength("no_wavelength_tof", true,
-                       "The wavelength 0.00000 of the single-crystal line is not above 0: no reflection can be "
-                       "generated");
+                       "pbso4_sx_sim.pcr, line 3: the job line gives Job = -1 with Cry = 4: a single-crystal "
+                       "calculation is made at the wavelength of");
     {
         // Line 35 of ni_flip.pcr, the oxygen O1, z 0.1 -> 1e38.
         const fs::path d = end_to_end::example_folder(dir, "far_oxygen", {"ni_flip.pcr", "ni_flip.int"});

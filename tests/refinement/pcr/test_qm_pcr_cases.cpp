@@ -101,7 +101,8 @@ TEST_F(PcrCases, SettingsForcedBySpecialRuns) {
     struct row {
         int job, becomes;
     };
-    for (const row r : {row{0, 2}, row{1, 3}, row{4, -4}, row{3, 3}, row{-1, -1}}) {
+    // (Job -1, of time of flight, is refused: test_qm_pcr_errors)
+    for (const row r : {row{0, 2}, row{1, 3}, row{4, -4}, row{3, 3}, row{-3, -3}}) {
         SCOPED_TRACE(r.job);
         f = single_file();
         f.job = {{"Job", std::to_string(r.job)}, {"Nph", "3"}, {"Cry", "4"}};

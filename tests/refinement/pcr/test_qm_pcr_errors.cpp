@@ -56,6 +56,17 @@ TEST_F(PcrErrors, EveryFailureNamesItsLineAndStopsTheReading) {
          multi_head + "  2 0 0 0 4 0 0\n   0   5   0   0   0   0   0   0   0   0   0   0   0   2\n", 100,
          {" => xx.pcr, line 5: the job line of pattern 1 gives Int = 2 with Cry = 4: the simulation of a "
           "multiphase list is not available"}},
+        // A single-crystal calculation of a time-of-flight job: its
+        // reflections had no wavelength, every correction was not finite.
+        {"calculation of a time-of-flight job", with({{"Job", "-1"}, {"Cry", "4"}}), 100,
+         {" => xx.pcr, line 3: the job line gives Job = -1 with Cry = 4: a single-crystal calculation is made at "
+          "the wavelength of its",
+          "    single-crystal line, which a time-of-flight job gives no reflection (Job 1 for neutrons)"}},
+        {"calculation of a time-of-flight job, multi layout",
+         multi_head + "  1 0 0 0 4 0 0\n  -1   5   0   0   0   0   0   0   0   0   0   0   0   1\n", 100,
+         {" => xx.pcr, line 5: the job line of pattern 1 gives Job = -1 with Cry = 4: a single-crystal calculation "
+          "is made at the wavelength of",
+          "    its single-crystal line, which a time-of-flight job gives no reflection (Job 1 for neutrons)"}},
         // A pattern weight that is no finite number, like any other record.
         {"weight nan", "COMM t\nNPATT 1 1\nW_PAT nan\n", 100,
          {" => xx.pcr, line 3: the weight of pattern 1 on the W_PAT line is not a finite number"}},
