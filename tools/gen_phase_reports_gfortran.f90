@@ -199,25 +199,30 @@ write(*,'(/a/7(a,2f16.6/))') ' => Extinction parameters: ', ('     ', p(k), sz(k
 ! ---------------- the single-crystal reflection file of two phases
 ! phase 1: no vectors; reflections (1,0,0) gam 0.5, (1,1,0) gam 0, (2,-1,3) gam 1, (0,0,4) gam 0.25
 ! phase 2: UB matrix, nvk = -1 (k = 0.5, 0, 0.25), reflections (1,2,3) v 1 and (-1,0,2) v 1
+! (after the code e1 e2 e3 of 0, the extinction factor y and q^2; a satellite then its position)
 write(*,'(a)') '@int'
 write(*,'(a)') 'Simulated single crystal'
-write(*,'(a)') '(3i4,2f13.4,i3,4f8.4)'
+write(*,'(a)') '(3i4,2f13.4,i3,5f8.4)'
 write(*,'(a)') '!  Lambda  Itypdata  iPow '
 write(*,'(f8.4,2i8)') 0.8125, 0, 1
-write(*,'(a)') '!  h   k   l      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)'
-write(*,'(3i4,2f13.4,i3,2f8.4)') 1, 0, 0, 1234.5625, 0.1, 1, 0.9375, 0.5
-write(*,'(3i4,2f13.4,i3,2f8.4)') 0, 0, 4, 87.25, 0.1, 1, 0.875, 0.25
+write(*,'(a)') '!  h   k   l      Gcalc   pseudo-sig  Cod  e1  e2  e3 Extinction(y) q(=sin^2(gam)'
+write(*,'(3i4,2f13.4,i3,5f8.4)') 1, 0, 0, 1234.5625, 0.1, 1, 0.0, 0.0, 0.0, 0.9375, 0.5
+write(*,'(3i4,2f13.4,i3,5f8.4)') 1, 1, 0, 10.0, 0.1, 1, 0.0, 0.0, 0.0, 0.5, 0.0
+write(*,'(3i4,2f13.4,i3,5f8.4)') 2, -1, 3, 20.0, 0.1, 1, 0.0, 0.0, 0.0, 0.5, 1.0
+write(*,'(3i4,2f13.4,i3,5f8.4)') 0, 0, 4, 87.25, 0.1, 1, 0.0, 0.0, 0.0, 0.875, 0.25
 write(*,'(a)') 'Simulated single crystal'
-write(*,'(a)') '(4i4,2f13.4,i3,4f8.4)'
+write(*,'(a)') '(4i4,2f13.4,i3,5f8.4,4x,3f9.4)'
 write(*,'(a)') '!  Lambda  Itypdata  iPow  polarp  polarm  UB_mat '
 write(*,'(f8.4,2i8,2f10.5,i5)') 0.8125, 1, 0, 0.875, -0.625, 1
-write(*,'(3f9.4)') 0.125, 0.0, 0.0
-write(*,'(3f9.4)') 0.0, 0.25, 0.0
-write(*,'(3f9.4)') 0.0, 0.0, -0.375
+write(*,'(3f12.7)') 0.125, 0.0, 0.0
+write(*,'(3f12.7)') 0.0, 0.25, 0.0
+write(*,'(3f12.7)') 0.0, 0.0, -0.375
 write(*,'(i5)') -1
-write(*,'(a)') '!  h   k   l nvk      Gcalc   pseudo-sig  Cod Extinction(y) q(=sin^2(gam)'
-write(*,'(4i4,2f13.4,i3,2f14.4,4x,3f9.4)') 1, 2, 3, 1, 55.5, 0.1, 1, 0.75, 0.0, 1.5, 2.0, 3.25
-write(*,'(4i4,2f13.4,i3,2f14.4,4x,3f9.4)') -1, 0, 2, 1, 9.125, 0.1, 1, 1.0, 0.5, -0.5, 0.0, 2.25
+write(*,'(a)') '!  h   k   l nvk      Gcalc   pseudo-sig  Cod  e1  e2  e3 Extinction(y) q(=sin^2(gam)'// &
+    '   h+k (satellite position)'
+! (F data: the square roots of 55.5 and 9.125)
+write(*,'(4i4,2f13.4,i3,5f8.4,4x,3f9.4)') 1, 2, 3, 1, sqrt(55.5), 0.1, 1, 0.0, 0.0, 0.0, 0.75, 0.0, 1.5, 2.0, 3.25
+write(*,'(4i4,2f13.4,i3,5f8.4,4x,3f9.4)') -1, 0, 2, 1, sqrt(9.125), 0.1, 1, 0.0, 0.0, 0.0, 1.0, 0.5, -0.5, 0.0, 2.25
 
 contains
 

@@ -132,8 +132,11 @@ void write_hkl_sx(int iph, int k) {
         ktr::write_fmt(u, "(a)", "!  Lambda  Itypdata  iPow  polarp  polarm  UB_mat ");
         ktr::write_fmt(u, "(f8.4,2i8,2f10.5,i5)", qp::r_lambda(iph, k), qp::itypdata(iph, k), qp::ipow(iph, k),
                        qp::polarp, qp::polarm, qp::ub_given(iph) ? 1 : 0);
+        // The rows of UB, from which the reader takes q^2 of each flipping
+        // ratio, to seven decimals: four lost the third digit of the
+        // elements of a long cell (a* of 0.0123 A^-1), a q^2 some 1E-3 off.
         for (int r = 1; qp::ub_given(iph) && r <= 3; ++r)
-            ktr::write_fmt(u, "(3f9.4)", qp::ub_mat(r, 1, iph), qp::ub_mat(r, 2, iph), qp::ub_mat(r, 3, iph));
+            ktr::write_fmt(u, "(3f12.7)", qp::ub_mat(r, 1, iph), qp::ub_mat(r, 2, iph), qp::ub_mat(r, 3, iph));
     } else {
         ktr::write_fmt(u, "(a)", "!  Lambda  Itypdata  iPow ");
         ktr::write_fmt(u, "(f8.4,2i8)", qp::r_lambda(iph, k), qp::itypdata(iph, k), qp::ipow(iph, k));

@@ -253,6 +253,30 @@ TEST_F(QmIntegRead, FlippingRatiosOfASimulationReadBackAsWritten) {
     }
 }
 
+// The UB matrix of a flipping-ratio simulation, whose reader takes q^2 of
+// each reflection from it, is written to seven decimals: the elements of a
+// long cell (a* of 0.0123 A^-1) written to four lost their third digit, and
+// the q^2 read back lay some 1E-3 from the simulation's.
+TEST_F(QmIntegRead, FlippingRatiosOfASimulationKeepTheirMatrix) {
+    simulated_phase(2, 0, true);
+    const float ub[3][3] = {{0.0123457f, 0.0012346f, 0.0f}, {0.0f, 0.0234568f, 0.0034568f}, {0.0011111f, 0.0f, 0.0145679f}};
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 3; ++c) qp::ub_mat(r, c, 1) = ub[r - 1][c - 1];
+    simulated_type sim{{{1, 0, 1}, {1, 2, 1}, {2, 1, 3}}, {0, 0, 0}, {1.25f, 0.875f, 1.0625f}, {1.0f, 1.0f, 1.0f}, {}};
+    for (int n = 0; n < 3; ++n) {
+        double q[3];
+        for (int r = 0; r < 3; ++r)
+            q[r] = ub[r][0] * sim.hkl[n][0] + ub[r][1] * sim.hkl[n][1] + static_cast<double>(ub[r][2]) * sim.hkl[n][2];
+        sim.q2[n] = static_cast<float>(1.0 - q[2] * q[2] / (q[0] * q[0] + q[1] * q[1] + q[2] * q[2]));
+    }
+    write_simulated(sim);
+    qp::gam.fill(-1.0f);
+    qp::nobs(1, 1) = 0;
+    read_ok("", 1);
+    ASSERT_EQ(qp::nobs(1, 1), 3) << krsl_test::slurp(path("data.int"));
+    for (int n = 0; n < 3; ++n) EXPECT_NEAR(qp::gam(top(n + 1), 1), sim.q2[n], 2.0e-6f) << n;
+}
+
 // Flipping ratios of a phase that forms no ratio (a nuclear phase, Jbt 0,
 // whose calculated values would be its F^2) are refused at the header line.
 TEST_F(QmIntegRead, FlippingRatiosOfANuclearPhaseAreRefused) {
