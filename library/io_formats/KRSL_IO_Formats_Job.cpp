@@ -44,12 +44,18 @@ float tof_d_spacing(float tof, float dtt1, float dtt2) {
     // A negative dtt1 would cancel in that sum: with dtt2 above 0 the root
     // is then (sqrt(dtt1^2 + 4 dtt2 t) - dtt1) / (2 dtt2), a sum of two
     // positive terms.
+    // With dtt2 below 0 both roots are positive under a positive dtt1: the
+    // form above gives the smaller, that of the branch on which t rises
+    // with d; t rises up to dtt1^2 / (4 |dtt2|) at d = dtt1 / (2
+    // |dtt2|), and a later time, which no d gives, is given that largest d
+    // (the clamped root 2 t / dtt1 is no root and lies beyond it).
     const double a = dtt1, b = dtt2, t = tof;
     const double disc = std::max(a * a + 4.0 * b * t, 0.0);
     const double den = a + std::sqrt(disc);
     // (a time 0 is d 0 whatever the calibration; the root of Dtt2 alone
     // is then 0 / 0)
     if (t == 0.0) return 0.0f;
+    if (a > 0.0 && b < 0.0 && a * a + 4.0 * b * t < 0.0) return static_cast<float>(a / (-2.0 * b));
     if (a < 0.0 && b > 0.0) return static_cast<float>((std::sqrt(disc) - a) / (2.0 * b));
     if (den == 0.0) return std::numeric_limits<float>::infinity();
     return static_cast<float>(2.0 * t / den);

@@ -135,8 +135,9 @@ TEST(KrlJob, TimeOfFlightAndEnergyRanges) {
 // The d of a time of flight: the positive root of t = Dtt1 d + Dtt2 d^2,
 // t / Dtt1 without Dtt2, the root of Dtt2 alone without Dtt1, 0 at t = 0
 // (the root of Dtt2 alone was 0 / 0 there, an infinite d), the root of a
-// negative Dtt1 without cancellation, and no finite positive d where
-// neither term is above 0.
+// negative Dtt1 without cancellation, the smaller of the two positive
+// roots of a negative Dtt2 and the d where t turns for a later time, and no
+// finite positive d where neither term is above 0.
 TEST(KrlJob, TimeOfFlightDSpacingIsThePositiveRootOfTheCalibration) {
     struct d_case {
         float t, dtt1, dtt2;
@@ -149,6 +150,12 @@ TEST(KrlJob, TimeOfFlightDSpacingIsThePositiveRootOfTheCalibration) {
         // a small quadratic term beside the linear one, and a negative one
         {7000.0f * 2.0f + 5.0f * 4.0f, 7000.0f, 5.0f, 2.0},
         {7000.0f * 2.0f - 5.0f * 4.0f, 7000.0f, -5.0f, 2.0},
+        // a time beyond the largest the negative term lets the calibration
+        // reach (7000^2 / 20 = 2.45e6 at d = 700): no d gives it, and the
+        // clamped root 2 t / Dtt1 (857.14 at 3e6) was no root; the largest
+        // d of the rising branch is taken, as at the turning time itself
+        {3.0e6f, 7000.0f, -5.0f, 700.0},
+        {2.45e6f, 7000.0f, -5.0f, 700.0},
         // a negative linear term, whose sum with the root cancelled
         // (9.9956e9 for 1e10): the root (sqrt(a^2 + 4 b t) - a) / (2 b)
         {1.0f, -1.0e4f, 1.0e-6f, (std::sqrt(1.0e8 + 4.0e-6) + 1.0e4) / 2.0e-6},
