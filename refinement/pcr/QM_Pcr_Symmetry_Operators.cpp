@@ -547,27 +547,37 @@ void warn_basis_operators_off_vector(int iph, int i) {
     if (isym(iph) != -2 || !magnetic_kind(iph)) return;
     const std::string_view lattice = spgr(iph).lattice_letter.view();
     const m3d::vec3_sp k{pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3)};
+    const m3d::vec3_sp minus_k{-k(1), -k(2), -k(3)};
     auto triple = [](const m3d::vec3_sp& v) {
         std::string text;
         for (int c = 1; c <= 3; ++c) text += (c == 1 ? "" : ",") + ktr::trim(ktr::adjustl(ktr::format("(f8.4)", v(c))));
         return "(" + text + ")";
     };
+    // k R: k a row of the reciprocal basis.
+    auto image = [&](const m3d::mat3_i& rot) {
+        m3d::vec3_sp kr{0.0f, 0.0f, 0.0f};
+        for (int b = 1; b <= 3; ++b)
+            for (int a = 1; a <= 3; ++a) kr(b) += k(a) * static_cast<float>(rot(a, b));
+        return kr;
+    };
     int off = 0, first = 0;
+    bool other_arm = false; // an operator that carries k to an arm other than -k
+    std::vector<m3d::mat3_i> block;
     std::string first_text, first_image;
     for (int m = 1; m <= std::clamp(mltg(iph), 0, N_EQ); ++m) {
         const int row = std::abs(ivec(iph, m));
         if (row < 1 || row > 36) continue;
         const int sign = ivec(iph, m) < 0 ? -1 : 1;
         m3d::mat3_i rot;
-        m3d::vec3_sp kr{0.0f, 0.0f, 0.0f}, t;
+        m3d::vec3_sp t;
         for (int a = 1; a <= 3; ++a) {
             t(a) = quelmark_params::tr(iph, m, a);
             for (int b = 1; b <= 3; ++b) rot(a, b) = sign * krsl_symmetry_tables::mod6(row)(a, b);
         }
-        // k R: k a row of the reciprocal basis.
-        for (int b = 1; b <= 3; ++b)
-            for (int a = 1; a <= 3; ++a) kr(b) += k(a) * static_cast<float>(rot(a, b));
+        block.push_back(rot);
+        const m3d::vec3_sp kr = image(rot);
         if (krsl_propagation_vectors::k_equiv(kr, k, lattice)) continue;
+        if (!krsl_propagation_vectors::k_equiv(kr, minus_k, lattice)) other_arm = true;
         if (++off > 1) continue;
         first = m;
         std::string sym(80, ' ');
@@ -579,15 +589,66 @@ void warn_basis_operators_off_vector(int iph, int i) {
     // The block of the group of k keeps k; one of the extended little group
     // (k to -k) or of the whole group (k to the other arms of its star), as
     // dravik writes them on request, does not and is as valid: the kernel
-    // takes each operator as the one that places its atom.  Only a block
-    // made for another vector is wrong, which the reader cannot tell.
+    // takes each operator as the one that places its atom.  Each of the
+    // three holds every operator of the group of the symbol that keeps k,
+    // and only the whole group carries k to another arm than -k; a block
+    // that fails this, such as the group of k of another vector, is named
+    // as one made for another vector.
+    const int centric = icet(iph) == 2 ? -1 : 1; // (the centre given by Cen, its products implied)
+    auto in_block = [&](const m3d::mat3_i& rot) {
+        for (const m3d::mat3_i& b : block) {
+            bool same = true, opposite = centric < 0;
+            for (int a = 1; a <= 3; ++a)
+                for (int c = 1; c <= 3; ++c) {
+                    same = same && b(a, c) == rot(a, c);
+                    opposite = opposite && b(a, c) == -rot(a, c);
+                }
+            if (same || opposite) return true;
+        }
+        return false;
+    };
+    const bool error_before = symm::err_symm;
+    symm::space_group_type group;
+    symm::set_spacegroup(symb(iph).view(), group);
+    std::string missing;   // the first operator of the group of k the block lacks
+    bool whole = true;     // every operator of the group is in the block
+    bool known = !symm::err_symm && group.num_lat > 0;
+    const int reduced = known ? group.multiplicity / group.num_lat : 0;
+    for (int j = 1; j <= std::min<int>(reduced, static_cast<int>(group.operators.size())); ++j) {
+        m3d::mat3_i rot;
+        for (int a = 1; a <= 3; ++a)
+            for (int c = 1; c <= 3; ++c) rot(a, c) = group.operators(j).rot(a, c);
+        if (in_block(rot)) continue;
+        whole = false;
+        if (missing.empty() && krsl_propagation_vectors::k_equiv(image(rot), k, lattice)) {
+            std::string sym(80, ' ');
+            m3d::vec3_sp t;
+            for (int a = 1; a <= 3; ++a) t(a) = group.operators(j).tr(a);
+            symm::get_symsymbi(rot, t, sym);
+            missing = ktr::trim(sym);
+        }
+    }
+    symm::err_symm = error_before;
+    std::string kind;
+    if (!known)
+        kind = "; the block is then one of the extended little group or of the whole group, or one made for "
+               "another vector";
+    else if (missing.empty() && !other_arm)
+        kind = "; the block is then one of the extended little group G(k,-k)";
+    else if (missing.empty() && whole)
+        kind = "; the block is then one of the whole group";
+    else
+        kind = "; the block is none of the group of k, its extended little group or the whole group of " +
+               ktr::trim(symb(iph).view()) +
+               (missing.empty() ? std::string(" (it carries k to another arm than -k without holding every "
+                                              "operator of the group)")
+                                : " (it lacks " + missing + ", which keeps k)") +
+               ": it is one made for another vector";
     const int line = operator_line(first, iph);
     quelmark_inout::mess_cons_and_listing(ktr::trim(position_line(
         "WARNING: the operator " + first_text + " of phase " + i0(iph) + " (and " + i0(off - 1) +
             " other(s) of its basis-function block) does not keep its propagation vector " + i0(i) + " k = " +
-            triple(k) + ": k R = " + first_image +
-            "; the block is then one of the extended little group or of the whole group, or one made for "
-            "another vector",
+            triple(k) + ": k R = " + first_image + kind,
         line > 0 ? line : current_line())));
 }
 

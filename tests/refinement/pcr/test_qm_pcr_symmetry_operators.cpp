@@ -42,6 +42,26 @@ protected:
         text = f.text();
         return read(text);
     }
+    // A magnetic phase of basis functions (Isy -2) of one atom under group,
+    // the operators each with one real basis function, and its propagation
+    // vector k (Nvk nvk), read with the messages caught afresh.
+    bool read_basis_block(const std::string& group, const std::vector<std::string>& operators,
+                          const std::string& k, const std::string& nvk) {
+        krsl_text_records::close_unit(message_unit);
+        catch_messages();
+        single_phase ph;
+        ph.control = {{"Nat", "1"}, {"Jbt", "1"}, {"Isy", "-2"}, {"Nvk", nvk}, {"Pr3", "1.0"}, {"Npr", "5"}};
+        ph.group = group;
+        ph.atoms = "! Nsym   Cen  Laue Ireps N_Bas\n   " + std::to_string(operators.size()) + "   1   1   1   1\n  0\n";
+        for (std::size_t m = 0; m < operators.size(); ++m)
+            ph.atoms += "SYMM " + operators[m] + (m == 0 ? "\nBASR  1 0 0\n" : "\nBASR -1 0 0\n");
+        ph.atoms += "Fe1    MFE3  1  1  0.00000 0.00000 0.00000 0.40000  1.00000   1.500   0.000   0.000\n"
+                    "  0 0 0 0 0 0 0 0\n  0 0 0 0 0 0 0\n  0 0 0 0 0 0 0\n";
+        ph.tail = "  " + k + "   <-- propagation vector\n  0 0 0\n";
+        single_file f;
+        f.job["Job"] = "1";
+        return read_phase(ph, f);
+    }
     // The signed row of the matrix of mvec as the integer matrix r (by rows).
     static bool matrix_is(int signed_row, const std::vector<int>& r) {
         const int k = std::abs(signed_row);
@@ -273,19 +293,7 @@ TEST_F(PcrSymmetryBlock, BasisFunctionOperatorsKeepThePropagationVector) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        krsl_text_records::close_unit(message_unit);
-        catch_messages();
-        single_phase ph;
-        ph.control = {{"Nat", "1"}, {"Jbt", "1"}, {"Isy", "-2"}, {"Nvk", r.nvk}, {"Pr3", "1.0"}, {"Npr", "5"}};
-        ph.group = r.group;
-        ph.atoms = "! Nsym   Cen  Laue Ireps N_Bas\n   2   1   1   1   1\n  0\nSYMM x,y,z\nBASR  1 0 0\nSYMM " +
-                   r.second + "\nBASR -1 0 0\n"
-                   "Fe1    MFE3  1  1  0.00000 0.00000 0.00000 0.40000  1.00000   1.500   0.000   0.000\n"
-                   "  0 0 0 0 0 0 0 0\n  0 0 0 0 0 0 0\n  0 0 0 0 0 0 0\n";
-        ph.tail = "  " + r.k + "   <-- propagation vector\n  0 0 0\n";
-        single_file f;
-        f.job["Job"] = "1";
-        EXPECT_TRUE(read_phase(ph, f)) << position();
+        EXPECT_TRUE(read_basis_block(r.group, {"x,y,z", r.second}, r.k, r.nvk)) << position();
         EXPECT_EQ(qp::mltg(1), 2);
         int warnings = 0;
         for (const std::string& m : messages()) {
@@ -299,6 +307,49 @@ TEST_F(PcrSymmetryBlock, BasisFunctionOperatorsKeepThePropagationVector) {
                 << m;
         }
         EXPECT_EQ(warnings, r.warned ? 1 : 0);
+    }
+}
+
+// A block whose operators do not keep k is told by what it is: one of the
+// extended little group carries k to -k alone and holds the group of k, one
+// of the whole group holds every operator of the symbol's group, and any
+// other, such as the group of k of another vector (the twofold axis along
+// x, the group of (0.3, 0, 0), used for (0, 0.3, 0), whose twofold axis
+// along y it lacks), is named as one made for another vector.
+TEST_F(PcrSymmetryBlock, BasisFunctionBlockOfAnotherVectorToldApart) {
+    struct row {
+        const char* name;
+        std::string group;
+        std::vector<std::string> operators;
+        std::string k, nvk, first_off, kind;
+    };
+    const std::vector<row> rows = {
+        {"extended little group of (0,0,0.3) in P -1", "P -1", {"x,y,z", "-x,-y,-z"}, "0 0 0.3", "-1", "-x,-y,-z",
+         "; the block is then one of the extended little group G(k,-k)"},
+        {"whole group of X in P 4", "P 4", {"x,y,z", "-x,-y,z", "-y,x,z", "y,-x,z"}, "0.5 0 0", "1", "-y,x,z",
+         "; the block is then one of the whole group"},
+        {"group of (0.3,0,0) used for (0,0.3,0) in P 2 2 2", "P 2 2 2", {"x,y,z", "x,-y,-z"}, "0 0.3 0", "-1",
+         "x,-y,-z",
+         "; the block is none of the group of k, its extended little group or the whole group of P 2 2 2 (it lacks "
+         "-x,y,-z, which keeps k): it is one made for another vector"},
+        {"a fourfold axis without the twofold one in P 4", "P 4", {"x,y,z", "-y,x,z"}, "0.5 0 0", "1", "-y,x,z",
+         "; the block is none of the group of k, its extended little group or the whole group of P 4 (it lacks "
+         "-x,-y,z, which keeps k): it is one made for another vector"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_TRUE(read_basis_block(r.group, r.operators, r.k, r.nvk)) << position();
+        int warnings = 0;
+        for (const std::string& m : messages()) {
+            if (m.find("does not keep its propagation vector") == std::string::npos) continue;
+            ++warnings;
+            EXPECT_EQ(m.rfind(at("SYMM " + r.first_off) + "WARNING: the operator " + r.first_off + " of phase 1", 0),
+                      0u)
+                << m;
+            EXPECT_TRUE(m.size() >= r.kind.size() && m.compare(m.size() - r.kind.size(), r.kind.size(), r.kind) == 0)
+                << m;
+        }
+        EXPECT_EQ(warnings, 1);
     }
 }
 
