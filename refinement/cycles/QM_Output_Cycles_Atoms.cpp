@@ -151,6 +151,18 @@ void atom_parameters(int ph, int first_atom, cycle_state_type& st, bool& spheric
             }
             if (qp::jbt(ph) == -6 && qp::xl(iat, 12) > 1.0f) spherical = true;
         }
+        // The betas of a magnetic atom (items 13 to 18) that a code ties to
+        // a parameter move with it like every other value of that
+        // parameter.  The moment report walks them only for a conical phase
+        // and for basis functions, where those items are moment items;
+        // otherwise they are left to the anisotropic section, which a tied
+        // beta calls for (without it, -11 on beta22 kept it at its value
+        // while the scale moved).
+        const bool moment_items_to_15 = std::abs(qp::jbt(ph)) == 5 || (!spherical && qp::isym(ph) == -2);
+        for (int iat = first_atom; !anisotropic_marked && !moment_items_to_15 && iat < first_atom + qp::natom(ph);
+             ++iat)
+            for (int k = 13; k <= 18; ++k)
+                if (qp::lp(iat, k) != 0) anisotropic_marked = true;
     }
     summary_opening(ph, st);
     const int items = !magnetic(ph) && std::abs(qp::jbt(ph)) != 10 && any_in_use() ? 8 : 5;

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -365,6 +367,38 @@ TEST_F(Program, ASingularMatrixOfAZeroScaleNamesTheScale) {
     EXPECT_EQ(o.console.back(), " =>  Singular Matrix!!");
     const std::vector<std::string> out = file_lines("sic_zn.out");
     EXPECT_NE(std::find(out.begin(), out.end(), cause), out.end());
+}
+
+// A beta of a magnetic atom tied by its code to a refined parameter moves
+// with it: in fe_afm (Aut 0) beta22 of Fe1 gets the code 20.10, parameter 2
+// (the moment component Rx, code 21) with multiplier 0.1, so that the
+// rewritten beta22 is a tenth of the change of Rx from its 1.5.  The moment
+// report of a phase of moments along the cell axes leaves the betas out,
+// and beta22 was written back as 0.000 whatever Rx did.
+TEST_F(Program, ABetaOfAMagneticAtomTiedToAParameterMovesWithIt) {
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "fe_afm.xy", dir / "fe_afm.xy");
+    std::string pcr = krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / "fe_afm.pcr");
+    const std::string codes = "      0.00    0.00    0.00    0.00    0.00    0.00     0.00\n!-------> Profile";
+    const auto at = pcr.find(codes);
+    ASSERT_NE(at, std::string::npos);
+    pcr.replace(at, codes.size(), "      0.00    0.00    0.00    0.00   20.10    0.00     0.00\n!-------> Profile");
+    krsl_test::spit(dir / "fe_afm.pcr", pcr);
+    const outcome o = run_quelmark(dir, {"fe_afm", "fe_afm.xy"});
+    ASSERT_EQ(o.status, 0);
+    const std::vector<std::string> lines = file_lines("fe_afm.pcr");
+    const auto atom = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Fe1 ", 0) == 0; });
+    ASSERT_TRUE(atom != lines.end() && lines.end() - atom > 2);
+    // Fe1 MFE3 Mag Vek X Y Z Biso Occ Rx ...; Ix Iy Iz beta11 beta22 ...
+    std::vector<float> first, second;
+    for (const auto& [line, into] : {std::pair{atom[0].substr(11), &first}, std::pair{atom[2], &second}}) {
+        std::istringstream in(line);
+        for (float v = 0.0f; in >> v;) into->push_back(v);
+    }
+    ASSERT_GE(first.size(), 8u);
+    ASSERT_GE(second.size(), 5u);
+    const float rx = first[7], beta22 = second[4];
+    EXPECT_GT(std::fabs(rx - 1.5f), 0.05f) << atom[0];
+    EXPECT_NEAR(beta22, 0.1f * (rx - 1.5f), 0.0015f) << atom[0] << "\n" << atom[2];
 }
 
 TEST_F(Program, ExtensionOfTheCodeIsDroppedAndAMissingControlFileIsReported) {
