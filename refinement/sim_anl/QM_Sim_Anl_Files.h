@@ -133,8 +133,14 @@ void finish_sweep_files();
 void sweep_files_while_waiting();
 // The end of the search: the viewer snapshot, kept connected between the
 // sweeps, is closed (close_anneal_files calls it), its records left
-// unwritten written first.
+// unwritten written first; the end of the process then has nothing of
+// the search left to write (krsl_platform::before_exit cleared).
 void close_snapshot();
+// The records of a sweep of an earlier search that never reached its end
+// (a run stopped inside the process, as the tests' own runs) dropped, and
+// the work left for the end of the process with them: a new search
+// (open_anneal_files) writes none of them into its own snapshot.
+void forget_pending_snapshot();
 
 // The viewer records of a phase of kind 6 on unit 30 (opened by the caller;
 // write_sweep_files passes another unit when 30 is taken); the atom offset

@@ -140,6 +140,7 @@ std::string snapshot_file_name() { return qi::output_name(qi::output_kind::annea
 
 void open_anneal_files(int ipat) {
     reset_frame_writers();
+    forget_pending_snapshot();
     close_snapshot();
     if (qp::lst2(ipat) == 6) open_or_stop(unit_animation, qi::output_name(qi::output_kind::anneal_animation));
     open_or_stop(unit_anneal_log, qi::output_name(qi::output_kind::anneal_log));

@@ -333,8 +333,14 @@ void begin_sweep_files(int ipat, int iph, int iat0) {
     krsl_platform::before_exit = finish_sweep_files;
 }
 
+void forget_pending_snapshot() {
+    pending_snapshot = {};
+    if (krsl_platform::before_exit == finish_sweep_files) krsl_platform::before_exit = nullptr;
+}
+
 void close_snapshot() {
     finish_sweep_files();
+    if (krsl_platform::before_exit == finish_sweep_files) krsl_platform::before_exit = nullptr;
     if (snapshot_unit > 0 && ktr::unit_name(snapshot_unit) == snapshot_file_name()) ktr::close_unit(snapshot_unit);
     snapshot_unit = 0;
     snapshot_name.clear();

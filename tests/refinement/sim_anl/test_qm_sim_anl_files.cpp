@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
+#include "platform/KRSL_Platform.h"
+#include "text_records/KRSL_Text_Records_Units.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "export/QM_Util_Out_Studio.h"
 #include "sim_anl/QM_Sim_Anl_Files.h"
@@ -468,6 +470,33 @@ TEST_F(AnnealFiles, SnapshotOfTheLastSweepIsWrittenOnAStop) {
         ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(file_lines("anl1_simann.qst"), last);
     qsa::close_anneal_files(1);
+}
+
+// The work left for the end of the process goes with the search: closed,
+// the snapshot leaves none, so that a later run in the same process (the
+// tests' own runs) or its end does not write it again.  A search abandoned
+// with steps left (a run stopped inside the process, its units closed) is
+// not written into the snapshot of the next run either.
+TEST_F(AnnealFiles, TheEndOfTheProcessKeepsNoWorkOfAnEarlierSearch) {
+    crystal_phase();
+    qp::lst2(1) = 4;
+    qsa::open_anneal_files(1);
+    qsa::write_sweep_files(1, 1, 0);
+    qsa::begin_sweep_files(1, 1, 0);
+    EXPECT_NE(krsl_platform::before_exit, nullptr);
+    qsa::close_anneal_files(1);
+    EXPECT_EQ(krsl_platform::before_exit, nullptr);
+    // Abandoned with a sweep's records left, its units closed by the stop.
+    qsa::open_anneal_files(1);
+    qsa::write_sweep_files(1, 1, 0);
+    qsa::begin_sweep_files(1, 1, 0);
+    ktr::close_all_units();
+    qi::filenam = "anl2";
+    qsa::open_anneal_files(1);
+    EXPECT_EQ(krsl_platform::before_exit, nullptr);
+    EXPECT_FALSE(std::filesystem::exists("anl2_simann.qst"));
+    qsa::close_anneal_files(1);
+    EXPECT_FALSE(std::filesystem::exists("anl2_simann.qst"));
 }
 
 // The viewer records of a phase of kind 6: atom lines with the mode shift,
