@@ -352,8 +352,12 @@ decimal_comma_type decimal_comma(std::string_view line, std::size_t read) {
         while (b < line.size() && digit(line[b])) ++b;
         const bool after_comma = a > 0 && line[a - 1] == ',';
         const bool pointed_before = a > 0 && line[a - 1] == '.';
+        // (the exponent of a number that ends at the comma, as 1.0E+02,5)
+        const auto exponent_letter = [](char c) { return c == 'e' || c == 'E' || c == 'd' || c == 'D'; };
+        const bool exponent_before =
+            a > 1 && exponent_letter(line[a - 1]) && (digit(line[a - 2]) || line[a - 2] == '.');
         const bool goes_on = b < line.size() && (line[b] == ',' || line[b] == '.');
-        if (after_comma || pointed_before || goes_on) continue;
+        if (after_comma || pointed_before || exponent_before || goes_on) continue;
         decimal_comma_type c{static_cast<int>(i) + 1, std::string(line.substr(a, b - a)), {}};
         c.pointed = c.number;
         c.pointed[i - a] = '.';

@@ -72,7 +72,8 @@ struct integ_reader_type {
 // (0 when there is none), the number it stands in and that number written
 // with a point.  A comma between two digits that ends a field, as in
 // "1,0,0,12.3,0.4,1" (the number before it follows another comma or holds a
-// decimal point, or the digits after it go on into a comma or a point), is
+// decimal point or an exponent, as 1.0E+02,5, or the digits after it go on
+// into a comma or a point), is
 // a separator; a decimal comma stands alone inside its number, blanks (or
 // the start of the line) before, blanks (or the end) after, as in "5,379".
 struct decimal_comma_type {

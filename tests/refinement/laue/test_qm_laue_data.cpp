@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
+#include "reflections/QM_Reflections_Integ_Shared.h"
 #include "laue/QM_Laue.h"
 #include "io/QM_InOut.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
@@ -584,6 +585,26 @@ TEST_F(LaueData, ADecimalCommaIsNamedAtItsColumn) {
     EXPECT_EQ(qp::nobs(1, 1), 2);
     // The first line's Lorentz factor 4 (d/lambda)^2, of d 2.8201 and lambda 1.2.
     EXPECT_NEAR(qp::refs(qp::maxreflx, 3, 1), 4.0f * (2.8201f / 1.2f) * (2.8201f / 1.2f), 1.0e-4f);
+}
+
+// A comma after a number with an exponent ends that number's field (free
+// form reads 1.0E+02,5 as 100 and 5): no decimal comma, though the digits
+// before the comma stand alone after the exponent's sign.  A decimal comma
+// is still one with an exponent after it.
+TEST(DecimalComma, ACommaAfterAnExponentEndsItsField) {
+    const struct {
+        const char* line;
+        int column;
+    } rows[] = {
+        {" 2 0 0 1.0E+02,5 0 2.8201 0 20 1.2 0 0", 0},
+        {" 2 0 0 100 5 0 2.8201 0 20 1.2e0,0 0", 0},
+        {" 2 0 0 100 5 0 2.8201 0 20 1.2 0 1.D-3,0", 0},
+        {" 1 0 1 37.531 1.651 0 5,37949 0 44.992 2.36425 0 0", 24},
+        {" 1 0 1 37.531 1.651 0 5,379E-1 0", 24},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(reflections_mod::detail::decimal_comma(r.line, std::string_view(r.line).size()).column, r.column)
+            << r.line;
 }
 
 // An F2 or a sigma whose square leaves single precision (a "1e38" typed
