@@ -166,11 +166,33 @@ int tiny_diagonal() {
 // phase (nor of the peak positions, where the phase gives every peak) can
 // differ from 0, and the normal matrix is singular whichever parameter is
 // found first.  Said at the line of the scale, before the parameter.
-void zero_scales() {
+// Only where the singular parameter m is the phase's (a value of the phase
+// in that pattern or of its atoms), or one of the pattern's own while no
+// phase of the pattern has a scale: a phase kept at scale 0 with nothing of
+// it refined is not the cause of another parameter's singular matrix.
+bool moved_by_zero_scale(int m, int iph, int p) {
+    for (int k = 1; k <= static_cast<int>(qp::lpar.ubound(2)); ++k)
+        if (qp::lpar(iph, k, p) == m) return true;
+    int first = 0;
+    for (int q = 1; q < iph; ++q) first += std::max(qp::natom(q), 0);
+    for (int iat = first + 1; iat <= std::min(first + qp::natom(iph), static_cast<int>(qp::lp.ubound(1))); ++iat)
+        for (int k = 1; k <= static_cast<int>(qp::lp.ubound(2)); ++k)
+            if (qp::lp(iat, k) == m) return true;
+    bool pattern_parameter = false;
+    for (int k = 1; k <= static_cast<int>(qp::lglb.ubound(1)); ++k)
+        if (qp::lglb(k, p) == m) pattern_parameter = true;
+    if (!pattern_parameter) return false;
+    for (int q = 1; q <= qp::nphase; ++q)
+        if (!qp::suppress(q) && qp::jcontr(q, p) != 0 && qp::par(q, 1, p) != 0.0f) return false;
+    return true;
+}
+
+void zero_scales(int m) {
     for (int p = 1; p <= qp::n_patt; ++p) {
         if (!active(p)) continue;
         for (int iph = 1; iph <= qp::nphase; ++iph) {
             if (qp::suppress(iph) || qp::jcontr(iph, p) == 0 || qp::par(iph, 1, p) != 0.0f) continue;
+            if (!moved_by_zero_scale(m, iph, p)) continue;
             const std::string what = ktr::format(
                 "(a,i0,a,i0,a)", "the scale of phase ", iph, " in pattern ", p,
                 " is 0: its calculated intensities are all 0, so no parameter of the phase can be refined (give "
@@ -187,7 +209,7 @@ void zero_scales() {
 // be solved, nothing has been refined, and the program ends with a failure
 // status (the listing and the summary keep what the run wrote).
 [[noreturn]] void singular_parameter(int m) {
-    zero_scales();
+    zero_scales(m);
     const std::string name = ktr::trim(qp::nampar(m));
     listing_line(ktr::format("(a,i5,a,a)", " ==> Singular matrix!!, problem with parameter no.:", m, " ->", name));
     qi::message_cons(" ==> Singular matrix!!, problem with " + name + " no.:", m, 0.0f, 1);

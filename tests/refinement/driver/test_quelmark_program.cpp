@@ -369,6 +369,41 @@ TEST_F(Program, ASingularMatrixOfAZeroScaleNamesTheScale) {
     EXPECT_NE(std::find(out.begin(), out.end(), cause), out.end());
 }
 
+// A phase kept at scale 0 with nothing of it refined is not the cause of the
+// singular matrix of another phase's parameter: the strain of Zn refined
+// without a strain model (automatic codes) beside SiC at scale 0 with all
+// its codes 0 names the strain alone, as without SiC.
+TEST_F(Program, AZeroScaleOfAPhaseWithNothingRefinedIsNotNamedAsTheCause) {
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "sic_zn.xy", dir / "sic_zn.xy");
+    std::string pcr = krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / "sic_zn.pcr");
+    const std::pair<std::string, std::string> edits[] = {
+        {"   0   0   1   0   0   0   0   0   0   0   0   0   0\n", "   0   0   1   0   0   0   0   0   0   0   0   0   1\n"},
+        {"     51.00000    71.000     0.000     0.000", "     51.00000    71.000     0.000   201.000"},
+        {"0.00     0.00     0.00   101.00      0.00", "0.00     0.00     0.00     0.00      0.00"},
+        {"0.00     0.00     0.00   111.00      0.00", "0.00     0.00     0.00     0.00      0.00"},
+        {"  0.40000      0.45000", "  0.00000      0.45000"},
+        {"    121.00000   141.000", "      0.00000     0.000"},
+        {"      0.000      0.000    131.000", "      0.000      0.000      0.000"},
+        {"  151.00000  151.00000  151.00000", "    0.00000    0.00000    0.00000"},
+    };
+    for (const auto& [from, to] : edits) {
+        const auto at = pcr.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        pcr.replace(at, from.size(), to);
+    }
+    krsl_test::spit(dir / "sic_zn.pcr", pcr);
+    const outcome o = run_quelmark(dir, {"sic_zn", "sic_zn.xy"});
+    EXPECT_EQ(o.status, 1);
+    ASSERT_GE(o.console.size(), 3u);
+    const std::vector<std::string> tail(o.console.end() - 3, o.console.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        " =>  Solving L.S. equations...",
+                        "    ==> Singular matrix!!, problem with Strain1_ph1_pat1 no.:      10",
+                        " =>  Singular Matrix!!",
+                    }));
+    for (const std::string& l : o.console) EXPECT_EQ(l.find("the scale of phase"), std::string::npos) << l;
+}
+
 // A beta of a magnetic atom tied by its code to a refined parameter moves
 // with it: in fe_afm (Aut 0) beta22 of Fe1 gets the code 20.10, parameter 2
 // (the moment component Rx, code 21) with multiplier 0.1, so that the
