@@ -14,6 +14,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "refinement/test_refinement_support.h"
@@ -49,6 +50,19 @@ protected:
         return lines_of(krsl_test::slurp(dir / name));
     }
     bool exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
+    // The shipped example `code` with each edit made once (the first place
+    // of its text replaced), run on its data file code.xy.
+    outcome run_edited_example(const std::string& code, const std::vector<std::pair<std::string, std::string>>& edits) {
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / (code + ".xy"), dir / (code + ".xy"));
+        std::string pcr = krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / (code + ".pcr"));
+        for (const auto& [from, to] : edits) {
+            const auto at = pcr.find(from);
+            if (at == std::string::npos) ADD_FAILURE() << "not in " << code << ".pcr: " << from;
+            else pcr.replace(at, from.size(), to);
+        }
+        krsl_test::spit(dir / (code + ".pcr"), pcr);
+        return run_quelmark(dir, {code, code + ".xy"});
+    }
 };
 
 // The lines of the one cycle of the shipped example: the control file is
@@ -374,33 +388,21 @@ TEST_F(Program, ASingularMatrixOfAZeroScaleNamesTheScale) {
 // without a strain model (automatic codes) beside SiC at scale 0 with all
 // its codes 0 names the strain alone, as without SiC.
 TEST_F(Program, AZeroScaleOfAPhaseWithNothingRefinedIsNotNamedAsTheCause) {
-    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "sic_zn.xy", dir / "sic_zn.xy");
-    std::string pcr = krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / "sic_zn.pcr");
-    const std::pair<std::string, std::string> edits[] = {
-        {"   0   0   1   0   0   0   0   0   0   0   0   0   0\n", "   0   0   1   0   0   0   0   0   0   0   0   0   1\n"},
-        {"     51.00000    71.000     0.000     0.000", "     51.00000    71.000     0.000   201.000"},
-        {"0.00     0.00     0.00   101.00      0.00", "0.00     0.00     0.00     0.00      0.00"},
-        {"0.00     0.00     0.00   111.00      0.00", "0.00     0.00     0.00     0.00      0.00"},
-        {"  0.40000      0.45000", "  0.00000      0.45000"},
-        {"    121.00000   141.000", "      0.00000     0.000"},
-        {"      0.000      0.000    131.000", "      0.000      0.000      0.000"},
-        {"  151.00000  151.00000  151.00000", "    0.00000    0.00000    0.00000"},
-    };
-    for (const auto& [from, to] : edits) {
-        const auto at = pcr.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        pcr.replace(at, from.size(), to);
-    }
-    krsl_test::spit(dir / "sic_zn.pcr", pcr);
-    const outcome o = run_quelmark(dir, {"sic_zn", "sic_zn.xy"});
+    const outcome o = run_edited_example(
+        "sic_zn",
+        {{"   0   0   1   0   0   0   0   0   0   0   0   0   0\n", "   0   0   1   0   0   0   0   0   0   0   0   0   1\n"},
+         {"     51.00000    71.000     0.000     0.000", "     51.00000    71.000     0.000   201.000"},
+         {"0.00     0.00     0.00   101.00      0.00", "0.00     0.00     0.00     0.00      0.00"},
+         {"0.00     0.00     0.00   111.00      0.00", "0.00     0.00     0.00     0.00      0.00"},
+         {"  0.40000      0.45000", "  0.00000      0.45000"},
+         {"    121.00000   141.000", "      0.00000     0.000"},
+         {"      0.000      0.000    131.000", "      0.000      0.000      0.000"},
+         {"  151.00000  151.00000  151.00000", "    0.00000    0.00000    0.00000"}});
     EXPECT_EQ(o.status, 1);
-    ASSERT_GE(o.console.size(), 3u);
-    const std::vector<std::string> tail(o.console.end() - 3, o.console.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{
-                        " =>  Solving L.S. equations...",
-                        "    ==> Singular matrix!!, problem with Strain1_ph1_pat1 no.:      10",
-                        " =>  Singular Matrix!!",
-                    }));
+    EXPECT_EQ(last_shown_lines(o, 2), (std::vector<std::string>{
+                                          "    ==> Singular matrix!!, problem with Strain1_ph1_pat1 no.:      10",
+                                          " =>  Singular Matrix!!",
+                                      }));
     for (const std::string& l : o.console) EXPECT_EQ(l.find("the scale of phase"), std::string::npos) << l;
 }
 
@@ -411,14 +413,9 @@ TEST_F(Program, AZeroScaleOfAPhaseWithNothingRefinedIsNotNamedAsTheCause) {
 // report of a phase of moments along the cell axes leaves the betas out,
 // and beta22 was written back as 0.000 whatever Rx did.
 TEST_F(Program, ABetaOfAMagneticAtomTiedToAParameterMovesWithIt) {
-    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "fe_afm.xy", dir / "fe_afm.xy");
-    std::string pcr = krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / "fe_afm.pcr");
-    const std::string codes = "      0.00    0.00    0.00    0.00    0.00    0.00     0.00\n!-------> Profile";
-    const auto at = pcr.find(codes);
-    ASSERT_NE(at, std::string::npos);
-    pcr.replace(at, codes.size(), "      0.00    0.00    0.00    0.00   20.10    0.00     0.00\n!-------> Profile");
-    krsl_test::spit(dir / "fe_afm.pcr", pcr);
-    const outcome o = run_quelmark(dir, {"fe_afm", "fe_afm.xy"});
+    const outcome o = run_edited_example(
+        "fe_afm", {{"      0.00    0.00    0.00    0.00    0.00    0.00     0.00\n!-------> Profile",
+                    "      0.00    0.00    0.00    0.00   20.10    0.00     0.00\n!-------> Profile"}});
     ASSERT_EQ(o.status, 0);
     const std::vector<std::string> lines = file_lines("fe_afm.pcr");
     const auto atom = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Fe1 ", 0) == 0; });
