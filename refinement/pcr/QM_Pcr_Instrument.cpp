@@ -165,7 +165,12 @@ void reading_vary_fix_instructions(int& p) {
             // at it; said first, so that the failure is understood.  Only
             // the line's first word is looked at: the word in a comment of
             // the next record ("70.0 ... ! vary later") is no instruction.
-            const std::string first = ktr::trim(line).substr(0, ktr::trim(line).find_first_of(" \t"));
+            // The word is its letters, up to a blank, a comma or any other
+            // character ("vary,zero" as "VARY,zero" is a VARY line).
+            const std::string text = ktr::trim(line);
+            const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+            const std::string first = text.substr(0, static_cast<std::size_t>(
+                                                         std::find_if_not(text.begin(), text.end(), letter) - text.begin()));
             if (st == 0 && su::u_case(first) == key)
                 qi::mess_cons(ktr::trim(position_line(
                     "WARNING: the line holds " + std::string(key) + " in another case, which makes no " +

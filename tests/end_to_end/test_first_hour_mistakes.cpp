@@ -86,6 +86,13 @@ TEST_F(FirstHourMistakes, EachIsSaidWhereItIsAndAWrongRunDoesNotEndNormally) {
          "al2o3.pcr, line 12: WARNING: the line holds VARY in another case, which makes no VARY line (written VARY in "
          "capitals): it is read as the next record",
          1},
+        // The word ends at the first character that is no letter: a VARY
+        // line may give its keywords after a comma.
+        {"a vary line in lower case with a comma", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr", " 1.540560 1.540560",
+         " 1.540560 1.540560  0.00000   60.000 20.0000  0.7897  0.0000    0.00    0.0000  0.0000\nvary,sycos",
+         "al2o3.pcr, line 12: WARNING: the line holds VARY in another case, which makes no VARY line (written VARY in "
+         "capitals): it is read as the next record",
+         1},
         {"a phase instruction with Aut 0", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr", "Al2O3 corundum",
          "Al2O3 corundum VARY xyz",
          "instructions act only with automatic codes (Aut = 1 on the job line); with Aut = 0 they are ignored", 0},
