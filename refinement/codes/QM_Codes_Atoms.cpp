@@ -349,9 +349,8 @@ void check_site_moments(int iph) {
                 t += (c == 0 ? "" : ", ") + ktr::trim(ktr::adjustl(ktr::format("(f10.3)", v[c])));
             return "(" + t + ")";
         };
-        const bool listed = g <= quelmark_inout::atom_line.ubound();
-        quelmark_inout::stop_at_control_line(
-            listed ? quelmark_inout::atom_line(g) : 0, "atom " + qp::atext(g).trimmed() + " of phase " + std::to_string(iph),
+        quelmark_inout::stop_at_atom_line(
+            g, iph,
             " => The moment " + triple(given) + (spherical ? " (along the cell axes)" : "") + " of atom " +
                 qp::atext(g).trimmed() + " is not one its site allows in " +
                 "the magnetic group " + std::string(ktr::trim(group.bns_symbol.view())) + ": the operators that keep " +

@@ -24,11 +24,6 @@ namespace {
 
 constexpr int slot_moment = 6;
 
-// The line of atom g in the control file, 0 when it was read from none.
-int control_line_of_atom(int g) {
-    return g >= 1 && g <= quelmark_inout::atom_line.ubound() ? quelmark_inout::atom_line(g) : 0;
-}
-
 // The constraints of the atom's site cannot be formed: the run stops at the
 // atom's line.
 void refused(int g, int iph, std::string_view what, qs::ss_constraint_status st) {
@@ -50,11 +45,10 @@ void refused(int g, int iph, std::string_view what, qs::ss_constraint_status st)
         break;
     case qs::ss_constraint_status::done: break;
     }
-    quelmark_inout::stop_at_control_line(control_line_of_atom(g),
-                                         "atom " + qp::atext(g).trimmed() + " of phase " + std::to_string(iph),
-                                         " => The superspace site symmetry of atom " + qp::atext(g).trimmed() +
-                                             " of phase " + std::to_string(iph) + " gives no constraints on its " +
-                                             std::string(what) + why);
+    quelmark_inout::stop_at_atom_line(g, iph,
+                                      " => The superspace site symmetry of atom " + qp::atext(g).trimmed() +
+                                          " of phase " + std::to_string(iph) + " gives no constraints on its " +
+                                          std::string(what) + why);
 }
 
 } // namespace
@@ -66,7 +60,7 @@ int atom_fourier_harmonics(int g, int iph) {
 bool harmonics_within_phase(int g, int iph) {
     const int phase_nq = std::max(qp::kinfo(iph).nq, 0), nq = std::abs(qp::imagr(g));
     if (nq <= phase_nq) return true;
-    quelmark_inout::stop_at_control_line(control_line_of_atom(g),
+    quelmark_inout::stop_at_control_line(quelmark_inout::atom_control_line(g),
                                          "atom " + qp::atext(g).trimmed() + " of phase " + std::to_string(iph) +
                                              " gives Max_Qcoeff = " + std::to_string(qp::imagr(g)),
                                          " => Atom " + qp::atext(g).trimmed() + " of phase " + std::to_string(iph) +

@@ -10,6 +10,7 @@
 #include <deque>
 #include <vector>
 
+#include "model/QM_Globals_Atoms.h"
 #include "platform/KRSL_Platform.h"
 #include "platform/KRSL_Platform_Console.h"
 #include "text_records/KRSL_Text_Records_Messages.h"
@@ -210,6 +211,13 @@ void stop_at_control_line(int line, std::string_view what, std::string_view text
     if (line > 0 && krsl_platform::stop_trap == nullptr) mess_cons_and_listing(control_line_position(line, what));
     stop_cond(text, 1);
     std::abort(); // stop_cond with a non-zero flag does not return
+}
+
+int atom_control_line(int g) { return g >= 1 && g <= atom_line.ubound() ? atom_line(g) : 0; }
+
+void stop_at_atom_line(int g, int iph, std::string_view text) {
+    const std::string label(quelmark_params::atext(g).trimmed());
+    stop_at_control_line(atom_control_line(g), "atom " + label + " of phase " + std::to_string(iph), text);
 }
 
 void not_available(std::string_view what, std::string_view consequence) {

@@ -138,6 +138,12 @@ void forget_control_lines();
 // " => C.pcr, line N: what" (C the run's code, filenam) to the console and
 // the listing, where line > 0; then stop_cond(text, 1).
 [[noreturn]] void stop_at_control_line(int line, std::string_view what, std::string_view text);
+// The line of atom g (global atom index) in atom_line; 0 for an index
+// beyond the table or an atom read from no line.
+int atom_control_line(int g);
+// stop_at_control_line at the line of atom g of phase iph, named
+// "atom <label> of phase <iph>".
+[[noreturn]] void stop_at_atom_line(int g, int iph, std::string_view text);
 // The first line above alone ("" where line <= 0), in at most `length`
 // characters: a longer one shortens the file name from its left, and keeps
 // the line number and `what` whole.

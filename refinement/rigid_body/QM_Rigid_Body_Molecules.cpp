@@ -397,11 +397,9 @@ void init_rgb(int iph) {
         ++z;
         const int f = poiz(z), m = natz(z);
         if (m < 3)
-            quelmark_inout::stop_at_control_line(
-                f <= quelmark_inout::atom_line.ubound() ? quelmark_inout::atom_line(f) : 0,
-                "atom " + qp::atext(f).trimmed() + " of phase " + ktr::format("(i0)", iph),
-                " The Z-matrix group of atom " + qp::atext(f).trimmed() + " of phase " + ktr::format("(i0)", iph) +
-                    " has fewer than three atoms");
+            quelmark_inout::stop_at_atom_line(f, iph,
+                                              " The Z-matrix group of atom " + qp::atext(f).trimmed() + " of phase " +
+                                                  ktr::format("(i0)", iph) + " has fewer than three atoms");
         simple_molecule& mol = rgb_mol()(z);
         // Sized by the group of this set-up: a later run whose group has
         // another atom count gets a record of its own size.
@@ -435,13 +433,10 @@ void init_rgb(int iph) {
         if (report) write_molecule(copy, 7);
         if (const int bad = zmatrix_to_cartesian(copy); bad > 0) {
             const int a = f + bad - 1;
-            const bool listed = a <= quelmark_inout::atom_line.ubound();
-            quelmark_inout::stop_at_control_line(
-                listed ? quelmark_inout::atom_line(a) : 0,
-                "atom " + qp::atext(a).trimmed() + " of phase " + ktr::format("(i0)", iph),
-                " => The Z-matrix group of atom " + qp::atext(f).trimmed() + " cannot place its atom " +
-                    qp::atext(a).trimmed() + ": " +
-                    zmatrix_fault);
+            quelmark_inout::stop_at_atom_line(a, iph,
+                                              " => The Z-matrix group of atom " + qp::atext(f).trimmed() +
+                                                  " cannot place its atom " + qp::atext(a).trimmed() + ": " +
+                                                  zmatrix_fault);
         }
         if (report) write_molecule(copy, 7);
         for (int j = 1; j <= m; ++j) {

@@ -38,13 +38,6 @@ m3d::vec3_sp minus(const m3d::vec3_sp& u, const m3d::vec3_sp& v) { return {u(1) 
 
 void stop(std::string_view text) { qi::stop_cond(text, 1); }
 
-// The run stops on a group atom a of phase iph, naming its control-file line.
-[[noreturn]] void stop_at_atom(int a, int iph, std::string_view text) {
-    const bool listed = a >= 1 && a <= qi::atom_line.ubound();
-    qi::stop_at_control_line(listed ? qi::atom_line(a) : 0,
-                             "atom " + qp::atext(a).trimmed() + " of phase " + ktr::format("(i0)", iph), text);
-}
-
 // The spherical internal coordinates of a group atom from P9-P11 by its
 // coordinate code (0 spherical, 1 Cartesian, 2 cylindrical; other codes
 // keep the values of the tables).
@@ -95,7 +88,8 @@ void walk(int iph, int nat, int offset, const walk_options& o) {
         if (nume(a) == 1) {
             ++ng;
             if (ng > MAX_GROUPS)
-                stop_at_atom(a, iph, ktr::format("(a,i3)", "  Number of groups greater than maximum: ", MAX_GROUPS));
+                qi::stop_at_atom_line(a, iph,
+                                      ktr::format("(a,i3)", "  Number of groups greater than maximum: ", MAX_GROUPS));
             const int g = ng;
             tobj(g) = recg(a);
             first_atom(g) = a;
@@ -149,8 +143,8 @@ void walk(int iph, int nat, int offset, const walk_options& o) {
                 krsl_geometry_calc::err_geom = false;
                 krsl_geometry_calc::get_euler_from_fract(p1, p2, p3, fm, ph, th, ch, &frame);
                 if (krsl_geometry_calc::err_geom)
-                    stop_at_atom(a, iph, " The three points of an orientation group do not define a frame: " +
-                                             qp::atext(a).trimmed());
+                    qi::stop_at_atom_line(a, iph, " The three points of an orientation group do not define a frame: " +
+                                                      qp::atext(a).trimmed());
                 qp::xl(a, 7) = th;
                 qp::xl(a, 8) = ph;
                 qp::xl(a, 15) = ch;
@@ -176,19 +170,22 @@ void walk(int iph, int nat, int offset, const walk_options& o) {
                 if (found == 0 || r1 < 1 || r1 > NATS) {
                     qi::mess_cons(ktr::format("(a,i2,a)", " => The satellite group No", g, " has not a reference group"));
                     qi::mess_cons("   or the reference group is not correct");
-                    stop_at_atom(a, iph,
-                                 ktr::format("(a,i0,a,i0,a)", " Satellite group without ref. group: P6 names group ",
-                                             igr(g), " and P16 its atom ", r1,
-                                             " (the first reference atom, by its number among the atoms of the run)"));
+                    qi::stop_at_atom_line(
+                        a, iph,
+                        ktr::format("(a,i0,a,i0,a)", " Satellite group without ref. group: P6 names group ", igr(g),
+                                    " and P16 its atom ", r1,
+                                    " (the first reference atom, by its number among the atoms of the run)"));
                 }
-                if (g <= count) stop_at_atom(a, iph, "Put Main Group before its satellites");
+                if (g <= count) qi::stop_at_atom_line(a, iph, "Put Main Group before its satellites");
                 // The second reference atom (0: none) gives the axis with the
                 // first: an atom of this phase other than the first.
                 if (r2 != 0 && (r2 <= offset || r2 > offset + nat || r2 == r1))
-                    stop_at_atom(a, iph,
-                                 ktr::format("(a,i0,a,i0,a,i0,a)", " Satellite group with a wrong second reference atom: P16 names atom ",
-                                             r2, ", not an atom of this phase (", offset + 1, " to ", offset + nat,
-                                             ") other than the first reference atom"));
+                    qi::stop_at_atom_line(
+                        a, iph,
+                        ktr::format("(a,i0,a,i0,a,i0,a)",
+                                    " Satellite group with a wrong second reference atom: P16 names atom ", r2,
+                                    ", not an atom of this phase (", offset + 1, " to ", offset + nat,
+                                    ") other than the first reference atom"));
                 for (int k = 0; k < 3; ++k) qp::xl(a, 12 + k) = qp::xl(r1, 1 + k);
                 cosat1(g) = slots(r1, 1);
                 if (r2 == 0) {
@@ -218,15 +215,15 @@ void walk(int iph, int nat, int offset, const walk_options& o) {
         }
         // Every group atom, the first included.
         if (ng <= igr_off) {
-            stop_at_atom(a, iph, " The rigid-body atom " + qp::atext(a).trimmed() + " of phase " +
-                                     ktr::format("(i0)", iph) + " comes before the first atom of its group");
+            qi::stop_at_atom_line(a, iph, " The rigid-body atom " + qp::atext(a).trimmed() + " of phase " +
+                                              ktr::format("(i0)", iph) + " comes before the first atom of its group");
         }
         const int g = ng;
         group_of(a) = g;
         if (!(recg(a) == tobj(g))) {
             qi::mess_cons(" =>PB : Atoms in a group must have the same label  i.e, \"" + tobj(g).trimmed() + "\"");
-            stop_at_atom(a, iph, "  Atoms in a group must have the same label: " + qp::atext(a).trimmed() +
-                                     " in the group of " + qp::atext(first_atom(g)).trimmed());
+            qi::stop_at_atom_line(a, iph, "  Atoms in a group must have the same label: " + qp::atext(a).trimmed() +
+                                              " in the group of " + qp::atext(first_atom(g)).trimmed());
         }
         const int opt = std::abs(iopt(g));
         if (opt == 4) {
@@ -262,7 +259,7 @@ void walk(int iph, int nat, int offset, const walk_options& o) {
             get_atomic_mass(sym, m, err);
             if (err != 0) {
                 qi::mess_cons(" => Undefined atom : " + qp::ntyp(a).trimmed() + " in centre of mass calculations");
-                stop_at_atom(a, iph, " Problem with IPG=1 option");
+                qi::stop_at_atom_line(a, iph, " Problem with IPG=1 option");
             }
             m3d::vec3_sp pos = c;
             if (opt == 2) { // from the reference group's origin
