@@ -25,6 +25,13 @@ namespace qi = quelmark_inout;
 using namespace quelmark_params;
 
 std::string i0(int n) { return ktr::format("(i0)", n); }
+
+std::string vector_text(const std::array<float, 3>& v) {
+    std::string t;
+    for (std::size_t c = 0; c < 3; ++c)
+        t += (c == 0 ? "" : ",") + ktr::trim(ktr::adjustl(ktr::format("(f8.4)", v[c])));
+    return "(" + t + ")";
+}
 std::string of_pattern(std::string_view record, int p) { return ktr::format("(2a,i0)", record, " of pattern ", p); }
 
 bool count_within(int value, int low, int high, std::string_view record, std::string_view item,

@@ -104,13 +104,6 @@ bool reciprocal_lattice_vector(const superspacegroup_type& g, const std::array<f
     return true;
 }
 
-std::string vector_text(const std::array<float, 3>& v) {
-    std::string t;
-    for (std::size_t c = 0; c < 3; ++c)
-        t += (c == 0 ? "" : ",") + ktr::trim(ktr::adjustl(ktr::format("(f8.4)", v[c])));
-    return "(" + t + ")";
-}
-
 // The refined shifts of the vectors of phase iph against its superspace
 // group: each parameter moves the components that carry its number by
 // their multipliers, and that shift must keep dQ R_E = R_I dQ.  A bare code

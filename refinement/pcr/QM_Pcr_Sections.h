@@ -4,6 +4,7 @@
 // non-zero with its message lines, or quelmark_inout::file_error is set.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,9 @@ void warn_basis_operators_off_vector(int iph, int i);
 // The integer as text without blanks (format "(i0)"), for the message
 // texts and record names built from pieces.
 std::string i0(int n);
+// A vector of three components for a message: "(x,y,z)", each in f8.4
+// without its blanks.
+std::string vector_text(const std::array<float, 3>& v);
 // "what" of a record of pattern p: "<record> of pattern p"; of phase iph:
 // "<record> of phase iph"; of phase iph in pattern ipat: "<record> of phase
 // iph in pattern ipat".

@@ -548,11 +548,6 @@ void warn_basis_operators_off_vector(int iph, int i) {
     const std::string_view lattice = spgr(iph).lattice_letter.view();
     const m3d::vec3_sp k{pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3)};
     const m3d::vec3_sp minus_k{-k(1), -k(2), -k(3)};
-    auto triple = [](const m3d::vec3_sp& v) {
-        std::string text;
-        for (int c = 1; c <= 3; ++c) text += (c == 1 ? "" : ",") + ktr::trim(ktr::adjustl(ktr::format("(f8.4)", v(c))));
-        return "(" + text + ")";
-    };
     // k R: k a row of the reciprocal basis.
     auto image = [&](const m3d::mat3_i& rot) {
         m3d::vec3_sp kr{0.0f, 0.0f, 0.0f};
@@ -583,7 +578,7 @@ void warn_basis_operators_off_vector(int iph, int i) {
         std::string sym(80, ' ');
         symm::get_symsymbi(rot, t, sym);
         first_text = ktr::trim(sym);
-        first_image = triple(kr);
+        first_image = vector_text({kr(1), kr(2), kr(3)});
     }
     if (off == 0) return;
     // The block of the group of k keeps k; one of the extended little group
@@ -648,7 +643,7 @@ void warn_basis_operators_off_vector(int iph, int i) {
     quelmark_inout::mess_cons_and_listing(ktr::trim(position_line(
         "WARNING: the operator " + first_text + " of phase " + i0(iph) + " (and " + i0(off - 1) +
             " other(s) of its basis-function block) does not keep its propagation vector " + i0(i) + " k = " +
-            triple(k) + ": k R = " + first_image + kind,
+            vector_text({k(1), k(2), k(3)}) + ": k R = " + first_image + kind,
         line > 0 ? line : current_line())));
 }
 
