@@ -263,9 +263,10 @@ void write_database_block(int r, int n) {
         } else if (key == "KVEC") {
             float k1 = 0.0f, k2 = 0.0f, k3 = 0.0f;
             const std::string ktext = slin(i).size() >= 6 ? slin(i).substr(5) : std::string();
-            if (!fraction_hint(ktext, 3).empty() || ktr::read_free_given(ktext, k1, k2, k3) != 0 || !std::isfinite(k1) ||
+            if (const std::string hint = fraction_hint(ktext, 3);
+                !hint.empty() || ktr::read_free_given(ktext, k1, k2, k3) != 0 || !std::isfinite(k1) ||
                 !std::isfinite(k2) || !std::isfinite(k3))
-                input_error(i, "the three components of k cannot be read" + fraction_hint(ktext, 3));
+                input_error(i, "the three components of k cannot be read" + hint);
             check_k_components(i, k1, k2, k3);
             k = vec3_sp{snap_fraction(k1), snap_fraction(k2), snap_fraction(k3)};
             kvec = true;

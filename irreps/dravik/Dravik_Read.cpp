@@ -435,12 +435,12 @@ void subl_line(reading_type& rd, int i) {
                                                                  ": give as many POS lines as the SUBL line counts"));
         float a = 0.0f, b = 0.0f, c = 0.0f;
         // (a fraction, 0 0 1/2, would be read as 0 0 1)
-        if (p > rd.n || !fraction_hint(text_from_column(slin(p), 5), 3).empty() ||
-            ktr::read_free_given(text_from_column(slin(p), 5), a, b, c) != 0) {
+        const std::string text = p <= rd.n ? text_from_column(slin(p), 5) : std::string();
+        const std::string hint = fraction_hint(text, 3);
+        if (p > rd.n || !hint.empty() || ktr::read_free_given(text, a, b, c) != 0) {
             ktr::write_line(listing_unit, "  ERROR! -> exception occurred when reading sublattice positions ");
             input_error(std::min(p, rd.n), ktr::format("(a,i0,a,i0,a)", "the position of atom ", j, " of ", count,
-                                                       " of the SUBL site cannot be read") +
-                                               (p > rd.n ? std::string() : fraction_hint(text_from_column(slin(p), 5), 3)));
+                                                       " of the SUBL site cannot be read") + hint);
         }
         if (!all_finite({a, b, c}))
             input_error(p, ktr::format("(a,i0,a)", "the position of atom ", j, " of the SUBL site is no finite vector"));
@@ -505,8 +505,8 @@ void kvec_line(reading_type& rd, int i) {
     // A fraction (0 0 1/2) is not read as one: the free form ends the line
     // at its "/" and would take k = (0, 0, 1).
     const std::string ktext = text_from_column(slin(i), 6);
-    if (!fraction_hint(ktext, 3).empty() || ktr::read_free_given(ktext, k1, k2, k3) != 0)
-        input_error(i, "the three components of k cannot be read" + fraction_hint(ktext, 3));
+    if (const std::string hint = fraction_hint(ktext, 3); !hint.empty() || ktr::read_free_given(ktext, k1, k2, k3) != 0)
+        input_error(i, "the three components of k cannot be read" + hint);
     if (!all_finite({k1, k2, k3})) input_error(i, "the propagation vector is no finite vector");
     check_k_components(i, k1, k2, k3);
     sv::vk = vec3_sp{snap_fraction(k1), snap_fraction(k2), snap_fraction(k3)};
