@@ -61,43 +61,27 @@ void wigor(const int& l, const int& nrefl, const int& nph, const int& npts) {
     const long long xlev = -(n * t + (n - 1) * g);
 
     // The phase names joined by "\r", each cut to 30 characters, at most 240
-    // in all.  A name's own quotes and backslashes are escaped once the
-    // names are cut (the cut counts the names' characters), the separators
-    // are not: a backslash of a name is written \\, so that "C:\run" is
-    // no new line.
+    // in all.  The cut counts the names' own characters; their quotes and
+    // backslashes are escaped after it (a backslash of a name is written \\,
+    // so that "C:\run" is no new line), the separators are not.  A cut that
+    // leaves half a separator drops it: its backslash left at the end would
+    // escape the quote that closes the legend.
     std::string tphas;
-    std::vector<char> separator; // 1 for the characters of a separator "\r"
-    for (int p = 1; p <= n; ++p) {
+    std::size_t room = 240;
+    for (int p = 1; p <= n && room > 0; ++p) {
         if (p > 1) {
+            if (room < 2) break;
             tphas += "\\r";
-            separator.insert(separator.end(), 2, 1);
+            room -= 2;
         }
-        const std::string name = ktr::trim(qp::phsnm(p).view().substr(0, 30));
-        tphas += name;
-        separator.insert(separator.end(), name.size(), 0);
-    }
-    if (tphas.size() > 240) tphas.resize(240);
-    separator.resize(tphas.size());
-    // The cut may split a separator "\r" of two names: its backslash left at
-    // the end would escape the quote that closes the legend.
-    while (!tphas.empty() && tphas.back() == '\\' && separator.back() != 0) {
-        tphas.pop_back();
-        separator.pop_back();
-    }
-    while (!tphas.empty() && tphas.back() == ' ') {
-        tphas.pop_back();
-        separator.pop_back();
-    }
-    {
-        std::string escaped;
-        for (std::size_t k = 0; k < tphas.size();) {
-            std::size_t e = k;
-            while (e < tphas.size() && separator[e] == separator[k]) ++e;
-            const std::string_view run = std::string_view(tphas).substr(k, e - k);
-            escaped += separator[k] != 0 ? std::string(run) : plot_string_text(run);
-            k = e;
+        std::string name = ktr::trim(qp::phsnm(p).view().substr(0, 30));
+        if (name.size() > room) {
+            name = ktr::trim(name.substr(0, room));
+            room = 0;
+        } else {
+            room -= name.size();
         }
-        tphas = escaped;
+        tphas += plot_string_text(name);
     }
 
     std::vector<std::string> wave(static_cast<std::size_t>(n) + 1);
