@@ -159,6 +159,10 @@ float tof_dmin(float dmin, int f, int p) {
     return dmin;
 }
 
+float tof_quadratic_time(int p, float d) { return (qp::dtt1(p) + qp::dtt2(p) * d) * d; }
+
+float tof_quadratic_slope(int p, float d) { return qp::dtt1(p) + 2.0f * qp::dtt2(p) * d; }
+
 std::string tof_calibration_refusal(int p) {
     const std::string what = ktr::format("(a,i0,a,g0.6,a,g0.6,a)", "the calibration of pattern ", p,
                                          " (Dtt1 = ", qp::dtt1(p), ", Dtt2 = ", qp::dtt2(p),

@@ -68,6 +68,12 @@ float mean_step(int p);
 // its range (0.05 below 0.5 A, 0.08 to 0.6, 0.1 to 0.7, 0.15 above), at
 // least 0.1, and raised to the user's limit dlim(f, p) when that is larger.
 float tof_dmin(float dmin, int f, int p);
+// The time of flight of d under the calibration of pattern p, (Dtt1 +
+// Dtt2 d) d, and its slope dt/dd = Dtt1 + 2 Dtt2 d: the lower end of a
+// list and the density of its reflections where the calibration has no
+// linear term (Dtt1 not above 0), whose d comes from tof_d_spacing.
+float tof_quadratic_time(int p, float d);
+float tof_quadratic_slope(int p, float d);
 // The refusal of a time-of-flight calibration of pattern p that gives no
 // finite d in the pattern's range (neither Dtt1 nor Dtt2 above 0), at the
 // control-file line of its Dtt1 where that line is known.

@@ -146,8 +146,8 @@ limits_type pattern_limits(int p, int f) {
         if (quadratic) {
             // (dt/dd = Dtt1 + 2 Dtt2 d at the lowest d, for the density of
             // reflections along the pattern)
-            lim.x_lo = (qp::dtt1(p) + qp::dtt2(p) * dmin) * dmin;
-            lim.rho0 = vol * four_pi * step / (qp::dtt1(p) + 2.0f * qp::dtt2(p) * dmin);
+            lim.x_lo = detail::tof_quadratic_time(p, dmin);
+            lim.rho0 = vol * four_pi * step / detail::tof_quadratic_slope(p, dmin);
         }
         lim.d_max = dmax;
         lim.d_min = dmin;

@@ -100,8 +100,8 @@ read_limits_type reading_limits(int p, int f) {
         lim.rho0 = vol * four_pi * step / qp::dtt1(p);
         if (quadratic) {
             // (dt/dd = Dtt1 + 2 Dtt2 d at the lowest d)
-            lim.x_lo = (qp::dtt1(p) + qp::dtt2(p) * dmin) * dmin;
-            lim.rho0 = vol * four_pi * step / (qp::dtt1(p) + 2.0f * qp::dtt2(p) * dmin);
+            lim.x_lo = detail::tof_quadratic_time(p, dmin);
+            lim.rho0 = vol * four_pi * step / detail::tof_quadratic_slope(p, dmin);
         }
         break;
     }
@@ -189,7 +189,7 @@ void reflec(int pattern, int n, int phase) {
             if (x <= lim.x_hi) lim.x_hi = x;
             ktr::write_fmt(lst, "(a,f14.6,a)", "                                2Theta(max) = ", lim.x_hi, " degrees ");
         } else if (unit == 1) {
-            const float t = qp::dtt1(p) > 0.0f ? dlim * qp::dtt1(p) : (qp::dtt1(p) + qp::dtt2(p) * dlim) * dlim;
+            const float t = qp::dtt1(p) > 0.0f ? dlim * qp::dtt1(p) : detail::tof_quadratic_time(p, dlim);
             if (t >= lim.x_lo) lim.x_lo = t;
             ktr::write_fmt(lst, "(a,f14.6,a)", "                                T.O.F.(min) = ", lim.x_lo,
                            " micro-seconds ");
