@@ -173,6 +173,18 @@ int tiny_diagonal() {
 bool moved_by_zero_scale(int m, int iph, int p) {
     for (int k = 1; k <= static_cast<int>(qp::lpar.ubound(2)); ++k)
         if (qp::lpar(iph, k, p) == m) return true;
+    // (its propagation vectors and the populations of its magnetic domains
+    // are the phase's too: they move only its own reflections)
+    const int vectors = std::min(std::max(qp::nvk(iph), 0), static_cast<int>(qp::lvk.ubound(2)));
+    for (int kv = 1; kv <= vectors; ++kv)
+        for (int c = 1; c <= 3; ++c)
+            if (qp::lvk(iph, kv, c) == m) return true;
+    if (const int d = qp::nph_magdom(iph); d >= 1 && d <= static_cast<int>(qp::magdom.ubound())) {
+        const qp::magdom_type& md = qp::magdom(d);
+        for (int k = 1; k <= std::min(md.n_domains, qp::MAX_MAGDOM); ++k)
+            for (int j = 1; j <= 2; ++j)
+                if (md.population_number(j, k) == m) return true;
+    }
     int first = 0;
     for (int q = 1; q < iph; ++q) first += std::max(qp::natom(q), 0);
     for (int iat = first + 1; iat <= std::min(first + qp::natom(iph), static_cast<int>(qp::lp.ubound(1))); ++iat)

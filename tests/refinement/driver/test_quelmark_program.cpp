@@ -406,6 +406,28 @@ TEST_F(Program, AZeroScaleOfAPhaseWithNothingRefinedIsNotNamedAsTheCause) {
     for (const std::string& l : o.console) EXPECT_EQ(l.find("the scale of phase"), std::string::npos) << l;
 }
 
+// The propagation vector of a phase is one of its parameters: at scale 0 it
+// moves none of the calculated intensities, and the zero scale is named as
+// the cause of its singular matrix, as for a value of the phase's own list.
+// fe_afm at scale 0 with the scale and the moment fixed and kz refined.
+TEST_F(Program, AZeroScaleIsNamedForTheSingularPropagationVectorOfItsPhase) {
+    const outcome o = run_edited_example(
+        "fe_afm", {{"    2    !Number of refined", "    1    !Number of refined"},
+                   {"  1000.0       0.00000", "     0.0       0.00000"},
+                   {"     11.0000     0.000", "      0.0000     0.000"},
+                   {"     0.00   21.00    0.00    0.00\n", "     0.00    0.00    0.00    0.00\n"},
+                   {"    0.000000    0.000000    0.000000\n!  2Th1", "    0.000000    0.000000   11.000000\n!  2Th1"}});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(last_shown_lines(o, 2), (std::vector<std::string>{
+                                          "    ==> Singular matrix!!, problem with Kz_1_ph1 no.:       1",
+                                          " =>  Singular Matrix!!",
+                                      }));
+    const auto named = std::find_if(o.console.begin(), o.console.end(), [](const std::string& l) {
+        return l.find("the scale of phase 1 in pattern 1 is 0") != std::string::npos;
+    });
+    EXPECT_NE(named, o.console.end());
+}
+
 // A beta of a magnetic atom tied by its code to a refined parameter moves
 // with it: in fe_afm (Aut 0) beta22 of Fe1 gets the code 20.10, parameter 2
 // (the moment component Rx, code 21) with multiplier 0.1, so that the
