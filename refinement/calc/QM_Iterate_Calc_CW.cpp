@@ -173,9 +173,10 @@ int tiny_diagonal() {
 bool moved_by_zero_scale(int m, int iph, int p) {
     for (int k = 1; k <= static_cast<int>(qp::lpar.ubound(2)); ++k)
         if (qp::lpar(iph, k, p) == m) return true;
-    // (its propagation vectors and the populations of its magnetic domains
-    // are the phase's too: they move only its own reflections)
-    const int vectors = std::min(std::max(qp::nvk(iph), 0), static_cast<int>(qp::lvk.ubound(2)));
+    // (its propagation vectors, also those of a negative Nvk, and the
+    // populations of its magnetic domains are the phase's too: they move
+    // only its own reflections)
+    const int vectors = std::min(std::abs(qp::nvk(iph)), static_cast<int>(qp::lvk.ubound(2)));
     for (int kv = 1; kv <= vectors; ++kv)
         for (int c = 1; c <= 3; ++c)
             if (qp::lvk(iph, kv, c) == m) return true;
