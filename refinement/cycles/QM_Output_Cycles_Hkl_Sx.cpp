@@ -72,9 +72,10 @@ bool connect(int iph, int k, const std::string& file) {
 // The layout of the reflection records named in the file's second record
 // (empty for a superspace phase of another number of modulation vectors),
 // the format the records are written with (the value as record_format
-// gives it), so that the reader decodes each column as written.  After the code every record gives five reals,
-// the reader's e1 e2 e3 first (or q^2 first, for flipping ratios without a
-// UB matrix); the satellites of propagation vectors add their position.
+// gives it), so that the reader decodes each column as written.  After the
+// code every record gives five reals, the reader's e1 e2 e3 first (or q^2
+// first, for flipping ratios without a UB matrix); the satellites of
+// propagation vectors add their position.
 std::string record_layout(int iph) {
     if (qp::sup_spc(iph)) {
         const int d = qp::ssg(iph).nk;
