@@ -3,7 +3,9 @@
 // factors are summed over the atoms and the operators; each atom keeps its
 // operator sums, so that the derivatives by its occupancy and its
 // form-factor columns follow from the product rule on
-//   F_atom = (f_r + i f_i) S T_iso Occ,  S = sum_ops m DW e^{i phi}.
+//   F_atom = (f_r + i f_i) S T_iso Occ,  S = sum_ops m DW e^{i phi},
+// and those by its betas from the sums with DW replaced by dDW/db (the
+// nuclear and the magnetic sum alike: both carry the factor).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include "magnetic/QM_Flipr.h"
 #include "magnetic/QM_Flipr_Ratio.h"
 #include "model/QM_Globals.h"
+#include "sfac/QM_Structure_Factors.h"
 #include "sfac/QM_Structure_Factors_Objects.h"
 #include "strings/KRSL_IO_Messages.h"
 #include "sfac/QM_Look_Scatt.h"
@@ -33,6 +36,8 @@ struct atom_terms {
     cd sn, sm;    // the nuclear and the magnetic operator sums
     double tiso = 1;
     std::array<cd, n_ff> df{}, ds{}; // by columns 19..80: of f, of the magnetic sum
+    bool betas = false;               // a beta refined: the sums below formed
+    std::array<cd, 6> dbn{}, dbm{};   // by the betas (columns 13..18): of the nuclear and the magnetic sum
 };
 
 // Working storage of the atoms of a call, grown to the largest phase.
@@ -92,24 +97,36 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
         }
         const bool magnetic = mpol || model;
         const m3d::mat3_sp lr = model ? detail::local_rotation(iat) : m3d::mat3_sp{};
+        at.betas = wants && qm_structure_factors::detail::betas_refined(iat);
         for (int k = 1; k <= nsym; ++k) {
             const detail::operator_term term = detail::operator_term_of(iat, group.operators(k), h);
             const double ta = term.ta;
             const cd e = icent == 1 ? cd(std::cos(term.phase), std::sin(term.phase)) : cd(std::cos(term.phase), 0.0);
+            // dDW/db / DW of the six betas at this operator's H.
+            const std::array<double, 6> db =
+                at.betas ? qm_structure_factors::detail::anisotropic_gradient({term.hh(1), term.hh(2), term.hh(3)})
+                         : std::array<double, 6>{};
+            auto add_betas = [&](std::array<cd, 6>& sums, cd term_value) {
+                if (!at.betas) return;
+                for (std::size_t j = 0; j < 6; ++j) sums[j] += db[j] * term_value;
+            };
             if (nuclear_sum && jn != 0) {
                 float orr = 1.0f, oi = 0.0f;
                 if (jn < 0) qm_structure_factors::form_factor(ipat, iphase, jn, iat, s2, term.hh, orr, oi);
                 at.sn += cd(orr, oi) * ta * e;
+                add_betas(at.dbn, cd(orr, oi) * ta * e);
             }
             if (!magnetic) continue;
             if (mpol) {
                 at.sm += ta * e;
+                add_betas(at.dbm, ta * e);
                 continue;
             }
             float mr = 0.0f, mi = 0.0f;
             mag_ffactor(ipat, iat, s2, detail::local_direction(lr, term.hh, cell), mr, mi, wants ? &dfr : nullptr,
                         wants ? &dfi : nullptr);
             at.sm += ta * detail::operator_weight(cd(mr, mi), term.phase, icent);
+            add_betas(at.dbm, ta * detail::operator_weight(cd(mr, mi), term.phase, icent));
             if (wants)
                 for (int c = first_ff; c <= last_ff; ++c)
                     if (qp::lp(iat, c) != 0)
@@ -213,6 +230,17 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
             const cd dfn = nuclear_sum ? c * at.b * at.tiso * at.sn : cd(0.0, 0.0);
             const cd dfm = cm * at.f * at.tiso * at.sm;
             qp::deriv(n) += qp::a(iat, 5) * static_cast<float>(slope(dfn, dfm));
+        }
+        if (at.betas) {
+            const double wn = c * at.tiso * qp::xl(iat, 5), wm = cm * at.tiso * qp::xl(iat, 5);
+            for (int k = 13; k <= 18; ++k) {
+                const int n = qp::lp(iat, k);
+                if (n == 0) continue;
+                const std::size_t j = static_cast<std::size_t>(k - 13);
+                const cd dfn = nuclear_sum ? wn * at.b * at.dbn[j] : cd(0.0, 0.0);
+                const cd dfm = wm * at.f * at.dbm[j];
+                qp::deriv(n) += qp::a(iat, k) * static_cast<float>(slope(dfn, dfm));
+            }
         }
         if (qp::n_t(iat) <= 3) continue;
         const double w = cm * at.tiso * qp::xl(iat, 5);

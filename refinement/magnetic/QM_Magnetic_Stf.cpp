@@ -7,7 +7,9 @@
 // with the anisotropic factor of each operator (Izyumov, Naish and Ozerov,
 // Neutron Diffraction of Magnetic Materials, 1991, ch. 2).  The derivatives
 // are those of the value as computed: every operator sum is differentiated
-// term by term, the centric doubling and the sign sigma included.
+// term by term, the centric doubling and the sign sigma included; a beta
+// of an atom through the anisotropic factor e_g of each operator,
+// de_g/db_ii = -H_i^2 e_g and de_g/db_ij = -2 H_i H_j e_g at H = H_g.
 //
 // calmag_helix: the same sum for a helix described in real space (Hel = 2):
 // the Fourier component of an atom is S = (Mr R e_x + i Mi R e_y) / 2 with
@@ -24,6 +26,7 @@
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
 #include "sfac/QM_Look_Scatt.h"
+#include "sfac/QM_Structure_Factors.h"
 
 namespace qm_magnetic_stf {
 
@@ -31,6 +34,7 @@ namespace {
 
 namespace qp = quelmark_params;
 namespace mg = krsl_math_general;
+namespace sfd = qm_structure_factors::detail;
 using namespace detail;
 
 // The moment table of the atoms (components along unit vectors of the cell
@@ -136,6 +140,8 @@ struct atom_terms {
     mat3d ar{}, br{};         // A_R, B_R as they enter the value
     mat3d acos{}, bsin{};     // the plain cosine and sine sums
     std::array<mat3d, 3> dcos{}, dsin{}; // sum e sin(phi) H_j R, sum e cos(phi) H_j R
+    bool betas = false;                  // a beta refined: the sums below formed
+    std::array<mat3d, 6> dbcos{}, dbsin{}; // sum (de/db) cos(phi) R, sum (de/db) sin(phi) R
 };
 
 template <bool Derivs>
@@ -194,16 +200,15 @@ void fourier_kernel(int n, int first, int nr, int iph, int nsym, int natom, int 
         const std::vector<mat3d>& rs = set_of(s);
         const vec3d x = atom_position(g, opt);
         const double phi0 = qp::xl(g, 12);
-        const double b11 = qp::xl(g, 13), b22 = qp::xl(g, 14), b33 = qp::xl(g, 15);
-        const double b12 = qp::xl(g, 16), b13 = qp::xl(g, 17), b23 = qp::xl(g, 18);
+        const std::array<double, 6> betas = sfd::atom_betas(g);
         atom_terms at;
         at.g = g;
+        at.betas = wants && sfd::betas_refined(g);
         for (int op = 1; op <= f.nops; ++op) {
             const vec3d& hh = f.hg[static_cast<std::size_t>(op - 1)];
             const double arg = twopi * (hh[0] * x[0] + hh[1] * x[1] + hh[2] * x[2] + f.ht[static_cast<std::size_t>(op - 1)] +
                                         f.sigma * (static_cast<double>(qp::pmag(iph, s, op)) + phi0));
-            const double e = std::exp(-(b11 * hh[0] * hh[0] + b22 * hh[1] * hh[1] + b33 * hh[2] * hh[2] +
-                                        2.0 * (b12 * hh[0] * hh[1] + b13 * hh[0] * hh[2] + b23 * hh[1] * hh[2])));
+            const double e = sfd::anisotropic_factor(betas, hh);
             const double cs = e * std::cos(arg), sn = e * std::sin(arg);
             const mat3d& r = rs[static_cast<std::size_t>(op - 1)];
             add_scaled(at.acos, r, cs);
@@ -213,6 +218,13 @@ void fourier_kernel(int n, int first, int nr, int iph, int nsym, int natom, int 
                 for (std::size_t j = 0; j < 3; ++j) {
                     add_scaled(at.dcos[j], r, sn * hx[j]);
                     add_scaled(at.dsin[j], r, cs * hx[j]);
+                }
+            }
+            if (at.betas) {
+                const std::array<double, 6> db = sfd::anisotropic_gradient(hh);
+                for (std::size_t j = 0; j < 6; ++j) {
+                    add_scaled(at.dbcos[j], r, cs * db[j]);
+                    add_scaled(at.dbsin[j], r, sn * db[j]);
                 }
             }
         }
@@ -260,11 +272,18 @@ void fourier_kernel(int n, int first, int nr, int iph, int nsym, int natom, int 
                 mi[k] = imaginary ? -at.w * c * ss * a[k] : at.w * c * b[k];
             }
         };
-        for (int j = 1; j <= 12; ++j) {
+        for (int j = 1; j <= 18; ++j) {
             const int num = qp::lp(g, j);
             if (num == 0) continue;
             vec3d mr{}, mi{};
-            if (j <= 3) {
+            if (j >= 13) {
+                // A beta: the sums of the value with e_g replaced by its derivative.
+                if (!at.betas) continue;
+                mat3d da{}, db{};
+                add_scaled(da, at.dbcos[static_cast<std::size_t>(j - 13)], centric ? 2.0 : 1.0);
+                if (!centric) db = at.dbsin[static_cast<std::size_t>(j - 13)];
+                through_sums(da, db, at.w, mr, mi);
+            } else if (j <= 3) {
                 mat3d da{}, db{};
                 add_scaled(da, at.dcos[static_cast<std::size_t>(j - 1)], centric ? -2.0 * twopi : -twopi);
                 if (!centric) add_scaled(db, at.dsin[static_cast<std::size_t>(j - 1)], twopi);

@@ -103,6 +103,16 @@ object_sums* object_entry(std::vector<object_sums>& store, std::size_t& used, in
     return e;
 }
 
+std::array<double, 6> atom_betas(int g) {
+    return {qp::xl(g, 13), qp::xl(g, 14), qp::xl(g, 15), qp::xl(g, 16), qp::xl(g, 17), qp::xl(g, 18)};
+}
+
+bool betas_refined(int g) {
+    for (int slot = 13; slot <= 18; ++slot)
+        if (qp::lp(g, slot) != 0) return true;
+    return false;
+}
+
 // Scattering factor and anomalous term of global atom g in pattern n.
 void scattering_factor(int n, int iph, int g, float s2, bool final_calc, float& f, float& fpp) {
     const int k = qp::ptr(g, 1, n);

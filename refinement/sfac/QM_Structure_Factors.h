@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <vector>
 #include "math/KRSL_Math_3D.h"
 #include "sfac/QM_Structure_Factors_Objects.h"
@@ -81,6 +82,24 @@ void stfac_modes(int n, int nr, int iph, int nsym, int natom, int offset, int ic
                  float s2, float& f2);
 
 namespace detail {
+// The anisotropic temperature factor of an atom at the vector H = h R of
+// one operator, T = exp(-(b11 H1^2 + b22 H2^2 + b33 H3^2 + 2 b12 H1 H2 +
+// 2 b13 H1 H3 + 2 b23 H2 H3)), the betas b in the order of the atom slots
+// 13 .. 18 (Willis and Pryor, Thermal Vibrations in Crystallography, 1975,
+// sec. 4.2), and the relative derivatives dT/db / T of the six betas:
+// -H_i^2 for b_ii and -2 H_i H_j for b_ij.  The double-precision kernels
+// (the magnetic ones and that of the magnetic groups) share them.
+inline double anisotropic_factor(const std::array<double, 6>& b, const std::array<double, 3>& q) {
+    return std::exp(-(b[0] * q[0] * q[0] + b[1] * q[1] * q[1] + b[2] * q[2] * q[2] +
+                      2.0 * (b[3] * q[0] * q[1] + b[4] * q[0] * q[2] + b[5] * q[1] * q[2])));
+}
+inline std::array<double, 6> anisotropic_gradient(const std::array<double, 3>& q) {
+    return {-q[0] * q[0], -q[1] * q[1], -q[2] * q[2], -2.0 * q[0] * q[1], -2.0 * q[0] * q[2], -2.0 * q[1] * q[2]};
+}
+// The six betas of global atom g (slots 13 .. 18).
+std::array<double, 6> atom_betas(int g);
+// Whether one of them is refined (a derivative wanted).
+bool betas_refined(int g);
 // Where the magnetic-group kernel takes its structure: the atom records
 // (stfac_shub) or the mode tables (the symmetry-mode phases); the form of
 // the nuclear F^2 (|F(h)|^2 when exact, else the Friedel mean); for the

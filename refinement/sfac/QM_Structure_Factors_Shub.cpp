@@ -202,14 +202,12 @@ void group_kernel(int n, int nr, int iph, int natom, int offset, int icent, cons
         const double occ = ma ? ma->occ : qp::xl(g, 5);
         const int nt = qp::n_t(g);
         a.magnetic = magnetic && (nt == 1 || nt == 3);
-        const double b11 = qp::xl(g, 13), b22 = qp::xl(g, 14), b33 = qp::xl(g, 15);
-        const double b12 = qp::xl(g, 16), b13 = qp::xl(g, 17), b23 = qp::xl(g, 18);
+        const std::array<double, 6> betas = atom_betas(g);
         for (int k = 1; k <= nops; ++k) {
             const std::size_t o = static_cast<std::size_t>(k - 1);
             const vec3d& q = hg[o];
             const double arg = twopi * (ht[o] + q[0] * x[0] + q[1] * x[1] + q[2] * x[2]);
-            const double d = std::exp(-(b11 * q[0] * q[0] + b22 * q[1] * q[1] + b33 * q[2] * q[2] +
-                                        2.0 * (b12 * q[0] * q[1] + b13 * q[0] * q[2] + b23 * q[1] * q[2])));
+            const double d = anisotropic_factor(betas, q);
             const double c = d * std::cos(arg), s = d * std::sin(arg);
             a.c += c;
             a.s += s;
@@ -218,9 +216,9 @@ void group_kernel(int n, int nr, int iph, int natom, int offset, int icent, cons
                 add_scaled(a.sms, rm[o], s);
             }
             if (!wants) continue;
+            const std::array<double, 6> db = anisotropic_gradient(q);
             const std::array<double, nslot> w{twopi * hx[o][0], twopi * hx[o][1], twopi * hx[o][2],
-                                              -q[0] * q[0], -q[1] * q[1], -q[2] * q[2],
-                                              -2.0 * q[0] * q[1], -2.0 * q[0] * q[2], -2.0 * q[1] * q[2]};
+                                              db[0], db[1], db[2], db[3], db[4], db[5]};
             for (int j = 0; j < nslot; ++j) {
                 const std::size_t js = static_cast<std::size_t>(j);
                 // Positions: d cos = -sin d phi, d sin = cos d phi; betas: both times the exponent's derivative.

@@ -329,6 +329,55 @@ TEST_F(FliprSumTest, DerivativesByCentralDifferences) {
     }
 }
 
+// The betas of every atom enter the anisotropic factor of each operator of
+// the nuclear and of the magnetic sum: the derivatives of R by the six betas
+// of the plain atom (through F_N), of the MPOL atom and of the orbital atom
+// (through both), a multiplier and a negative code among them, against
+// central differences of R.
+TEST_F(FliprSumTest, BetaDerivativesByCentralDifferences) {
+    for (const char* symbol : {"P 21 21 21", "P -1"}) {
+        build(symbol, false);
+        const m3d::vec3_sp h{1, 2, 3};
+        qp::par(1, 1, 1) = 1.3f;
+        const float betas[3][6] = {{0.006f, 0.004f, 0.003f, 0.001f, -0.002f, 0.0005f},
+                                   {0.004f, 0.003f, 0.005f, 0.001f, 0.0f, 0.0f},
+                                   {0.002f, 0.007f, 0.004f, -0.001f, 0.0015f, 0.002f}};
+        int n = 0;
+        for (int g = 1; g <= 3; ++g)
+            for (int c = 13; c <= 18; ++c) {
+                qp::xl(g, c) = betas[g - 1][c - 13];
+                qp::lp(g, c) = ++n;
+                qp::a(g, c) = n % 5 == 0 ? -1.0f : n % 7 == 0 ? 0.5f : 1.0f;
+            }
+        qp::maxs = n;
+        for (int k = 1; k <= qp::maxparam; ++k) qp::deriv(k) = 0.0f;
+        const float r0 = ratio(h);
+        ASSERT_GT(std::abs(r0 - 1.0f), 1.0e-3f) << symbol;
+        std::vector<double> an(static_cast<std::size_t>(n) + 1);
+        double largest = 0.0;
+        for (int k = 1; k <= n; ++k) {
+            an[static_cast<std::size_t>(k)] = qp::deriv(k);
+            largest = std::max(largest, std::abs(an[static_cast<std::size_t>(k)]));
+        }
+        ASSERT_GT(largest, 1.0e-3) << symbol;
+        qp::maxs = 0;
+        for (int g = 1; g <= 3; ++g)
+            for (int c = 13; c <= 18; ++c) {
+                float& v = qp::xl(g, c);
+                const float v0 = v, e = 1.0e-3f;
+                v = v0 + e;
+                const double up = ratio(h);
+                v = v0 - e;
+                const double dn = ratio(h);
+                v = v0;
+                const double num = (up - dn) / (2.0 * e) * qp::a(g, c);
+                EXPECT_NEAR(an[static_cast<std::size_t>(qp::lp(g, c))], num, 3.0e-3 * std::abs(num) + 2.0e-3 * largest)
+                    << symbol << " atom " << g << " column " << c;
+                qp::lp(g, c) = 0;
+            }
+    }
+}
+
 // The observed magnetic amplitude of a centric reflection: the root nearer
 // the calculated amplitude of the ratio computed from the model itself.
 TEST_F(FliprSumTest, ObservedAmplitudeOfACentricReflection) {

@@ -458,6 +458,80 @@ TEST_F(MagneticKernels, FourierDerivativesAgreeWithFiniteDifferences) {
     }
 }
 
+// The betas of a magnetic atom enter the anisotropic factor of every
+// operator: their derivatives (each beta its own parameter, and b12 tied to
+// b11 with the multiplier 0.5, as a site may ask) against central
+// differences, for the descriptions and sums of the Fourier kernel and for
+// a helix in real space.
+TEST_F(MagneticKernels, BetaDerivativesAgreeWithFiniteDifferences) {
+    struct row {
+        const char* name;
+        int jbt, icet, helix;
+        bool conj, domain, kvec, tie;
+    };
+    const row rows[] = {{"Cartesian, acentric", 1, 1, 0, false, false, false, false},
+                        {"spherical, conjugate", -1, 1, 0, true, false, false, false},
+                        {"Cartesian, centric", 1, 2, 0, false, false, false, false},
+                        {"Cartesian, domain and translation", 1, 1, 0, false, true, false, false},
+                        {"type 10, vector not equivalent to -k", 10, 1, 0, false, false, true, false},
+                        {"b12 tied to b11", 1, 1, 0, false, false, false, true},
+                        {"helix in real space", -1, 1, 2, false, false, true, false}};
+    const m3d::mat3_i dom{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+    const m3d::vec3_sp tdom{0.1f, 0.2f, 0.0f};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        magnetic_phase("P 4/m", {5.1f, 5.1f, 6.3f}, {90.0f, 90.0f, 90.0f}, r.jbt, {1, -1, 1, -1, 1, -1, 1, -1});
+        qp::icet(1) = r.icet;
+        qp::jhelix(1) = r.helix;
+        if (r.icet == 2) nops = 4;
+        j0_species();
+        const float sph[6] = {2.1f, 30.0f, 70.0f, 0.6f, 120.0f, 40.0f};
+        const float car[6] = {1.2f, -0.4f, 0.8f, 0.3f, 0.5f, -0.2f};
+        const float hel[6] = {2.0f, 1.4f, 20.0f, 35.0f, 60.0f, 0.0f}; // Mr, Mi, Chi, Phi, Theta
+        const float* v = r.helix == 2 ? hel : r.jbt < 1 ? sph : car;
+        mag_atom at;
+        at.x = 0.13f;
+        at.y = 0.27f;
+        at.z = 0.31f;
+        at.b = 0.5f;
+        at.occ = 0.9f;
+        at.magph = 0.11f;
+        at.species = 1;
+        const float betas[6] = {0.012f, 0.009f, 0.006f, 0.002f, -0.003f, 0.001f};
+        for (int k = 0; k < 6; ++k) at.beta[k] = betas[k];
+        for (int c = 0; c < 3; ++c) {
+            at.re[c] = v[c];
+            at.im[c] = v[3 + c];
+        }
+        add_atom(at);
+        if (r.kvec) {
+            qp::nvk(1) = 1;
+            qp::ibz(1, 1) = 0;
+            qp::ihkl(1, 1) = 1;
+        }
+        refine_all({13, 14, 15, 16, 17, 18});
+        if (r.tie) {
+            qp::lp(1, 16) = qp::lp(1, 13);
+            qp::a(1, 16) = 0.5f;
+        }
+        qmag::magnetic_options o;
+        o.conjugate = r.conj;
+        if (r.domain) {
+            o.domain = &dom;
+            o.translation = &tdom;
+        }
+        const m3d::vec3_sp h{1.0f, 2.0f, 1.5f};
+        if (r.helix == 2)
+            check_derivatives([&] {
+                float f2 = -1.0f;
+                qmag::calmag_helix(1, 1, 1, nops, qp::natom(1), 0, qp::icet(1), h, static_cast<float>(s2_of(h)), f2, o);
+                return f2;
+            });
+        else
+            check_derivatives([&] { return calmag(h, o); });
+    }
+}
+
 // Basis functions: the derivatives of calmag_bas (real and imaginary
 // coefficients, a centric flag, a domain with a translation), and the twins.
 TEST_F(MagneticKernels, BasisDerivativesAgreeWithFiniteDifferences) {
