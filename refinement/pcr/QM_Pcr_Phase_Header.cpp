@@ -375,6 +375,22 @@ bool magnetic_modes_group(int iph, std::string_view record) {
     return false;
 }
 
+// A phase of nuclear and magnetic scattering (Jbt = 10 or -10) gives each
+// magnetic atom seven moment items (slots 6 to 12: the moment's real and
+// imaginary parts and MagPh) and its betas after them (slots 13 to 18):
+// the basis-function description (Isy = -2) takes its nine coefficients
+// from slots 6 to 11 and 13 to 15, so that its kernel, its report and its
+// control file would take the betas as the coefficients C7 to C9 and refine
+// them as such.  The combination is refused at the line.
+bool basis_functions_kind(int iph, std::string_view record) {
+    if (std::abs(jbt(iph)) != 10 || isym(iph) != -2) return true;
+    reader_error({" => Basis functions (Isy = -2) describe the moments of a magnetic phase (Jbt = 1 or -1): the atoms "
+                  "of a phase of Jbt = 10 or -10 hold no room for their coefficients (give the moments by their "
+                  "components, Isy = 0 or 1, or the magnetic group, Isy = 2)"},
+                 "the " + std::string(record) + " gives Jbt = " + i0(jbt(iph)) + " with Isy = -2");
+    return false;
+}
+
 bool control_lines(int iph) {
     const bool single = n_patt == 1 && s_format;
     if (single) {
@@ -386,7 +402,7 @@ bool control_lines(int iph) {
         phase_control_line(iph) = current_line();
         qi::irf_line(iph, 1) = current_line();
         if (!first_line_counts(iph, record) || !kinds_within(iph, record) || !magnetic_modes_group(iph, record) ||
-            !profile_function_within(iph, 1, record))
+            !basis_functions_kind(iph, record) || !profile_function_within(iph, 1, record))
             return false;
         jtyp(iph, 1) = jobtyp(1);
         if (!profile_matching_check(iph, 1, true)) return false;
@@ -415,7 +431,8 @@ bool control_lines(int iph) {
                      ifurt(iph), atz(iph), nvk(iph), imore(iph)))
         return false;
     phase_control_line(iph) = current_line();
-    if (!first_line_counts(iph, record) || !kinds_within(iph, record) || !magnetic_modes_group(iph, record))
+    if (!first_line_counts(iph, record) || !kinds_within(iph, record) || !magnetic_modes_group(iph, record) ||
+        !basis_functions_kind(iph, record))
         return false;
     if (imore(iph) != 0) {
         const std::string record2 = of_phase("second control line", iph);

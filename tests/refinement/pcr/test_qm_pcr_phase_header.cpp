@@ -497,6 +497,31 @@ TEST_F(PcrPhaseHeader, LatticeOfTheOperatorTablesIsThatOfTheGroup) {
     }
 }
 
+// The atoms of a phase of nuclear and magnetic scattering (Jbt 10 and -10)
+// hold seven moment items and their betas after them: basis functions
+// (Isy = -2), whose nine coefficients take slots 6 to 11 and 13 to 15,
+// would read the betas as C7 to C9.  The combination is refused at the
+// control line of either sign; the same phase with Isy = 0 is read.
+TEST_F(PcrPhaseHeader, NuclearAndMagneticPhaseRefusesBasisFunctions) {
+    for (const char* jbt : {"10", "-10"}) {
+        SCOPED_TRACE(jbt);
+        const std::string control = fields_line(single_control_labels, {{"Jbt", jbt}, {"Isy", "-2"}, {"Npr", "5"}});
+        ASSERT_FALSE(read_header("Magnetic\n" + control + "\nP 1\n"));
+        EXPECT_EQ(su::ierr_fmt, 100);
+        EXPECT_EQ(error_lines(),
+                  (std::vector<std::string>{" => Basis functions (Isy = -2) describe the moments of a magnetic phase "
+                                            "(Jbt = 1 or -1): the atoms of a phase of Jbt = 10 or -10",
+                                            "    hold no room for their coefficients (give the moments by their "
+                                            "components, Isy = 0 or 1, or the magnetic group, Isy = 2)",
+                                            at(control) + "the control line of phase 1 gives Jbt = " + jbt +
+                                                " with Isy = -2"}));
+        ASSERT_TRUE(read_header("Magnetic\n" + fields_line(single_control_labels, {{"Jbt", jbt}, {"Npr", "5"}}) +
+                                "\nP 1\n"))
+            << position();
+        EXPECT_EQ(qp::jbt(1), std::stoi(jbt));
+    }
+}
+
 // Jbt = -6 is a phase of magnetic symmetry modes, computed with the
 // operators of its magnetic space group.  With Isy = 0 no group block is
 // read and the group would stay empty (its reflections generated as in P 1):
