@@ -301,6 +301,12 @@ void reader_error(std::initializer_list<std::string_view> lines, std::string_vie
 // further lines four blanks in); the record holds five lines: when it is
 // full its oldest lines give way, so that the newest message is whole.
 void add_message_line(std::string_view text);
+// add_message_line for a line of advice on what a record that did not read
+// most often is (an atom line where the codes are due, ...): nothing when
+// the record was not read because a value of a line before it was refused
+// (refuse_pending_value), whose message names that line, not the one the
+// advice would be about.
+void add_hint_line(std::string_view text);
 // The first word of the line last read (aline) when it is no number, a
 // label or a keyword (an atom line where numbers are due); empty when it
 // reads as a number, when the line is blank or the file ended.

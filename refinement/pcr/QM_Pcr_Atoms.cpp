@@ -162,7 +162,7 @@ bool read_jbt_0_2_6(int iph, int nat) {
             // profile block, read as atom j when Nat counts more atoms than
             // the phase has (an atom line removed, its count kept).
             if (su::ierr_fmt != -1 && first_word_unless_number().empty() && !ktr::trim(aline.view()).empty())
-                add_message_line("    the line begins with a number, not with the label of an atom: " +
+                add_hint_line("    the line begins with a number, not with the label of an atom: " +
                                  atoms_to_count(iph, nat));
             return false;
         }
@@ -183,7 +183,7 @@ bool read_jbt_0_2_6(int iph, int nat) {
             // An atom line where the codes are due: the codes line of atom
             // j is missing (or one atom line too many stands before it).
             if (const std::string word = first_word_unless_number(); !word.empty())
-                add_message_line("    the line begins with " + word +
+                add_hint_line("    the line begins with " + word +
                                  ", a word, as an atom line does: the line of the codes of X Y Z Biso Occ of atom " +
                                  ktr::trim(atext(i).view()) + " is missing above it");
             return false;

@@ -105,7 +105,17 @@ std::string position_line(std::string_view text, int line) {
     return " => " + ktr::position_message(where, text, position_width);
 }
 
+namespace {
+// The error set is the refusal of a value held from an earlier line.
+bool held_value_refused = false;
+} // namespace
+
+void add_hint_line(std::string_view text) {
+    if (!held_value_refused) add_message_line(text);
+}
+
 void reader_error(std::initializer_list<std::string_view> lines, std::string_view what, int line, int code) {
+    held_value_refused = false;
     su::ierr_fmt = code;
     su::message_lines_type& m = su::mess_findfmt;
     m.nlines = 0;
@@ -142,10 +152,14 @@ bool refuse_pending_value() {
     reader_error({}, "the " + refused_pending.what + " gives " + refused_pending.item.value + ": " +
                          refused_pending.item.rule,
                  refused_pending.line);
+    held_value_refused = true;
     return true;
 }
 
-void forget_pending_value() { refused_pending.set = false; }
+void forget_pending_value() {
+    refused_pending.set = false;
+    held_value_refused = false;
+}
 
 void hold_refused_value(std::string_view what, std::span<const ktr::in_item> items) {
     quelmark_inout::note_value_lines(items, current_line());

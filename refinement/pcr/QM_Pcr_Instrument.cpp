@@ -95,7 +95,7 @@ bool time_of_flight_record(int p) {
     if (!read_record(of_pattern("instrument line", p), "ffi", bkpos(p), wdt(p), iabscor(p))) {
         // The usual cause: a constant-wavelength instrument line under Uni 1 or 2.
         if (su::ierr_fmt != -1)
-            add_message_line(ktr::format("(a,i0,3a)", "    Uni = ", ixunit(p), " (",
+            add_hint_line(ktr::format("(a,i0,3a)", "    Uni = ", ixunit(p), " (",
                                          ixunit(p) == 1 ? "time of flight" : "energy dispersive",
                                          ") asks for the instrument line Bkpos Wdt Iabscor, not Lambda1 Lambda2 ..."));
         return false;

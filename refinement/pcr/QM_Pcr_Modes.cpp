@@ -106,7 +106,7 @@ bool vector_lines(ktr::array2<vector_mode_type>& table, int count, int iph, std:
         vector_mode_type& m = table(i, iph);
         if (!read_record(of_phase(std::string(kind) + " mode line " + i0(i), iph), "i6cffff", m.nm, m.atm, m.irrep,
                          m.vec(1), m.vec(2), m.vec(3), m.coeff)) {
-            add_message_line(numbered(hint, i));
+            add_hint_line(numbered(hint, i));
             return false;
         }
     }
@@ -183,7 +183,7 @@ bool amplitude_lines(int iph, int first, int count, std::string_view kind, std::
         float& v = par(iph, SLOT_LAST_FIXED + k, fp);
         float& c = apar(iph, SLOT_LAST_FIXED + k, fp);
         if (!read_record(of_phase(std::string(kind) + " amplitude line " + i0(i), iph), "eff", namef(iph, k), v, c)) {
-            add_message_line(numbered(hint, i));
+            add_hint_line(numbered(hint, i));
             return false;
         }
         if (refined && std::fabs(v) > 0.001f && std::fabs(c) > 0.001f) *refined = true;
@@ -359,7 +359,7 @@ bool read_modes(int iph) {
         scalar_mode_type& m = occ_modes(i, iph);
         if (!read_record(of_phase("occupational mode line " + i0(i), iph), "i6cf", m.no, m.atm, m.irrep,
                          m.occ_funct)) {
-            add_message_line(numbered(" Is the number of given scalar modes correct? Reading scalar mode: # ", i));
+            add_hint_line(numbered(" Is the number of given scalar modes correct? Reading scalar mode: # ", i));
             return false;
         }
     }

@@ -173,7 +173,7 @@ bool cell_values_read(const profile_lines& l) {
 // after the reader's own message; false, as the failure it explains.
 bool scale_line_failed(const profile_lines& l) {
     if (first_word_unless_number().empty()) return false;
-    add_message_line(ktr::format("(a,i0,a,i0,a)", "    the line begins with a word, as an atom line does: count the atoms of phase ",
+    add_hint_line(ktr::format("(a,i0,a,i0,a)", "    the line begins with a word, as an atom line does: count the atoms of phase ",
                                  l.iph, " (Nat = ", natom(l.iph), " on its control line)"));
     return false;
 }

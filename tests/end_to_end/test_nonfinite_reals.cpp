@@ -7,7 +7,11 @@
 // and si_sim ran their whole job and then lost it, the rewrite of the
 // control file refusing the value (for an infinite Max_Amplitude, an atom
 // coordinate that became Infinity).  Each is refused at its line before
-// anything is refined.
+// anything is refined, with a message that names the value alone (the
+// refusal, made as the next record was due, once carried that record's
+// advice: an infinite Biso of al2o3 was said to stand where "the line of the
+// codes of X Y Z Biso Occ of atom Al is missing", an infinite Pr1 asked to
+// count the atoms of the phase).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,6 +54,12 @@ TEST_F(NonfiniteReals, ARealThatIsNoFiniteNumberIsRefusedAtItsLine) {
         // Biso of an atom: 1e39 is beyond the range of a float alone.
         {"Biso overflowing a float", "sic_zn", {"sic_zn", "sic_zn.xy"}, "0.25000  1.00000  0.08333",
          "0.25000  1e39     0.08333", nullptr, "atom line of atom 1 of phase 1", "Inf"},
+        // The same in the atom line before a line of codes, and in a line
+        // of codes before the next atom line.
+        {"Biso of Al overflowing a float", "al2o3", {"al2o3", "al2o3.xy"}, "0.35000  0.50000  0.33333",
+         "0.35000  1e39     0.33333", nullptr, "atom line of atom 1 of phase 1", "Inf"},
+        {"a code of O overflowing a float", "al2o3", {"al2o3", "al2o3.xy"}, "71.00     0.00     0.00    81.00",
+         "71.00     0.00     0.00    1e39 ", nullptr, "codes of X Y Z Biso Occ of atom 2 of phase 1", "Inf"},
         // The free-format records whose reals the rewrite of the file holds
         // again: a WGHT line (Iwg 3), a MAGDOM command, a Max_Amplitude line;
         // and the reference cell of the basis vectors' normalisation.
@@ -92,6 +102,11 @@ TEST_F(NonfiniteReals, ARealThatIsNoFiniteNumberIsRefusedAtItsLine) {
                                     c.value + rule;
         EXPECT_TRUE(end_to_end::says(o.console, message)) << message << "\n" << console;
         EXPECT_FALSE(end_to_end::says(o.console, "Normal end,")) << console;
+        // The message names the value alone: no advice on what the next
+        // record, which was not read, would be (an atom line where the
+        // codes are due, a count of atoms to check).
+        for (const char* advice : {"the line begins with", "count the atoms", "is missing above it"})
+            EXPECT_FALSE(end_to_end::says(o.console, advice)) << advice << "\n" << console;
         // Nothing of the refinement ran: no cycle in the listing, which
         // ends with the message, no pattern file, no new control file, and
         // the control file as it was.
