@@ -39,6 +39,7 @@
 // end a failure naming the file (the text layer keeps the first).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -107,6 +108,17 @@ std::string atom_type_symbol(int a, int i);
 // above; taken gives the names already used in the file (compared
 // without case).
 std::vector<std::string> block_names(int n, const std::vector<std::string>& taken);
+
+// The refined cell of phase i in pattern p, a b c alpha beta gamma, with
+// the standard deviations of its refined values (0 for a value not refined,
+// and for the angles of a trigonal or hexagonal cell, which its system
+// keeps whatever their codes; b is a there): the cell of the structure CIF
+// and of the SHELX file.
+struct refined_cell_type {
+    std::array<float, 6> value{};
+    std::array<float, 6> sigma{};
+};
+refined_cell_type refined_cell(int i, int p);
 
 // U (or Ueq) of atom a (the atoms of all phases in one sequence) of phase
 // i, with its standard uncertainty; kind is "Uiso", "Uani", or "." for a

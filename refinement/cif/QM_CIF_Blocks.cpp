@@ -219,6 +219,26 @@ std::vector<std::string> block_names(int n, const std::vector<std::string>& take
     return names;
 }
 
+refined_cell_type refined_cell(int i, int p) {
+    const bool refinement = std::abs(qp::jobtyp(p)) < 2;
+    refined_cell_type cell;
+    for (int c = 1; c <= 6; ++c) {
+        const int m = refinement ? qp::lpar(i, 5 + c, p) : 0;
+        const auto k = static_cast<std::size_t>(c - 1);
+        cell.value[k] = refined_value(m, qp::savec(i, c, p));
+        cell.sigma[k] = refined_sigma(m);
+    }
+    if (qp::numspg(i) >= 8 && qp::numspg(i) <= 12) {
+        cell.value[1] = cell.value[0];
+        cell.sigma[1] = cell.sigma[0];
+        for (std::size_t k = 3; k < 6; ++k) {
+            cell.value[k] = qp::savec(i, static_cast<int>(k) + 1, p);
+            cell.sigma[k] = 0.0f;
+        }
+    }
+    return cell;
+}
+
 adp_value_type atom_adp(int a, int i, int pattern) {
     adp_value_type r;
     const int kind = qp::n_t(a);
@@ -302,20 +322,9 @@ void put_symmetry(cif_file& f, int i) {
 void put_cell(cif_file& f, int i, int p) {
     static constexpr std::string_view names[] = {"_cell_length_a", "_cell_length_b",   "_cell_length_c",
                                                  "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
-    const bool refinement = std::abs(qp::jobtyp(p)) < 2;
-    auto value = [&](int c) {
-        const int m = refinement ? qp::lpar(i, 5 + c, p) : 0;
-        return number_text(refined_value(m, qp::savec(i, c, p)), refined_sigma(m));
-    };
+    const refined_cell_type cell = refined_cell(i, p);
     std::array<std::string, 6> text;
-    if (qp::numspg(i) >= 8 && qp::numspg(i) <= 12) {
-        text[0] = value(1);
-        text[1] = text[0];
-        text[2] = value(3);
-        for (int c = 4; c <= 6; ++c) text[static_cast<std::size_t>(c - 1)] = number_text(qp::savec(i, c, p), 0.0f);
-    } else {
-        for (int c = 1; c <= 6; ++c) text[static_cast<std::size_t>(c - 1)] = value(c);
-    }
+    for (std::size_t c = 0; c < 6; ++c) text[c] = number_text(cell.value[c], cell.sigma[c]);
     auto padded = [](std::string_view name) {
         std::string s(name);
         s.resize(37, ' ');

@@ -14,6 +14,7 @@
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "cif/QM_CIF.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "sfac/QM_Look_Scatt.h"
@@ -272,7 +273,12 @@ void shelxf(int p) {
     ktr::write_fmt(u, "(a,a)", "TITL ", ktr::trim(krsl_io_formats::ascii_text(run_title())));
     ktr::write_fmt(u, "(a,f8.4,6f10.4)", "CELL ", lambda, c.cell_par(1), c.cell_par(2), c.cell_par(3), c.cell_ang(1),
                    c.cell_ang(2), c.cell_ang(3));
-    ktr::write_fmt(u, "(a,i4,6f10.4)", "ZERR ", 1, 0.001f, 0.001f, 0.001f, 0.0f, 0.0f, 0.0f);
+    // The standard deviations of the refined cell, from which SHELX takes
+    // those of the distances and angles; to six decimals, so that the
+    // deviations of a well determined cell (1e-5 A) are not written as 0.
+    const quelmark_to_cif::refined_cell_type refined = quelmark_to_cif::refined_cell(1, p);
+    ktr::write_fmt(u, "(a,i4,6f10.6)", "ZERR ", 1, refined.sigma[0], refined.sigma[1], refined.sigma[2],
+                   refined.sigma[3], refined.sigma[4], refined.sigma[5]);
     ktr::write_fmt(u, "(a,i3)", "LATT ", latt);
     // The operators SHELX does not make itself: the listed ones after the
     // identity; the inversion partners of a centric group whose centre is

@@ -4,7 +4,9 @@
 //   viewdis(n)            the structure-drawing file of phase n (run code,
 //                         phase number, ".sch"), card layout 1 or 2 by Jvi;
 //   shelxf(p)             the SHELX instruction file of phase 1 (".ins"),
-//                         with the wavelength and species of pattern p;
+//                         with the wavelength and species of pattern p and
+//                         the standard deviations of the refined cell on
+//                         ZERR (those of the structure CIF);
 //   fourier_template(p)   the input of the companion Fourier-map program
 //                         (".inp", the pattern suffix in multi-pattern runs);
 //   superflip_file(p)     the charge-flipping input (".spf");

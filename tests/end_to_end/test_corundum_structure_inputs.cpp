@@ -1,7 +1,8 @@
 // The corundum example of the README with Fou 2 and Fou 7: the run writes
 // the SHELX instruction file al2o3.ins, which cctbx's SHELX reader reads
-// into R -3 c on hexagonal axes with the refined cell and the Al and O sites
-// of the summary al2o3.sum; and the charge-flipping input al2o3.spf with the
+// into R -3 c on hexagonal axes with the refined cell, its standard
+// deviations on ZERR (once 0.001 A for a, b and c whatever the refinement
+// gave), and the Al and O sites of the summary al2o3.sum; and the charge-flipping input al2o3.spf with the
 // density-analysis input al2o3_edma.input, which describe the refined cell,
 // the group and the cell content Al12 O18.
 #include <gtest/gtest.h>
@@ -32,14 +33,14 @@ std::filesystem::path run_with_fou(const std::filesystem::path& top, const std::
     return dir;
 }
 
-// The refined cell of the summary.
-std::vector<float> summary_cell(const std::vector<std::string>& sum) {
+// The refined cell of the summary (with sigmas: its standard deviations).
+std::vector<float> summary_cell(const std::vector<std::string>& sum, bool sigmas = false) {
     std::vector<float> cell;
     for (std::size_t k = 0; k < sum.size(); ++k)
         if (sum[k] == " => Cell parameters      :")
             for (std::size_t j = k + 1; j <= k + 6 && j < sum.size(); ++j) {
                 float v = 0, s = 0;
-                if (krsl_text_records::read_free(sum[j], v, s) == 0) cell.push_back(v);
+                if (krsl_text_records::read_free(sum[j], v, s) == 0) cell.push_back(sigmas ? s : v);
             }
     return cell;
 }
@@ -76,6 +77,19 @@ TEST(CorundumStructureInputs, FouTwoWritesTheShelxFileOfTheRefinedStructure) {
     EXPECT_NE(std::find(ins.begin(), ins.end(), "LATT   3"), ins.end());
     EXPECT_NE(std::find(ins.begin(), ins.end(), "UNIT   12  18"), ins.end());
     EXPECT_EQ(ins[ins.size() - 2], "HKLF 3");
+    // ZERR gives the standard deviations of the refined cell (those of the
+    // summary, 1e-5 and 4e-5 A for a and c, to its five decimals; none for
+    // the angles of the hexagonal cell), from which SHELX takes those of
+    // its distances: not 0.001 A whatever the refinement gave.
+    const std::vector<float> sigma = summary_cell(sum, true);
+    ASSERT_EQ(sigma.size(), 6u);
+    std::vector<float> zerr;
+    for (const std::string& l : ins)
+        if (l.rfind("ZERR ", 0) == 0) zerr = numbers_after(l, 5);
+    ASSERT_EQ(zerr.size(), 7u);
+    ASSERT_GT(sigma[0], 0.0f);
+    ASSERT_GT(sigma[2], 0.0f);
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(zerr[k + 1], sigma[k], 6.0e-6f) << k;
 
     const cif_readers::outcome r = cif_readers::check(dir, {"al2o3.ins"}, "cctbx");
     ASSERT_TRUE(r.passed) << r.text();
