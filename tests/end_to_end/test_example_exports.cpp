@@ -24,11 +24,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The control files of examples/, by code.
+// The control files of examples/, by code.  Those that the sequential
+// example of the README leaves there are no shipped examples: heating.pcr,
+// the copy of al2o3_seq.pcr it runs, and the control files heating_<n>.pcr
+// it keeps of each pattern (run on their own, they find no data file named
+// after them: the suite failed on them once that example had been run).
+bool left_by_the_sequential_example(const std::string& code) { return code.rfind("heating", 0) == 0; }
+
 std::vector<std::string> example_codes() {
     std::vector<std::string> codes;
     for (const fs::directory_entry& e : fs::directory_iterator(QUELMARK_EXAMPLES))
-        if (e.path().extension() == ".pcr") codes.push_back(e.path().stem().string());
+        if (e.path().extension() == ".pcr" && !left_by_the_sequential_example(e.path().stem().string()))
+            codes.push_back(e.path().stem().string());
     std::sort(codes.begin(), codes.end());
     return codes;
 }
