@@ -132,9 +132,10 @@ bool help_request(const std::vector<std::string>& args) {
 void write_usage() {
     for (const std::string_view line : {
              " Usage of quelmark, the refinement program:",
-             "   quelmark                     asks for the code of the control file",
-             "   quelmark xx[.pcr] [yy[.ext]] runs the control file xx.pcr against the data file yy.ext (a file",
-             "                                of one pattern without yy asks for its name; Enter takes xx)",
+             "   quelmark                     asks for the code of the control file, then for the data file of",
+             "                                a control file of one pattern (Enter takes the code)",
+             "   quelmark xx[.pcr] [yy[.ext]] runs the control file xx.pcr against the data file yy.ext (without",
+             "                                yy: the data file named after xx, xx.dat or the extension of its kind)",
              "   quelmark xx yy lprompt       ... and waits for Enter at the end",
              "   quelmark xx yy word          ... with every message in the log file xx.log",
              "   quelmark seq ...             a sequence of numbered data files (docs/control-file.md)",

@@ -513,6 +513,32 @@ TEST_F(Program, HelpWritesTheUsage) {
     EXPECT_TRUE(exists("si_sim.out"));
 }
 
+// The usage said that a code alone on the command line asks for the name of
+// the data file; such a run asks nothing and takes the file named after the
+// code (here none: the name given on the input is not read), as the usage
+// now says; quelmark alone asks for both.
+TEST_F(Program, UsageSaysWhereTheDataFileOfACodeAloneComesFrom) {
+    const outcome usage = run_quelmark(dir, {"--help"});
+    const std::string said = "   quelmark xx[.pcr] [yy[.ext]] runs the control file xx.pcr against the data file yy.ext (without";
+    const auto line = std::find(usage.console.begin(), usage.console.end(), said);
+    ASSERT_NE(line, usage.console.end());
+    ASSERT_NE(line + 1, usage.console.end());
+    EXPECT_EQ(*(line + 1), "                                yy: the data file named after xx, xx.dat or the extension of its kind)");
+
+    auto holds = [](const std::vector<std::string>& lines, const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "al2o3.pcr", dir / "al2o3.pcr");
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "al2o3.xy", dir / "al2o3.xy");
+    const outcome code_alone = run_quelmark(dir, {"al2o3"}, "al2o3.xy\n");
+    EXPECT_EQ(code_alone.status, 1);
+    EXPECT_TRUE(holds(code_alone.console, " ==> Error opening the data file al2o3.dat"));
+    const outcome asked = run_quelmark(dir, {}, "al2o3\nal2o3.xy\n");
+    EXPECT_EQ(asked.status, 0);
+    EXPECT_TRUE(holds(asked.console, "==> Give the name of data file (yy for yy.dat)"));
+}
+
 // A listing or a summary that cannot be created stopped the run with
 // " => Error opening file: si_sim.out Unit: 7" alone; the console says why
 // before it: a folder of that name, or the reason of the system (here a
