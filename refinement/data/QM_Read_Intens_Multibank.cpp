@@ -180,7 +180,11 @@ void read_multibank(int n, bool just_opened) {
     qp::thmax(n) = qp::txv(npts, n);
     ktr::write_fmt(listing_unit, "(a,g14.6)", "    Sum of variances: ", static_cast<float>(vsum));
     if (vsum < 1.0e-5) {
-        for (int i = 1; i <= npts; ++i) qp::var(i, n) = qp::y(i, n);
+        // The counts as their variances; a count held at the floor of 1e-5
+        // keeps the variance FAC_Y it was given (1e-5 would weigh it 1e5
+        // times a count of 1).
+        for (int i = 1; i <= npts; ++i)
+            if (qp::y(i, n) > 1.0e-5f) qp::var(i, n) = qp::y(i, n);
         qp::cnorm(n) = 1.0f;
         listing("    Warning! Problem reading variances! => Variance assumed to be equal to Intensity ");
     } else {

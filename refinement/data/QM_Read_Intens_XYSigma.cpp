@@ -222,8 +222,12 @@ void read_xy_sigma(int n) {
     qp::thmin(n) = qp::txv(1, n);
     qp::thmax(n) = qp::txv(npts, n);
     if (vsum < 1.0e-5) {
-        // No usable standard deviations: the counts are their own variances.
-        for (int i = 1; i <= npts; ++i) qp::var(i, n) = qp::y(i, n);
+        // No usable standard deviations: the counts are their own variances,
+        // but for a count held at the floor of 1e-5, which keeps its variance
+        // of 1 (a variance of 1e-5 would weigh a zero count 1e5 times a count
+        // of 1).
+        for (int i = 1; i <= npts; ++i)
+            if (qp::y(i, n) > 1.0e-5f) qp::var(i, n) = qp::y(i, n);
         qp::cnorm(n) = 1.0f;
     } else {
         qp::cnorm(n) = static_cast<float>(csum / npts);

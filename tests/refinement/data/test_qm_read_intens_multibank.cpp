@@ -162,6 +162,17 @@ TEST_F(MultiBank, AcceptanceWindowAndNoVariances) {
     EXPECT_TRUE(has_line(listing(), "    Warning! Problem reading variances! => Variance assumed to be equal to Intensity"));
 }
 
+TEST_F(MultiBank, ZeroCountWithoutVariancesKeepsTheVarianceFacY) {
+    // Without sigmas the counts are the variances, but a zero count (held at
+    // 1e-5) keeps the variance FAC_Y it was given, not 1e-5.
+    write("zc.dat", "title\nBANK 1\n100 5 0\n200 0 0\n300 7 0\n");
+    data(1, "zc.dat", 14, 1);
+    read(1);
+    ASSERT_EQ(qp::npts(1), 3);
+    EXPECT_EQ(column(qp::y, 1, 1, 3), (std::vector<float>{5000, 1.0e-5f, 7000}));
+    EXPECT_EQ(column(qp::var, 1, 1, 3), (std::vector<float>{5000, 1000, 7000}));
+}
+
 TEST_F(MultiBank, SameFileIn2ThetaUnitsIsReadFromTheTopAgain) {
     fixture("multibank.dat");
     data(1, "multibank.dat", 14, 0);

@@ -60,6 +60,19 @@ TEST_F(XYSigma, TwoColumnsGiveVariancesEqualToTheScaledCounts) {
     EXPECT_TRUE(has_line(l, " -> Input Y & Sigma-values multiplied internally by       0.5000"));
 }
 
+TEST_F(XYSigma, ZeroCountWithoutSigmasKeepsTheVarianceOne) {
+    // Counts as their own variances, but a count held at the floor (0, and
+    // a negative count) keeps the variance 1: a variance of 1e-5 would give
+    // it 1e5 times the weight of a count of 1 and the chi-square of the run
+    // to that one point.
+    write("z.xy", "XYDATA\nINTER 1.0 1.0 0 0.0\nh\nh\nh\nh\n10.0 700\n10.1 0\n10.2 650\n10.3 -4\n10.4 720\n");
+    data(1, "z.xy", 10);
+    read(1);
+    ASSERT_EQ(qp::npts(1), 5);
+    EXPECT_EQ(column(qp::y, 1, 1, 5), (std::vector<float>{700.0f, 1.0e-5f, 650.0f, 1.0e-5f, 720.0f}));
+    EXPECT_EQ(column(qp::var, 1, 1, 5), (std::vector<float>{700.0f, 1.0f, 650.0f, 1.0f, 720.0f}));
+}
+
 TEST_F(XYSigma, FactorsNotAboveZeroAreOne) {
     write("f.xy", "XYDATA\nINTER 0.0 -3.0 0 0.0\nh\nh\nh\nh\n1.0 10.0 1.0\n2.0 20.0 2.0\n");
     data(1, "f.xy", 10);
