@@ -180,13 +180,17 @@ namespace {
 __attribute__((optimize("tree-vectorize", "no-trapping-math"))) bool
 all_points_pass(int np, const float* __restrict x, const float* __restrict y, const float* __restrict v,
                 bool weights_from_variance) {
-    constexpr std::uint32_t exponent = 0x7f800000u;
+    constexpr std::uint32_t exponent = 0x7f800000u, magnitude = 0x7fffffffu;
+    // The magnitudes as bits: above that of the bound is a larger finite
+    // value, an infinity or a NaN.
+    constexpr std::uint32_t top_count = __builtin_bit_cast(std::uint32_t, max_count),
+                            top_variance = __builtin_bit_cast(std::uint32_t, max_count * max_count);
     unsigned bad = 0;
     for (int i = 0; i < np; ++i) {
         const std::uint32_t bx = __builtin_bit_cast(std::uint32_t, x[i]), by = __builtin_bit_cast(std::uint32_t, y[i]),
                             bv = __builtin_bit_cast(std::uint32_t, v[i]);
-        bad |= static_cast<unsigned>((bx & exponent) == exponent) | static_cast<unsigned>((by & exponent) == exponent) |
-               static_cast<unsigned>((bv & exponent) == exponent) |
+        bad |= static_cast<unsigned>((bx & exponent) == exponent) | static_cast<unsigned>((by & magnitude) > top_count) |
+               static_cast<unsigned>((bv & magnitude) > top_variance) |
                static_cast<unsigned>(weights_from_variance & (v[i] < 0.0f));
     }
     for (int i = 1; i < np; ++i) bad |= static_cast<unsigned>(!(x[i] > x[i - 1]));
@@ -214,6 +218,15 @@ void check_points(int n, std::string_view stop_text) {
             fail_at(i, ktr::format("(a,g0.6,a)", "the count Y=", yv, " is not a finite number"));
         if (!std::isfinite(v))
             fail_at(i, ktr::format("(a,g0.6,a)", "the variance ", v, " of the count is not a finite number"));
+        // The fit sums squares of counts and of their deviations in single
+        // precision: a count beyond 1e15 (a 1e30 typed into a field) would
+        // take the sums, and the least squares, to infinity.
+        if (!(std::fabs(yv) <= max_count))
+            fail_at(i, ktr::format("(a,g0.6,a,es7.1,a)", "the count Y=", yv, " lies beyond ", max_count,
+                                   " in magnitude, the largest count (its square is summed in single precision)"));
+        if (!(std::fabs(v) <= max_count * max_count))
+            fail_at(i, ktr::format("(a,g0.6,a,es7.1,a)", "the sigma ", std::sqrt(std::fabs(v)), " of the count lies beyond ",
+                                   max_count, " (its square is summed in single precision)"));
         if (weights_from_variance && v < 0.0f)
             fail_at(i, ktr::format("(a,g0.6,a,i0,a)", "the count Y=", yv,
                                          " gives a negative variance, and the weights of the pattern (Iwg=", qp::iwgt(n), ") are its inverse"));

@@ -79,12 +79,17 @@ void forget_point_lines();
 // The one check of the observed points of pattern n that every reader goes
 // through (the completion of readint calls it; a reader may call it earlier,
 // before it interpolates, say): the abscissae are finite and increase, the
-// counts and their variances are finite, and a variance is not negative
+// counts are at most max_count in magnitude and their sigmas at most
+// max_count, and a variance is not negative
 // where the weights of the pattern are taken from it (every Iwg but 1,
 // weights scaled by the mean variance, and 2, unit variances).  Stops the run
 // naming the file and the line of the point (its number where no line is
 // known).
 void check_points(int n, std::string_view stop_text = stop_intensity);
+
+// The largest count (and sigma) of a profile point: its square, 1e30, and
+// the sums of squares over a pattern stay within single precision.
+inline constexpr float max_count = 1.0e15f;
 
 // ---- fixed-column and free-form records -------------------------------------------------------
 

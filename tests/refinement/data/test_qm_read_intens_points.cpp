@@ -1,7 +1,7 @@
 // The one check of the observed points that every reader goes through: a
 // typing error in a data file (an abscissa that does not increase, a count
-// that is not a finite number, a negative count whose inverse would be the
-// weight) stops the run naming the file and the line, instead of giving a
+// that is not a finite number or lies beyond 1e15, a negative count whose
+// inverse would be the weight) stops the run naming the file and the line, instead of giving a
 // pattern whose R-factors are NaN.
 #include <gtest/gtest.h>
 
@@ -36,12 +36,29 @@ TEST_F(ObservedPoints, EveryReaderRefusesBadPointsNamingFileAndLine) {
          "huge.xy, line 8: the count Y=Inf is not a finite number"},
         {"sig.xy", comments + "1.0 100 10\n2.0 110 1e30\n3.0 120 10\n", 10, 0, 0,
          "sig.xy, line 8: the variance Inf of the count is not a finite number"},
+        // A finite count or sigma beyond 1e15 (a 1e20 typed into a field): the
+        // squares the fit sums in single precision would overflow.
+        {"count.xy", comments + "1.0 100 10\n2.0 1e20 10\n3.0 120 10\n", 10, 0, 0,
+         "count.xy, line 8: the count Y=0.100000E+21 lies beyond 1.0E+15 in magnitude, the largest count "
+         "(its square is summed in single precision)"},
+        {"sigma.xy", comments + "1.0 100 10\n2.0 110 1e16\n3.0 120 10\n", 10, 0, 0,
+         "sigma.xy, line 8: the sigma 0.100000E+17 of the count lies beyond 1.0E+15 (its square is summed in "
+         "single precision)"},
+        {"count.dat", "1.0 1.0 4.0\n10 20\n2e15 40\n", 0, 0, 1,
+         "count.dat, line 3: the count Y=0.200000E+16 lies beyond 1.0E+15 in magnitude, the largest count "
+         "(its square is summed in single precision)"},
+        // A multi-bank count, named as scaled by FAC_Y (1000 here).
+        {"bank.dat", tof_head + "1000 10 1\n1001 3e15 1\n1002 10 1\n", 14, 1, 1,
+         "bank.dat, line 4: the count Y=0.300000E+19 lies beyond 1.0E+15 in magnitude, the largest count "
+         "(its square is summed in single precision)"},
         // Free format: the variance of a count is the count.
         {"neg.dat", "1.0 1.0 6.0\n10 20 30\n40 -5 60\n", 0, 0, 0,
          "neg.dat, line 3: the count Y=-5.00000 gives a negative variance, and the weights of the pattern "
          "(Iwg=0) are its inverse"},
+        // 3e38 is finite but beyond 1e15: refused before the 4e38 (Inf) after it.
         {"big.dat", "1.0 1.0 4.0\n10 20\n3e38 4e38\n", 0, 0, 0,
-         "big.dat, line 3: the count Y=Inf is not a finite number"},
+         "big.dat, line 3: the count Y=0.300000E+39 lies beyond 1.0E+15 in magnitude, the largest count "
+         "(its square is summed in single precision)"},
         // Multi-bank time of flight.
         {"tof.dat", tof_head + "1000 10 1\n1001 10 1\n999 10 1\n", 14, 1, 0,
          "tof.dat, line 5: the abscissae must increase: X=999.000 follows X=1001.00 (line 4)"},
@@ -89,9 +106,11 @@ TEST_F(ObservedPoints, TheFirstBadPointOfALongPatternIsFoundWhereverItLies) {
         {"the variance Inf of the count is not a finite number", 10},
         {"the count Y=-5.00000 gives a negative variance", 0},
         {"the abscissa X=Inf is not a finite number", 10},
+        {"the count Y=0.100000E+21 lies beyond 1.0E+15 in magnitude", 10},
+        {"the sigma 0.100000E+17 of the count lies beyond 1.0E+15", 10},
     };
     constexpr int points = 1000;
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < static_cast<int>(std::size(kinds)); ++k) {
         for (const int bad : {2, 7, 8, 9, 16, 17, 500, 999, 1000}) {
             std::string text;
             int first_line = 0;
@@ -105,6 +124,8 @@ TEST_F(ObservedPoints, TheFirstBadPointOfALongPatternIsFoundWhereverItLies) {
                     if (i == bad && k == 2) y = 1e39;
                     if (i == bad && k == 3) sigma = 1e30;
                     if (i == bad && k == 5) x = 1e39;
+                    if (i == bad && k == 6) y = 1e20;
+                    if (i == bad && k == 7) sigma = 1e16;
                     text += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(sigma) + "\n";
                 }
             } else {
