@@ -302,7 +302,17 @@ void assignk(int n, int npoints) {
         range_of(crowded, f, l);
         excessive_overlap(n, crowded, l - f + 1);
     }
-    if (first_point == 0) {
+    // The reflections of the second wavelength follow those of the first; a
+    // first wavelength whose reflections all fall outside the range (typed
+    // in picometres, with the second left as it was) leaves the pattern
+    // those of the second alone, weighed by Ratio (0 for one wavelength):
+    // a calculated pattern of nothing and a singular matrix, or a
+    // simulation of background alone that ends normally.
+    bool first_wave_reaches = false;
+    for (int j = 1; j <= total && !first_wave_reaches; ++j)
+        first_wave_reaches = rmod::decode_irefs(qp::irefs(j, n)).wavelength != 2 &&
+                             window_lo[static_cast<std::size_t>(j - 1)] <= window_hi[static_cast<std::size_t>(j - 1)];
+    if (first_point == 0 || !first_wave_reaches) {
         // Of a 2theta pattern, the d-spacings its range covers at its
         // wavelength (Bragg's law, d = lambda / (2 sin theta)): a wavelength
         // in picometres, or a cell in nanometres, leaves every reflection

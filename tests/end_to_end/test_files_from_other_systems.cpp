@@ -239,6 +239,12 @@ TEST_F(OtherSystems, AWavelengthInAnotherUnitIsNamedWithTheSpacingsItReaches) {
         {"picometres", " 154.0560 154.0560",
          "Pattern 1: no reflection of its phases reaches a point of its range, 2theta 20.000 to 120.000 degrees at "
          "lambda 154.056 A, the d-spacings from 443.59 to 88.944 A: check the wavelength (in angstroms)"},
+        // Lambda1 alone in picometres, Lambda2 (Ratio 0) left in angstroms:
+        // the reflections of Lambda2 alone reached the range, and the run
+        // stopped on a singular matrix (a simulation ended normally).
+        {"picometres for Lambda1 alone", " 154.0560 1.540560",
+         "Pattern 1: no reflection of its phases reaches a point of its range, 2theta 20.000 to 120.000 degrees at "
+         "lambda 154.056 A, the d-spacings from 443.59 to 88.944 A: check the wavelength (in angstroms)"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
