@@ -186,13 +186,18 @@ void anneal_phase(search_state& st, int iph) {
     // start vector of the control file's values passes through dvx (indexed
     // by parameter number), which would otherwise hand a later phase
     // parameter values as steps.
+    // A step is at most the width of its limits, as the adapted steps are:
+    // the periodic bound folds a trial back by one width, and a longer move
+    // (a step of 5 for a coordinate between 0 and 1) would leave the value
+    // outside its limits.
     for (int k = 1; k <= n; ++k) {
         const std::size_t i = static_cast<std::size_t>(k - 1);
+        const float width = hi_of(k) - lo_of(k);
         if (qp::nalgor == 0) {
-            st.step[i] = hi_of(k) - lo_of(k);
-            if (qp::vx(k) > 0.01f) st.step[i] = st.given_step[i];
+            st.step[i] = width;
+            if (qp::vx(k) > 0.01f) st.step[i] = std::min(st.given_step[i], width);
         } else {
-            st.step[i] = st.given_step[i];
+            st.step[i] = std::min(st.given_step[i], width);
         }
         st.c[i] = 2.0f;
     }

@@ -848,6 +848,29 @@ TEST_F(AnnealingDriver, ARandomStartDrawsAComponentOfANegativeStep) {
     EXPECT_LE(qp::valx(1), 0.7f);
 }
 
+// A step given above the width of its limits (5 for a coordinate between 0
+// and 1, the second column of a limit line) with the periodic bound: the
+// bound folds a trial back by one width, so that a move of up to 5 left
+// the coordinate outside its limits, where the search kept it.  A step is
+// at most the width, as the adapted steps are; every trial stays within.
+TEST_F(AnnealingDriver, AStepAboveTheWidthOfTheLimitsKeepsThePeriodicBound) {
+    for (const int algorithm : {0, 2}) {
+        SCOPED_TRACE(algorithm);
+        model();
+        qp::nalgor = algorithm;
+        qp::vx(1) = qp::vx(2) = 1.0f; // the steps of the control file
+        qp::dvx(1) = 5.0f;
+        qp::dvx(2) = 3.0e30f;
+        qsa::simulated_annealing(1, 2);
+        for (const float x : {qp::xl(1, 1), qp::xl(2, 1), qp::valx(1), qp::valx(2)}) {
+            EXPECT_GE(x, 0.0f);
+            EXPECT_LE(x, 1.0f);
+        }
+        EXPECT_LE(qp::dvx(1), 1.0f);
+        EXPECT_LE(qp::dvx(2), 1.0f);
+    }
+}
+
 // Seed_Random 0 (left out of the line) takes the run's seed: the search
 // repeats, on the road of that seed given in the control file.
 TEST_F(AnnealingDriver, SeedZeroTakesTheRunsSeed) {
