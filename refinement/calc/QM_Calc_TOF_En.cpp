@@ -155,8 +155,9 @@ void calcul_tof(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     const float lambda = qp::glb(9, n) * d;
     const float dtt1 = qp::dtt1(n);
 
-    // Layer broadening across the layers of a stacked phase.
-    const float wl = dtt1 * d2 * rmod::layer_term(iph, h, d);
+    // Layer broadening across the layers of a stacked phase (a breadth in d
+    // times dT/dd: Dtt1, or the derivative of a calibration without one).
+    const float wl = qms::tof_breadth_slope(n, d) * d2 * rmod::layer_term(iph, h, d);
 
     qms::deriv_vector dvv, dvs, dshv;
     dvv.fill(0.0f);

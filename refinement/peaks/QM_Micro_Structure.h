@@ -69,9 +69,20 @@ void shifhkl(int pattern, int reflection, int wavelength, const vec3_sp& h, int 
 
 // ---- the terms the models share -------------------------------------------------------------
 
-// The unit factor of the strain models: (180/pi)^2 8 ln 2 1.0e-8 for 2theta,
-// 2.5e-9 Dtt1^2 for time of flight, 1.0e-8 Dtt1 for energy.
-float strain_unit_factor(int pattern);
+// The slope dT/dd of the time-of-flight calibration of a pattern with which
+// a breadth in d becomes one in time of flight, at d: Dtt1 where the
+// calibration has a linear term (Dtt1 above 0, the factor the refined
+// breadths of stored control files were fitted with), and where it has none
+// (T = Zero + Dtt2 d^2 + Dtt_1overd / d) the derivative of the calibration,
+// Dtt1 + 2 Dtt2 d - Dtt_1overd / d^2 (profile 13 has no 1/d term), which
+// Dtt1 alone would make 0 and with it every size, strain, shift and layer
+// broadening.
+float tof_breadth_slope(int pattern, float d);
+
+// The unit factor of the strain models at 1/d^2 = q: (180/pi)^2 8 ln 2
+// 1.0e-8 for 2theta, 2.5e-9 (dT/dd)^2 for time of flight (tof_breadth_slope),
+// 1.0e-8 Dtt1 for energy.
+float strain_unit_factor(int pattern, float q);
 
 // The quartic S_HKL terms of a Laue class (1 to 14, or -2 for 2/m with the
 // two-fold axis along c) at h, in parameter order; their number (0 for

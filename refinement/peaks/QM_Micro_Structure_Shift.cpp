@@ -13,7 +13,9 @@ namespace {
 
 // The unit factor of the condition and general forms: the change of the
 // position per change of 1/d^2 (times 2 and 1.0e-2): 2 d^2 tan(theta) for
-// 2theta (t = tan(theta)), -d^3 Dtt1 for time of flight (t = d), and
+// 2theta (t = tan(theta)), -d^3 dT/dd for time of flight (t = d; dT/dd is
+// Dtt1, or the derivative of a calibration without a linear term,
+// tof_breadth_slope), and
 // 0.5 Dtt1 d for energy (t = 1/d; Dtt1 the whole one of the pattern, the
 // refined term plus that of the instrument file, as in the position Dtt1/d).
 float shift_unit_factor(int pattern, float t, float q) {
@@ -21,7 +23,7 @@ float shift_unit_factor(int pattern, float t, float q) {
     case 0:
         return 0.01f * 2.0f * t / q;
     case 1:
-        return -0.01f * t * qp::dtt1(pattern) / q;
+        return -0.01f * t * tof_breadth_slope(pattern, t) / q;
     case 2:
         return 0.01f * 0.5f * qp::dtt1(pattern) / t;
     default:

@@ -11,14 +11,16 @@ namespace qp = quelmark_params;
 
 namespace {
 
-// The unit factor: (180/pi)(2/pi) 1.0e-3 lambda for 2theta, (2/pi) 1.0e-3
-// Dtt1 for time of flight and energy (the refined Dtt1 of an energy pattern).
-float size_unit_factor(int pattern, int wavelength) {
+// The unit factor at 1/d^2 = q: (180/pi)(2/pi) 1.0e-3 lambda for 2theta,
+// (2/pi) 1.0e-3 dT/dd for time of flight (tof_breadth_slope: Dtt1, or the
+// derivative of a calibration without a linear term) and (2/pi) 1.0e-3 Dtt1
+// for energy (the refined Dtt1 of an energy pattern).
+float size_unit_factor(int pattern, int wavelength, float q) {
     switch (qp::ixunit(pattern)) {
     case 0:
         return 0.036475625f * qp::lamda(wavelength, pattern);
     case 1:
-        return 0.00063661975f * qp::dtt1(pattern);
+        return 0.00063661975f * tof_breadth_slope(pattern, q > 0.0f ? 1.0f / std::sqrt(q) : 0.0f);
     case 2:
         return 0.00063661975f * qp::glb(2, pattern);
     default:
@@ -63,7 +65,7 @@ bool in_class(int isi, int hh, int kk, int ll, bool satellite) {
 
 void sizef(int pattern, int satellite_set, int wavelength, const vec3_sp& hv, int phase, float& value, float q,
            metric_view g, deriv_vector* derivs) {
-    const float fz = size_unit_factor(pattern, wavelength);
+    const float fz = size_unit_factor(pattern, wavelength, q);
     const float h = hv(1), k = hv(2), l = hv(3);
     const int hh = static_cast<int>(std::lround(h)), kk = static_cast<int>(std::lround(k)),
               ll = static_cast<int>(std::lround(l));

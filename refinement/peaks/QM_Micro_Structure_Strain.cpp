@@ -249,7 +249,7 @@ bool laue_class_of_form(int model) { return model == -2 || (model >= 1 && model 
 
 void strain(int pattern, int reflection, const vec3_sp& hv, int phase, float& value, float q, metric_view g,
             deriv_vector* derivs) {
-    const float m = strain_unit_factor(pattern);
+    const float m = strain_unit_factor(pattern, q);
     if (reflection > qp::maxreflx) quelmark_inout::stop_cond("  Too many reflections passed to STRAIN!", 1);
     if (derivs)
         for (int j = 1; j <= 21; ++j) (*derivs)(j) = 0.0f;

@@ -14,12 +14,21 @@ namespace qm_micro_structure {
 
 namespace qp = quelmark_params;
 
-float strain_unit_factor(int pattern) {
+float tof_breadth_slope(int pattern, float d) {
+    if (qp::dtt1(pattern) > 0.0f || !(d > 0.0f)) return qp::dtt1(pattern);
+    float slope = qp::dtt1(pattern) + 2.0f * qp::dtt2(pattern) * d;
+    if (qp::nprof(pattern) != 13) slope -= qp::dtt_1overd(pattern) / (d * d);
+    return slope;
+}
+
+float strain_unit_factor(int pattern, float q) {
     switch (qp::ixunit(pattern)) {
     case 0:
         return 1.8203743e-4f; // (180/pi)^2 8 ln 2 1.0e-8
-    case 1:
-        return 2.5e-9f * qp::dtt1(pattern) * qp::dtt1(pattern);
+    case 1: {
+        const float slope = tof_breadth_slope(pattern, q > 0.0f ? 1.0f / std::sqrt(q) : 0.0f);
+        return 2.5e-9f * slope * slope;
+    }
     case 2:
         return 1.0e-8f * qp::dtt1(pattern);
     default:

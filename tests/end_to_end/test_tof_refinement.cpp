@@ -138,6 +138,81 @@ TEST_F(TofRefinement, BankAngleRefinesFromAStartOffItsValue) {
     EXPECT_GT(std::fabs(start - generated), 3.0f * bank.sigma); // it has moved
 }
 
+// A calibration without a linear term, T = Zero + Dtt2 d^2 (Dtt1 0, as some
+// instruments give it), and the equivalent one with Dtt1 = 7000 us/A: the
+// periclase calculation with an instrumental resolution file (Res 5) and a
+// size broadening of the h00 reflections (Size-Model 4, Ani-LSize 0.5) and
+// no other sample width.  The size was converted to time of flight with Dtt1
+// alone, so that under Dtt1 0 it vanished and (2 0 0), (4 0 0) were
+// "Resolution limited"; with the slope of the calibration, dT/dd = 2 Dtt2 d,
+// the micro-structure file gives each of them the apparent size of the
+// job with Dtt1, 2000 A (1/(Ani-LSize 1.0e-3)), to 0.1 per cent.
+TEST_F(TofRefinement, CalibrationWithoutLinearTermKeepsTheSizeBroadening) {
+    const std::string irf_head = "  Instrumental resolution of the periclase bank\n"
+                                 "NPROF   9\n"
+                                 "TOFRG    5000.00000       5.00000   20000.00000\n";
+    const std::string irf_tail = "TWOTH     150.000\n"
+                                 "SIGMA        0.0000       35.0000        4.0000        0.0000\n"
+                                 "GAMMA        0.0000        3.0000        0.0000\n"
+                                 "ALFBE      0.000000      0.030000      0.300000      0.004000      0.000000      0.000000\n"
+                                 "END\n";
+    // s = 1/d, App-size of each reflection h 0 0 of the micro-structure file.
+    auto sizes = [&](const std::string& job, const std::string& d2tof) {
+        const std::filesystem::path where = dir / job;
+        std::filesystem::create_directories(where);
+        std::string pcr = krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / "mgo_tof.pcr");
+        auto change = [&](const std::string& from, const std::string& to) {
+            const auto at = pcr.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos) pcr.replace(at, from.size(), to);
+        };
+        change("  -1   9   1   0   0   0   0   0   0   0   0   0", "  -3   9   1   0   0   0   0   0   0   0   0   5");
+        change("!\n!Ipr Ppl", job + ".irf\n!\n!Ipr Ppl");
+        change("     0.00000   11.00  7000.00000    0.00", "     0.00000    0.00     0.00000    0.00");
+        change("        0.0000       35.0000        4.0000        0.0000        0.0000        0.0000        0.0000       0",
+               "        0.0000        0.0000        0.0000        0.0000        0.0000        0.0000        0.5000       4");
+        change("          0.00         71.00", "          0.00          0.00");
+        change("        0.0000        3.0000        0.0000        0.0000        0.0000",
+               "        0.0000        0.0000        0.0000        0.0000        0.0000");
+        krsl_test::spit(where / (job + ".pcr"), pcr);
+        krsl_test::spit(where / (job + ".irf"), irf_head + d2tof + irf_tail);
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "mgo_tof.xy", where / "mgo_tof.xy");
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, where, {job, "mgo_tof.xy"});
+        EXPECT_EQ(o.status, 0);
+        std::map<int, std::pair<float, float>> by_h;
+        for (const std::string& line : file_lines(where / (job + "1.mic"))) {
+            std::istringstream in(line);
+            float v[11];
+            int h = 0, k = 0, l = 0;
+            bool ok = true;
+            for (float& x : v) ok = ok && static_cast<bool>(in >> x);
+            if (!ok || !(in >> h >> k >> l) || k != 0 || l != 0) continue;
+            by_h[h] = {v[0], v[9]};
+        }
+        for (const std::string& line : file_lines(where / (job + "1.mic")))
+            if (line.find("Resolution limited") != std::string::npos) {
+                std::istringstream in(line);
+                float v[7];
+                int h = 0, k = 0, l = 0;
+                bool ok = true;
+                for (float& x : v) ok = ok && static_cast<bool>(in >> x);
+                if (ok && (in >> h >> k >> l) && k == 0 && l == 0) ADD_FAILURE() << job << ": " << line;
+            }
+        return by_h;
+    };
+    const auto linear = sizes("linear", "D2TOF       7000.00000         0.00000         0.00000         0.00000\n");
+    const auto quadratic = sizes("quadratic", "D2TOF          0.00000      3500.00000         0.00000         0.00000\n");
+    // (2 0 0) at d = 2.105 and (4 0 0) at 1.0525 lie in both ranges.
+    for (int h : {2, 4}) {
+        SCOPED_TRACE(h);
+        ASSERT_EQ(linear.count(h), 1u);
+        ASSERT_EQ(quadratic.count(h), 1u);
+        EXPECT_NEAR(quadratic.at(h).first, linear.at(h).first, 1.0e-4f);
+        EXPECT_NEAR(linear.at(h).second, 2000.0f, 2.0f);
+        EXPECT_NEAR(quadratic.at(h).second, linear.at(h).second, 1.0e-3f * linear.at(h).second);
+    }
+}
+
 TEST_F(TofRefinement, EnergyDispersiveCalculationRuns) {
     std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "si_ed_sim.pcr", dir / "si_ed_sim.pcr");
     const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"si_ed_sim"});

@@ -110,6 +110,28 @@ TEST_F(Shift, GeneralFormOnEachUnit) {
     EXPECT_EQ(value(h, d), 0.0f);
 }
 
+// Without a linear term the time-of-flight shift is -0.01 d^3 dT/dd times
+// the form, dT/dd = 2 Dtt2 d - Dtt_1overd / d^2 at the reflection's d (with
+// Dtt1 alone it was 0).
+TEST_F(Shift, CalibrationWithoutLinearTermConvertsByItsSlope) {
+    qp::ishif(ph) = 101;
+    qp::par(ph, 64, 1) = 0.8f; // D2_200
+    qp::ixunit(1) = 1;
+    for (const vec3_sp& h : {vec3_sp{2, 1, 1}, vec3_sp{4, 0, 0}}) {
+        const float d = 1.0f / std::sqrt(q(h));
+        qp::dtt1(1) = 0.0f;
+        qp::dtt2(1) = 3500.0f;
+        qp::dtt_1overd(1) = -40.0f;
+        const float without_linear = value(h, d);
+        qp::dtt1(1) = 2.0f * 3500.0f * d + 40.0f / (d * d);
+        qp::dtt2(1) = 0.0f;
+        qp::dtt_1overd(1) = 0.0f;
+        const float linear = value(h, d);
+        EXPECT_LT(without_linear, 0.0f);
+        EXPECT_NEAR(without_linear, linear, 2e-6f * std::fabs(linear)) << "d " << d;
+    }
+}
+
 // The energy shift follows the position Dtt1/d = Dtt1 sqrt(1/d^2): it is
 // 1.0e-2 times the change of the position per unit change of 1/d^2 (Dtt1 d / 2)
 // times the form, so it grows with d (the convention t = 1/d; with t = d it

@@ -45,6 +45,33 @@ TEST_F(Size, UnitFactorOfEachUnitAndWavelength) {
     EXPECT_EQ(value(h), 0.0f);
 }
 
+// A time-of-flight calibration without a linear term converts the size by
+// its slope dT/dd = 2 Dtt2 d - Dtt_1overd / d^2 at the reflection's d, as a
+// calibration whose Dtt1 is that slope (with Dtt1 alone it was 0).
+TEST_F(Size, CalibrationWithoutLinearTermConvertsByItsSlope) {
+    qp::isi(ph) = 4;
+    qp::ixunit(1) = 1;
+    for (const vec3_sp& h : {vec3_sp{1, 0, 0}, vec3_sp{3, 0, 0}, vec3_sp{5, 0, 0}}) {
+        const float d = 1.0f / std::sqrt(q(h));
+        qp::dtt1(1) = 0.0f;
+        qp::dtt2(1) = 3500.0f;
+        qp::dtt_1overd(1) = -40.0f;
+        const float without_linear = value(h);
+        qp::dtt1(1) = 2.0f * 3500.0f * d + 40.0f / (d * d);
+        qp::dtt2(1) = 0.0f;
+        qp::dtt_1overd(1) = 0.0f;
+        const float linear = value(h);
+        EXPECT_GT(without_linear, 0.0f);
+        EXPECT_NEAR(without_linear, linear, 2e-6f * linear) << "d " << d;
+        // A calibration with a linear term keeps Dtt1 alone, as its stored
+        // sizes were fitted with.
+        qp::dtt1(1) = 6000.0f;
+        qp::dtt2(1) = -3.0f;
+        EXPECT_FLOAT_EQ(value(h), 0.00063661975f * 6000.0f * 2.0f);
+    }
+    qp::dtt2(1) = 0.0f;
+}
+
 // istr 2 or 3 use the quadratic form whatever isi says; so does isi 30.
 TEST_F(Size, QuadraticForm) {
     const float z[6] = {0.1f, 0.2f, 0.3f, 0.04f, 0.05f, 0.06f};

@@ -79,6 +79,34 @@ TEST_F(Strain, UnitFactorOfEachUnit) {
     EXPECT_EQ(value(h), 0.0f);
 }
 
+// A time-of-flight calibration without a linear term (T = Zero + Dtt2 d^2 +
+// Dtt_1overd / d) converts the strain by its slope dT/dd at the reflection's
+// d: the strain of each reflection equals that of a calibration whose Dtt1
+// is that slope (with Dtt1 alone it was 0).  Profile 13 has no 1/d term.
+TEST_F(Strain, CalibrationWithoutLinearTermConvertsByItsSlope) {
+    qp::istr(ph) = 1;
+    qp::ismo(ph) = 3;
+    strain_pars({2.0f});
+    qp::ixunit(1) = 1;
+    for (int npr : {9, 13})
+        for (const vec3_sp& h : {vec3_sp{2, 0, 0}, vec3_sp{1, 1, 1}, vec3_sp{3, 1, 2}}) {
+            qp::nprof(1) = npr;
+            const float d = 1.0f / std::sqrt(q(h));
+            const float slope = 2.0f * 3500.0f * d + (npr == 13 ? 0.0f : 40.0f / (d * d));
+            qp::dtt1(1) = 0.0f;
+            qp::dtt2(1) = 3500.0f;
+            qp::dtt_1overd(1) = -40.0f;
+            const float without_linear = value(h);
+            qp::dtt1(1) = slope;
+            qp::dtt2(1) = 0.0f;
+            qp::dtt_1overd(1) = 0.0f;
+            const float linear = value(h);
+            EXPECT_GT(without_linear, 0.0f) << npr;
+            EXPECT_NEAR(without_linear, linear, 2e-6f * linear) << npr << " d " << d;
+        }
+    qp::nprof(1) = 0;
+}
+
 // A cubic h00 reflection: M S1 h^4 / Q^2 = M S1 a^4, whatever h.
 TEST_F(Strain, CubicFormOfH00IsIndependentOfItsOrder) {
     cell(4.0, 4.0, 4.0, 90.0, 90.0, 90.0);
