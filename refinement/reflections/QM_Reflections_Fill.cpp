@@ -164,11 +164,20 @@ float tof_quadratic_time(int p, float d) { return (qp::dtt1(p) + qp::dtt2(p) * d
 float tof_quadratic_slope(int p, float d) { return qp::dtt1(p) + 2.0f * qp::dtt2(p) * d; }
 
 std::string tof_calibration_refusal(int p) {
-    const std::string what = ktr::format("(a,i0,a,g0.6,a,g0.6,a)", "the calibration of pattern ", p,
-                                         " (Dtt1 = ", qp::dtt1(p), ", Dtt2 = ", qp::dtt2(p),
-                                         ") gives no finite d: Dtt1 or Dtt2 must be above 0");
-    // (the line that gave Dtt1, the Zero Dtt1 Dtt2 line of the pattern)
-    if (const int line = quelmark_inout::value_line(qp::glb(2, p)); line > 0)
+    // The two regions of profile 10 take d from Dtt1 (epithermal, T = Zero +
+    // Dtt1 d) and Dtt1t (thermal): Dtt2 is no term of theirs and cannot
+    // stand in for either.
+    const std::string what =
+        qp::nprof(p) == 10
+            ? ktr::format("(a,i0,a,g0.6,a,g0.6,a)", "the calibration of pattern ", p, " (Dtt1 = ", qp::dtt1(p),
+                          ", Dtt1t = ", qp::dtt1t(p),
+                          ") gives no finite d: profile 10 needs Dtt1 and Dtt1t above 0")
+            : ktr::format("(a,i0,a,g0.6,a,g0.6,a)", "the calibration of pattern ", p, " (Dtt1 = ", qp::dtt1(p),
+                          ", Dtt2 = ", qp::dtt2(p), ") gives no finite d: Dtt1 or Dtt2 must be above 0");
+    // (the line that gave Dtt1, the Zero Dtt1 Dtt2 line of the pattern; the
+    // thermal-region line where profile 10 lacks only its Dtt1t)
+    const bool thermal = qp::nprof(p) == 10 && qp::dtt1(p) > 0.0f;
+    if (const int line = quelmark_inout::value_line(qp::glb(thermal ? 5 : 2, p)); line > 0)
         return quelmark_inout::control_line_position(line, what, ktr::message_length);
     return " => The time-of-flight c" + what.substr(5);
 }

@@ -75,7 +75,8 @@ float tof_dmin(float dmin, int f, int p);
 float tof_quadratic_time(int p, float d);
 float tof_quadratic_slope(int p, float d);
 // The refusal of a time-of-flight calibration of pattern p that gives no
-// finite d in the pattern's range (neither Dtt1 nor Dtt2 above 0), at the
+// finite d in the pattern's range (neither Dtt1 nor Dtt2 above 0; for the
+// two regions of profile 10, Dtt1 or Dtt1t not above 0), at the
 // control-file line of its Dtt1 where that line is known.
 std::string tof_calibration_refusal(int p);
 

@@ -224,6 +224,21 @@ TEST_F(JobFaults, SearchAndCalculationSettings) {
          {"@ the calibration of pattern 1 (Dtt1 = 0.00000, Dtt2 = 0.00000) gives no finite d: Dtt1 "
           "or Dtt2 must be above 0"},
          {"NO REFLECTIONS FOUND"}},
+        // The two moderator regions of profile 10 take d from Dtt1 and from
+        // the thermal Dtt1t; Dtt2 is no term of theirs.  Without Dtt1 the
+        // refusal advised "Dtt1 or Dtt2 must be above 0", which a Dtt2 of
+        // 3500 already was; a Dtt1t of 0 was refused at the line of Dtt1.
+        {"profile 10 without Dtt1", {"fixture:tof_profile10/mgo_tof10.pcr", "mgo_tof.xy"}, {"mgo_tof10", "mgo_tof.xy"},
+         "mgo_tof10.pcr", "   11.00  7000.00000    0.00     0.00000", "   11.00     0.00000    0.00  3500.00000", 1,
+         {"@ the calibration of pattern 1 (Dtt1 = 0.00000, Dtt1t = 7000.00) gives no finite d: profile 10 needs "
+          "Dtt1 and Dtt1t above 0"},
+         {"Dtt1 or Dtt2 must be above 0", "NO REFLECTIONS FOUND"}},
+        {"profile 10 without Dtt1t", {"fixture:tof_profile10/mgo_tof10.pcr", "mgo_tof.xy"}, {"mgo_tof10", "mgo_tof.xy"},
+         "mgo_tof10.pcr", "     0.00000  7000.00000     0.00000     0.50000", "     0.00000     0.00000     0.00000     0.50000",
+         1,
+         {"@ the calibration of pattern 1 (Dtt1 = 7000.00, Dtt1t = 0.00000) gives no finite d: profile 10 needs "
+          "Dtt1 and Dtt1t above 0"},
+         {"Dtt1 or Dtt2 must be above 0", "NO REFLECTIONS FOUND"}},
         // A range that holds no reflection of the phase.
         {"calculation range without reflections", {"pbso4_sx_sim.pcr"}, {"pbso4_sx_sim"}, "pbso4_sx_sim.pcr",
          "  1  0.05  1.00  1.00  1.00  1.00   2.0  0.02  60.0  0  0",
