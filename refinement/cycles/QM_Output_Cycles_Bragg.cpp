@@ -92,6 +92,12 @@ reflection_window_type reflection_window(int r, int n, int iph, float zero) {
         qm_calc_tof_en::tof_reach(r, n, npr, w.left, w.right);
         if (npr == 10) zero = 0.0f; // the stored position of this shape is already the peak position
         q = reflections_mod::tof_point_shift(r, n, npr);
+        // Without a linear term the stored part is the shifts alone: the
+        // position given is the calibration's time without the zero.
+        if (reflections_mod::tof_without_linear_term(n, npr)) {
+            w.pos = reflections_mod::tof_listed_position(r, n, npr);
+            q = 0.0f;
+        }
     } else if (unit == unit_energy) {
         const float d = qp::refs(r, 4, n) != 0.0f ? 1.0f / qp::refs(r, 4, n) : 0.0f;
         w.use_asym = false;

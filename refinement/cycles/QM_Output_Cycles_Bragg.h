@@ -41,7 +41,9 @@ struct reflection_window_type {
 // (par 95, 96, 97 with glb 2, 3); time of flight, Dtt2 d^2 + Dtt_1overd / d
 // with the window widened by the decay lengths ln 4 / alpha and ln 4 / beta
 // of the back-to-back exponentials (none for Npr 7; Npr 10 keeps the stored
-// position without zero); energy, Dtt2 d^2.  Sets the prfx fields of the
+// position without zero; under a calibration without a linear term pos holds
+// those terms already, reflections_mod::tof_listed_position); energy, Dtt2
+// d^2.  Sets the prfx fields of the
 // reflection (twoth0, tl1, tl2, s_l, d_l, use_asym and the time-of-flight
 // shape terms) and etm2 of the split pseudo-Voigt.  The window never leaves
 // the points 1 .. npts(n).

@@ -190,7 +190,7 @@ micro_reflection_type micro_analysis(int pattern, int reflection) {
     m.hg2 = m.hgo * m.hgo - m.hgi * m.hgi;
     m.hl = m.hlo - m.hli;
     m.hpvo = qp::refs(r, 1, n);
-    m.position = qp::refs(r, 2, n);
+    m.position = unit == 1 ? reflections_mod::tof_listed_position(r, n, qp::npro(ph, n)) : qp::refs(r, 2, n);
     m.eta = qp::gam(r, n);
 
     float beta_tch = 0.0f;

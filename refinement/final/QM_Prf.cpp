@@ -115,7 +115,9 @@ void write_prf(const int& l, const int& vectors, const int& nrefl, const float& 
     std::vector<float> positions;
     for (int r = 1; r <= nrefl; ++r) {
         codes.push_back(qp::irefs(r, l));
-        positions.push_back(qp::refs(r, 2, l));
+        // (under a calibration without a linear term its time without the zero)
+        positions.push_back(qp::ixunit(l) == 1 ? reflections_mod::tof_listed_position(r, l, qp::nprof(l))
+                                               : qp::refs(r, 2, l));
     }
     block("(8i10)", codes);
     block("(10f8.3)", positions);

@@ -16,6 +16,7 @@
 #include "model/QM_Globals.h"
 #include "export/QM_Math.h"
 #include "reflections/QM_Reflections.h"
+#include "peaks/QM_Micro_Structure.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
 #include "final/QM_Final_Calc_Out.h"
 
@@ -244,8 +245,18 @@ void summarize(int n, int nphase, int maxs, std::span<const float> chi2_sums, st
     for (int p = 1; p <= qp::nphase; ++p)
         if (!qp::suppress(p)) nref += qp::num_refl(p, n);
     nref = std::min(nref, qp::maxreflx);
+    // A time-of-flight calibration without a linear term (its stored
+    // positions the shifts alone) and the position the summary gives.
+    auto profile_of = [&](int ph) { return ph >= 1 && ph <= qp::NPHT ? qp::npro(ph, n) : 0; };
+    auto without_linear = [&](int ph) {
+        return qp::ixunit(n) == 1 && rmod::tof_without_linear_term(n, profile_of(ph));
+    };
+    auto listed_position = [&](int r, int ph) {
+        return without_linear(ph) ? rmod::tof_listed_position(r, n, profile_of(ph)) : qp::refs(r, 2, n);
+    };
     std::vector<float> sharp_fwhm(static_cast<std::size_t>(nphase) + 1, 1000.0f);
     std::vector<float> sharp_pos(static_cast<std::size_t>(nphase) + 1, 0.0f);
+    std::vector<float> sharp_d(static_cast<std::size_t>(nphase) + 1, 0.0f);
     std::vector<std::array<float, 3>> enref(static_cast<std::size_t>(nphase) + 1, {0.0f, 0.0f, 0.0f});
     std::vector<int> counted(static_cast<std::size_t>(nphase) + 1, 0);
     std::array<float, 3> t_eff{};
@@ -283,7 +294,8 @@ void summarize(int n, int nphase, int maxs, std::span<const float> chi2_sums, st
         last = std::min(last, nref);
         if (ph >= 1 && ph <= nphase && h < sharp_fwhm[static_cast<std::size_t>(ph)]) {
             sharp_fwhm[static_cast<std::size_t>(ph)] = h;
-            sharp_pos[static_cast<std::size_t>(ph)] = qp::refs(r, 2, n);
+            sharp_pos[static_cast<std::size_t>(ph)] = listed_position(r, ph);
+            sharp_d[static_cast<std::size_t>(ph)] = qp::refs(r, 4, n);
         }
         std::array<float, 3> all{}, same{};
         for (int j = first; j <= last; ++j) {
@@ -329,9 +341,16 @@ void summarize(int n, int nphase, int maxs, std::span<const float> chi2_sums, st
     auto scales = [&](int r) {
         scales_type v;
         if (r == 0) return v;
-        v.t = qp::refs(r, 2, n);
+        const int ph = phase_of[static_cast<std::size_t>(r)];
+        v.t = listed_position(r, ph);
         switch (qp::ixunit(n)) {
-        case 1: v.s = v.t != 0.0f ? qp::dtt1(n) / v.t : 0.0f; break;
+        case 1:
+            // (without a linear term t is no multiple of d: 1/d of the reflection)
+            if (without_linear(ph))
+                v.s = qp::refs(r, 4, n) > 0.0f ? 1.0f / qp::refs(r, 4, n) : 0.0f;
+            else
+                v.s = v.t != 0.0f ? qp::dtt1(n) / v.t : 0.0f;
+            break;
         case 2: v.s = qp::dtt1(n) != 0.0f ? v.t / qp::dtt1(n) : 0.0f; break;
         default: v.s = qp::lamda(1, n) != 0.0f ? 2.0f * mg::sind_sp(0.5f * v.t) / qp::lamda(1, n) : 0.0f; break;
         }
@@ -422,7 +441,19 @@ void summarize(int n, int nphase, int maxs, std::span<const float> chi2_sums, st
         bool ok = found && t != 0.0f;
         switch (qp::ixunit(n)) {
         case 1:
-            if (ok) {
+            if (ok && without_linear(p)) {
+                // Q = 2 pi / d and dQ / Q = dd / d = FWHM / (d dt/dd), the
+                // slope of a calibration without a linear term at the d of
+                // the reflection.
+                const float dd = sharp_d[static_cast<std::size_t>(p)];
+                const float sd = dd * qm_micro_structure::tof_breadth_slope(n, dd);
+                ok = dd > 0.0f && sd > 0.0f;
+                if (ok) {
+                    q = 2.0f * pi / dd;
+                    dq = f * q / sd;
+                    ddd = 100.0f * f / sd;
+                }
+            } else if (ok) {
                 q = 2.0f * pi * qp::dtt1(n) / t;
                 dq = f * q / t;
                 ddd = 100.0f * f / t;

@@ -82,6 +82,18 @@ float tof_position(int ir, int n, int npr);
 // The part of it added at every point but the zero: Dtt2 d^2 (+ Dtt_1overd /
 // d for profiles 7, 9 and 14); 0 for profile 10.
 float tof_point_shift(int ir, int n, int npr);
+// The position of time-of-flight reflection ir that the listing, the
+// reflection files, the micro-structure file and the summary give: the
+// stored refs(ir, 2, n) (the position without the zero and the terms added
+// at every point); under a calibration without a linear term (Dtt1 not
+// above 0, profile not 10), whose stored part is its shifts alone, with
+// those terms (tof_point_shift) too, the time of the calibration without
+// the zero.
+float tof_listed_position(int ir, int n, int npr);
+// True when the time-of-flight calibration of pattern n has no linear term
+// (Dtt1 not above 0) and its time is taken from Dtt2 and Dtt_1overd (every
+// profile but 10, whose regions take Dtt1 and Dtt1t).
+bool tof_without_linear_term(int n, int npr);
 
 // ---- harmonic indices of a reflection ---------------------------------------------------------
 

@@ -179,6 +179,13 @@ float tof_point_shift(int ir, int n, int npr) {
     return t;
 }
 
+bool tof_without_linear_term(int n, int npr) { return npr != 10 && !(qp::dtt1(n) > 0.0f); }
+
+float tof_listed_position(int ir, int n, int npr) {
+    const float stored = qp::refs(ir, 2, n);
+    return tof_without_linear_term(n, npr) ? stored + tof_point_shift(ir, n, npr) : stored;
+}
+
 float tof_position(int ir, int n, int npr) {
     const float stored = qp::refs(ir, 2, n);
     if (npr == 10) return stored;

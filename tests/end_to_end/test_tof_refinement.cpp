@@ -146,7 +146,10 @@ TEST_F(TofRefinement, BankAngleRefinesFromAStartOffItsValue) {
 // alone, so that under Dtt1 0 it vanished and (2 0 0), (4 0 0) were
 // "Resolution limited"; with the slope of the calibration, dT/dd = 2 Dtt2 d,
 // the micro-structure file gives each of them the apparent size of the
-// job with Dtt1, 2000 A (1/(Ani-LSize 1.0e-3)), to 0.1 per cent.
+// job with Dtt1, 2000 A (1/(Ani-LSize 1.0e-3)), to 0.1 per cent.  The
+// positions the micro-structure file and the listing give were the stored
+// part Dtt1 d + shifts, 0 for every reflection under Dtt1 0; they are the
+// calibration's time without the zero, Dtt2 d^2, as Dtt1 d is under Dtt1.
 TEST_F(TofRefinement, CalibrationWithoutLinearTermKeepsTheSizeBroadening) {
     const std::string irf_head = "  Instrumental resolution of the periclase bank\n"
                                  "NPROF   9\n"
@@ -156,8 +159,12 @@ TEST_F(TofRefinement, CalibrationWithoutLinearTermKeepsTheSizeBroadening) {
                                  "GAMMA        0.0000        3.0000        0.0000\n"
                                  "ALFBE      0.000000      0.030000      0.300000      0.004000      0.000000      0.000000\n"
                                  "END\n";
-    // s = 1/d, App-size of each reflection h 0 0 of the micro-structure file.
-    auto sizes = [&](const std::string& job, const std::string& d2tof) {
+    struct micro_line {
+        float s, size, position;
+    };
+    // s = 1/d, App-size and position of each reflection h 0 0 of the
+    // micro-structure file; every reflection of the listing at t(d).
+    auto sizes = [&](const std::string& job, const std::string& d2tof, auto t_of_d) {
         const std::filesystem::path where = dir / job;
         std::filesystem::create_directories(where);
         std::string pcr = krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / "mgo_tof.pcr");
@@ -179,16 +186,28 @@ TEST_F(TofRefinement, CalibrationWithoutLinearTermKeepsTheSizeBroadening) {
         std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "mgo_tof.xy", where / "mgo_tof.xy");
         const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, where, {job, "mgo_tof.xy"});
         EXPECT_EQ(o.status, 0);
-        std::map<int, std::pair<float, float>> by_h;
+        std::map<int, micro_line> by_h;
         for (const std::string& line : file_lines(where / (job + "1.mic"))) {
             std::istringstream in(line);
             float v[11];
             int h = 0, k = 0, l = 0;
+            float position = 0.0f;
             bool ok = true;
             for (float& x : v) ok = ok && static_cast<bool>(in >> x);
-            if (!ok || !(in >> h >> k >> l) || k != 0 || l != 0) continue;
-            by_h[h] = {v[0], v[9]};
+            if (!ok || !(in >> h >> k >> l >> position) || k != 0 || l != 0) continue;
+            by_h[h] = {v[0], v[9], position};
         }
+        int listed = 0;
+        for (const std::string& line : file_lines(where / (job + ".out"))) {
+            std::istringstream in(line);
+            int no = 0, code = 0, h = 0, k = 0, l = 0, m = 0;
+            float hw = 0, pos = 0, ic = 0, io = 0, sg = 0, hg = 0, hl = 0, eta = 0, d = 0;
+            if (!(in >> no >> code >> h >> k >> l >> m >> hw >> pos >> ic >> io >> sg >> hg >> hl >> eta >> d)) continue;
+            if (d < 0.5f || d > 5.0f) continue;
+            ++listed;
+            EXPECT_NEAR(pos, t_of_d(d), 2.0e-5f * t_of_d(d)) << job << ": " << line;
+        }
+        EXPECT_GT(listed, 3) << job;
         for (const std::string& line : file_lines(where / (job + "1.mic")))
             if (line.find("Resolution limited") != std::string::npos) {
                 std::istringstream in(line);
@@ -200,17 +219,115 @@ TEST_F(TofRefinement, CalibrationWithoutLinearTermKeepsTheSizeBroadening) {
             }
         return by_h;
     };
-    const auto linear = sizes("linear", "D2TOF       7000.00000         0.00000         0.00000         0.00000\n");
-    const auto quadratic = sizes("quadratic", "D2TOF          0.00000      3500.00000         0.00000         0.00000\n");
+    const auto linear = sizes("linear", "D2TOF       7000.00000         0.00000         0.00000         0.00000\n",
+                              [](float d) { return 7000.0f * d; });
+    const auto quadratic = sizes("quadratic", "D2TOF          0.00000      3500.00000         0.00000         0.00000\n",
+                                 [](float d) { return 3500.0f * d * d; });
     // (2 0 0) at d = 2.105 and (4 0 0) at 1.0525 lie in both ranges.
     for (int h : {2, 4}) {
         SCOPED_TRACE(h);
         ASSERT_EQ(linear.count(h), 1u);
         ASSERT_EQ(quadratic.count(h), 1u);
-        EXPECT_NEAR(quadratic.at(h).first, linear.at(h).first, 1.0e-4f);
-        EXPECT_NEAR(linear.at(h).second, 2000.0f, 2.0f);
-        EXPECT_NEAR(quadratic.at(h).second, linear.at(h).second, 1.0e-3f * linear.at(h).second);
+        const micro_line a = linear.at(h), b = quadratic.at(h);
+        EXPECT_NEAR(b.s, a.s, 1.0e-4f);
+        EXPECT_NEAR(a.size, 2000.0f, 2.0f);
+        EXPECT_NEAR(b.size, a.size, 1.0e-3f * a.size);
+        const float d = 4.21f / static_cast<float>(h); // the cell of the control file
+        EXPECT_NEAR(a.position, 7000.0f * d, 0.01f);
+        EXPECT_NEAR(b.position, 3500.0f * d * d, 0.02f);
     }
+}
+
+// A refinement under the calibration without a linear term, T = Zero +
+// Dtt2 d^2 with Dtt2 = 3500: the periclase job of the example (Zero and
+// the eight other parameters refined) against a pattern the program
+// calculated with Zero = 5 us.  The run ends normally and its Zero reaches
+// 5 us (within 0.05 us and three standard deviations).  The analysis of the
+// summary (Ana 1) gave the first and last reflections at 0 us, s and d
+// "n.d." and the sharpest reflection with no Q; they are at Dtt2 d^2 of
+// (2 0 0) and (4 0 0), s = 1/d, and Q = 2 pi / d of (4 0 0).
+TEST_F(TofRefinement, CalibrationWithoutLinearTermRefinesItsZero) {
+    const std::filesystem::path where = dir / "quadratic";
+    std::filesystem::create_directories(where);
+    const std::string shipped = krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / "mgo_tof.pcr");
+    auto job = [&](const std::string& name, const std::string& job_line, const std::string& zero_line) {
+        std::string pcr = shipped;
+        auto change = [&](const std::string& from, const std::string& to) {
+            const auto at = pcr.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            pcr.replace(at, from.size(), to);
+        };
+        change("  -1   9   1   0   0   0   0   0   0   0   0   0", job_line);
+        change("     0.00000   11.00  7000.00000    0.00     0.00000    0.00", zero_line);
+        change("   0   0   1   0   0   0   0   0   0   1  10   1   0   0   0   0   0",
+               "   0   0   1   0   0   0   0   0   0   1  10   1   0   0   0   0   1");
+        krsl_test::spit(where / (name + ".pcr"), pcr);
+    };
+    job("sim", "  -3   9   1   0   0   0   0   0   0   0   0   0", "     5.00000    0.00     0.00000    0.00  3500.00000    0.00");
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "mgo_tof.xy", where / "mgo_tof.xy");
+    ASSERT_EQ(krsl_test::run_program(QUELMARK_EXE, where, {"sim", "mgo_tof.xy"}).status, 0);
+    // The calculated pattern (time, the calculated counts of the .prf) as the data of the refinement.
+    std::string xy = "XYDATA\npericlase calculated under T = 5 + 3500 d^2\n-\n-\nINTER  1.0  1.0  2  5.0\n! no sigma\n";
+    const auto prf = file_lines(where / "sim.prf");
+    int points = 0;
+    for (std::size_t k = 4; k < prf.size(); ++k) {
+        std::istringstream in(prf[k]);
+        double t = 0, yobs = 0, ycal = 0;
+        if (!(in >> t >> yobs >> ycal)) break;
+        xy += std::to_string(t) + " " + std::to_string(ycal) + "\n";
+        ++points;
+    }
+    ASSERT_EQ(points, 3001);
+    krsl_test::spit(where / "sim.xy", xy);
+    job("fit", "  -1   9   1   0   0   0   0   0   0   0   0   0", "     0.00000   11.00     0.00000    0.00  3500.00000    0.00");
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, where, {"fit", "sim.xy"});
+    ASSERT_EQ(o.status, 0) << end_to_end::console_text(o);
+    bool converged = false, singular = false;
+    for (const std::string& l : o.console) {
+        converged = converged || l.find("Convergence reached") != std::string::npos;
+        singular = singular || l.find("Singular") != std::string::npos;
+    }
+    EXPECT_TRUE(converged);
+    EXPECT_FALSE(singular);
+    const auto p = refined_parameters(file_lines(where / "fit.out"));
+    ASSERT_EQ(p.count("Zero_pat1"), 1u);
+    const refined zero = p.at("Zero_pat1");
+    EXPECT_NEAR(zero.value, 5.0f, 0.05f);
+    EXPECT_LE(std::fabs(zero.value - 5.0f), 3.0f * zero.sigma);
+
+    const auto sum = file_lines(where / "fit.sum");
+    auto after = [&](const std::string& label) {
+        std::vector<float> v;
+        for (const std::string& l : sum)
+            if (const auto at = l.find(label); at != std::string::npos) {
+                std::istringstream in(l.substr(at + label.size()));
+                float x = 0;
+                while (in >> x) v.push_back(x);
+            }
+        return v;
+    };
+    const float d200 = 4.21f / 2.0f, d400 = 4.21f / 4.0f;
+    const std::vector<float> t = after("2theta(degrees)/T.O.F(microsecs)/Energy(KeV) =>");
+    ASSERT_EQ(t.size(), 2u);
+    // (the cell refined: within 0.05 per cent of the start's)
+    EXPECT_NEAR(t[0], 3500.0f * d200 * d200, 5.0e-4f * t[0]);
+    EXPECT_NEAR(t[1], 3500.0f * d400 * d400, 5.0e-4f * t[1]);
+    const std::vector<float> dd = after("D (angstroms  ) =>");
+    ASSERT_EQ(dd.size(), 2u);
+    EXPECT_NEAR(dd[0], d200, 5.0e-4f);
+    EXPECT_NEAR(dd[1], d400, 5.0e-4f);
+    // The sharpest reflection: phase, time, FWHM, Q, DQ, Delta, Dd/d.
+    std::vector<float> sharp;
+    for (std::size_t k = 0; k + 1 < sum.size(); ++k)
+        if (sum[k].find("Phase  2Theta/TOF  FWHM     Q") != std::string::npos) {
+            std::istringstream in(sum[k + 2]);
+            float x = 0;
+            while (in >> x) sharp.push_back(x);
+        }
+    ASSERT_EQ(sharp.size(), 7u);
+    EXPECT_NEAR(sharp[3], 2.0f * static_cast<float>(M_PI) / d400, 5.0e-3f);
+    // Dd/d = FWHM / (d dT/dd) in per cent, dT/dd = 2 Dtt2 d.
+    EXPECT_NEAR(sharp[6], 100.0f * sharp[2] / (2.0f * 3500.0f * d400 * d400), 2.0e-3f);
 }
 
 TEST_F(TofRefinement, EnergyDispersiveCalculationRuns) {
