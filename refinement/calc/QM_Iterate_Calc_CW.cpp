@@ -170,6 +170,13 @@ int tiny_diagonal() {
 // in that pattern or of its atoms), or one of the pattern's own while no
 // phase of the pattern has a scale: a phase kept at scale 0 with nothing of
 // it refined is not the cause of another parameter's singular matrix.
+// A scale that gives the phase no intensity: 0, or the 1.E-10 to which a
+// cycle fixes a scale that went below 0 (a refinement that diverged, as a
+// model that does not describe its data drives it: every intensity of the
+// phase is then some 1.0e-10 of its start and the first parameter of the
+// phase or the pattern, the zero shift, was named singular).
+bool scale_without_intensity(float scale) { return scale == 0.0f || scale == 1.0e-10f; }
+
 bool moved_by_zero_scale(int m, int iph, int p) {
     for (int k = 1; k <= static_cast<int>(qp::lpar.ubound(2)); ++k)
         if (qp::lpar(iph, k, p) == m) return true;
@@ -196,7 +203,7 @@ bool moved_by_zero_scale(int m, int iph, int p) {
         if (qp::lglb(k, p) == m) pattern_parameter = true;
     if (!pattern_parameter) return false;
     for (int q = 1; q <= qp::nphase; ++q)
-        if (!qp::suppress(q) && qp::jcontr(q, p) != 0 && qp::par(q, 1, p) != 0.0f) return false;
+        if (!qp::suppress(q) && qp::jcontr(q, p) != 0 && !scale_without_intensity(qp::par(q, 1, p))) return false;
     return true;
 }
 
@@ -204,12 +211,17 @@ void zero_scales(int m) {
     for (int p = 1; p <= qp::n_patt; ++p) {
         if (!active(p)) continue;
         for (int iph = 1; iph <= qp::nphase; ++iph) {
-            if (qp::suppress(iph) || qp::jcontr(iph, p) == 0 || qp::par(iph, 1, p) != 0.0f) continue;
+            const float scale = qp::par(iph, 1, p);
+            if (qp::suppress(iph) || qp::jcontr(iph, p) == 0 || !scale_without_intensity(scale)) continue;
             if (!moved_by_zero_scale(m, iph, p)) continue;
-            const std::string what = ktr::format(
-                "(a,i0,a,i0,a)", "the scale of phase ", iph, " in pattern ", p,
-                " is 0: its calculated intensities are all 0, so no parameter of the phase can be refined (give "
-                "the scale a value above 0)");
+            const std::string what =
+                scale == 0.0f
+                    ? ktr::format("(a,i0,a,i0,a)", "the scale of phase ", iph, " in pattern ", p,
+                                  " is 0: its calculated intensities are all 0, so no parameter of the phase can be "
+                                  "refined (give the scale a value above 0)")
+                    : ktr::format("(a,i0,a,i0,a)", "the scale of phase ", iph, " in pattern ", p,
+                                  " went below 0 and was fixed to 1.E-10: its intensities vanish, the start values or "
+                                  "the model do not fit the data");
             const int line = qi::value_line(qp::par(iph, 1, p));
             const std::string message = line > 0 ? qi::control_line_position(line, what) : " => " + what;
             listing_line(message);

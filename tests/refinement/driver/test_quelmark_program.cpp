@@ -428,6 +428,27 @@ TEST_F(Program, AZeroScaleIsNamedForTheSingularPropagationVectorOfItsPhase) {
     EXPECT_NE(named, o.console.end());
 }
 
+// A scale that the cycles drive below 0 is fixed to 1.E-10: the phase then
+// has no intensity and the matrix of the next cycle is singular on the first
+// parameter, the zero shift, which was all the run said.  The periclase job
+// of the time-of-flight example under a calibration T = Dtt2 d^2 (Dtt1 0,
+// Dtt2 3500) against its pattern, made with T = 7000 d: no peak of the
+// model sits on one of the data, the scale goes below 0 in the first cycle,
+// and the run names that scale before the singular zero.
+TEST_F(Program, AScaleFixedAfterGoingBelowZeroIsNamedForTheSingularZero) {
+    const outcome o = run_edited_example(
+        "mgo_tof", {{"     0.00000   11.00  7000.00000    0.00     0.00000    0.00",
+                     "     0.00000   11.00     0.00000    0.00  3500.00000    0.00"}});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(last_shown_lines(o, 3),
+              (std::vector<std::string>{
+                  " => the scale of phase 1 in pattern 1 went below 0 and was fixed to 1.E-10: its intensities "
+                  "vanish, the start values or the model do not fit the data",
+                  "    ==> Singular matrix!!, problem with Zero_pat1 no.:       1",
+                  " =>  Singular Matrix!!",
+              }));
+}
+
 // A beta of a magnetic atom tied by its code to a refined parameter moves
 // with it: in fe_afm (Aut 0) beta22 of Fe1 gets the code 20.10, parameter 2
 // (the moment component Rx, code 21) with multiplier 0.1, so that the
