@@ -264,7 +264,10 @@ void gen_sizef(int phase, int pattern, float ceiling) {
     const int unit = open_text(surface_file(phase, "size", ".siz"));
     if (unit < 0) return;
     const bool tof = qp::ixunit(pattern) == 1;
-    const float e0 = tof ? 0.5f / qp::dtt1(pattern) : 0.008726646f / qp::lamda(1, pattern);
+    // (the directions are taken at d = 1 A: dT/dd there, Dtt1, or 2 Dtt2 -
+    // Dtt_1overd for a calibration without a linear term)
+    const float e0 = tof ? 0.5f / qm_micro_structure::tof_breadth_slope(pattern, 1.0f)
+                         : 0.008726646f / qp::lamda(1, pattern);
     const refined_value ig = phase_value(phase, 34, pattern);
     const refined_value ly = phase_value(phase, tof ? 50 : 16, pattern);
     std::vector<refined_value> aniso;
@@ -325,7 +328,9 @@ void gen_strainf(int phase, int pattern) {
     const int unit = open_text(surface_file(phase, "strain", ".str"));
     if (unit < 0) return;
     const int x_unit = qp::ixunit(pattern);
-    const float k_unit = x_unit == 0 ? 21.816616f : x_unit == 1 ? 1250.0f / qp::dtt1(pattern) : 0.0f;
+    const float k_unit = x_unit == 0   ? 21.816616f
+                         : x_unit == 1 ? 1250.0f / qm_micro_structure::tof_breadth_slope(pattern, 1.0f)
+                                       : 0.0f;
     const float fg = x_unit == 0 ? 1.0f : x_unit == 1 ? 2.35482f : 0.0f;
     const refined_value gauss = x_unit == 0 ? phase_value(phase, 3, pattern)
                                 : x_unit == 1 ? phase_value(phase, 16, pattern)

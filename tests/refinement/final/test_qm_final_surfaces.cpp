@@ -165,6 +165,34 @@ TEST_F(FinalSurfaces, IsotropicStrainGivesOneValueEverywhere) {
 // carried through the TCH formula (its derivatives by central differences
 // here) into the integral breadth, and the parameter lines name the
 // refined parameters.
+// The surfaces of a time-of-flight pattern are taken at d = 1 A: under a
+// calibration without a linear term (Dtt1 0, Dtt2 3500) the times became
+// sizes and strains by 1 / Dtt1, infinite; they now take the slope of the
+// calibration there, 2 Dtt2, and are those of Dtt1 = 7000 line for line.
+TEST_F(FinalSurfaces, CalibrationWithoutLinearTermGivesTheSurfacesOfItsSlope) {
+    qp::ixunit(1) = 1;
+    qp::par(1, 50, 1) = 0.5f; // Iso-LorSize
+    qp::par(1, 16, 1) = 4.0f; // Iso-GStrain
+    auto surfaces = [&](float dtt1, float dtt2) {
+        qp::dtt1(1) = dtt1;
+        qp::dtt2(1) = dtt2;
+        fco::gen_sizef(1, 1, 20000.0f);
+        fco::gen_strainf(1, 1);
+        return std::pair{direction_lines("abc_size_1.siz"), direction_lines("abc_strain_1.str")};
+    };
+    const auto linear = surfaces(7000.0f, 0.0f);
+    const auto quadratic = surfaces(0.0f, 3500.0f);
+    ASSERT_EQ(linear.first.size(), 32851u);
+    ASSERT_EQ(linear.second.size(), 32851u);
+    EXPECT_EQ(quadratic.first, linear.first);
+    EXPECT_EQ(quadratic.second, linear.second);
+    const std::vector<std::string> w = words(linear.first.front());
+    ASSERT_GE(w.size(), 3u);
+    EXPECT_NE(w[2].find_first_not_of("*"), std::string::npos); // a number, not asterisks
+    qp::dtt1(1) = qp::dtt2(1) = 0.0f;
+    qp::ixunit(1) = 0;
+}
+
 TEST_F(FinalSurfaces, SizeDeviationsFollowFromThoseOfTheRefinedParameters) {
     const double ig = 0.002, y = 0.05, s_ig = 0.0004, s_y = 0.006;
     qp::par(1, 34, 1) = static_cast<float>(ig);
