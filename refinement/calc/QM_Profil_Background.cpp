@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "io_formats/KRSL_IO_Formats.h"
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
 #include "calc/QM_Iterate_Calc_CW.h"
@@ -240,13 +241,20 @@ float model_series(const point_background_type& m, float x, float* basis, int& c
     float q = 0.0f;
     switch (m.unit) {
     case 0: q = 12.566371f * std::sin(x / 114.59156f) / m.lambda; break;
-    case 1: q = 6.2831855f * m.dtt1 / x; break;
+    case 1:
+        if (m.dtt1 > 0.0f) {
+            q = 6.2831855f * m.dtt1 / x;
+        } else {
+            const float d = krsl_io_formats::tof_d_spacing(x, m.dtt1, m.dtt2);
+            q = d > 0.0f ? 6.2831855f / d : 0.0f;
+        }
+        break;
     case 2: q = 6.2831855f * x / m.dtt1; break;
     case 3: q = x; break;
     case 4: q = x / 12.566371f; break;
     default: return value;
     }
-    if (!(q > 0.0f)) return value;
+    if (!(q > 0.0f) || !std::isfinite(q)) return value; // (an energy pattern of Dtt1 0: no Q)
     for (int k = 0; k < 6; ++k) {
         float t = 0.0f, d_a = 0.0f, d_r = 0.0f;
         debye_term(m.coef[12 + k], m.coef[18 + k], q, t, d_a, d_r);
@@ -344,6 +352,7 @@ void prepare_point_background(int n, point_background_type& m) {
         m.unit = qp::ixunit(n);
         m.lambda = qp::lamda(1, n);
         m.dtt1 = qp::dtt1(n);
+        m.dtt2 = qp::dtt2(n);
         static_assert(first_slot + point_background_type::series_slots - 1 <= qp::NGL);
         for (int j = 0; j < point_background_type::series_slots; ++j) m.coef[j] = qp::glb(first_slot + j, n);
         m.series_derivatives = static_cast<bool>(qp::bref(n));

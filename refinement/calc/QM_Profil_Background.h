@@ -20,7 +20,9 @@
 // - amorphous terms (nbckgd 1, refined) after the polynomial: six Debye
 //   terms A_m sin(Q R_m) / (Q R_m), A in glb 26..31, R in glb 32..37, Q from
 //   the abscissa by the x unit (0 2theta, 1 time of flight, 2 energy, 3 Q,
-//   4 s; no term for another unit, nor where Q <= 0);
+//   4 s; no term for another unit, nor where Q <= 0); for time of flight Q =
+//   2 pi Dtt1 / t, and under a calibration without a linear term (Dtt1 not
+//   above 0) 2 pi / d with d the root of t = Dtt2 d^2 (2 pi Dtt1 / t was 0);
 // then for every kind the extra background profiles (iglmore 2 or 3) with
 // their scales glb(390 + m, n), and, for a refined job, the clamp of values
 // below 0 or above the largest count to 0.
@@ -77,7 +79,7 @@ struct point_background_type {
     float mid = 0.0f, range = 1.0f, f = 1.0f, bkpos = 1.0f; // the series' constants
     bool amorphous = false;
     int unit = 0;
-    float lambda = 1.0f, dtt1 = 1.0f;
+    float lambda = 1.0f, dtt1 = 1.0f, dtt2 = 0.0f;
     int extras = 0; // extra background profiles
     bool clamp = false;
     float yo_max = 0.0f;

@@ -169,6 +169,41 @@ TEST_F(Background, EveryModelByItsFormula) {
     }
 }
 
+// The amorphous terms of a time-of-flight pattern take Q = 2 pi Dtt1 / t;
+// under a calibration without a linear term that Q was 0 and the terms were
+// left out: Q is 2 pi / d, d = sqrt(t / Dtt2).
+TEST_F(Background, AmorphousTermsOfACalibrationWithoutLinearTerm) {
+    make_pattern(46, 5000.0f, 200.0f);
+    qp::ixunit(1) = 1;
+    qp::nbckgd(1) = 1;
+    qp::isbac(1) = -1;
+    qp::bkpos(1) = 10000.0f;
+    coefficients({100.0f});
+    for (int m = 0; m < 6; ++m) {
+        qp::glb(26 + m, 1) = 40.0f + 10.0f * static_cast<float>(m);
+        qp::glb(32 + m, 1) = 1.5f + 0.7f * static_cast<float>(m);
+    }
+    for (const auto& [dtt1, dtt2] : {std::pair{7000.0f, 0.0f}, std::pair{0.0f, 3500.0f}}) {
+        SCOPED_TRACE(dtt1);
+        qp::dtt1(1) = dtt1;
+        qp::dtt2(1) = dtt2;
+        qpr::background_pattern(1);
+        for (int k = 1; k <= 46; ++k) {
+            const double t = qp::txv(k, 1);
+            const double d = dtt1 > 0.0f ? t / 7000.0 : std::sqrt(t / 3500.0);
+            const double q = 2 * pi / d;
+            double want = 100.0;
+            for (int m = 0; m < 6; ++m) {
+                const double a = 40.0 + 10.0 * m, r = static_cast<double>(1.5f + 0.7f * static_cast<float>(m));
+                want += a * std::sin(q * r) / (q * r);
+            }
+            EXPECT_NEAR(qp::bk(k, 1), want, 2e-4) << "t = " << t;
+        }
+    }
+    qp::dtt1(1) = qp::dtt2(1) = 0.0f;
+    qp::ixunit(1) = 0;
+}
+
 // Every derivative of every model against the central difference of the
 // recomputed background, at every point and for every slot 14 to 400.
 TEST_F(Background, DerivativesAgainstCentralDifferences) {
