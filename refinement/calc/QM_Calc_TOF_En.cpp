@@ -257,7 +257,7 @@ void calcul_tof(int ir, int n, bool& neg_gauss, bool& neg_lor) {
     const bool geometric = qp::lp_mult(ir, n) != 0.0f;
     if (geometric) {
         float lp = 1.0f;
-        rmod::tof_corr(n, d, npr == 10 ? position : dtt1 * d, lp);
+        rmod::tof_corr(n, d, npr == 10 ? position : rmod::tof_correction_time(n, d, npr), lp);
         qp::refs(ir, 3, n) = lp * qp::lp_mult(ir, n);
     }
 

@@ -94,6 +94,11 @@ float tof_listed_position(int ir, int n, int npr);
 // (Dtt1 not above 0) and its time is taken from Dtt2 and Dtt_1overd (every
 // profile but 10, whose regions take Dtt1 and Dtt1t).
 bool tof_without_linear_term(int n, int npr);
+// The time at which the intensity correction of a time-of-flight reflection
+// of d (profile npr) is read: Dtt1 d, and under a calibration without a
+// linear term the time of the calibration without the zero, Dtt2 d^2 +
+// Dtt_1overd / d (no 1/d term for profile 13), where Dtt1 d is 0.
+float tof_correction_time(int n, float d, int npr);
 
 // ---- harmonic indices of a reflection ---------------------------------------------------------
 

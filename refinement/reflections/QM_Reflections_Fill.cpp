@@ -225,7 +225,10 @@ float fill_reflection(int p, int f, int i, int w, const vec3_sp& h, float s, con
     // Geometric factor.
     // Q and S patterns have no Bragg angle: their reflections take the factor 1.
     float lp = 1.0f;
-    if (unit <= 2) lpabs(f, p, unit == 0 ? pos.sin2 : pos.d, pos.sinth, pos.costh, pos.p, lp, w);
+    // (under a time-of-flight calibration without a linear term pos.p, Dtt1 d,
+    // is 0: the correction is read at the time of the calibration)
+    const float at = unit == 1 && qp::nprof(p) != 10 ? tof_correction_time(p, pos.d, qp::nprof(p)) : pos.p;
+    if (unit <= 2) lpabs(f, p, unit == 0 ? pos.sin2 : pos.d, pos.sinth, pos.costh, at, lp, w);
 
     // Instrumental terms.
     qp::ggi(i, p) = qp::cci(i, p) = qp::alfi(i, p) = qp::beti(i, p) = 0.0f;

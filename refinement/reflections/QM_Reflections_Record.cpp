@@ -181,6 +181,14 @@ float tof_point_shift(int ir, int n, int npr) {
 
 bool tof_without_linear_term(int n, int npr) { return npr != 10 && !(qp::dtt1(n) > 0.0f); }
 
+float tof_correction_time(int n, float d, int npr) {
+    float t = qp::dtt1(n) * d;
+    if (!tof_without_linear_term(n, npr)) return t;
+    t += qp::dtt2(n) * d * d;
+    if (npr != 13 && d != 0.0f) t += qp::dtt_1overd(n) / d;
+    return t;
+}
+
 float tof_listed_position(int ir, int n, int npr) {
     const float stored = qp::refs(ir, 2, n);
     return tof_without_linear_term(n, npr) ? stored + tof_point_shift(ir, n, npr) : stored;

@@ -164,7 +164,8 @@ TEST_F(TofRefinement, CalibrationWithoutLinearTermKeepsTheSizeBroadening) {
     };
     // s = 1/d, App-size and position of each reflection h 0 0 of the
     // micro-structure file; every reflection of the listing at t(d).
-    auto sizes = [&](const std::string& job, const std::string& d2tof, auto t_of_d) {
+    std::map<std::string, std::map<std::string, float>> icalc; // of each job, by "h k l"
+    auto sizes = [&](const std::string& job, const std::string& d2tof, auto t_of_d, bool corrected = false) {
         const std::filesystem::path where = dir / job;
         std::filesystem::create_directories(where);
         std::string pcr = krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / "mgo_tof.pcr");
@@ -173,7 +174,11 @@ TEST_F(TofRefinement, CalibrationWithoutLinearTermKeepsTheSizeBroadening) {
             EXPECT_NE(at, std::string::npos) << from;
             if (at != std::string::npos) pcr.replace(at, from.size(), to);
         };
-        change("  -1   9   1   0   0   0   0   0   0   0   0   0", "  -3   9   1   0   0   0   0   0   0   0   0   5");
+        change("  -1   9   1   0   0   0   0   0   0   0   0   0   0   0   0   1   0",
+               corrected ? "  -3   9   1   0   0   0   0   0   0   0   0   5   0   0   0   1   1"
+                         : "  -3   9   1   0   0   0   0   0   0   0   0   5   0   0   0   1   0");
+        // (Cor 1: the factor 0.5 at 0 us rising linearly to 2 at 30000 us)
+        if (corrected) krsl_test::spit(where / (job + ".cor"), "intensity correction\n0.0 0.5\n30000.0 2.0\n");
         change("!\n!Ipr Ppl", job + ".irf\n!\n!Ipr Ppl");
         change("     0.00000   11.00  7000.00000    0.00", "     0.00000    0.00     0.00000    0.00");
         change("        0.0000       35.0000        4.0000        0.0000        0.0000        0.0000        0.0000       0",
@@ -205,6 +210,7 @@ TEST_F(TofRefinement, CalibrationWithoutLinearTermKeepsTheSizeBroadening) {
             if (!(in >> no >> code >> h >> k >> l >> m >> hw >> pos >> ic >> io >> sg >> hg >> hl >> eta >> d)) continue;
             if (d < 0.5f || d > 5.0f) continue;
             ++listed;
+            icalc[job][std::to_string(h) + " " + std::to_string(k) + " " + std::to_string(l)] = ic;
             EXPECT_NEAR(pos, t_of_d(d), 2.0e-5f * t_of_d(d)) << job << ": " << line;
         }
         EXPECT_GT(listed, 3) << job;
@@ -235,6 +241,22 @@ TEST_F(TofRefinement, CalibrationWithoutLinearTermKeepsTheSizeBroadening) {
         const float d = 4.21f / static_cast<float>(h); // the cell of the control file
         EXPECT_NEAR(a.position, 7000.0f * d, 0.01f);
         EXPECT_NEAR(b.position, 3500.0f * d * d, 0.02f);
+    }
+    // The intensity correction is read at the time of each reflection,
+    // Dtt2 d^2: it was read at Dtt1 d = 0 us, the factor 0.5 for every one.
+    sizes("corrected", "D2TOF          0.00000      3500.00000         0.00000         0.00000\n",
+          [](float d) { return 3500.0f * d * d; }, true);
+    ASSERT_EQ(icalc["corrected"].size(), icalc["quadratic"].size());
+    for (const auto& [hkl, ic] : icalc["quadratic"]) {
+        SCOPED_TRACE(hkl);
+        if (ic < 1.0f) continue; // (a reflection of no intensity)
+        std::istringstream in(hkl);
+        int h = 0, k = 0, l = 0;
+        in >> h >> k >> l;
+        const float d = 4.21f / std::sqrt(static_cast<float>(h * h + k * k + l * l));
+        const float factor = 0.5f + 1.5f * 3500.0f * d * d / 30000.0f;
+        // (the listing prints the intensities to 0.1)
+        EXPECT_NEAR(icalc["corrected"][hkl] / ic, factor, 2.0e-4f * factor + 0.1f / ic);
     }
 }
 
