@@ -295,7 +295,7 @@ float fill_reflection(int p, int f, int i, int w, const vec3_sp& h, float s, con
         const float d2 = d * d;
         // Every shape takes the layer term, as the cycles do (the window of
         // a reflection for the assignment to points is made from this width).
-        const float lay = layer * qp::dtt1(p) * d;
+        const float lay = layer * qms::tof_breadth_slope(p, d) * d; // (dT/dd: Dtt1, or the calibration's slope)
         const float sig2 = (t.sig2 * d2 + t.sig1 + (1.0f - xi) * (1.0f - xi) * strain) * d2 + t.sig0 + t.sigq * d +
                            lay * lay / fwhm2_per_variance + qp::ggi(i, p);
         const float gamma =

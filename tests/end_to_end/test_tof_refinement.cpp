@@ -164,8 +164,9 @@ TEST_F(TofRefinement, CalibrationWithoutLinearTermKeepsTheSizeBroadening) {
     };
     // s = 1/d, App-size and position of each reflection h 0 0 of the
     // micro-structure file; every reflection of the listing at t(d).
-    std::map<std::string, std::map<std::string, float>> icalc; // of each job, by "h k l"
-    auto sizes = [&](const std::string& job, const std::string& d2tof, auto t_of_d, bool corrected = false) {
+    std::map<std::string, std::map<std::string, float>> icalc, hw; // of each job, by "h k l"
+    auto sizes = [&](const std::string& job, const std::string& d2tof, auto t_of_d, bool corrected = false,
+                     bool layered = false) {
         const std::filesystem::path where = dir / job;
         std::filesystem::create_directories(where);
         std::string pcr = krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / "mgo_tof.pcr");
@@ -179,6 +180,8 @@ TEST_F(TofRefinement, CalibrationWithoutLinearTermKeepsTheSizeBroadening) {
                          : "  -3   9   1   0   0   0   0   0   0   0   0   5   0   0   0   1   0");
         // (Cor 1: the factor 0.5 at 0 us rising linearly to 2 at 30000 us)
         if (corrected) krsl_test::spit(where / (job + ".cor"), "intensity correction\n0.0 0.5\n30000.0 2.0\n");
+        // (the layers stacked along c broaden the reflections of l and h or k not 0)
+        if (layered) change("MgO periclase\n", "MgO periclase\nCOMMANDS\nLAYER_C 1\nEND COMMANDS\n");
         change("!\n!Ipr Ppl", job + ".irf\n!\n!Ipr Ppl");
         change("     0.00000   11.00  7000.00000    0.00", "     0.00000    0.00     0.00000    0.00");
         change("        0.0000       35.0000        4.0000        0.0000        0.0000        0.0000        0.0000       0",
@@ -206,11 +209,15 @@ TEST_F(TofRefinement, CalibrationWithoutLinearTermKeepsTheSizeBroadening) {
         for (const std::string& line : file_lines(where / (job + ".out"))) {
             std::istringstream in(line);
             int no = 0, code = 0, h = 0, k = 0, l = 0, m = 0;
-            float hw = 0, pos = 0, ic = 0, io = 0, sg = 0, hg = 0, hl = 0, eta = 0, d = 0;
-            if (!(in >> no >> code >> h >> k >> l >> m >> hw >> pos >> ic >> io >> sg >> hg >> hl >> eta >> d)) continue;
+            float hw_value = 0, pos = 0, ic = 0, io = 0, sg = 0;
+            std::string hg; // (asterisks where the layer broadening is wide)
+            float hl = 0, eta = 0, d = 0;
+            if (!(in >> no >> code >> h >> k >> l >> m >> hw_value >> pos >> ic >> io >> sg >> hg >> hl >> eta >> d))
+                continue;
             if (d < 0.5f || d > 5.0f) continue;
             ++listed;
             icalc[job][std::to_string(h) + " " + std::to_string(k) + " " + std::to_string(l)] = ic;
+            hw[job][std::to_string(h) + " " + std::to_string(k) + " " + std::to_string(l)] = hw_value;
             EXPECT_NEAR(pos, t_of_d(d), 2.0e-5f * t_of_d(d)) << job << ": " << line;
         }
         EXPECT_GT(listed, 3) << job;
@@ -241,6 +248,22 @@ TEST_F(TofRefinement, CalibrationWithoutLinearTermKeepsTheSizeBroadening) {
         const float d = 4.21f / static_cast<float>(h); // the cell of the control file
         EXPECT_NEAR(a.position, 7000.0f * d, 0.01f);
         EXPECT_NEAR(b.position, 3500.0f * d * d, 0.02f);
+    }
+    // The layer broadening, (L dT/dd d)^2 / (8 ln 2) in the Gaussian variance,
+    // was 0 under Dtt1 0 (the widths of the job without layers); it is now
+    // d = 2 Dtt2 d / Dtt1 times that of the job with Dtt1, where it is the
+    // whole width but for a few microseconds.
+    sizes("linear_layer", "D2TOF       7000.00000         0.00000         0.00000         0.00000\n",
+          [](float d) { return 7000.0f * d; }, false, true);
+    sizes("quadratic_layer", "D2TOF          0.00000      3500.00000         0.00000         0.00000\n",
+          [](float d) { return 3500.0f * d * d; }, false, true);
+    for (const char* hkl : {"3 1 1", "2 2 2"}) {
+        SCOPED_TRACE(hkl);
+        ASSERT_EQ(hw["linear_layer"].count(hkl), 1u);
+        ASSERT_EQ(hw["quadratic_layer"].count(hkl), 1u);
+        const float d = 4.21f / std::sqrt(std::string(hkl) == "3 1 1" ? 11.0f : 12.0f);
+        EXPECT_GT(hw["quadratic_layer"][hkl], 10.0f * hw["quadratic"][hkl]);
+        EXPECT_NEAR(hw["quadratic_layer"][hkl] / hw["linear_layer"][hkl], d, 2.0e-3f * d);
     }
     // The intensity correction is read at the time of each reflection,
     // Dtt2 d^2: it was read at Dtt1 d = 0 us, the factor 0.5 for every one.
