@@ -322,6 +322,13 @@ bool pattern_lines() {
     return true;
 }
 
+// A restraint whose label names no atom of its phase, refused at its line.
+void no_such_atom(const std::string& what, int iph, const std::string& label, int line) {
+    reader_error({}, "the " + what + " names the atom " + label + ", but no atom of phase " + i0(iph) +
+                         " is labelled so (labels are compared whole, case included)",
+                 line);
+}
+
 // The rotation index of a soft restraint: a signed row of the library's
 // table of rotations (1-24 the cubic family, 25-36 the hexagonal one; the
 // sign multiplies the rotation), of the family of the phase's group.
@@ -336,10 +343,13 @@ bool restraint_operator(int s, int iph, const std::string& what) {
 
 // The atoms of the phase whose labels the restraints name: pointer m of
 // restraint k (in the order of the atoms, a later atom of the same label
-// replacing an earlier one until every atom of the restraint is found);
-// 0 and a warning for a label that names no atom of the phase.
+// replacing an earlier one until every atom of the restraint is found).
+// A label that names no atom of the phase is refused at the restraint's
+// line (lines(k)), naming the label: such a restraint would restrain
+// nothing while its listing showed a calculated value of 0.
 template <class Label, class Pointer>
-void resolve_labels(int iph, int count, int natoms_of, int first, const char* kind, Label label, Pointer pointer) {
+bool resolve_labels(int iph, int count, int natoms_of, int first, const char* kind, const std::vector<int>& lines,
+                    Label label, Pointer pointer) {
     for (int k = 1; k <= count; ++k) {
         std::vector<char> found(static_cast<std::size_t>(natoms_of) + 1, 0);
         for (int m = 1; m <= natoms_of; ++m) pointer(m, k) = 0;
@@ -354,10 +364,13 @@ void resolve_labels(int iph, int count, int natoms_of, int first, const char* ki
                 }
         }
         for (int m = 1; m <= natoms_of; ++m)
-            if (pointer(m, k) == 0)
-                qi::mess_cons(" => Warning: " + std::string(kind) + " restraint " + i0(k) + " of phase " + i0(iph) +
-                              ": no atom labelled " + label(m, k).trimmed() + "; the restraint is not applied");
+            if (pointer(m, k) == 0) {
+                no_such_atom(std::string(kind) + " restraint " + i0(k) + " of phase " + i0(iph), iph,
+                             label(m, k).trimmed(), lines[static_cast<std::size_t>(k - 1)]);
+                return false;
+            }
     }
+    return true;
 }
 
 // The soft distance, angle and moment restraints of phase iph: their lines
@@ -365,17 +378,21 @@ void resolve_labels(int iph, int count, int natoms_of, int first, const char* ki
 void read_constraint(int iph) {
     int first = 0;
     for (int p = 1; p < iph; ++p) first += natom(p);
+    std::vector<int> lines;
     for (int k = 1; k <= ndic(iph); ++k) {
         const std::string what = "distance restraint " + i0(k) + " of phase " + i0(iph);
         if (!read_record(what, "66ifffff", catod(1, k, iph), catod(2, k, iph), isymc(k, iph), transl(1, k, iph),
                          transl(2, k, iph), transl(3, k, iph), dio(k, iph), sdio(k, iph)))
             return;
+        lines.push_back(current_line());
         if (!restraint_operator(isymc(k, iph), iph, what)) return;
         if (sdio(k, iph) < 1.0e-8f) sdio(k, iph) = 1.0e-5f;
     }
-    resolve_labels(iph, ndic(iph), 2, first, "distance",
-                   [iph](int m, int k) -> fstring<6>& { return catod(m, k, iph); },
-                   [iph](int m, int k) -> int& { return p_dis(m, k, iph); });
+    if (!resolve_labels(iph, ndic(iph), 2, first, "distance", lines,
+                        [iph](int m, int k) -> fstring<6>& { return catod(m, k, iph); },
+                        [iph](int m, int k) -> int& { return p_dis(m, k, iph); }))
+        return;
+    lines.clear();
     for (int k = 1; k <= nangc(iph); ++k) {
         const std::string what = "angle restraint " + i0(k) + " of phase " + i0(iph);
         if (!read_record(what, "444iiffffffff", catoa(1, k, iph), catoa(2, k, iph), catoa(3, k, iph),
@@ -383,19 +400,29 @@ void read_constraint(int iph) {
                          transla(3, k, iph), transla(4, k, iph), transla(5, k, iph), transla(6, k, iph), angl(k, iph),
                          scang(k, iph)))
             return;
+        lines.push_back(current_line());
         if (!restraint_operator(isymca(1, k, iph), iph, what) || !restraint_operator(isymca(2, k, iph), iph, what))
             return;
         if (scang(k, iph) < 1.0e-7f) scang(k, iph) = 1.0e-4f;
     }
-    resolve_labels(iph, nangc(iph), 3, first, "angle",
-                   [iph](int m, int k) -> fstring<6>& { return catoa(m, k, iph); },
-                   [iph](int m, int k) -> int& { return p_ang(m, k, iph); });
+    if (!resolve_labels(iph, nangc(iph), 3, first, "angle", lines,
+                        [iph](int m, int k) -> fstring<6>& { return catoa(m, k, iph); },
+                        [iph](int m, int k) -> int& { return p_ang(m, k, iph); }))
+        return;
     for (int k = 1; k <= nmagc(iph); ++k) {
         const std::string what = "moment restraint " + i0(k) + " of phase " + i0(iph);
         if (!read_record(what, "6ffe", cmatom(k, iph), smo(k, iph), ssmo(k, iph), cond_momc(k, iph))) return;
         if (!(ssmo(k, iph) > 0.0f)) {
             // Its weight is chi2 / sigma^2.
             reader_error({}, "the standard deviation of the " + what + " is not positive");
+            return;
+        }
+        // The restraint holds the moment of every atom of the phase so
+        // labelled: a label of none would restrain nothing.
+        bool any = false;
+        for (int j = 1; j <= natom(iph) && !any; ++j) any = atext(first + j).view() == cmatom(k, iph).view();
+        if (!any) {
+            no_such_atom(what, iph, cmatom(k, iph).trimmed(), current_line());
             return;
         }
     }

@@ -569,19 +569,44 @@ TEST_F(PcrPhaseSection, SoftDistanceAndAngleRestraints) {
         EXPECT_FLOAT_EQ(qp::angl(1, 1), 90.0f);
         EXPECT_TRUE(qp::slcons);
     }
-    {
-        // A label that names no atom: pointer 0 and a warning.
-        const auto [f, s] = file("Fe1    Xx1    1  0.0 0.0 0.0  2.00 0.01\n", 1, 0);
-        qp::p_dis(2, 1, 1) = 7;
-        krsl_text_records::close_unit(message_unit);
-        catch_messages();
-        ASSERT_TRUE(read_section(f, s)) << position();
-        EXPECT_EQ(qp::p_dis(1, 1, 1), 1);
-        EXPECT_EQ(qp::p_dis(2, 1, 1), 0);
-        const std::vector<std::string> m = messages();
-        EXPECT_TRUE(std::find(m.begin(), m.end(),
-                              " => Warning: distance restraint 1 of phase 1: no atom labelled Xx1; the restraint is "
-                              "not applied") != m.end());
+    // A label that names no atom of the phase: refused at the line of its
+    // restraint, naming the label (a restraint of no atom restrained
+    // nothing, while its listing showed a calculated value of 0).
+    const struct {
+        const char* name;
+        std::string tail;
+        int dis, ang, mom;
+        const char* line;
+        std::string what;
+    } unknown[] = {
+        {"distance, second atom", "Fe1    O1     1  0.0 0.0 0.0  2.00 0.01\nFe1    Xx1    1  0.0 0.0 0.0  2.00 0.01\n", 2,
+         0, 0, "Fe1    Xx1", "distance restraint 2 of phase 1 names the atom Xx1"},
+        {"distance, first atom", "O1x    O1     1  0.0 0.0 0.0  2.00 0.01\n", 1, 0, 0, "O1x    O1",
+         "distance restraint 1 of phase 1 names the atom O1x"},
+        {"distance, case differs", "fe1    O1     1  0.0 0.0 0.0  2.00 0.01\n", 1, 0, 0, "fe1    O1",
+         "distance restraint 1 of phase 1 names the atom fe1"},
+        {"angle, middle atom", "Fe1    O1     1  0.0 0.0 0.0  2.00 0.01\nO1   Fe2  O2    1  1  0 0 0  0 0 0  90.0 0.1\n",
+         1, 1, 0, "O1   Fe2", "angle restraint 1 of phase 1 names the atom Fe2"},
+        {"moment", "Fe1     2.500 0.05000\nFe9     2.500 0.05000\n", 0, 0, 2, "Fe9",
+         "moment restraint 2 of phase 1 names the atom Fe9"},
+    };
+    for (const auto& u : unknown) {
+        SCOPED_TRACE(u.name);
+        auto [f, s] = file(u.tail, u.dis, u.ang);
+        if (u.mom > 0) {
+            single_phase ph;
+            ph.control["Nat"] = "3";
+            ph.control["More"] = "1";
+            ph.more = {{"Mom", std::to_string(u.mom)}};
+            ph.atoms = atoms;
+            ph.tail = "! Soft moment constraints:\n" + u.tail;
+            s.phases = {ph.text()};
+            f.phases = s.text();
+        }
+        EXPECT_FALSE(read_section(f, s));
+        EXPECT_EQ(su::ierr_fmt, 100);
+        EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of(u.line)) + ": the " + u.what +
+                                  ", but no atom of phase 1 is labelled so (labels are compared whole, case included)");
     }
     // Operators outside the rotations of the phase (P 1: the cubic family).
     for (const char* op : {"0", "25", "-37"}) {
@@ -604,7 +629,8 @@ namespace {
 // The labels of the soft restraints of a second phase name run-wide atoms
 // after those of the first; of two atoms labelled alike, a restraint takes
 // the later one unless its other atom was found before the later one was
-// reached; a label of another phase names no atom of this one.
+// reached; a label of another phase names no atom of this one and is
+// refused.
 TEST_F(PcrPhaseSection, SoftRestraintLabelsOfASecondPhase) {
     auto atom_lines = [](std::vector<const char*> labels) {
         std::string s;
@@ -628,19 +654,19 @@ TEST_F(PcrPhaseSection, SoftRestraintLabelsOfASecondPhase) {
     f.job["Nph"] = "2";
     single_section s;
     s.phases = {first.text(), second.text()};
-    catch_messages();
-    ASSERT_TRUE(read_section(f, s)) << position();
+    // Restraint 4 names an atom of the first phase: refused at its line,
+    // the three before it resolved.
+    EXPECT_FALSE(read_section(f, s));
+    EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of("Mn1    A1")) +
+                              ": the distance restraint 4 of phase 2 names the atom A1, but no atom of phase 2 is "
+                              "labelled so (labels are compared whole, case included)");
     const struct {
         int k, first, second;
-    } expected[] = {{1, 6, 8}, {2, 7, 8}, {3, 9, 10}, {4, 6, 0}};
+    } expected[] = {{1, 6, 8}, {2, 7, 8}, {3, 9, 10}};
     for (const auto& e : expected) {
         EXPECT_EQ(qp::p_dis(1, e.k, 2), e.first) << e.k;
         EXPECT_EQ(qp::p_dis(2, e.k, 2), e.second) << e.k;
     }
-    const std::vector<std::string> m = messages();
-    EXPECT_TRUE(std::find(m.begin(), m.end(),
-                          " => Warning: distance restraint 4 of phase 2: no atom labelled A1; the restraint is "
-                          "not applied") != m.end());
 }
 
 } // namespace
