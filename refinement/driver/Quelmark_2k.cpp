@@ -44,9 +44,35 @@ bool sequential_key(std::string_view text) {
     return cini == "cyc" || cini == "seq";
 }
 
+// The words after the data-file name that the command line does not use
+// as names: a third word only sends the messages to the log file, so one
+// that looks like a file (it holds a dot or names a file of the folder,
+// such as the second half of a data-file name holding a blank that was not
+// quoted) is said not to be read, and so are the words after the third.
+std::vector<std::string> unused_words_warnings(std::string_view rest, const std::string& file_log) {
+    std::vector<std::string> lines;
+    const std::string words = ktr::trim(ktr::adjustl(rest));
+    const std::size_t blank = words.find(' ');
+    const std::string third = words.substr(0, blank);
+    if (third != "lprompt" && (third.find('.') != std::string::npos || krsl_platform::file_exists(third) ||
+                               krsl_platform::folder_exists(third)))
+        lines.push_back(" => Warning: the third word " + third +
+                        " is not read as a file: any third word but lprompt only sends every message to the log "
+                        "file " + file_log + " (a data-file name that holds a blank goes in double quotes)");
+    if (blank == std::string::npos) return lines;
+    const std::string after = ktr::trim(ktr::adjustl(words.substr(blank)));
+    if (third == "lprompt")
+        lines.push_back(" => Warning: lprompt waits for Enter only as the last word; followed by " + after +
+                        ", which is not used, it sends every message to the log file " + file_log);
+    else
+        lines.push_back(" => Warning: the words after the third are not used: " + after);
+    return lines;
+}
+
 // Opens the log file named after the code: the three file lines on the
-// screen, then every message line in the log.
-void open_log() {
+// screen (with the words of the command line it does not use), then every
+// message line in the log.
+void open_log(std::string_view rest) {
     qi::refuse_inputs_that_are_outputs();
     const std::string file_log = qi::log_file_name(qi::filenam.view());
     qi::write_banner();
@@ -55,10 +81,13 @@ void open_log() {
     qi::mess_cons("                       DAT file: " + qi::filedat(1).trimmed() +
                   (qi::extdat(1).blank() ? std::string(".dat") : qi::extdat(1).trimmed()));
     qi::mess_cons("    Quelmark log-output in file: " + file_log);
+    const std::vector<std::string> unused = unused_words_warnings(rest, file_log);
+    for (const std::string& l : unused) qi::mess_cons(l);
     if (ktr::open_unit(34, file_log, "replace", "rewind", "formatted", "write") != 0)
         qi::stop_cond(" => Error opening file: " + file_log + " Unit:34", 1);
     qi::logfil = 34;
     qi::write_banner();
+    for (const std::string& l : unused) qi::mess_cons(l);
 }
 
 // The end: " => END" and exit status 0, or status 1 after a sequence that
@@ -189,7 +218,7 @@ int main(int argc, char** argv) {
             if (cmdline == "lprompt")
                 lprompt = true;
             else
-                open_log();
+                open_log(cmdline.view());
         }
         if (qi::logfil == 6) qi::write_banner();
     }

@@ -594,14 +594,23 @@ TEST_F(Program, OutputThatCannotBeCreatedIsSaidWithTheReason) {
     std::filesystem::remove_all(dir / "si_sim.sum");
 }
 
-TEST_F(Program, ThirdWordSendsEveryMessageToTheLogFile) {
-    const outcome o = run_quelmark(dir, {"si_sim.pcr", "si_sim", "log"});
-    EXPECT_EQ(o.status, 0);
+// The console of a run of si_sim whose messages go to its log file: the
+// blank line, the banner, the three file lines and the lines `said` after
+// them.
+std::vector<std::string> log_run_screen(const std::vector<std::string>& said) {
     std::vector<std::string> screen = {"  "};
     screen.insert(screen.end(), banner().begin(), banner().end());
     screen.push_back(" =>                        PCR file: si_sim.pcr");
     screen.push_back(" =>                        DAT file: si_sim.dat");
     screen.push_back(" =>     Quelmark log-output in file: si_sim.log");
+    screen.insert(screen.end(), said.begin(), said.end());
+    return screen;
+}
+
+TEST_F(Program, ThirdWordSendsEveryMessageToTheLogFile) {
+    const outcome o = run_quelmark(dir, {"si_sim.pcr", "si_sim", "log"});
+    EXPECT_EQ(o.status, 0);
+    const std::vector<std::string> screen = log_run_screen({});
     EXPECT_EQ(o.console, screen);
     const std::vector<std::string> log = file_lines("si_sim.log");
     ASSERT_EQ(log.size(), 35u);
@@ -613,6 +622,44 @@ TEST_F(Program, ThirdWordSendsEveryMessageToTheLogFile) {
     EXPECT_FALSE(counts_not_written(log));
     EXPECT_EQ(last_lines(log, 11), closing("si_sim", "si_sim"));
     expect_finished(file_lines("si_sim.out"), "si_sim.out");
+}
+
+// A third word that looks like a file (it holds a dot, or names a file of
+// the folder: the second half of a data-file name that holds a blank and
+// was not quoted) is said not to be read as one, and words after the third
+// are said not to be used: on the screen and in the log, after the file
+// lines.
+TEST_F(Program, WordsOfTheCommandLineThatAreNotUsedAreSaid) {
+    krsl_test::spit(dir / "copy", "");
+    const std::string log_word = " => Warning: the third word ";
+    const std::string log_tail =
+        " is not read as a file: any third word but lprompt only sends every message to the log file si_sim.log (a "
+        "data-file name that holds a blank goes in double quotes)";
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> said;
+    } rows[] = {
+        {{"si_sim", "si_sim", "copy.xy"}, {log_word + "copy.xy" + log_tail}},
+        {{"si_sim", "si_sim", "copy"}, {log_word + "copy" + log_tail}},
+        {{"si_sim", "si_sim", "log", "more", "words"}, {" => Warning: the words after the third are not used: more words"}},
+        {{"si_sim", "si_sim", "my.log", "x"},
+         {log_word + "my.log" + log_tail, " => Warning: the words after the third are not used: x"}},
+        {{"si_sim", "si_sim", "lprompt", "x"},
+         {" => Warning: lprompt waits for Enter only as the last word; followed by x, which is not used, it sends every "
+          "message to the log file si_sim.log"}},
+        {{"si_sim", "si_sim", "log"}, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.args[2]);
+        const outcome o = run_quelmark(dir, r.args);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.console, log_run_screen(r.said));
+        const std::vector<std::string> log = file_lines("si_sim.log");
+        ASSERT_GE(log.size(), 8 + r.said.size());
+        EXPECT_EQ(std::vector<std::string>(log.begin() + 8, log.begin() + 8 + static_cast<std::ptrdiff_t>(r.said.size())),
+                  r.said);
+        expect_finished(file_lines("si_sim.out"), "si_sim.out");
+    }
 }
 
 TEST_F(Program, DimensionFileWarningsReachTheConsole) {
