@@ -15,10 +15,12 @@
 #include "codes/QM_Codes.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
+#include "io/QM_InOut_Session.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Profile.h"
 #include "pcr/QM_Pcr_Sections.h"
 #include "reflections/QM_Reflections.h"
+#include "reflections/QM_Reflections_Integ_Shared.h"
 
 namespace read_pcr_mod {
 
@@ -232,10 +234,24 @@ bool main_lines(const profile_lines& l) {
     if (integrated) {
         isi(iph) = 0;
         const std::string record = "extinction line";
-        if (!l.values(record, "fffffffi", {13, 14, 15, 16, 17, 18, 19}, item_list{ktr::detail::in_of(iextinc(iph))}) ||
-            !l.codes(record, "fffffff", {13, 14, 15, 16, 17, 18, 19}))
+        if (!l.values(record, "fffffffi", {13, 14, 15, 16, 17, 18, 19}, item_list{ktr::detail::in_of(iextinc(iph))}))
             return false;
+        const int values_line = current_line();
+        if (!l.codes(record, "fffffff", {13, 14, 15, 16, 17, 18, 19})) return false;
         if (std::fabs(l.code(13)) > 0.001f && iextinc(iph) == 0) iextinc(iph) = 1;
+        // The Becker-Coppens models take the factor of the extinction
+        // variable of each reflection from its intensity file (e1, or the
+        // factor the file's header asks to be computed); the reflections of
+        // a simulation come from no file and have none, so the factor y is 1
+        // for each of them whatever Ext1 and Ext2 are (said when the model
+        // acts: a parameter not 0 or refined).
+        if (icryg == 4 && (iextinc(iph) == 2 || iextinc(iph) == 3) && reflections_mod::detail::extinction_acts(iph, ipat))
+            qi::mess_cons_and_listing(ktr::trim(position_line(
+                "WARNING: the Becker-Coppens extinction model " + i0(iextinc(iph)) + " of phase " + i0(iph) +
+                    " is not applied by a single-crystal simulation (Cry 4), whose reflections have no factor of the "
+                    "extinction variable (e1 of an intensity file): every simulated F2 is without extinction; the "
+                    "Shelx-like models 1 and 4 are applied",
+                values_line)));
     } else {
         const std::string record = "width line";
         const std::vector<int> slots = {3, 4, 5, 15, 16, 34, 51};

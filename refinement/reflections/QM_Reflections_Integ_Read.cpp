@@ -205,7 +205,7 @@ std::string flip_phase_refusal(int iph) {
                        qp::jbt(iph), ", which forms no ratio (its F^2 in its place)");
 }
 
-bool flip_extinction_acts(int iph, int ipat) {
+bool extinction_acts(int iph, int ipat) {
     if (qp::iextinc(iph) < 1 || qp::iextinc(iph) > 4) return false;
     for (int k = 13; k <= 18; ++k)
         if (qp::par(iph, k, ipat) != 0.0f || qp::apar(iph, k, ipat) != 0.0f || qp::lpar(iph, k, ipat) != 0)
@@ -619,7 +619,7 @@ void read_integ_hkl(int ipat, int iph) {
     // left out unsaid, and a negative one gave factors without a value.  A
     // model whose parameters are all 0 and fixed corrects nothing (factor
     // 1), and its flipping ratios need no wavelength.
-    if (itypdata == 2 && detail::flip_extinction_acts(iph, ipat) && !(lambda > 0.0f)) {
+    if (itypdata == 2 && detail::extinction_acts(iph, ipat) && !(lambda > 0.0f)) {
         rd.fail(ktr::format("(a,g0.6,a,i0,a)", "the wavelength Lambda = ", lambda,
                             " is not above 0, and the extinction model ", qp::iextinc(iph),
                             " of the phase corrects the flipping ratios with it"));
@@ -974,6 +974,28 @@ void read_integ_hkl(int ipat, int iph) {
     }
     qp::nobs(iph, ipat) = e - e0;
     const int j0 = qp::maxreflx - e + 1, j1 = qp::maxreflx - e0;
+    // The Becker-Coppens models multiply the extinction variable of a
+    // reflection by its factor (e1 of its line, the factor that the angle
+    // selector of the header asks to be computed, or the one of T of a
+    // time-of-flight line): a file that gives none leaves every reflection
+    // without extinction whatever Ext1 and Ext2 are.
+    if (!powder && (qp::iextinc(iph) == 2 || qp::iextinc(iph) == 3) && detail::extinction_acts(iph, ipat)) {
+        bool any = false;
+        for (int j = j0; j <= j1 && !any; ++j) any = qp::refs(j, 1, ipat) != 0.0f;
+        if (!any) {
+            const std::string text =
+                " => " + ktr::position_message(
+                             {rd.pos.file, header_at},
+                             ktr::format("(a,i0,a,i0,a)", "WARNING: no reflection of this file has a factor of the "
+                                         "Becker-Coppens extinction variable (e1 of its lines, or T of time-of-flight "
+                                         "lines, all 0, and an angle selector of 0 on this line, which computes none): "
+                                         "the extinction model ", qp::iextinc(iph), " of phase ", iph,
+                                         " leaves every reflection without extinction"),
+                             1024);
+            qi::mess_cons(text);
+            ktr::write_line(lst, text);
+        }
+    }
     if (itypdata == 1) {
         qp::sumif(iph, ipat) = qp::sumif2(iph, ipat);
         qp::sumif_f(iph, ipat) = qp::sumif2_f(iph, ipat);

@@ -138,12 +138,12 @@ std::string flip_phase_refusal(int iph);
 // A polarisation of magnitude below 1e-5 stands for one not given, a fully
 // polarised beam: true when v was such and is now 1.
 bool flip_polarisation_default(float& v);
-// Whether the extinction of flipping ratios of phase iph in pattern ipat
-// acts: its model is one of 1 to 4 and one of its parameters Ext1 to Ext6
-// is not 0 or is refined (a code or a parameter number not 0).  A model whose parameters are all
-// 0 and fixed gives every channel the factor 1, with a wavelength or
-// without one.
-bool flip_extinction_acts(int iph, int ipat);
+// Whether the extinction of phase iph in pattern ipat acts: its model is
+// one of 1 to 4 and one of its parameters Ext1 to Ext6 is not 0 or is
+// refined (a code or a parameter number not 0).  A model whose parameters
+// are all 0 and fixed gives every reflection (every channel of a flipping
+// ratio) the factor 1, with a wavelength or without one.
+bool extinction_acts(int iph, int ipat);
 // A negative F^2 marks a reflection measured with the next ones: the group
 // it opens is closed by the next line of F^2 0 or more, which gives the
 // observation.  A group that the last line of the data leaves open is no

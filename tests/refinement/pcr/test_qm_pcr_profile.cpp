@@ -7,6 +7,7 @@
 // and the checks of all of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,6 +153,41 @@ TEST_F(PcrProfile, IntegratedIntensityPatterns) {
     EXPECT_FALSE(read_integrated(ph));
     EXPECT_EQ(position(), at(" 1 2 3 4 5 6 37") + "the scale line of phase 1 in pattern 1 gives Num_ScaleFact = 37; at "
                                                   "most 36 scale factors");
+}
+
+// The reflections of a simulation come from no intensity file and carry no
+// factor of the Becker-Coppens extinction variable, so those models give
+// y = 1 for each of them: said at the extinction line, on the console and
+// in the listing, when the model acts (a parameter not 0 or refined); the
+// Shelx-like models, which need no such factor, and no model at all, are
+// read without a word.
+TEST_F(PcrProfile, BeckerCoppensModelOfASimulationIsSaidNotToBeApplied) {
+    const struct {
+        std::string values, codes;
+        int model;
+        bool said;
+    } rows[] = {
+        {" 0.5 0.1 0 0 0 0 0 0", " 0 0 0 0 0 0 0", 0, false}, {" 0.5 0.1 0 0 0 0 0 1", " 0 0 0 0 0 0 0", 1, false},
+        {" 0.5 0.1 0 0 0 0 0 2", " 0 0 0 0 0 0 0", 2, true},   {" 0.5 0.1 0 0 0 0 0 3", " 0 0 0 0 0 0 0", 3, true},
+        {" 0.5 0.1 0 0 0 0 0 4", " 0 0 0 0 0 0 0", 4, false}, {" 0 0 0 0 0 0 0 2", " 0 0 0 0 0 0 0", 2, false},
+        {" 0 0 0 0 0 0 0 3", " 0 11 0 0 0 0 0", 3, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.values);
+        single_phase ph = integrated_phase();
+        ph.widths = r.values;
+        ph.width_codes = r.codes;
+        catch_messages();
+        ASSERT_TRUE(read_integrated(ph)) << position();
+        EXPECT_EQ(qp::iextinc(1), r.model);
+        const std::string warning =
+            at(ph.widths) + "WARNING: the Becker-Coppens extinction model " + std::to_string(r.model) +
+            " of phase 1 is not applied by a single-crystal simulation (Cry 4), whose reflections have no factor of the "
+            "extinction variable (e1 of an intensity file): every simulated F2 is without extinction; the Shelx-like "
+            "models 1 and 4 are applied";
+        const std::vector<std::string> m = messages();
+        EXPECT_EQ(std::find(m.begin(), m.end(), warning) != m.end(), r.said) << (m.empty() ? std::string() : m.front());
+    }
 }
 
 TEST_F(PcrProfile, ShapeRulesOfTheProfileFunctions) {

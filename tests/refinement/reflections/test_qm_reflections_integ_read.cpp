@@ -6,6 +6,7 @@
 // file and the line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -691,6 +692,60 @@ TEST_F(QmIntegRead, FlippingRatiosWithAnExtinctionOfZeroNeedNoWavelength) {
         qp::lpar(1, k, 1) = 0;
     }
     qp::iextinc(1) = 0;
+}
+
+} // namespace
+
+namespace {
+
+// The Becker-Coppens models multiply the extinction variable of each
+// reflection by its factor: e1 of the line, or the factor the angle
+// selector of the header asks to be computed.  A file that gives none (e1
+// 0 on every line, selector 0) leaves every reflection without extinction:
+// said at the header line, on the console and in the listing, when the
+// model acts (Ext1 or Ext2 not 0 or refined).
+TEST_F(QmIntegRead, BeckerCoppensModelWithoutFactorsIsSaid) {
+    const std::string fmt = "(3i4,2f8.2,i4,3f8.4)\n";
+    const std::string zero = "   1   0   0  100.00    5.00   1  0.0000  0.0000  0.0000\n"
+                             "   1   1   0   50.00    5.00   1  0.0000  0.0000  0.0000\n";
+    const std::string given = "   1   0   0  100.00    5.00   1  0.0000  0.0000  0.0000\n"
+                              "   1   1   0   50.00    5.00   1  0.0210  0.6000  0.0100\n";
+    const std::string word = "data.int, line 3: WARNING: no reflection of this file has a factor of the Becker-Coppens "
+                             "extinction variable (e1 of its lines, or T of time-of-flight lines, all 0, and an angle "
+                             "selector of 0 on this line, which computes none): the extinction model ";
+    const struct {
+        const char* name;
+        int model;
+        float ext1;
+        std::string header, lines;
+        bool said;
+    } rows[] = {
+        {"Gaussian, no factor", 2, 0.5f, "0.84 0 0 0 0 0 0 0\n", zero, true},
+        {"Lorentzian, no factor", 3, 0.5f, "0.84 0 0 0 0 0 0 0\n", zero, true},
+        {"a factor on one line", 2, 0.5f, "0.84 0 0 0 0 0 0 0\n", given, false},
+        {"factors computed (selector 1)", 2, 0.5f, "0.84 0 0 0 0 0 1 0\n", zero, false},
+        {"factors computed (selector 3)", 3, 0.5f, "0.84 0 0 0 0 0 3 0\n", zero, false},
+        {"Shelx-like model", 1, 0.5f, "0.84 0 0 0 0 0 0 0\n", zero, false},
+        {"a model that does not act", 2, 0.0f, "0.84 0 0 0 0 0 0 0\n", zero, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        qp::iextinc(1) = r.model;
+        for (int k = 13; k <= 18; ++k) {
+            qp::par(1, k, 1) = qp::apar(1, k, 1) = 0.0f;
+            qp::lpar(1, k, 1) = 0;
+        }
+        qp::par(1, 13, 1) = r.ext1;
+        qp::par(1, 14, 1) = r.ext1 > 0.0f ? 0.1f : 0.0f;
+        catch_messages();
+        ASSERT_EQ(integ_refusal("factors\n" + fmt + r.header + r.lines), "");
+        EXPECT_EQ(qp::nobs(1, 1), 2);
+        const std::vector<std::string> m = messages();
+        const std::string said = " => " + word + std::to_string(r.model) + " of phase 1 leaves every reflection without "
+                                                                          "extinction";
+        EXPECT_EQ(std::find(m.begin(), m.end(), said) != m.end(), r.said) << (m.empty() ? std::string() : m.back());
+    }
+    EXPECT_NE(listing().find(word + "3 of phase 1"), std::string::npos);
 }
 
 } // namespace
