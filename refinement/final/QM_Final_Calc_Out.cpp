@@ -238,6 +238,7 @@ void pattern_results(int i, float shift) {
         for (int p = 1; p <= qp::NPHT; ++p) {
             fraction_first(p) = fraction(p);
             sfrac_first(p) = sfrac(p);
+            fraction_left_out_first(p) = fraction_left_out(p);
         }
     structure_exports();
 

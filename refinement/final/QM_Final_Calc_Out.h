@@ -96,9 +96,11 @@ extern constinit array1<int> fraction_left_out;
 inline constexpr int left_out_scatters_nothing = 1;
 inline constexpr int left_out_without_reflections = 2;
 // The weight fractions of pattern 1 (kept when later patterns compute
-// theirs), for the record of a sequential run.
+// theirs), with the reasons of those left out, for the record of a
+// sequential run.
 extern constinit array1<float> fraction_first;
 extern constinit array1<float> sfrac_first;
+extern constinit array1<int> fraction_left_out_first;
 // The weight fractions of the crystalline phases of pattern i from their
 // scale factors, W = S Z M V / t (Hill & Howard, J. Appl. Cryst. 20 (1987)
 // 467), with the standard deviations from the variances of the scale

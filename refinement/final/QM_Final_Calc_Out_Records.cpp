@@ -151,7 +151,14 @@ void sequential_record() {
         ktr::write_fmt(u, "(i6,a,2g18.8)", p, "         R_Bragg(%):", rbrag(p, 1), rf(p, 1));
         ktr::write_fmt(u, "(i6,a,2g18.8)", p, "   Unit_Cell_Volume:", qp::volum(1, p, 1),
                        std::sqrt(std::fabs(qp::volum(2, p, 1))));
-        ktr::write_fmt(u, "(i6,a,2g18.8)", p, "    Weight_Fraction:", fraction_first(p), sfrac_first(p));
+        // A fraction left out is written as 0, as before, with the reason
+        // after the two values (a 0 % otherwise reads as a phase of scale 0).
+        std::string why;
+        if (fraction_left_out_first(p) == left_out_scatters_nothing)
+            why = "   ! not computed: the phase scatters nothing (no atom, or the occupancy 0 on every atom)";
+        else if (fraction_left_out_first(p) == left_out_without_reflections)
+            why = "   ! not computed: the phase has no reflection in the range of pattern 1";
+        ktr::write_fmt(u, "(i6,a,2g18.8,a)", p, "    Weight_Fraction:", fraction_first(p), sfrac_first(p), why);
     }
     for (int k = 1; k <= qp::maxs; ++k)
     {

@@ -18,6 +18,7 @@ constinit array1<int> fraction_left_out{"fraction_left_out", 1, quelmark_params:
 constinit array1<float> sfrac{"sfrac", 1, quelmark_params::NPHT};
 constinit array1<float> fraction_first{"fraction_first", 1, quelmark_params::NPHT};
 constinit array1<float> sfrac_first{"sfrac_first", 1, quelmark_params::NPHT};
+constinit array1<int> fraction_left_out_first{"fraction_left_out_first", 1, quelmark_params::NPHT};
 constinit array2<float> mag_f2{"mag_f2"};
 
 } // namespace qm_final_calc_out

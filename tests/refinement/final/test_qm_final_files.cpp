@@ -312,6 +312,27 @@ protected:
         ::unsetenv("QUELMARK_SEED");
         FinalFiles::TearDown();
     }
+    // Two phases of atoms that scatter, in two patterns of no points, of
+    // equal volumes and Brindley coefficients 1 (their scales and ATZ are
+    // the caller's).
+    static void two_phases_in_two_patterns() {
+        qp::deallocate_all();
+        qp::n_patt = 2;
+        qp::allocate_arrays();
+        qp::nphase = 2;
+        scattering_phase(1);
+        scattering_phase(2);
+        for (int i = 1; i <= 2; ++i) {
+            qp::affpat(i) = 1;
+            qp::npts(i) = 0;
+            for (int p = 1; p <= 2; ++p) {
+                qp::jcontr(p, i) = 1;
+                qp::brindley(p, i) = 1.0f;
+                qp::volum(1, p, i) = 100.0f;
+                qp::volum(2, p, i) = qp::volum(3, p, i) = 0.0f;
+            }
+        }
+    }
     void run() {
         ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
         fco::final_calcn_output(16);
@@ -421,22 +442,7 @@ TEST_F(FinalFileSequence, SequentialRecordOfThirtyPatterns) {
 TEST_F(FinalFileSequence, SequentialRecordTakesTheFractionsOfPatternOne) {
     // Two phases in two patterns, 3:1 by their scales in pattern 1 and 1:3 in
     // pattern 2, which the weight fractions treat last.
-    qp::deallocate_all();
-    qp::n_patt = 2;
-    qp::allocate_arrays();
-    qp::nphase = 2;
-    scattering_phase(1);
-    scattering_phase(2);
-    for (int i = 1; i <= 2; ++i) {
-        qp::affpat(i) = 1;
-        qp::npts(i) = 0;
-        for (int p = 1; p <= 2; ++p) {
-            qp::jcontr(p, i) = 1;
-            qp::brindley(p, i) = 1.0f;
-            qp::volum(1, p, i) = 100.0f;
-            qp::volum(2, p, i) = qp::volum(3, p, i) = 0.0f;
-        }
-    }
+    two_phases_in_two_patterns();
     qp::par(1, 1, 1) = 3.0f;
     qp::par(2, 1, 1) = 1.0f;
     qp::par(1, 1, 2) = 1.0f;
@@ -450,6 +456,46 @@ TEST_F(FinalFileSequence, SequentialRecordTakesTheFractionsOfPatternOne) {
     ASSERT_EQ(got.size(), 12u);
     EXPECT_EQ(got[8], "     1    Weight_Fraction:     75.000000         0.0000000    ");
     EXPECT_EQ(got[11], "     2    Weight_Fraction:     25.000000         0.0000000    ");
+}
+
+// A phase left out of the weight fractions of pattern 1 is written with the
+// fraction 0, as every phase without one, and the reason after its two
+// values: a 0 alone read as a phase of scale 0.  The reasons are those of
+// pattern 1, whatever a later pattern finds.
+TEST_F(FinalFileSequence, SequentialRecordSaysWhyAFractionIsLeftOut) {
+    const struct {
+        const char* what;
+        int natom2;           // atoms of phase 2 (0: it scatters nothing)
+        int refl2[2];         // its reflections in patterns 1 and 2 (lists made)
+        std::string fraction; // the Weight_Fraction line of phase 2
+    } rows[] = {
+        {"scatters nothing", 0, {5, 5},
+         "     2    Weight_Fraction:     0.0000000         0.0000000       ! not computed: the phase scatters "
+         "nothing (no atom, or the occupancy 0 on every atom)"},
+        {"no reflection in pattern 1", 1, {0, 5},
+         "     2    Weight_Fraction:     0.0000000         0.0000000       ! not computed: the phase has no "
+         "reflection in the range of pattern 1"},
+        {"no reflection in pattern 2 only", 1, {5, 0},
+         "     2    Weight_Fraction:     25.000000         0.0000000    "},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        two_phases_in_two_patterns();
+        qp::natom(2) = r.natom2;
+        for (int i = 1; i <= 2; ++i)
+            for (int p = 1; p <= 2; ++p) {
+                qp::par(p, 1, i) = p == 1 ? 3.0f : 1.0f;
+                qp::refl_listed(p, i) = 1;
+                qp::num_refl(p, i) = p == 1 ? 5 : r.refl2[i - 1];
+            }
+        qp::atz(1) = qp::atz(2) = 100.0f;
+        qp::jcil = -3;
+        run();
+        const auto got = file_lines("run.seq");
+        ASSERT_EQ(got.size(), 12u);
+        EXPECT_EQ(got[8].rfind("     1    Weight_Fraction:", 0), 0u) << got[8];
+        EXPECT_EQ(got[11], r.fraction);
+    }
 }
 
 TEST_F(FinalFileSequence, SimulatedPatternIsACountFileThatOneSeedReproduces) {
