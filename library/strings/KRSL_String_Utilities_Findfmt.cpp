@@ -405,6 +405,12 @@ void find_format(int lun, std::string& aline, std::string_view fields, std::stri
 
     // Field loop.
     bool beyond_line = false;
+    // A word cut at the maximum width of its field, its characters after
+    // the cut left in the line: the column after the cut, the field's width
+    // and the whole word (the next field fails there with error 10, whose
+    // text then says what is wrong: the word is too long).
+    int cut_at = 0, cut_width = 0;
+    std::string cut_word;
     while (true) {
         int code = sgetftmfield(ufields, fpos, len_fields);
         if (ierr_fmt == 6) {
@@ -420,8 +426,19 @@ void find_format(int lun, std::string& aline, std::string_view fields, std::stri
             buildfmt(code, 1, ifmt, fmtstr, unlimited_fmt);
         } else {
             int err_pos = 0;
+            const int after_cut = ipos + 1 == cut_at ? cut_at : 0; // this field begins after a cut word
+            cut_at = 0;
             if (code > 0) {
+                const int width = code - 48;
                 err_pos = treatmcharfield(code, aline, len_line, ipos, count);
+                if (ierr_fmt == 0 && code - 48 == width && ipos < len_line && at(aline, ipos + 1) != ' ' &&
+                    at(aline, ipos + 1) != '\t') {
+                    int first = ipos - width + 1, last = ipos + 1;
+                    while (last < len_line && at(aline, last + 1) != ' ' && at(aline, last + 1) != '\t') ++last;
+                    cut_at = ipos + 1;
+                    cut_width = width;
+                    cut_word = aline.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1));
+                }
             } else {
                 err_pos = treatnumerfield(code, aline, len_line, ipos, count);
                 if (ierr_fmt == 0 && count == 0) {
@@ -431,6 +448,10 @@ void find_format(int lun, std::string& aline, std::string_view fields, std::stri
             }
             if (ierr_fmt != 0) {
                 findfmt_err(aline, err_pos, len_line);
+                if (ierr_fmt == 10 && after_cut > 0 && err_pos == after_cut)
+                    set_line(1, format("(3a,i0,a)", " FindFMT: the word '",
+                                       cut_word.size() > 60 ? cut_word.substr(0, 60) + "..." : cut_word,
+                                       "' is longer than the ", cut_width, " characters of its field !"));
                 add_line_number();
                 return;
             }

@@ -247,6 +247,47 @@ TEST(Findfmt, ErrorCodesAndCarets) {
     }
 }
 
+// A word longer than the maximum width of its field leaves its characters
+// after the cut in the line, where the next field fails with error 10: the
+// message says that the word is too long and gives the width of its field
+// (an atom label of seven characters in a field of six read "separator
+// missing").  A separator that is missing after a word of its width or
+// less, or between two numbers, keeps the table's text.
+TEST(Findfmt, WordLongerThanItsFieldIsNamedWithTheWidth) {
+    const struct {
+        const char* line;
+        const char* fields;
+        int column; // of the caret
+        const char* text;
+    } cases[] = {
+        {"Oxygen1 O 0.31 0 0.25", "64fff", 7, " FindFMT: the word 'Oxygen1' is longer than the 6 characters of its field !"},
+        {"O1   Fe1  O2xxx  1  1", "444ii", 15, " FindFMT: the word 'O2xxx' is longer than the 4 characters of its field !"},
+        {"Fe12345 2.5 0.05", "6ff", 7, " FindFMT: the word 'Fe12345' is longer than the 6 characters of its field !"},
+        {"abcd 5", "3I", 4, " FindFMT: the word 'abcd' is longer than the 3 characters of its field !"},
+        {"ab,cd 5", "4I", 5, " FindFMT: the word 'ab,cd' is longer than the 4 characters of its field !"},
+        {"12-abc", "I4", 3, " FindFMT: separator missing !"},
+        {"Fe1 12-abc", "4I4", 7, " FindFMT: separator missing !"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        init_findfmt(7);
+        std::string line = c.line, fmt(512, ' ');
+        findfmt(0, line, c.fields, fmt);
+        EXPECT_EQ(msg(1), c.text);
+        EXPECT_EQ(msg(2), std::string(" '") + c.line + "'");
+        EXPECT_EQ(msg(3), " " + std::string(static_cast<std::size_t>(c.column), '-') + "^");
+        EXPECT_EQ(msg(4), " => Please check your input file at line:      8 !");
+    }
+    // A word of the width of its field followed by a separator reads; a
+    // long last word is cut without an error (its field is the last one).
+    std::string line = "Oxygen 1.5", fmt(512, ' ');
+    findfmt(0, line, "6f", fmt);
+    EXPECT_EQ(ierr_fmt, 0);
+    line = "1 Oxygen1";
+    findfmt(0, line, "i6", fmt);
+    EXPECT_EQ(ierr_fmt, 0);
+}
+
 TEST(Findfmt, MessageLinesOfTheWorkedExample) {
     init_findfmt(41);
     std::string line = "12 3.4.5", fmt(512, ' ');

@@ -617,9 +617,13 @@ TEST_F(PcrPhaseSection, SoftDistanceAndAngleRestraints) {
                                   ": the distance restraint 1 of phase 1 names rotation " + op +
                                   "; this phase takes +-1 to +-24");
     }
-    // An angle line takes labels of four characters at most.
+    // An angle line takes labels of four characters at most: a longer one
+    // is named with the limit, at its line.
     const auto [f, s] = file("O1   Fe1  O2xxx  1  1  0 0 0  0 0 0  90.0 0.1\n", 0, 1);
     EXPECT_FALSE(read_section(f, s));
+    EXPECT_EQ(su::mess_findfmt.txt(1).trimmed(),
+              " FindFMT: the word 'O2xxx' is longer than the 4 characters of its field !");
+    EXPECT_EQ(position(), " => xx.pcr, line " + std::to_string(line_of("O2xxx")) + ": error in the angle restraint 1 of phase 1");
 }
 
 } // namespace
