@@ -230,11 +230,62 @@ void zero_scales(int m) {
     }
 }
 
+// An atom of occupancy 0 scatters nothing: no derivative of one of its own
+// parameters (a coordinate, a displacement, a moment) can differ from 0,
+// and the normal matrix is singular at the first of them.  Said at the
+// line of each such atom, before the parameter, when every atom that
+// carries the singular parameter m has the occupancy 0 and m is neither
+// one of their occupancies (whose derivative is the atom's scattering) nor
+// a value of a phase or a pattern: a parameter shared with an atom that
+// scatters is not singular through the one that does not.  Phases whose
+// atoms hold no occupancy in their fifth value (rigid bodies, profile
+// matching) are not looked at.
+void zero_occupancies(int m) {
+    for (int p = 1; p <= qp::n_patt; ++p) {
+        for (int k = 1; k <= static_cast<int>(qp::lglb.ubound(1)); ++k)
+            if (qp::lglb(k, p) == m) return;
+        for (int iph = 1; iph <= qp::nphase; ++iph)
+            for (int k = 1; k <= static_cast<int>(qp::lpar.ubound(2)); ++k)
+                if (qp::lpar(iph, k, p) == m) return;
+    }
+    struct holder {
+        int atom, phase;
+    };
+    std::vector<holder> silent;
+    int first = 0;
+    for (int iph = 1; iph <= qp::nphase; first += std::max(qp::natom(iph), 0), ++iph) {
+        const int kind = std::abs(qp::jbt(iph));
+        const int last = std::min(first + qp::natom(iph), static_cast<int>(qp::lp.ubound(1)));
+        for (int iat = first + 1; iat <= last; ++iat) {
+            bool carries = false, occupancy = false;
+            for (int k = 1; k <= static_cast<int>(qp::lp.ubound(2)); ++k)
+                if (qp::lp(iat, k) == m) {
+                    carries = true;
+                    occupancy = occupancy || k == 5;
+                }
+            if (!carries) continue;
+            if (kind == 2 || kind == 4 || occupancy || qp::xl(iat, 5) != 0.0f) return;
+            silent.push_back({iat, iph});
+        }
+    }
+    for (const holder& h : silent) {
+        const std::string what = "the occupancy of atom " + ktr::trim(qp::atext(h.atom).view()) + " of phase " +
+                                 ktr::format("(i0)", h.phase) +
+                                 " is 0: it scatters nothing, so no parameter of the atom can be refined (give the "
+                                 "occupancy a value above 0, or fix the atom's parameters)";
+        const int line = qi::atom_control_line(h.atom);
+        const std::string message = line > 0 ? qi::control_line_position(line, what) : " => " + what;
+        listing_line(message);
+        qi::mess_cons(message);
+    }
+}
+
 // A refined parameter on which no observation depends: the equations cannot
 // be solved, nothing has been refined, and the program ends with a failure
 // status (the listing and the summary keep what the run wrote).
 [[noreturn]] void singular_parameter(int m) {
     zero_scales(m);
+    zero_occupancies(m);
     const std::string name = ktr::trim(qp::nampar(m));
     listing_line(ktr::format("(a,i5,a,a)", " ==> Singular matrix!!, problem with parameter no.:", m, " ->", name));
     qi::message_cons(" ==> Singular matrix!!, problem with " + name + " no.:", m, 0.0f, 1);

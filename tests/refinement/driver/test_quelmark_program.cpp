@@ -383,6 +383,38 @@ TEST_F(Program, ASingularMatrixOfAZeroScaleNamesTheScale) {
     EXPECT_NE(std::find(out.begin(), out.end(), cause), out.end());
 }
 
+// An atom of occupancy 0 scatters nothing: no parameter of its own has a
+// derivative, and the first of them found makes the matrix singular.  The
+// run names the occupancy of the atom at its line as the cause, before the
+// parameter, in a constant-wavelength and in a time-of-flight pattern.
+TEST_F(Program, ASingularMatrixOfAnAtomOfOccupancyZeroNamesTheAtom) {
+    const struct {
+        const char* code;
+        std::string from, to, cause, parameter;
+    } rows[] = {
+        {"al2o3", "O      O      0.31000  0.00000  0.25000  0.50000  0.50000",
+         "O      O      0.31000  0.00000  0.25000  0.50000  0.00000",
+         " => al2o3.pcr, line 36: the occupancy of atom O of phase 1 is 0", "X_O_ph1"},
+        {"mgo_tof", "O      O      0.50000  0.50000  0.50000  0.50000  0.02083",
+         "O      O      0.50000  0.50000  0.50000  0.50000  0.00000",
+         " => mgo_tof.pcr, line 35: the occupancy of atom O of phase 1 is 0", "Biso_O_ph1"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.code);
+        const outcome o = run_edited_example(r.code, {{r.from, r.to}});
+        EXPECT_EQ(o.status, 1);
+        const std::string cause = r.cause + ": it scatters nothing, so no parameter of the atom can be refined (give "
+                                            "the occupancy a value above 0, or fix the atom's parameters)";
+        const auto said = std::find(o.console.begin(), o.console.end(), cause);
+        ASSERT_NE(said, o.console.end());
+        ASSERT_NE(said + 1, o.console.end());
+        EXPECT_NE(said[1].find("==> Singular matrix!!, problem with " + r.parameter), std::string::npos) << said[1];
+        EXPECT_EQ(o.console.back(), " =>  Singular Matrix!!");
+        const std::vector<std::string> out = file_lines(std::string(r.code) + ".out");
+        EXPECT_NE(std::find(out.begin(), out.end(), cause), out.end());
+    }
+}
+
 // A phase kept at scale 0 with nothing of it refined is not the cause of the
 // singular matrix of another phase's parameter: the strain of Zn refined
 // without a strain model (automatic codes) beside SiC at scale 0 with all
@@ -403,7 +435,10 @@ TEST_F(Program, AZeroScaleOfAPhaseWithNothingRefinedIsNotNamedAsTheCause) {
                                           "    ==> Singular matrix!!, problem with Strain1_ph1_pat1 no.:      10",
                                           " =>  Singular Matrix!!",
                                       }));
-    for (const std::string& l : o.console) EXPECT_EQ(l.find("the scale of phase"), std::string::npos) << l;
+    for (const std::string& l : o.console) {
+        EXPECT_EQ(l.find("the scale of phase"), std::string::npos) << l;
+        EXPECT_EQ(l.find("the occupancy of atom"), std::string::npos) << l; // no atom of occupancy 0
+    }
 }
 
 // The propagation vector of a phase is one of its parameters: at scale 0 it
