@@ -160,8 +160,10 @@ bool number_beyond_range();
 void getnum_std(std::string_view line, vec_view<float> value, vec_view<float> std, int& n);
 // The value with its standard deviation, 1.234(5), in text.  A negative
 // deviation leaves the text blank, one that is not finite gives the value
-// alone; both set the error pair.  A text too short for the result is filled
-// with asterisks (error pair set).
+// alone; both set the error pair.  A value with a deviation whose fixed form
+// does not fit the text is written in exponent form, 1.0000000E30(10) (the
+// deviation in units of the mantissa's last digit); a text too short for that
+// too is filled with asterisks (error pair set).
 void setnum_std(float value, float std, text_out text);
 // The value right-aligned in the first w columns (1..40), in fixed or exponent form.
 fstring<40> rformat(float value, int w);

@@ -188,8 +188,25 @@ void getnum_std(std::string_view line, vec_view<float> value, vec_view<float> st
             if (!number_beyond_range()) set_err_string("Bad format");
             return;
         }
+        // The deviation is in units of the last digit of the value: of its
+        // mantissa when the value carries an exponent (1.0000000E30(10),
+        // as CIF writes it, is 1E30 with 1E24; 12E3(2) is 12000 with 2000).
         const int d = index(vpart, ".");
-        std(n) = d > 0 ? s / powi(10.0f, p - d - 1) : s;
+        int x = 0;
+        for (int k = 1; k <= static_cast<int>(vpart.size()) && x == 0; ++k)
+            if (const char c = vpart[static_cast<std::size_t>(k - 1)]; c == 'E' || c == 'e' || c == 'D' || c == 'd') x = k;
+        if (x == 0) {
+            std(n) = d > 0 ? s / powi(10.0f, p - d - 1) : s;
+        } else {
+            float power = 0.0f;
+            if (!one_number(vpart.substr(static_cast<std::size_t>(x)), power)) {
+                set_err_string("Bad format");
+                return;
+            }
+            const int decimals = d > 0 && d < x ? x - d - 1 : 0;
+            std(n) = static_cast<float>(static_cast<double>(s) *
+                                        std::pow(10.0, static_cast<double>(std::lround(power)) - decimals));
+        }
     }
 }
 
@@ -233,6 +250,78 @@ fstring<40> rformat(float value, int w) {
     return r;
 }
 
+namespace {
+
+// The decimals i of a value with the deviation std (std above 0) and the
+// digits n of the deviation in units of the last of them: 10 times the
+// deviation until it is 2 or more, its whole part rounded up unless the
+// excess is at most 0.09999, and 20 below a unit taken as 2 with one
+// decimal less; so one or two digits, 2 to 20, for a deviation below 2.
+struct deviation_digits {
+    int decimals = 0;
+    std::string digits;
+};
+deviation_digits digits_of_deviation(float std) {
+    float c = std;
+    int i = 0;
+    while (c < 2.0f) {
+        c = c * 10.0f;
+        ++i;
+    }
+    // The digits of the deviation, kept in a real: a deviation of 2^31
+    // or more has more digits than a 4-byte integer holds.
+    const float tc = std::trunc(c);
+    double n = tc;
+    if (c - tc > 0.09999f) n += 1.0;
+    if (n == 20.0 && std < 1.0f) {
+        n = 2.0;
+        --i;
+    }
+    std::string digits = format("(f0.0)", n);
+    if (!digits.empty() && digits.back() == '.') digits.pop_back();
+    return {i, digits};
+}
+
+// The value in fixed point with i decimals (a whole number without its
+// point), in a field that holds its sign, every digit of its integer part,
+// the point and the decimals: the length of the free form falls short of a
+// large value written in exponent form (1E13 with a deviation of 1E7 gave
+// asterisks).
+std::string fixed_value(double value, int i) {
+    const int k = len_trim(adjustl(free_text(static_cast<float>(value))));
+    int digits_before = 1;
+    for (double t = 10.0; t <= std::fabs(value) && digits_before < 40; t *= 10.0) ++digits_before;
+    const int width = std::max(k - i < 6 ? i + 6 : k, digits_before + i + 2);
+    std::string v = trim(adjustl(format(format("(a,i0,a,i0,a)", "(f", width, ".", i, ")"), value)));
+    if (!v.empty() && v.back() == '.') v.pop_back();
+    return v;
+}
+
+// A value with its deviation whose fixed form does not fit its text (1E30
+// with 1E24: 31 digits and a deviation of 25, asterisks in a text of 40) is
+// written in exponent form: the mantissa of 1 to 10 with its decimals, the
+// exponent, and the deviation in units of the mantissa's last digit,
+// 1.0000000E30(10), as a CIF number carries its standard uncertainty
+// (getnum_std reads it back; no "+" in the exponent, which getnum does not
+// read).
+std::string exponent_value(double value, float std) {
+    int e = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+    for (int pass = 0; pass < 2; ++pass) {
+        const double scale = std::pow(10.0, e);
+        const deviation_digits d = digits_of_deviation(static_cast<float>(static_cast<double>(std) / scale));
+        const std::string m = fixed_value(value / scale, std::max(d.decimals, 0));
+        const std::string whole = m.substr(m[0] == '-' ? 1 : 0, 2);
+        if (pass == 0 && whole == "10") {
+            ++e; // the mantissa rounded up to 10
+            continue;
+        }
+        return trim(pack_string(m + "E" + format("(i0)", e) + "(" + d.digits + ")"));
+    }
+    return std::string();
+}
+
+} // namespace
+
 void setnum_std(float value, float std, text_out text) {
     text.assign("");
     if (std < 0.0f) {
@@ -244,6 +333,7 @@ void setnum_std(float value, float std, text_out text) {
     // written alone and the error pair says why.
     const bool finite_std = std::isfinite(std);
     if (!finite_std) set_err_string("A standard deviation that is not finite was passed on SetNum_Std procedure!");
+    bool with_deviation = false;
     if (std::fabs(std) < 1.0e-8f) {
         result = trim(adjustl(rformat(value, 8)));
     } else if (!finite_std || std::fabs(value / std) > 1.0e6f ||
@@ -253,37 +343,17 @@ void setnum_std(float value, float std, text_out text) {
         else
             result = trim(adjustl(format("(f16.5)", value)));
     } else {
-        float c = std;
-        int i = 0;
-        while (c < 2.0f) {
-            c = c * 10.0f;
-            ++i;
-        }
-        // The digits of the deviation, kept in a real: a deviation of 2^31
-        // or more has more digits than a 4-byte integer holds.
-        const float tc = std::trunc(c);
-        double n = tc;
-        if (c - tc > 0.09999f) n += 1.0;
-        if (n == 20.0 && std < 1.0f) {
-            n = 2.0;
-            --i;
-        }
-        std::string digits = format("(f0.0)", n);
-        if (!digits.empty() && digits.back() == '.') digits.pop_back();
-        const int k = len_trim(adjustl(free_text(value)));
-        // The field holds the sign, every digit of the integer part, the
-        // point and the i decimals: the length of the free form falls
-        // short of a large value written in exponent form (1E13 with a
-        // deviation of 1E7 gave asterisks).
-        int digits_before = 1;
-        for (double t = 10.0; t <= std::fabs(static_cast<double>(value)) && digits_before < 40; t *= 10.0)
-            ++digits_before;
-        const int width = std::max(k - i < 6 ? i + 6 : k, digits_before + i + 2);
-        std::string v = trim(adjustl(format(format("(a,i0,a,i0,a)", "(f", width, ".", i, ")"), value)));
-        if (!v.empty() && v.back() == '.') v.pop_back();
-        result = trim(pack_string(v + "(" + digits + ")"));
+        with_deviation = true;
+        const deviation_digits d = digits_of_deviation(std);
+        result = trim(pack_string(fixed_value(value, d.decimals) + "(" + d.digits + ")"));
     }
     if (result.empty() || result[0] != '-') result = " " + result;
+    // (the fixed form where it fits, as every shorter number is written)
+    if (result.size() > text.room() && with_deviation && std::isfinite(value)) {
+        std::string e = exponent_value(value, std);
+        if (e.empty() || e[0] != '-') e = " " + e;
+        if (e.size() <= text.room()) result = e;
+    }
     if (result.size() > text.room()) {
         // The text cannot hold the number: asterisks, as a numeric field too
         // narrow for its value, rather than a number cut into another one.

@@ -244,6 +244,69 @@ TEST(SetnumStd, LargeValuesKeepTheirDigits) {
     }
 }
 
+// A value with its deviation whose fixed form does not fit the text is
+// written in exponent form, the mantissa of 1 to 10 with its decimals, the
+// exponent and the deviation in units of the mantissa's last digit, as a
+// CIF number carries it (1E30 with 1E24 filled a text of 40 with
+// asterisks); the fixed form where it fits, and asterisks where neither
+// fits.  What it writes reads back as the value and the deviation.
+TEST(SetnumStd, FixedFormTooLongForItsTextIsWrittenInExponentForm) {
+    const struct {
+        float value, std;
+        std::size_t length;
+        const char* text;
+    } cases[] = {
+        {1.0e30f, 1.0e24f, 40, " 1.0000000E30(10)"},
+        {-1.0e30f, 1.0e24f, 40, "-1.0000000E30(10)"},
+        {9.9999996e29f, 1.0e24f, 40, " 9.999999E29(10)"},
+        {3.0e38f, 1.0e33f, 40, " 3.000000E38(10)"},
+        {1.0e13f, 1.0e7f, 17, " 1.0000000E13(10)"},
+        {1.0e13f, 2.5e7f, 16, " 1.000000E13(3)"}, // 2.5 units rounded up to 3, as 1.5 with 0.25 gives 1.5(3)
+        {1.0e13f, 1.0e7f, 40, " 9999999827968(10000000)"},
+        {123456.7f, 0.5f, 12, " 123456.7(5)"},
+        {1.0e30f, 1.0e24f, 12, "************"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " " << c.std << " in " << c.length);
+        init_err_string();
+        const std::string t = setnum(c.value, c.std, c.length);
+        EXPECT_EQ(t, c.text);
+        EXPECT_EQ(err_string, t[1] == '*');
+        if (t[1] == '*') continue;
+        std::vector<float> v(2), sd(2);
+        int n = 0;
+        getnum_std(t, v, sd, n);
+        ASSERT_EQ(n, 1);
+        EXPECT_NEAR(v[0], c.value, 1.0e-6 * std::fabs(c.value));
+        EXPECT_NEAR(sd[0], c.std, 0.25 * c.std);
+    }
+}
+
+// The deviation of a number with an exponent is in units of the last digit
+// of its mantissa: 1.5E-3(2) is 0.0015 with 0.0002 (it was read as 2E-5,
+// the digits of the exponent counted as decimals), 12E3(2) is 12000 with
+// 2000 (it was read as 2).
+TEST(GetnumStd, DeviationOfANumberWithAnExponent) {
+    const struct {
+        const char* text;
+        float value, std;
+    } cases[] = {
+        {"1.5E-3(2)", 1.5e-3f, 2.0e-4f},     {"12E3(2)", 1.2e4f, 2.0e3f},
+        {"1.0000000E30(10)", 1.0e30f, 1.0e24f}, {"-2.25E1(15)", -22.5f, 1.5f},
+        {"1.234(5)", 1.234f, 0.005f},       {"12(3)", 12.0f, 3.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<float> v(2), sd(2);
+        int n = 0;
+        getnum_std(c.text, v, sd, n);
+        ASSERT_FALSE(err_string);
+        ASSERT_EQ(n, 1);
+        EXPECT_FLOAT_EQ(v[0], c.value);
+        EXPECT_FLOAT_EQ(sd[0], c.std);
+    }
+}
+
 // A text too short for the result is filled with asterisks (a number cut at
 // the right would read as another number).
 TEST(SetnumStd, TextTooShort) {
