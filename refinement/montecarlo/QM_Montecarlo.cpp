@@ -16,6 +16,7 @@
 #include <string>
 
 #include "text_records/KRSL_Text_Records.h"
+#include "platform/KRSL_Platform.h"
 #include "model/QM_Globals.h"
 #include "model/QM_Cellx.h"
 #include "io/QM_InOut.h"
@@ -258,6 +259,10 @@ void monte(int n) {
         qi::mess_cons(ktr::format("(a,i0,a)", " => Monte Carlo search: pattern ", n,
                                   " holds no integrated intensities; no configuration has been drawn "
                                   "and no configuration file written"));
+        // (the files of an earlier run under their names would read as this one's)
+        for (int k = 1; k <= 9; ++k)
+            if (krsl_platform::file_exists(config_file_name(k)))
+                forget_configuration_file(k, "Configuration " + std::to_string(k) + " was not drawn");
     }
 }
 

@@ -84,6 +84,11 @@ void bestconfg(int ipat, int iph, int iat0, int nat);
 // written, and the program ends with exit status 1 after the rest of the run
 // (quelmark_inout::output_failed).
 void write_configs(int ipat);
+// The file of configuration k is not written (why: the reason): said, and
+// a file of that name, of an earlier run, removed so that it is not read as
+// this run's (a file that cannot be removed is named as an output not
+// written, and the run ends with a failure status).
+void forget_configuration_file(int k, const std::string& why);
 
 // The Monte Carlo search of a run (Cry = +-2) on pattern ipat.
 void monte(int ipat);

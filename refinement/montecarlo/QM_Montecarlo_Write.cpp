@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/KRSL_Platform.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "symmetry/KRSL_Symmetry_Tables.h"
 #include "text_records/KRSL_Text_Records.h"
@@ -311,15 +312,35 @@ void phase_block(int n, int ph, int k) {
 
 } // namespace
 
+void forget_configuration_file(int k, const std::string& why) {
+    const std::string name = config_file_name(k);
+    const std::string said = " => " + why + ": " + name + " is not written";
+    if (!krsl_platform::file_exists(name)) {
+        qi::mess_cons(said);
+        return;
+    }
+    if (krsl_platform::remove_file(name) == 0)
+        qi::mess_cons(said + ", and the file of that name, of an earlier run, is removed");
+    else
+        qi::output_not_written(said + ", and the file of that name, of an earlier run, cannot be removed: it holds no "
+                                      "configuration of this run");
+}
+
 void write_configs(int n) {
     const int last = std::min(qp::nsolu, 9);
+    // The files of configurations beyond those this run keeps, left by an
+    // earlier run that kept more: they would read as this run's.
+    for (int k = std::max(last, 0) + 1; k <= 9; ++k)
+        if (krsl_platform::file_exists(config_file_name(k)))
+            forget_configuration_file(k, "Configuration " + std::to_string(k) + " is not kept by this run (Nsolu " +
+                                             std::to_string(qp::nsolu) + ")");
     for (int k = last; k >= 1; --k) {
         const std::string name = config_file_name(k);
         // A slot never filled (fewer configurations found than kept) holds
-        // whatever its column last held: no block is made of it.
+        // whatever its column last held: no block is made of it, and the
+        // file of an earlier run under its name is removed.
         if (!slot_filled(k)) {
-            qi::mess_cons(" => Configuration " + std::to_string(k) + " was not found by the search: " + name +
-                          " is not written");
+            forget_configuration_file(k, "Configuration " + std::to_string(k) + " was not found by the search");
             continue;
         }
         const int st = ktr::open_unit(so_unit, name, "replace", "rewind", "formatted", "write");

@@ -697,6 +697,58 @@ TEST_F(Program, WordsOfTheCommandLineThatAreNotUsedAreSaid) {
     }
 }
 
+// The files of the best configurations of a search are this run's: a
+// configuration the search did not find (fewer configurations drawn than it
+// keeps) or does not keep (Nsolu smaller than an earlier run's) is written
+// by no file, and the file of its name that an earlier run left is removed,
+// said on the console; it read as this run's result.
+TEST_F(Program, ConfigurationFilesOfAnEarlierRunAreNotLeftAsThisRunsResults) {
+    const std::filesystem::path examples(QUELMARK_EXAMPLES);
+    std::filesystem::copy_file(examples / "mc_p212121.int", dir / "mc_p212121.int");
+    const std::string pcr = krsl_test::slurp(examples / "mc_p212121.pcr");
+    const std::string line = "   30000       5        0        1";
+    ASSERT_NE(pcr.find(line), std::string::npos);
+    const struct {
+        const char* what;
+        std::string search_line;
+        int written; // the files .so1 .. .so<written> of this run
+        std::vector<std::string> said;
+    } rows[] = {
+        {"three configurations drawn, five kept", "       3       5        0        1", 3,
+         {" => Configuration 5 was not found by the search: mc_p212121.so5 is not written, and the file of that "
+          "name, of an earlier run, is removed",
+          " => Configuration 4 was not found by the search: mc_p212121.so4 is not written, and the file of that "
+          "name, of an earlier run, is removed"}},
+        {"two kept", "   30000       2        0        1", 2,
+         {" => Configuration 3 is not kept by this run (Nsolu 2): mc_p212121.so3 is not written, and the file of "
+          "that name, of an earlier run, is removed",
+          " => Configuration 4 is not kept by this run (Nsolu 2): mc_p212121.so4 is not written, and the file of "
+          "that name, of an earlier run, is removed",
+          " => Configuration 5 is not kept by this run (Nsolu 2): mc_p212121.so5 is not written, and the file of "
+          "that name, of an earlier run, is removed"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (int k = 1; k <= 5; ++k)
+            krsl_test::spit(dir / ("mc_p212121.so" + std::to_string(k)), "a configuration of an earlier run\n");
+        std::string edited = pcr;
+        edited.replace(edited.find(line), line.size(), r.search_line);
+        krsl_test::spit(dir / "mc_p212121.pcr", edited);
+        const outcome o = run_quelmark(dir, {"mc_p212121"});
+        EXPECT_EQ(o.status, 0);
+        for (int k = 1; k <= 5; ++k) {
+            const std::string name = "mc_p212121.so" + std::to_string(k);
+            if (k <= r.written) {
+                ASSERT_TRUE(exists(name)) << name;
+                EXPECT_EQ(krsl_test::slurp(dir / name).find("earlier run"), std::string::npos) << name;
+            } else {
+                EXPECT_FALSE(exists(name)) << name;
+            }
+        }
+        for (const std::string& l : r.said) EXPECT_NE(std::find(o.console.begin(), o.console.end(), l), o.console.end()) << l;
+    }
+}
+
 TEST_F(Program, DimensionFileWarningsReachTheConsole) {
     krsl_test::spit(dir / "quelmark.dim", "MaxPOINT = 40000 !\nMaxREFLX = many !\nMaxPARAM = 300 !\nMaxOVERL = 900 !\n");
     const outcome o = run_quelmark(dir, {"si_sim"});
