@@ -165,6 +165,7 @@ void read_multi_integ_hkl(int ipat) {
     }
     qp::r_lambda(1, ipat) = lambda;
     qp::lamda(1, ipat) = qp::lamda(2, ipat) = lambda;
+    const int lambda_line = rd.pos.line;
 
     ktr::write_line(lst, " => Header of the Integrated Intensity file:");
     ktr::write_line(lst, " -> Title: " + title);
@@ -324,6 +325,15 @@ void read_multi_integ_hkl(int ipat) {
     for (int f = 1; f <= qp::NPHT; ++f) qp::sumif(f, ipat) = qp::sumif_f(f, ipat) = qp::sumif_s(f, ipat) = 0.0f;
     for (int i = 1; i <= n; ++i) detail::integ_add_root(qp::phas_obs(i, ipat), ipat, i);
     for (int iph = 1; iph <= qp::nphase; ++iph) detail::integ_statistics_listing(iph, ipat, false);
+    // The lines of a multiphase file give no factor of the Becker-Coppens
+    // extinction variable: such a model of a phase of the pattern corrects
+    // none of its reflections.
+    for (int iph = 1; iph <= qp::nphase; ++iph)
+        if (qp::jcontr(iph, ipat) != 0 && (qp::iextinc(iph) == 2 || qp::iextinc(iph) == 3) &&
+            detail::extinction_acts(iph, ipat))
+            detail::becker_coppens_without_factors({rd.pos.file, lambda_line}, iph,
+                                                   "the lines of a multiphase file carry no factor of the "
+                                                   "Becker-Coppens extinction variable");
 }
 
 } // namespace reflections_mod

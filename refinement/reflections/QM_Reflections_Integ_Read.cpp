@@ -166,6 +166,17 @@ float ub_axis_sin2(const float (*ub)[3], const vec3_sp& h) {
     return qq > 0.0f ? 1.0f - q[2] * q[2] / qq : 1.0f;
 }
 
+void becker_coppens_without_factors(const ktr::input_position_type& at, int iph, std::string_view why) {
+    const std::string text =
+        " => " + ktr::position_message(at,
+                                       "WARNING: " + std::string(why) + ": the extinction model " +
+                                           ktr::format("(i0)", qp::iextinc(iph)) + " of phase " +
+                                           ktr::format("(i0)", iph) + " leaves every reflection without extinction",
+                                       1024);
+    qi::mess_cons(text);
+    ktr::write_line(lst, text);
+}
+
 void integ_open_group_warning(const ktr::input_position_type& file, int open_line) {
     if (open_line <= 0) return;
     const std::string text =
@@ -982,19 +993,12 @@ void read_integ_hkl(int ipat, int iph) {
     if (!powder && (qp::iextinc(iph) == 2 || qp::iextinc(iph) == 3) && detail::extinction_acts(iph, ipat)) {
         bool any = false;
         for (int j = j0; j <= j1 && !any; ++j) any = qp::refs(j, 1, ipat) != 0.0f;
-        if (!any) {
-            const std::string text =
-                " => " + ktr::position_message(
-                             {rd.pos.file, header_at},
-                             ktr::format("(a,i0,a,i0,a)", "WARNING: no reflection of this file has a factor of the "
-                                         "Becker-Coppens extinction variable (e1 of its lines, or T of time-of-flight "
-                                         "lines, all 0, and an angle selector of 0 on this line, which computes none): "
-                                         "the extinction model ", qp::iextinc(iph), " of phase ", iph,
-                                         " leaves every reflection without extinction"),
-                             1024);
-            qi::mess_cons(text);
-            ktr::write_line(lst, text);
-        }
+        if (!any)
+            detail::becker_coppens_without_factors({rd.pos.file, header_at}, iph,
+                                                   "no reflection of this file has a factor of the Becker-Coppens "
+                                                   "extinction variable (e1 of its lines, or T of time-of-flight "
+                                                   "lines, all 0, and an angle selector of 0 on this line, which "
+                                                   "computes none)");
     }
     if (itypdata == 1) {
         qp::sumif(iph, ipat) = qp::sumif2(iph, ipat);

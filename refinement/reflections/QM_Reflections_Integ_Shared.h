@@ -144,6 +144,11 @@ bool flip_polarisation_default(float& v);
 // are all 0 and fixed gives every reflection (every channel of a flipping
 // ratio) the factor 1, with a wavelength or without one.
 bool extinction_acts(int iph, int ipat);
+// The Becker-Coppens model of phase iph has no factor of its extinction
+// variable in the reflections just read (why: where the factors were
+// looked for): a warning at the position `at`, on the console and in the
+// listing.
+void becker_coppens_without_factors(const krsl_text_records::input_position_type& at, int iph, std::string_view why);
 // A negative F^2 marks a reflection measured with the next ones: the group
 // it opens is closed by the next line of F^2 0 or more, which gives the
 // observation.  A group that the last line of the data leaves open is no

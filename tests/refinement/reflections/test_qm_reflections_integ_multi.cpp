@@ -293,3 +293,55 @@ TEST_F(QmIntegMulti, AGroupLeftOpenByTheLastLineIsNamed) {
 }
 
 } // namespace
+
+namespace {
+
+// The lines of a multiphase file carry no factor of the Becker-Coppens
+// extinction variable, so such a model of a phase of the pattern corrects
+// none of its reflections: said at the wavelength line, on the console and
+// in the listing, for each phase whose model acts (Ext1 or Ext2 not 0 or
+// refined); the Shelx-like models and a phase of the other pattern are not.
+TEST_F(QmIntegMulti, BeckerCoppensModelOfAPhaseIsSaidToCorrectNothing) {
+    const std::string text = "factors\nDIM 3\n(3i4,2f10.2,2i4)\nLambda 0.84\n"
+                             "   1   0   0    100.00      5.00   1   1\n   1   1   0     50.00      5.00   2   1\n";
+    const auto said = [](int model, int phase) {
+        return " => data.int, line 4: WARNING: the lines of a multiphase file carry no factor of the Becker-Coppens "
+               "extinction variable: the extinction model " +
+               std::to_string(model) + " of phase " + std::to_string(phase) +
+               " leaves every reflection without extinction";
+    };
+    const struct {
+        const char* what;
+        int model[2];
+        float ext1[2];
+        int contributes[2];
+        std::vector<std::string> warnings;
+    } rows[] = {
+        {"Gaussian and Lorentzian", {2, 3}, {0.5f, 0.2f}, {1, 1}, {said(2, 1), said(3, 2)}},
+        {"Shelx-like beside Lorentzian", {1, 3}, {0.5f, 0.2f}, {1, 1}, {said(3, 2)}},
+        {"a model that does not act", {2, 4}, {0.0f, 0.2f}, {1, 1}, {}},
+        {"phase 2 not of the pattern", {2, 3}, {0.5f, 0.2f}, {1, 0}, {said(2, 1)}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (int f = 1; f <= 2; ++f) {
+            qp::iextinc(f) = r.model[f - 1];
+            for (int k = 13; k <= 18; ++k) {
+                qp::par(f, k, 1) = qp::apar(f, k, 1) = 0.0f;
+                qp::lpar(f, k, 1) = 0;
+            }
+            qp::par(f, 13, 1) = r.ext1[f - 1];
+            qp::jcontr(f, 1) = r.contributes[f - 1];
+        }
+        catch_messages();
+        krsl_test::spit(dir / "data.int", text);
+        rmod::read_multi_integ_hkl(1);
+        ASSERT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
+        std::vector<std::string> warnings;
+        for (const std::string& l : messages())
+            if (l.find("Becker-Coppens") != std::string::npos) warnings.push_back(l);
+        EXPECT_EQ(warnings, r.warnings);
+    }
+}
+
+} // namespace
