@@ -244,13 +244,18 @@ bool main_lines(const profile_lines& l) {
         // factor the file's header asks to be computed); the reflections of
         // a simulation come from no file and have none, so the factor y is 1
         // for each of them whatever Ext1 and Ext2 are (said when the model
-        // acts: a parameter not 0 or refined).
-        if (icryg == 4 && (iextinc(iph) == 2 || iextinc(iph) == 3) && reflections_mod::detail::extinction_acts(iph, ipat))
+        // acts: a parameter not 0 or refined).  The corrections of a Laue
+        // pattern (Uni 10) have the Shelx-like models alone.
+        const bool laue = ixunit(ipat) == 10;
+        if ((icryg == 4 || laue) && (iextinc(iph) == 2 || iextinc(iph) == 3) &&
+            reflections_mod::detail::extinction_acts(iph, ipat))
             qi::mess_cons_and_listing(ktr::trim(position_line(
                 "WARNING: the Becker-Coppens extinction model " + i0(iextinc(iph)) + " of phase " + i0(iph) +
-                    " is not applied by a single-crystal simulation (Cry 4), whose reflections have no factor of the "
-                    "extinction variable (e1 of an intensity file): every simulated F2 is without extinction; the "
-                    "Shelx-like models 1 and 4 are applied",
+                    (laue ? " is not applied to a Laue pattern (Uni 10), whose corrections have no such model: every "
+                            "intensity is without extinction; the Shelx-like models 1 and 4 are applied"
+                          : " is not applied by a single-crystal simulation (Cry 4), whose reflections have no factor "
+                            "of the extinction variable (e1 of an intensity file): every simulated F2 is without "
+                            "extinction; the Shelx-like models 1 and 4 are applied"),
                 values_line)));
     } else {
         const std::string record = "width line";

@@ -749,6 +749,29 @@ TEST_F(Program, ConfigurationFilesOfAnEarlierRunAreNotLeftAsThisRunsResults) {
     }
 }
 
+// The corrections of a Laue pattern have the Shelx-like extinction models
+// alone: a Becker-Coppens model that acts is said not to be applied, at the
+// extinction line, on the console and in the listing (every intensity was
+// without extinction without a word); the run goes on.
+TEST_F(Program, BeckerCoppensModelOfALauePatternIsSaidNotToBeApplied) {
+    const std::filesystem::path examples(QUELMARK_EXAMPLES);
+    std::filesystem::copy_file(examples / "pbso4_laue.int", dir / "pbso4_laue.int");
+    std::string pcr = krsl_test::slurp(examples / "pbso4_laue.pcr");
+    const std::string from = "! Extinction Parameters\n  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000   0\n";
+    const auto at = pcr.find(from);
+    ASSERT_NE(at, std::string::npos);
+    pcr.replace(at, from.size(), "! Extinction Parameters\n  0.5000  0.1000  0.0000  0.0000  0.0000  0.0000  0.0000   3\n");
+    krsl_test::spit(dir / "pbso4_laue.pcr", pcr);
+    const outcome o = run_quelmark(dir, {"pbso4_laue"});
+    EXPECT_EQ(o.status, 0);
+    const std::string said = " => pbso4_laue.pcr, line 64: WARNING: the Becker-Coppens extinction model 3 of phase 1 is "
+                             "not applied to a Laue pattern (Uni 10), whose corrections have no such model: every "
+                             "intensity is without extinction; the Shelx-like models 1 and 4 are applied";
+    EXPECT_NE(std::find(o.console.begin(), o.console.end(), said), o.console.end());
+    const std::vector<std::string> out = file_lines("pbso4_laue.out");
+    EXPECT_NE(std::find(out.begin(), out.end(), said), out.end());
+}
+
 TEST_F(Program, DimensionFileWarningsReachTheConsole) {
     krsl_test::spit(dir / "quelmark.dim", "MaxPOINT = 40000 !\nMaxREFLX = many !\nMaxPARAM = 300 !\nMaxOVERL = 900 !\n");
     const outcome o = run_quelmark(dir, {"si_sim"});
