@@ -10,7 +10,8 @@
 //   dravik --pir-write [prefix]       the database written to prefixPIR_data2.txt
 //   dravik --pir-test [first [last]]  the multiplication-table test of its records
 //
-// Only the first argument is used by a run. The run itself is mod_dravik::dravik.
+// Only the first argument is used by a run; the others are said not to be
+// used. The run itself is mod_dravik::dravik.
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
         for (int i = 2; i <= krsl_platform::argument_count(); ++i) args.push_back(krsl_platform::argument(i));
         krsl_platform::exit_program(pir_data_module::run_tool(first, args));
     }
-    const int status = mod_dravik::dravik(first);
+    std::string unused;
+    for (int i = 2; i <= krsl_platform::argument_count(); ++i) unused += " " + krsl_platform::argument(i);
+    const int status = mod_dravik::dravik(first, unused);
     krsl_platform::exit_program(status);
 }

@@ -411,9 +411,11 @@ bool help_request(std::string_view argument);
 // The usage of the program, on the console.
 void write_usage();
 // The run of the program on the first command-line argument (blank: ask;
-// --help: the usage, and the status 0).
+// --help: the usage, and the status 0); `unused`, the arguments after the
+// first, which a run does not read, is said after the banner when it is
+// not blank.
 // Returns the exit status of a normal end (0).
-int dravik(std::string_view argument);
+int dravik(std::string_view argument, std::string_view unused = {});
 // The explanatory text written for a site before its basis functions.
 void write_site_explanation(int isite);
 

@@ -383,7 +383,7 @@ void say_missing_input(const input_names_type& names, std::string_view given) {
 
 } // namespace
 
-int dravik(std::string_view argument) {
+int dravik(std::string_view argument, std::string_view unused) {
     if (help_request(argument)) {
         write_usage();
         return 0;
@@ -391,6 +391,9 @@ int dravik(std::string_view argument) {
     start_from_defaults();
     sv::path_name = plat::environment_value("QUELMARK");
     write_console_banner();
+    if (const std::string extra = ktr::trim(ktr::adjustl(unused)); !extra.empty())
+        ktr::write_line(console, " => Warning: the arguments after the first are not used (a run reads one input "
+                                 "file): " + extra);
 
     std::string given(argument);
     if (ktr::len_trim(given) == 0) {

@@ -743,6 +743,21 @@ TEST_F(Reader, CodeReadsKrlBeforeSmb) {
     EXPECT_TRUE(smb.listing_has(" => Symbol of the space group: P 4"));
 }
 
+// A run reads one input file: the arguments after the first are said not to
+// be used, after the banner (they were dropped without a word); without them
+// nothing is said.
+TEST_F(Reader, ArgumentsAfterTheFirstAreSaidNotToBeUsed) {
+    write("abc.krl", p222);
+    const std::string said = " => Warning: the arguments after the first are not used (a run reads one input file): "
+                             "abc2.krl more";
+    const outcome o = run([] { return mod_dravik::dravik("abc", " abc2.krl more"); }, "abc");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.console_has(said));
+    const outcome alone = run([] { return mod_dravik::dravik("abc", ""); }, "abc");
+    EXPECT_EQ(alone.status, 0);
+    for (const std::string& l : alone.console) EXPECT_EQ(l.find("are not used"), std::string::npos) << l;
+}
+
 // A path longer than the forty characters of the old code field is kept
 // whole: the listing lands beside the input file under its name.
 TEST_F(Reader, LongPathIsKeptWhole) {
