@@ -461,26 +461,36 @@ TEST_F(MagneticKernels, FourierDerivativesAgreeWithFiniteDifferences) {
 // The betas of a magnetic atom enter the anisotropic factor of every
 // operator: their derivatives (each beta its own parameter, and b12 tied to
 // b11 with the multiplier 0.5, as a site may ask) against central
-// differences, for the descriptions and sums of the Fourier kernel and for
-// a helix in real space.
+// differences, for the descriptions and sums of the Fourier kernel (the
+// centre with time inversion of a nuclear-and-magnetic phase among them,
+// whose operators and anti-centre images are summed as acentric) and for a
+// helix in real space.
 TEST_F(MagneticKernels, BetaDerivativesAgreeWithFiniteDifferences) {
     struct row {
         const char* name;
         int jbt, icet, helix;
-        bool conj, domain, kvec, tie;
+        bool conj, domain, kvec, tie, anti;
     };
-    const row rows[] = {{"Cartesian, acentric", 1, 1, 0, false, false, false, false},
-                        {"spherical, conjugate", -1, 1, 0, true, false, false, false},
-                        {"Cartesian, centric", 1, 2, 0, false, false, false, false},
-                        {"Cartesian, domain and translation", 1, 1, 0, false, true, false, false},
-                        {"type 10, vector not equivalent to -k", 10, 1, 0, false, false, true, false},
-                        {"b12 tied to b11", 1, 1, 0, false, false, false, true},
-                        {"helix in real space", -1, 1, 2, false, false, true, false}};
+    const row rows[] = {{"Cartesian, acentric", 1, 1, 0, false, false, false, false, false},
+                        {"spherical, conjugate", -1, 1, 0, true, false, false, false, false},
+                        {"Cartesian, centric", 1, 2, 0, false, false, false, false, false},
+                        {"Cartesian, domain and translation", 1, 1, 0, false, true, false, false, false},
+                        {"type 10, vector not equivalent to -k", 10, 1, 0, false, false, true, false, false},
+                        {"type 10, centre with time inversion", 10, 2, 0, false, false, false, false, true},
+                        {"type -10, centre with time inversion", -10, 2, 0, false, false, false, false, true},
+                        {"b12 tied to b11", 1, 1, 0, false, false, false, true, false},
+                        {"helix in real space", -1, 1, 2, false, false, true, false, false}};
     const m3d::mat3_i dom{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
     const m3d::vec3_sp tdom{0.1f, 0.2f, 0.0f};
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        magnetic_phase("P 4/m", {5.1f, 5.1f, 6.3f}, {90.0f, 90.0f, 90.0f}, r.jbt, {1, -1, 1, -1, 1, -1, 1, -1});
+        if (r.anti) {
+            magnetic_phase("P 4/m", {5.1f, 5.1f, 6.3f}, {90.0f, 90.0f, 90.0f}, r.jbt, {1, -1, 1, -1});
+            anti_centre_images(4);
+            qp::inv_temp(1, 5) = -1;
+        } else {
+            magnetic_phase("P 4/m", {5.1f, 5.1f, 6.3f}, {90.0f, 90.0f, 90.0f}, r.jbt, {1, -1, 1, -1, 1, -1, 1, -1});
+        }
         qp::icet(1) = r.icet;
         qp::jhelix(1) = r.helix;
         if (r.icet == 2) nops = 4;
