@@ -198,47 +198,6 @@ bool vectors_fit_group(int iph, int nk, const std::vector<int>& lines, const std
     return codes_fit_group(iph, nk, code_lines, false);
 }
 
-// The Fourier coefficients an atom gives for set r (its harmonic r, of the
-// moment and of the displacement) are refined by their codes.  A set whose
-// satellites h + sum_i m_i q_i are main reflections (the offset sum_i m_i
-// q_i a vector of the reciprocal lattice, as 50 q of q = (0, 0, 0.3)) makes
-// no satellite: its coefficients have no derivative, and the first cycle
-// would stop on a singular matrix.  A refinement code of such a coefficient
-// is refused at the line of the codes, naming the set, its offset and the
-// harmonics (nharm) of the vectors; the global searches, which move values
-// within their limits without derivatives, keep them.
-bool set_codes_within(int iph, int r, int nk, const kvect_info_type& ki) {
-    if (std::abs(icryg) >= 2 || r > MAX_MODULATION_HARMONICS) return true;
-    std::array<float, 3> offset_vector{};
-    std::string orders, harmonics;
-    for (int i = 1; i <= nk; ++i) {
-        for (int c = 1; c <= 3; ++c)
-            offset_vector[static_cast<std::size_t>(c - 1)] += static_cast<float>(ki.q_coeff(i, r)) * pvk(iph, i, c);
-        orders += (i > 1 ? ", " : "") + i0(ki.q_coeff(i, r));
-        harmonics += (i > 1 ? ", " : "") + i0(ki.nharm(i));
-    }
-    if (!reciprocal_lattice_vector(ssg(iph), offset_vector)) return true;
-    int offset = 0;
-    for (int p = 1; p < iph; ++p) offset += natom(p);
-    auto refined = [](float code) { return std::fabs(code) >= 10.0f || (automatic && code != 0.0f); };
-    for (int g = offset + 1; g <= offset + natom(iph); ++g)
-        for (int c = 1; c <= 6; ++c)
-            for (const int slot : {moment_modulation_slot(r, c), displacement_modulation_slot(r, c)}) {
-                if (!refined(a(g, slot))) continue;
-                reader_error({" The code " + ktr::trim(ktr::adjustl(ktr::format("(f10.2)", a(g, slot)))) + " of atom " +
-                                  atext(g).trimmed() + " refines a Fourier coefficient of q-coefficient set " + i0(r) +
-                                  " (" + orders + "), whose satellites fall on the main reflections (its offset " +
-                                  vector_text(offset_vector) + " is a vector of the reciprocal lattice): the set "
-                                  "makes no satellite and its coefficients have no derivative",
-                              " the modulation vectors give " + harmonics +
-                                  " harmonic(s): correct the set, or fix the codes of its coefficients"},
-                             "the codes of atom " + atext(g).trimmed() + " of phase " + i0(iph),
-                             quelmark_inout::value_line(a(g, slot)));
-                return false;
-            }
-    return true;
-}
-
 } // namespace
 
 bool superspace_modulation(int iph) {
@@ -378,8 +337,6 @@ bool superspace_modulation(int iph) {
         ki.sintlim(i) = lim;
     }
     for (int i = 1; i <= 3; ++i) vector_code_line(i, iph) = i <= nk ? code_lines[static_cast<std::size_t>(i - 1)] : 0;
-    for (int r = 1; r <= nq; ++r)
-        if (!set_codes_within(iph, r, nk, ki)) return false;
     if (!vectors_fit_group(iph, nk, lines, code_lines)) return false;
     if (isi(iph) == 8 && nq > 1) {
         std::vector<int> slots;

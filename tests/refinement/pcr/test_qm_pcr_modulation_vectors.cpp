@@ -162,15 +162,14 @@ TEST_F(PcrModulationVectors, SetsBeyondTheHarmonicsOfTheirVectorRead) {
     }
 }
 
-// A set whose satellites h + sum m_i q_i fall on the main reflections (its
-// offset a vector of the reciprocal lattice: 50 q of q = (0, 0, 0.3), or 2 q
-// of q = (0, 0, 1/2)) makes no satellite: a refined Fourier coefficient of
-// it would have no derivative, and is refused at the line of its codes,
-// naming the set, its offset and the harmonics of the vector.  The same set
-// with its coefficients fixed is read (with the warning of a set beyond the
-// harmonics), and so is a set of order 2 on a vector of 1 harmonic, whose
-// satellites exist, with its coefficients refined.
-TEST_F(PcrModulationVectors, RefinedCoefficientsOfASetWithoutSatellitesRefused) {
+// A set whose offset sum m_i q_i is a vector of the reciprocal lattice (50 q
+// of q = (0, 0, 0.3), 2 q of q = (0, 0, 1/2)) still makes satellites: the
+// generator adds sigma m to every main reflection h, and (h, m) lies at h +
+// sum m_i q_i, scattered by the set's coefficients wherever its s is within
+// the satellite limit.  Its refined Fourier coefficients have derivatives
+// and are read with their codes, as those of a set of order 2 on a vector
+// of 1 harmonic.
+TEST_F(PcrModulationVectors, RefinedCoefficientsOfASetOnTheLatticeRead) {
     const std::string gen = "GENR -x1,-x2,-x3,-x4\n";
     const auto atom = [](int harmonics, const std::string& codes) {
         std::string t = "Fe1 MFE3 " + std::to_string(harmonics) + " 0 0 0 0.4 1 1 0\n 0 0 0 0 0\n"
@@ -181,44 +180,26 @@ TEST_F(PcrModulationVectors, RefinedCoefficientsOfASetWithoutSatellitesRefused) 
     };
     struct case_type {
         const char* name;
-        std::string block, vectors, atoms, refusal;
+        std::string block, vectors, atoms;
+        int set, slot;
+        float code;
     };
     const std::vector<case_type> cases = {
-        {"order 50 of q = (0, 0, 0.3), refined", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n 50\n" + gen,
-         "  0 0 0.3  1  0.5\n  0 0 0\n", atom(1, "21.00 0 0 0 0 0"),
-         " The code 21.00 of atom Fe1 refines a Fourier coefficient of q-coefficient set 1 (50), whose satellites fall "
-         "on the main reflections (its offset (0.0000,0.0000,15.0000) is a vector of the reciprocal lattice): the set "
-         "makes no satellite and its coefficients have no derivative"},
-        {"order 2 of q = (0, 0, 1/2), within the harmonics, refined",
-         "DIMD 1\nN_QC 2\nKVEC 0 0 0.5\nQ_COEFF\n 1\n 2\n" + gen, "  0 0 0.5  2  0.5\n  0 0 0\n",
-         atom(2, "0 0 0 -31.00 0 0"),
-         " The code -31.00 of atom Fe1 refines a Fourier coefficient of q-coefficient set 2 (2), whose satellites fall "
-         "on the main reflections (its offset (0.0000,0.0000,1.0000) is a vector of the reciprocal lattice): the set "
-         "makes no satellite and its coefficients have no derivative"},
-        {"order 50 of q = (0, 0, 0.3), fixed", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n 50\n" + gen,
-         "  0 0 0.3  1  0.5\n  0 0 0\n", atom(1, "0 0 0 0 0 0"), ""},
-        {"order 2 of q = (0, 0, 0.3) on 1 harmonic, refined", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n 2\n" + gen,
-         "  0 0 0.3  1  0.5\n  0 0 0\n", atom(1, "21.00 0 0 0 0 0"), ""},
+        {"order 50 of q = (0, 0, 0.3)", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n 50\n" + gen,
+         "  0 0 0.3  1  0.5\n  0 0 0\n", atom(1, "21.00 0 0 0 0 0"), 1, 1, 21.0f},
+        {"order 2 of q = (0, 0, 1/2), within the harmonics", "DIMD 1\nN_QC 2\nKVEC 0 0 0.5\nQ_COEFF\n 1\n 2\n" + gen,
+         "  0 0 0.5  2  0.5\n  0 0 0\n", atom(2, "0 0 0 -31.00 0 0"), 2, 4, -31.0f},
+        {"orders 1 and -1 of two vectors whose sum is (0, 0, 1)",
+         "DIMD 2\nN_QC 1\nKVEC 0 0 0.3\nKVEC 0 0 -0.7\nQ_COEFF\n 1 -1\nGENR -x1,-x2,-x3,-x4,-x5\n",
+         "  0 0 0.3  1  0.5\n  0 0 0\n  0 0 -0.7  1  0.5\n  0 0 0\n", atom(1, "21.00 0 0 0 0 0"), 1, 1, 21.0f},
+        {"order 2 of q = (0, 0, 0.3) on 1 harmonic", "DIMD 1\nN_QC 1\nKVEC 0 0 0.3\nQ_COEFF\n 2\n" + gen,
+         "  0 0 0.3  1  0.5\n  0 0 0\n", atom(1, "21.00 0 0 0 0 0"), 1, 1, 21.0f},
     };
     for (const case_type& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool read = read_modulation("1", c.block, c.vectors, single_file(), c.atoms);
-        if (c.refusal.empty()) {
-            EXPECT_TRUE(read) << position();
-            continue;
-        }
-        ASSERT_FALSE(read);
-        const std::vector<std::string> e = error_lines();
-        ASSERT_FALSE(e.empty());
-        std::string joined;
-        for (const std::string& l : e) joined += l + "|";
-        // (the message lines as the console breaks them, joined)
-        std::string flat;
-        for (std::size_t k = 0; k + 1 < e.size(); ++k) flat += (k == 0 ? e[k] : e[k].substr(e[k].find_first_not_of(' ') - 1));
-        EXPECT_EQ(flat.rfind(c.refusal, 0), 0u) << joined;
-        // At the line of the atom's codes of the set.
-        const std::string codes = c.atoms.substr(c.atoms.rfind('\n', c.atoms.size() - 2) + 1);
-        EXPECT_EQ(position(), at(codes.substr(0, codes.size() - 1)) + "the codes of atom Fe1 of phase 1") << joined;
+        const std::string nvk = c.vectors.find("-0.7") != std::string::npos ? "2" : "1";
+        ASSERT_TRUE(read_modulation(nvk, c.block, c.vectors, single_file(), c.atoms)) << position();
+        EXPECT_EQ(qp::a(1, qp::moment_modulation_slot(c.set, c.slot)), c.code);
     }
 }
 
