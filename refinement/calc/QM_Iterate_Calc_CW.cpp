@@ -280,12 +280,73 @@ void zero_occupancies(int m) {
     }
 }
 
+// Whether a reflection of phase iph in an active pattern of the run is a
+// satellite of q-coefficient set r (the set whose orders its modulation
+// indices match); none when the phase has no reflection at all, so that a
+// run whose lists are not these says nothing.
+bool set_has_satellites(int iph, int r, bool& phase_reflections) {
+    for (int p = 1; p <= qp::n_patt; ++p) {
+        if (!active(p) || qp::jcontr(iph, p) == 0) continue;
+        int total = 0;
+        for (int k = 1; k <= qp::nphase; ++k) total += qp::num_refl(k, p);
+        const auto& list = qp::supref(iph, p);
+        for (int j = 1; j <= std::min(total, qp::maxreflx); ++j) {
+            if (reflections_mod::decode_irefs(qp::irefs(j, p)).phase != iph) continue;
+            const int i = qp::ihkl(j, p);
+            if (i < 1 || i > list.nref || i > static_cast<int>(list.ref.ubound())) continue;
+            phase_reflections = true;
+            if (list.ref(i).pos == r) return true;
+        }
+    }
+    return false;
+}
+
+// A Fourier coefficient of q-coefficient set r of a superspace phase moves
+// the satellites of that set alone: a set none of whose satellites lies
+// within the satellite limit and the range of the patterns (an order such
+// as 50 puts h + 50 q beyond the limit of every main reflection) leaves the
+// coefficient without a derivative, whatever the set's offset.  Said at the
+// line of the atom's codes, before the parameter.
+void sets_without_satellites(int m) {
+    int first = 0;
+    for (int iph = 1; iph <= qp::nphase; first += std::max(qp::natom(iph), 0), ++iph) {
+        if (!qp::sup_spc(iph)) continue;
+        const auto& k = qp::kinfo(iph);
+        const int last = std::min(first + qp::natom(iph), static_cast<int>(qp::lp.ubound(1)));
+        for (int r = 1; r <= std::min(k.nq, qp::MAX_MODULATION_HARMONICS); ++r)
+            for (int g = first + 1; g <= last; ++g)
+                for (int c = 1; c <= 6; ++c)
+                    for (const int slot : {qp::moment_modulation_slot(r, c), qp::displacement_modulation_slot(r, c)}) {
+                        if (qp::lp(g, slot) != m) continue;
+                        bool phase_reflections = false;
+                        if (set_has_satellites(iph, r, phase_reflections) || !phase_reflections) return;
+                        std::string orders;
+                        for (int i = 1; i <= k.nk; ++i) orders += ktr::format("(a,i0)", i > 1 ? ", " : "", k.q_coeff(i, r));
+                        const std::string what = ktr::format(
+                            "(a,i0,a,i0,a)", "the codes of atom " + qp::atext(g).trimmed() + " of phase ", iph,
+                            " refine a Fourier coefficient of q-coefficient set ", r,
+                            " (" + orders +
+                                "), of which no satellite lies within the satellite limit and the range of the "
+                                "patterns: the coefficient has no derivative (lower the orders of the set, or raise "
+                                "the sin(theta)/lambda limit of the satellites)");
+                        // (the line of the code while it is the one read, else that of the atom)
+                        const int code_line = qi::value_line(qp::a(g, slot));
+                        const int line = code_line > 0 ? code_line : qi::atom_control_line(g);
+                        const std::string message = line > 0 ? qi::control_line_position(line, what) : " => " + what;
+                        listing_line(message);
+                        qi::mess_cons(message);
+                        return;
+                    }
+    }
+}
+
 // A refined parameter on which no observation depends: the equations cannot
 // be solved, nothing has been refined, and the program ends with a failure
 // status (the listing and the summary keep what the run wrote).
 [[noreturn]] void singular_parameter(int m) {
     zero_scales(m);
     zero_occupancies(m);
+    sets_without_satellites(m);
     const std::string name = ktr::trim(qp::nampar(m));
     listing_line(ktr::format("(a,i5,a,a)", " ==> Singular matrix!!, problem with parameter no.:", m, " ->", name));
     qi::message_cons(" ==> Singular matrix!!, problem with " + name + " no.:", m, 0.0f, 1);

@@ -484,6 +484,39 @@ TEST_F(Program, AScaleFixedAfterGoingBelowZeroIsNamedForTheSingularZero) {
               }));
 }
 
+// A q-coefficient set none of whose satellites lies within the satellite
+// limit (50 q of fe_modulated_q's q = (0, 0, 0.3732), whose offset 18.66 c*
+// is no vector of the lattice, with a limit of 0.5) leaves its refined
+// Fourier coefficient without a derivative: the run names the set and its
+// orders at the atom's line as the cause, before the parameter.  With the
+// set of the example (order 1) the same limit gives satellites, and the
+// coefficient refines.
+TEST_F(Program, ASingularCoefficientOfASetWithoutSatellitesNamesTheSet) {
+    const std::vector<std::pair<std::string, std::string>> limit = {
+        {"    3    !Number of refined", "    2    !Number of refined"},
+        {"   0.0000000   0.0000000   0.3732000     1    0.8000", "   0.0000000   0.0000000   0.3732000     1    0.5000"},
+        {"    0.000000    0.000000   31.000000", "    0.000000    0.000000    0.000000"}};
+    std::vector<std::pair<std::string, std::string>> far = limit;
+    far.push_back({"Q_COEFF\n 1\n", "Q_COEFF\n 50\n"});
+    const outcome o = run_edited_example("fe_modulated_q", far);
+    EXPECT_EQ(o.status, 1);
+    const std::string cause = " => fe_modulated_q.pcr, line 40: the codes of atom Fe1 of phase 1 refine a Fourier "
+                              "coefficient of q-coefficient set 1 (50), of which no satellite lies within the "
+                              "satellite limit and the range of the patterns: the coefficient has no derivative "
+                              "(lower the orders of the set, or raise the sin(theta)/lambda limit of the satellites)";
+    EXPECT_EQ(last_shown_lines(o, 3), (std::vector<std::string>{
+                                          cause,
+                                          "    ==> Singular matrix!!, problem with Mcos_x[1]_Fe1_ph1 no.:       2",
+                                          " =>  Singular Matrix!!",
+                                      }));
+    const std::vector<std::string> out = file_lines("fe_modulated_q.out");
+    EXPECT_NE(std::find(out.begin(), out.end(), cause), out.end());
+    std::filesystem::remove(dir / "fe_modulated_q.xy");
+    const outcome near = run_edited_example("fe_modulated_q", limit);
+    EXPECT_EQ(near.status, 0);
+    for (const std::string& l : near.console) EXPECT_EQ(l.find("no satellite lies"), std::string::npos) << l;
+}
+
 // A beta of a magnetic atom tied by its code to a refined parameter moves
 // with it: in fe_afm (Aut 0) beta22 of Fe1 gets the code 20.10, parameter 2
 // (the moment component Rx, code 21) with multiplier 0.1, so that the
