@@ -241,6 +241,27 @@ TEST_F(PcrPhaseSection, IntegratedPatternOfAMultiPatternFileHasNoShiftLines) {
     EXPECT_EQ(qp::icry, 1);
 }
 
+// The control line of the multi-pattern layout refuses a phase of nuclear
+// and magnetic scattering (Jbt 10 or -10) with basis functions (Isy -2) as
+// the single-pattern one does: its atoms hold no room for the nine
+// coefficients, and the betas would be taken as C7 to C9.
+TEST_F(PcrPhaseSection, BasisFunctionsOfANuclearAndMagneticPhaseRefusedInTheMultiPatternLayout) {
+    write("al2o3.xy", "x\n");
+    const std::string two = krsl_test::slurp(std::string(KRSL_FIXTURE_DIR) + "/two_patterns/al2o3_two.pcr");
+    const std::string control = "   2   0   0   0   0   0   0       611.768   0   0";
+    ASSERT_NE(two.find(control), std::string::npos);
+    for (const char* jbt : {"10", "-10"}) {
+        SCOPED_TRACE(jbt);
+        std::string t = two;
+        const std::string given = std::string("   2   0   0 ") + (jbt[0] == '-' ? "" : " ") + jbt +
+                                  "  -2   0   0       611.768   0   0";
+        t.replace(t.find(control), control.size(), given);
+        text = t;
+        EXPECT_FALSE(read(t));
+        EXPECT_EQ(position(), at(given) + "the control line of phase 1 gives Jbt = " + jbt + " with Isy = -2");
+    }
+}
+
 // A pattern that takes part in the refinement and to which no phase
 // contributes is refused at the NPATT line (the run went on to its first
 // cycle, which found no reflection and blamed the wavelength and the
