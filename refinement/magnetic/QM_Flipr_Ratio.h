@@ -93,9 +93,11 @@ void correct_fr(int ipat, int irefl, int iphase, const krsl_math_3d::vec3_sp& h,
 // halfg, corr (1 without a model), the phase of F_M and the observed magnetic
 // amplitude (jfou) and, when parameters are refined, adds the derivatives
 // of R by the magnetic scale and the extinction parameters (times the sign
-// of the code), and by the occupancies, the betas (through the anisotropic
-// factor of the nuclear and the magnetic sum) and the form-factor columns
-// (times the multiplier of the code) into deriv.
+// of the code), and by the positions (through the phase of each operator),
+// the Biso (through T_iso), the occupancies, the betas (through the
+// anisotropic factor), all four through the nuclear and the magnetic sum,
+// and by the form-factor columns (times the multiplier of the code) into
+// deriv.
 void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int icent,
            const krsl_math_3d::vec3_sp& h, float s2, float& r);
 

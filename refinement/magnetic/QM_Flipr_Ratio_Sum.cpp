@@ -4,8 +4,13 @@
 // operator sums, so that the derivatives by its occupancy and its
 // form-factor columns follow from the product rule on
 //   F_atom = (f_r + i f_i) S T_iso Occ,  S = sum_ops m DW e^{i phi},
-// and those by its betas from the sums with DW replaced by dDW/db (the
-// nuclear and the magnetic sum alike: both carry the factor).
+// those by its betas from the sums with DW replaced by dDW/db (the
+// nuclear and the magnetic sum alike: both carry the factor), those by its
+// position from the sums of each term times its phase's slope,
+//   d/dx_j e^{i phi} = 2 pi i H_j e^{i phi},  H = h R,  phi = 2 pi (H.x + h.t),
+// (for icent = 2, the cosine and the real part: d/dx_j cos phi =
+// -2 pi H_j sin phi), and that by its Biso from dT_iso/dB = -s^2 T_iso,
+// s^2 = (sin theta / lambda)^2, through both sums.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -29,6 +34,7 @@ namespace m3d = krsl_math_3d;
 using cd = std::complex<double>;
 
 constexpr int first_ff = 19, last_ff = 80, n_ff = last_ff - first_ff + 1;
+constexpr double two_pi = 6.283185307179586;
 
 // What one atom adds, kept for the derivatives.
 struct atom_terms {
@@ -38,7 +44,11 @@ struct atom_terms {
     std::array<cd, n_ff> df{}, ds{}; // by columns 19..80: of f, of the magnetic sum
     bool betas = false;               // a beta refined: the sums below formed
     std::array<cd, 6> dbn{}, dbm{};   // by the betas (columns 13..18): of the nuclear and the magnetic sum
+    bool positions = false;           // a coordinate refined: the sums below formed
+    std::array<cd, 3> dxn{}, dxm{};   // by x, y, z (columns 1..3): of the nuclear and the magnetic sum
 };
+
+bool positions_refined(int iat) { return qp::lp(iat, 1) != 0 || qp::lp(iat, 2) != 0 || qp::lp(iat, 3) != 0; }
 
 // Working storage of the atoms of a call, grown to the largest phase.
 std::vector<atom_terms>& atom_store(int natom) {
@@ -98,10 +108,20 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
         const bool magnetic = mpol || model;
         const m3d::mat3_sp lr = model ? detail::local_rotation(iat) : m3d::mat3_sp{};
         at.betas = wants && qm_structure_factors::detail::betas_refined(iat);
+        at.positions = wants && positions_refined(iat);
         for (int k = 1; k <= nsym; ++k) {
             const detail::operator_term term = detail::operator_term_of(iat, group.operators(k), h);
             const double ta = term.ta;
             const cd e = icent == 1 ? cd(std::cos(term.phase), std::sin(term.phase)) : cd(std::cos(term.phase), 0.0);
+            // de/dphi: i e^{i phi}, or -sin phi for the cosine of icent = 2.
+            const cd de = icent == 1 ? cd(-std::sin(term.phase), std::cos(term.phase)) : cd(-std::sin(term.phase), 0.0);
+            // What a term of slope d (by phi) adds to the sums by x, y, z:
+            // dphi/dx_j = 2 pi H_j.
+            auto add_positions = [&](std::array<cd, 3>& sums, cd slope_by_phase) {
+                if (!at.positions) return;
+                for (std::size_t j = 0; j < 3; ++j)
+                    sums[j] += two_pi * static_cast<double>(term.hh(static_cast<int>(j) + 1)) * slope_by_phase;
+            };
             // dDW/db / DW of the six betas at this operator's H.
             const std::array<double, 6> db =
                 at.betas ? qm_structure_factors::detail::anisotropic_gradient({term.hh(1), term.hh(2), term.hh(3)})
@@ -115,11 +135,13 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
                 if (jn < 0) qm_structure_factors::form_factor(ipat, iphase, jn, iat, s2, term.hh, orr, oi);
                 at.sn += cd(orr, oi) * ta * e;
                 add_betas(at.dbn, cd(orr, oi) * ta * e);
+                add_positions(at.dxn, cd(orr, oi) * ta * de);
             }
             if (!magnetic) continue;
             if (mpol) {
                 at.sm += ta * e;
                 add_betas(at.dbm, ta * e);
+                add_positions(at.dxm, ta * de);
                 continue;
             }
             float mr = 0.0f, mi = 0.0f;
@@ -127,6 +149,8 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
                         wants ? &dfi : nullptr);
             at.sm += ta * detail::operator_weight(cd(mr, mi), term.phase, icent);
             add_betas(at.dbm, ta * detail::operator_weight(cd(mr, mi), term.phase, icent));
+            // d/dphi of the weight of f: the weight of i f.
+            add_positions(at.dxm, ta * detail::operator_weight(cd(0.0, 1.0) * cd(mr, mi), term.phase, icent));
             if (wants)
                 for (int c = first_ff; c <= last_ff; ++c)
                     if (qp::lp(iat, c) != 0)
@@ -226,24 +250,35 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
     for (int d = 1; d <= natom; ++d) {
         const int iat = offset + d;
         const atom_terms& at = store[static_cast<std::size_t>(d - 1)];
+        const double occ = qp::xl(iat, 5);
         if (const int n = qp::lp(iat, 5); n != 0) {
             const cd dfn = nuclear_sum ? c * at.b * at.tiso * at.sn : cd(0.0, 0.0);
             const cd dfm = cm * at.f * at.tiso * at.sm;
             qp::deriv(n) += qp::a(iat, 5) * static_cast<float>(slope(dfn, dfm));
         }
-        if (at.betas) {
-            const double wn = c * at.tiso * qp::xl(iat, 5), wm = cm * at.tiso * qp::xl(iat, 5);
-            for (int k = 13; k <= 18; ++k) {
+        // Biso: both sums carry T_iso, dT_iso/dB = -s^2 T_iso.
+        if (const int n = qp::lp(iat, 4); n != 0) {
+            const cd dfn = nuclear_sum ? -static_cast<double>(s2) * c * at.b * at.tiso * occ * at.sn : cd(0.0, 0.0);
+            const cd dfm = -static_cast<double>(s2) * cm * at.f * at.tiso * occ * at.sm;
+            qp::deriv(n) += qp::a(iat, 4) * static_cast<float>(slope(dfn, dfm));
+        }
+        // The columns first.. of sums dn, dm (the nuclear and the magnetic
+        // operator sums by them): positions and betas alike.
+        auto by_sums = [&](int first, const auto& dn, const auto& dm) {
+            const double wn = c * at.tiso * occ, wm = cm * at.tiso * occ;
+            for (std::size_t j = 0; j < dn.size(); ++j) {
+                const int k = first + static_cast<int>(j);
                 const int n = qp::lp(iat, k);
                 if (n == 0) continue;
-                const std::size_t j = static_cast<std::size_t>(k - 13);
-                const cd dfn = nuclear_sum ? wn * at.b * at.dbn[j] : cd(0.0, 0.0);
-                const cd dfm = wm * at.f * at.dbm[j];
+                const cd dfn = nuclear_sum ? wn * at.b * dn[j] : cd(0.0, 0.0);
+                const cd dfm = wm * at.f * dm[j];
                 qp::deriv(n) += qp::a(iat, k) * static_cast<float>(slope(dfn, dfm));
             }
-        }
+        };
+        if (at.positions) by_sums(1, at.dxn, at.dxm);
+        if (at.betas) by_sums(13, at.dbn, at.dbm);
         if (qp::n_t(iat) <= 3) continue;
-        const double w = cm * at.tiso * qp::xl(iat, 5);
+        const double w = cm * at.tiso * occ;
         for (int k = first_ff; k <= last_ff; ++k) {
             const int n = qp::lp(iat, k);
             if (n == 0) continue;

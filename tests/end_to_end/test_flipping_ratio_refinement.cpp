@@ -75,4 +75,31 @@ TEST_F(FlippingRatioRefinement, RunEndsNormallyAndReachesTheGeneratingOrbital) {
     EXPECT_LT(chi2, 1.4f);
 }
 
+// The same ratios refined from a control file that starts the position and
+// the Biso of Ni away from the generating (x, z) = (0.21, 0.24), B = 0.35
+// (tests/fixtures/flipping_positions: 0.215, 0.236, 0.80) with the orbital:
+// every one reaches its generating value within three standard deviations
+// (without derivatives by the positions and the Biso the first cycle
+// stopped on a singular matrix).
+TEST_F(FlippingRatioRefinement, PositionAndBisoReachTheGeneratingValues) {
+    std::filesystem::copy_file(std::filesystem::path(KRSL_FIXTURE_DIR) / "flipping_positions" / "ni_flip_xb.pcr",
+                               dir / "ni_flip_xb.pcr");
+    std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "ni_flip.int", dir / "ni_flip_xb.int");
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"ni_flip_xb"});
+    ASSERT_EQ(o.status, 0);
+    const auto out = krsl_test::lines_of(krsl_test::slurp(dir / "ni_flip_xb.out"));
+    struct parameter_case {
+        const char* name;
+        float generating;
+    };
+    for (const parameter_case& p : {parameter_case{"FF1_Ni2", 1.70f}, parameter_case{"FF9_Ni2", 0.60f},
+                                    parameter_case{"X_Ni2", 0.21f}, parameter_case{"Z_Ni2", 0.24f},
+                                    parameter_case{"Biso_Ni2", 0.35f}}) {
+        SCOPED_TRACE(p.name);
+        const refined_value v = final_value(out, p.name);
+        ASSERT_GT(v.sigma, 0.0f);
+        EXPECT_LE(std::fabs(v.value - p.generating), 3.0f * v.sigma) << v.value << " +/- " << v.sigma;
+    }
+}
+
 } // namespace

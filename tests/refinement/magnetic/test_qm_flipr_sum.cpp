@@ -120,6 +120,30 @@ protected:
         qf::flipr(1, 1, 1, qp::mltg(1), qp::natom(1), 0, qp::icet(1), h, s2_of(h), r);
         return r;
     }
+    // The magnetic atoms of the symbol's group, the magnetic scale 1.3 and
+    // the extinction model ext with Ext1 = 0.8.
+    void build_with_extinction(const char* symbol, int ext) {
+        build(symbol, false);
+        qp::par(1, 1, 1) = 1.3f;
+        qp::iextinc(1) = ext;
+        qp::par(1, 13, 1) = 0.8f;
+    }
+    // The derivatives of R by the parameters 1 .. n at h (maxs = n, the
+    // sums cleared first), a ratio with magnetic interference expected;
+    // maxs is left 0 for the differences, largest the largest magnitude.
+    static std::vector<double> ratio_derivatives(const m3d::vec3_sp& h, int n, double& largest) {
+        qp::maxs = n;
+        for (int k = 1; k <= qp::maxparam; ++k) qp::deriv(k) = 0.0f;
+        EXPECT_GT(std::abs(ratio(h) - 1.0f), 1.0e-3f);
+        std::vector<double> an(static_cast<std::size_t>(n) + 1);
+        largest = 0.0;
+        for (int k = 1; k <= n; ++k) {
+            an[static_cast<std::size_t>(k)] = qp::deriv(k);
+            largest = std::max(largest, std::abs(an[static_cast<std::size_t>(k)]));
+        }
+        qp::maxs = 0;
+        return an;
+    }
 };
 
 TEST_F(FliprSumTest, NuclearPartIsTheNuclearStructureFactor) {
@@ -269,11 +293,8 @@ TEST_F(FliprSumTest, ScaleCodesAndReadStructureFactors) {
 TEST_F(FliprSumTest, DerivativesByCentralDifferences) {
     for (int ext : {0, 1}) {
         for (const char* symbol : {"P 21 21 21", "P -1"}) {
-            build(symbol, false);
+            build_with_extinction(symbol, ext);
             const m3d::vec3_sp h{1, 2, 3};
-            qp::par(1, 1, 1) = 1.3f;
-            qp::iextinc(1) = ext;
-            qp::par(1, 13, 1) = 0.8f;
             struct param {
                 int atom, col; // atom 0: the phase slot col
             };
@@ -349,18 +370,9 @@ TEST_F(FliprSumTest, BetaDerivativesByCentralDifferences) {
                 qp::lp(g, c) = ++n;
                 qp::a(g, c) = n % 5 == 0 ? -1.0f : n % 7 == 0 ? 0.5f : 1.0f;
             }
-        qp::maxs = n;
-        for (int k = 1; k <= qp::maxparam; ++k) qp::deriv(k) = 0.0f;
-        const float r0 = ratio(h);
-        ASSERT_GT(std::abs(r0 - 1.0f), 1.0e-3f) << symbol;
-        std::vector<double> an(static_cast<std::size_t>(n) + 1);
         double largest = 0.0;
-        for (int k = 1; k <= n; ++k) {
-            an[static_cast<std::size_t>(k)] = qp::deriv(k);
-            largest = std::max(largest, std::abs(an[static_cast<std::size_t>(k)]));
-        }
+        const std::vector<double> an = ratio_derivatives(h, n, largest);
         ASSERT_GT(largest, 1.0e-3) << symbol;
-        qp::maxs = 0;
         for (int g = 1; g <= 3; ++g)
             for (int c = 13; c <= 18; ++c) {
                 float& v = qp::xl(g, c);
@@ -375,6 +387,64 @@ TEST_F(FliprSumTest, BetaDerivativesByCentralDifferences) {
                     << symbol << " atom " << g << " column " << c;
                 qp::lp(g, c) = 0;
             }
+    }
+}
+
+// The positions and the Biso of every atom enter F_N and F_M: the phase of
+// each operator, 2 pi (h R . x + h . t), and T_iso = exp(-B s^2).  Each
+// parameter number of the table moves its values by their multipliers (a
+// negative one, one of 0.5, a position tied to a position of another atom),
+// and its derivative agrees with the central difference of R along that
+// move: the plain atom (through F_N), the MPOL atom and the orbital atom
+// (through both), with and without an extinction model.
+TEST_F(FliprSumTest, PositionAndBisoDerivativesByCentralDifferences) {
+    struct value {
+        int atom, col;
+        float multiplier;
+    };
+    // One refined parameter per row: the values it moves.  The y of Fe
+    // and the y of Ni share one (multipliers -0.5 and 1).
+    const std::vector<std::vector<value>> ps = {
+        {{1, 1, 1.0f}}, {{1, 2, -1.0f}}, {{1, 3, 1.0f}}, {{1, 4, 1.0f}},  {{2, 1, 1.0f}},
+        {{2, 3, -1.0f}}, {{2, 4, -1.0f}}, {{3, 1, 1.0f}}, {{3, 3, 0.5f}}, {{3, 4, 0.5f}},
+        {{3, 2, 1.0f}, {2, 2, -0.5f}}, {{1, 5, 0.5f}},
+    };
+    for (int ext : {0, 1}) {
+        for (const char* symbol : {"P 21 21 21", "P -1"}) {
+            build_with_extinction(symbol, ext);
+            const m3d::vec3_sp h{1, 2, 3};
+            int n = 0;
+            for (const auto& p : ps) {
+                ++n;
+                for (const value& v : p) {
+                    qp::lp(v.atom, v.col) = n;
+                    qp::a(v.atom, v.col) = v.multiplier;
+                }
+            }
+            double largest = 0.0;
+            const std::vector<double> an = ratio_derivatives(h, n, largest);
+            ASSERT_GT(largest, 1.0e-2) << symbol;
+            n = 0;
+            for (const auto& p : ps) {
+                ++n;
+                const float e = p.front().col == 4 ? 1.0e-2f : 1.0e-3f;
+                auto moved = [&](float t) {
+                    std::vector<float> keep;
+                    for (const value& v : p) {
+                        keep.push_back(qp::xl(v.atom, v.col));
+                        qp::xl(v.atom, v.col) += v.multiplier * t;
+                    }
+                    const double r = ratio(h);
+                    for (std::size_t k = 0; k < p.size(); ++k) qp::xl(p[k].atom, p[k].col) = keep[k];
+                    return r;
+                };
+                const double num = (moved(e) - moved(-e)) / (2.0 * e);
+                EXPECT_NEAR(an[static_cast<std::size_t>(n)], num, 3.0e-3 * std::abs(num) + 1.0e-3 * largest)
+                    << symbol << " extinction " << ext << " parameter " << n << " atom " << p.front().atom
+                    << " column " << p.front().col;
+                for (const value& v : p) qp::lp(v.atom, v.col) = 0;
+            }
+        }
     }
 }
 
