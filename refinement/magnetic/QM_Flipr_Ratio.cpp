@@ -141,6 +141,7 @@ void correct_fr(int ipat, int irefl, int iphase, const krsl_math_3d::vec3_sp& h,
     const float fn2 = fnr * fnr + fni * fni, fm2 = fmr * fmr + fmi * fmi, x = fnr * fmr + fni * fmi;
     const float in[3] = {fn2 + q2 * (fm2 + 2 * x), fn2 + q2 * (fm2 - 2 * x), q2 * (1 - q2) * fm2};
     float y[3] = {1, 1, 1};
+    float dydi[3] = {0, 0, 0}; // dy_c/dI_c, 0 for an intensity too small to give one
     float* dy[3] = {dyp, dym, dypm};
     auto par = [&](int k) -> float& { return qp::par(iphase, 12 + k, ipat); };
     float floor_i = 0.0f;
@@ -168,33 +169,34 @@ void correct_fr(int ipat, int irefl, int iphase, const krsl_math_3d::vec3_sp& h,
                               qp::refs(irefl, 3, ipat)};
         const bool want = qp::lpar(iphase, 13, ipat) != 0 || qp::lpar(iphase, 14, ipat) != 0;
         for (int c = 0; c < 3; ++c) {
-            float dq = 0, dt = 0;
+            float dq = 0, dt = 0, dlni = 0;
+            // I dy/dI as well: the factor changes with the channel's
+            // intensity, and so with every parameter of F_N and F_M.
             extinction_correction::becker_coppens(in[c], cst, par(1), par(2), m - 1, y[c], want ? &dq : nullptr,
-                                                  want ? &dt : nullptr);
+                                                  want ? &dt : nullptr, &dlni);
             dy[c][0] = dq;
             dy[c][1] = dt;
+            if (in[c] > 0.0f) dydi[c] = dlni / in[c];
         }
     }
-    y1 = y[0], y2 = y[1], y3 = y[2];
-    if (m == 1 || m == 4) {
-        // dI/dF_M per channel and component.
-        const float di[3][2] = {{2 * q2 * (fnr + fmr), 2 * q2 * (fni + fmi)},
-                                {2 * q2 * (fmr - fnr), 2 * q2 * (fmi - fni)},
-                                {2 * q2 * (1 - q2) * fmr, 2 * q2 * (1 - q2) * fmi}};
+    if (m == 1 || m == 4)
         for (int c = 0; c < 3; ++c) {
             const bool small = m == 1 ? std::abs(in[c]) <= floor_i : in[c] < floor_i;
-            if (small) continue;
-            const float dydi = (y[c] * y[c] * y[c] - y[c]) / (2 * in[c]);
-            dymag[2 * c] = dydi * di[c][0];
-            dymag[2 * c + 1] = dydi * di[c][1];
-            if (dyfn) {
-                // dI1/dF_N = 2 (F_N + q^2 F_M), dI2/dF_N = 2 (F_N - q^2 F_M), dI3/dF_N = 0.
-                const float sg = c == 0 ? 1.0f : -1.0f;
-                if (c < 2) {
-                    dyfn[2 * c] = dydi * 2 * (fnr + sg * q2 * fmr);
-                    dyfn[2 * c + 1] = dydi * 2 * (fni + sg * q2 * fmi);
-                }
-            }
+            if (!small) dydi[c] = (y[c] * y[c] * y[c] - y[c]) / (2 * in[c]);
+        }
+    y1 = y[0], y2 = y[1], y3 = y[2];
+    // dI/dF_M per channel and component.
+    const float di[3][2] = {{2 * q2 * (fnr + fmr), 2 * q2 * (fni + fmi)},
+                            {2 * q2 * (fmr - fnr), 2 * q2 * (fmi - fni)},
+                            {2 * q2 * (1 - q2) * fmr, 2 * q2 * (1 - q2) * fmi}};
+    for (int c = 0; c < 3; ++c) {
+        dymag[2 * c] = dydi[c] * di[c][0];
+        dymag[2 * c + 1] = dydi[c] * di[c][1];
+        if (dyfn && c < 2) {
+            // dI1/dF_N = 2 (F_N + q^2 F_M), dI2/dF_N = 2 (F_N - q^2 F_M), dI3/dF_N = 0.
+            const float sg = c == 0 ? 1.0f : -1.0f;
+            dyfn[2 * c] = dydi[c] * 2 * (fnr + sg * q2 * fmr);
+            dyfn[2 * c + 1] = dydi[c] * 2 * (fni + sg * q2 * fmi);
         }
     }
 }

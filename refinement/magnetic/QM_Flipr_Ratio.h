@@ -64,7 +64,10 @@ observed_amplitude_type observed_magnetic_amplitude(float ro, float sig, float f
 
 // The extinction factors y1, y2, y3 of reflection irefl of phase iphase in
 // pattern ipat by the phase's model, with the derivatives by E1 .. E6
-// (dyp, dym, dypm, six elements each) and by F_M (dymag).  A negative E1 of
+// (dyp, dym, dypm, six elements each) and by F_M (dymag; for every model,
+// the Becker-Coppens ones through their I dy/dI: the factors change with
+// the intensities of the channels, and so with every parameter of F_N and
+// F_M).  A negative E1 of
 // the isotropic model is reset to 1e-5 in par (as for integrated
 // intensities), the anisotropic form is clamped at 0, and a reflection on or
 // beyond the sphere of reflection keeps the factors 1.  dyfn, when given

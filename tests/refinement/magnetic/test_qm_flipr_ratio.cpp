@@ -181,6 +181,17 @@ TEST_F(QmFliprExtinction, AnisotropicClampedAndOtherModels) {
     float y = 0;
     extinction_correction::becker_coppens(9 + 0.8f * (0.49f - 2 * 2.1f), c, 0.3f, 0.5f, 1, y);
     EXPECT_NEAR(b.y2, y, 1e-6);
+    // Its factors change with F_M through the intensities of the channels,
+    // the Gaussian and the Lorentzian distribution alike.
+    for (int model : {2, 3}) {
+        qp::iextinc(1) = model;
+        const float e = 1e-2f;
+        const auto f = run(1, 1, 0, 3.0f, 0.7f), up = run(1, 1, 0, 3.0f, 0.7f + e), dn = run(1, 1, 0, 3.0f, 0.7f - e);
+        EXPECT_LT(f.dymag[0], 0.0f) << model; // more intensity, more extinction
+        const float num[3] = {(up.y1 - dn.y1) / (2 * e), (up.y2 - dn.y2) / (2 * e), (up.y3 - dn.y3) / (2 * e)};
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(f.dymag[2 * c], num[c], 2e-3f * std::abs(num[c]) + 1e-5f) << model << " channel " << c;
+    }
 }
 
 } // namespace

@@ -286,21 +286,33 @@ TEST_F(FliprSumTest, ScaleCodesAndReadStructureFactors) {
 
 // Every derivative of R against central differences of R: occupancies (the
 // plain atom through F_N), the radial expansion and the orbital columns,
-// the magnetic scale, the isotropic extinction parameter; a negative code
-// turns the sign, and an atom value's multiplier scales its derivative (the
-// value moves by the multiplier times the shift; a phase slot's multiplier
-// only damps its shift, so its derivative takes the sign alone).
+// the magnetic scale, the first extinction parameters of each model (the
+// isotropic one, the two Becker-Coppens distributions, whose factors change
+// with the intensity of their channel and so with every parameter of F_N
+// and F_M, and the anisotropic one); a negative code turns the sign, and an
+// atom value's multiplier scales its derivative (the value moves by the
+// multiplier times the shift; a phase slot's multiplier only damps its
+// shift, so its derivative takes the sign alone).
 TEST_F(FliprSumTest, DerivativesByCentralDifferences) {
-    for (int ext : {0, 1}) {
+    for (int ext : {0, 1, 2, 3, 4}) {
         for (const char* symbol : {"P 21 21 21", "P -1"}) {
             build_with_extinction(symbol, ext);
             const m3d::vec3_sp h{1, 2, 3};
+            // The Becker-Coppens models: the mosaic width and the particle
+            // size, the reflection's constants; the anisotropic model: E1 to
+            // E3 of the indices.
+            qp::par(1, 14, 1) = ext == 4 ? 0.6f : 0.5f;
+            qp::par(1, 15, 1) = ext == 4 ? 0.4f : 0.0f;
+            qp::refs(1, 1, 1) = 0.02f;
+            qp::refs(1, 2, 1) = 0.7f;
+            qp::refs(1, 3, 1) = 0.01f;
             struct param {
                 int atom, col; // atom 0: the phase slot col
             };
             std::vector<param> ps = {{1, 5}, {2, 5}, {3, 5}, {2, 19}, {2, 20}, {0, 1}};
             for (int c = 19; c <= 29; ++c) ps.push_back({3, c});
             if (ext) ps.push_back({0, 13});
+            if (ext >= 2) ps.push_back({0, 14});
             int n = 0;
             for (const param& p : ps) {
                 ++n;
