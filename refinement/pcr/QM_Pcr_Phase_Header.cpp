@@ -381,9 +381,23 @@ bool magnetic_modes_group(int iph, std::string_view record) {
 // the basis-function description (Isy = -2) takes its nine coefficients
 // from slots 6 to 11 and 13 to 15, so that its kernel, its report and its
 // control file would take the betas as the coefficients C7 to C9 and refine
-// them as such.  The combination is refused at the line.
+// them as such.  The combination is refused at the line.  So is a phase of
+// magnetic symmetry modes (Jbt = -6), whose atoms hold the same seven
+// moment items and betas: its moments come from its modes and the
+// operators of its magnetic space group (Isy = 2), which a block of basis
+// functions does not give, while its report, its parameter names and its
+// control file took its betas b11 to b33 as coefficients (and never moved
+// a refined b12 to b23).
 bool basis_functions_kind(int iph, std::string_view record) {
-    if (std::abs(jbt(iph)) != 10 || isym(iph) != -2) return true;
+    if (isym(iph) != -2) return true;
+    if (jbt(iph) == -6) {
+        reader_error({" => Basis functions (Isy = -2) describe the moments of a magnetic phase (Jbt = 1 or -1): a "
+                      "phase of magnetic symmetry modes (Jbt = -6) takes its moments from its modes and its "
+                      "magnetic space group (Isy = 2 and the group block)"},
+                     "the " + std::string(record) + " gives Jbt = -6 with Isy = -2");
+        return false;
+    }
+    if (std::abs(jbt(iph)) != 10) return true;
     reader_error({" => Basis functions (Isy = -2) describe the moments of a magnetic phase (Jbt = 1 or -1): the atoms "
                   "of a phase of Jbt = 10 or -10 hold no room for their coefficients (give the moments by their "
                   "components, Isy = 0 or 1, or the magnetic group, Isy = 2)"},

@@ -522,6 +522,43 @@ TEST_F(PcrPhaseHeader, NuclearAndMagneticPhaseRefusesBasisFunctions) {
     }
 }
 
+// The group block of the magnetic space group Pn'ma' (its operators as SYMM
+// lines), up to the heading of the atoms.
+std::string pnma_magnetic_block() {
+    return "Pn'ma'       number: 62.448      <--Magnetic Space Group (BNS symbol and number)\n"
+           "Transform to standard: a,b,c;0,0,0   <--Basis transformation from the current setting to the standard\n"
+           "Parent Space Group: Pnma  IT_number:   62  <--Parent space group\n"
+           "Transform from Parent: a,b,c;0,0,0   <--Basis transformation from the parent\n"
+           "   N_Clat  N_Anticlat\n   4  2  0  0\n! Symmetry operators\n"
+           "SYMM x,y,z u,v,w +1\nSYMM -x+1/2,-y,z+1/2 u,v,-w -1\n"
+           "SYMM -x,y+1/2,-z -u,v,-w +1\nSYMM x+1/2,-y+1/2,-z+1/2 -u,v,w -1\n!Atom Typ\n";
+}
+
+// A phase of magnetic symmetry modes (Jbt = -6) holds the same seven moment
+// items and betas in its atoms, and takes its moments from its modes and
+// its magnetic space group: Isy = -2, which reads that group's block but
+// made its report, its parameter names and its control file take the moment
+// items and the betas b11 to b33 for nine basis-function coefficients (and
+// never moved a refined b12 to b23), is refused at its control line, naming
+// Jbt and Isy (with Isy = 2 the same phase is read: the test below).
+TEST_F(PcrPhaseHeader, MagneticModePhaseRefusesBasisFunctions) {
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    const std::string control = fields_line(single_control_labels, {{"Jbt", "-6"}, {"Isy", "-2"}, {"Npr", "5"}});
+    ASSERT_FALSE(read_header("Magnetic\n" + control + "\n" + pnma_magnetic_block()));
+    EXPECT_EQ(su::ierr_fmt, 100);
+    const std::vector<std::string> lines = error_lines();
+    ASSERT_FALSE(lines.empty());
+    // The message's lines as one text, its breaks and indents as single blanks.
+    std::string text;
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k)
+        for (char ch : lines[k] + " ")
+            if (ch != ' ' || (!text.empty() && text.back() != ' ')) text += ch;
+    EXPECT_NE(text.find("a phase of magnetic symmetry modes (Jbt = -6) takes its moments from its modes"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(lines.back(), at(control) + "the control line of phase 1 gives Jbt = -6 with Isy = -2");
+}
+
 // Jbt = -6 is a phase of magnetic symmetry modes, computed with the
 // operators of its magnetic space group.  With Isy = 0 no group block is
 // read and the group would stay empty (its reflections generated as in P 1):
@@ -536,14 +573,7 @@ TEST_F(PcrPhaseHeader, MagneticModePhaseTakesItsMagneticGroupFromTheBlock) {
                                         "group: Isy /= 0 and the group block",
                                         at(control) + "the control line of phase 1 gives Jbt = -6 with Isy = 0"}));
     const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
-    const std::string block =
-        "Pn'ma'       number: 62.448      <--Magnetic Space Group (BNS symbol and number)\n"
-        "Transform to standard: a,b,c;0,0,0   <--Basis transformation from the current setting to the standard\n"
-        "Parent Space Group: Pnma  IT_number:   62  <--Parent space group\n"
-        "Transform from Parent: a,b,c;0,0,0   <--Basis transformation from the parent\n"
-        "   N_Clat  N_Anticlat\n   4  2  0  0\n! Symmetry operators\n"
-        "SYMM x,y,z u,v,w +1\nSYMM -x+1/2,-y,z+1/2 u,v,-w -1\n"
-        "SYMM -x,y+1/2,-z -u,v,-w +1\nSYMM x+1/2,-y+1/2,-z+1/2 -u,v,w -1\n!Atom Typ\n";
+    const std::string block = pnma_magnetic_block();
     ASSERT_TRUE(read_header("Magnetic\n" +
                             fields_line(single_control_labels, {{"Jbt", "-6"}, {"Isy", "2"}, {"Npr", "5"}}) + "\n" +
                             block))
