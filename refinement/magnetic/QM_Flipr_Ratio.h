@@ -95,7 +95,8 @@ void correct_fr(int ipat, int irefl, int iphase, const krsl_math_3d::vec3_sp& h,
 // in the last maxreflx points of bk, the extinction factors in halfl,
 // halfg, corr (1 without a model), the phase of F_M and the observed magnetic
 // amplitude (jfou) and, when parameters are refined, adds the derivatives
-// of R by the magnetic scale and the extinction parameters (times the sign
+// of R by the magnetic scale (at any scale, 0 and negative ones too) and
+// the extinction parameters (times the sign
 // of the code), and by the positions (through the phase of each operator),
 // the Biso (through T_iso), the occupancies, the betas (through the
 // anisotropic factor), all four through the nuclear and the magnetic sum,

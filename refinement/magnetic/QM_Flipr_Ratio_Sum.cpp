@@ -236,9 +236,11 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
         return ratio.dr_dfnr * dfn.real() + ratio.dr_dfni * dfn.imag() + ratio.dr_dfmr * dfm.real() +
                ratio.dr_dfmi * dfm.imag();
     };
-    if (slot != 0 && qp::lpar(iphase, slot, ipat) != 0 && scale > 1.0e-4f)
+    // F_M is linear in the scale: dF_M/dk = c sum, the magnetic structure
+    // factor per unit scale, at any scale (0 and negative ones as well).
+    if (slot != 0 && qp::lpar(iphase, slot, ipat) != 0)
         qp::deriv(qp::lpar(iphase, slot, ipat)) += code_sign(qp::apar(iphase, slot, ipat)) *
-                                                   (fm.real() * ratio.dr_dfmr + fm.imag() * ratio.dr_dfmi) / scale;
+                                                   static_cast<float>(slope(0.0, c * fm_sum));
     if (extinction)
         for (int k = 1; k <= 6; ++k) {
             const int n = qp::lpar(iphase, 12 + k, ipat);

@@ -362,6 +362,42 @@ TEST_F(FliprSumTest, DerivativesByCentralDifferences) {
     }
 }
 
+// F_M is linear in the magnetic scale k: dR/dk agrees with the central
+// difference of R at every scale a refinement may pass through, a vanishing
+// one (F_M = 0, R = 1, yet a slope) and a negative one (the moment reversed)
+// among them, with a negative code; the scale of code 6 (slot 12) alike.
+TEST_F(FliprSumTest, ScaleDerivativeAtEveryScale) {
+    const m3d::vec3_sp h{1, 2, 3};
+    struct scale_case {
+        int code, slot;
+        float scale, sign;
+    };
+    for (const scale_case& t : {scale_case{1, 1, 1.3f, 1.0f}, scale_case{1, 1, 5.0e-5f, 1.0f},
+                                scale_case{1, 1, 0.0f, -1.0f}, scale_case{1, 1, -0.7f, 1.0f},
+                                scale_case{-6, 12, -0.2f, -1.0f}}) {
+        SCOPED_TRACE(t.scale);
+        build_with_extinction("P 21 21 21", 0);
+        qp::par(1, 1, 1) = 0.0f;
+        qp::par(1, t.slot, 1) = t.scale;
+        qp::lpar(1, t.slot, 1) = 1;
+        qp::apar(1, t.slot, 1) = t.sign;
+        qp::maxs = 1;
+        qp::deriv(1) = 0.0f;
+        ratio(h, t.code);
+        const double an = qp::deriv(1);
+        qp::maxs = 0;
+        const float e = 1.0e-2f;
+        qp::par(1, t.slot, 1) = t.scale + e;
+        const double up = ratio(h, t.code);
+        qp::par(1, t.slot, 1) = t.scale - e;
+        const double dn = ratio(h, t.code);
+        const double num = (up - dn) / (2.0 * e) * t.sign;
+        EXPECT_GT(std::abs(num), 1.0e-2);
+        EXPECT_NEAR(an, num, 3.0e-3 * std::abs(num) + 1.0e-4);
+        qp::lpar(1, t.slot, 1) = 0;
+    }
+}
+
 // The betas of every atom enter the anisotropic factor of each operator of
 // the nuclear and of the magnetic sum: the derivatives of R by the six betas
 // of the plain atom (through F_N), of the MPOL atom and of the orbital atom
