@@ -100,8 +100,8 @@ void correct_fr(int ipat, int irefl, int iphase, const krsl_math_3d::vec3_sp& h,
 // of the code), and by the positions (through the phase of each operator),
 // the Biso (through T_iso), the occupancies, the betas (through the
 // anisotropic factor), all four through the nuclear and the magnetic sum,
-// and by the form-factor columns (times the multiplier of the code) into
-// deriv.
+// and by the form-factor columns (of a model atom through F_M, of an
+// object through F_N; times the multiplier of the code) into deriv.
 void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int icent,
            const krsl_math_3d::vec3_sp& h, float s2, float& r);
 

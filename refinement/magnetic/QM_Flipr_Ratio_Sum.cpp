@@ -10,7 +10,8 @@
 //   d/dx_j e^{i phi} = 2 pi i H_j e^{i phi},  H = h R,  phi = 2 pi (H.x + h.t),
 // (for icent = 2, the cosine and the real part: d/dx_j cos phi =
 // -2 pi H_j sin phi), and that by its Biso from dT_iso/dB = -s^2 T_iso,
-// s^2 = (sin theta / lambda)^2, through both sums.
+// s^2 = (sin theta / lambda)^2, through both sums; an object's form-factor
+// columns change its nuclear sum through the object's form factor o.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -42,6 +43,8 @@ struct atom_terms {
     cd sn, sm;    // the nuclear and the magnetic operator sums
     double tiso = 1;
     std::array<cd, n_ff> df{}, ds{}; // by columns 19..80: of f, of the magnetic sum
+    bool object = false;              // an object's column refined: dsn formed
+    std::array<cd, n_ff> dsn{};       // by columns 19..80: of the nuclear sum (an object's form factor)
     bool betas = false;               // a beta refined: the sums below formed
     std::array<cd, 6> dbn{}, dbm{};   // by the betas (columns 13..18): of the nuclear and the magnetic sum
     bool positions = false;           // a coordinate refined: the sums below formed
@@ -49,6 +52,12 @@ struct atom_terms {
 };
 
 bool positions_refined(int iat) { return qp::lp(iat, 1) != 0 || qp::lp(iat, 2) != 0 || qp::lp(iat, 3) != 0; }
+
+bool columns_refined(int iat) {
+    for (int k = first_ff; k <= last_ff; ++k)
+        if (qp::lp(iat, k) != 0) return true;
+    return false;
+}
 
 // Working storage of the atoms of a call, grown to the largest phase.
 std::vector<atom_terms>& atom_store(int natom) {
@@ -109,6 +118,10 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
         const m3d::mat3_sp lr = model ? detail::local_rotation(iat) : m3d::mat3_sp{};
         at.betas = wants && qm_structure_factors::detail::betas_refined(iat);
         at.positions = wants && positions_refined(iat);
+        // An object (a shell, a particle, ANOM, SASH) carries its nuclear
+        // scattering in its form factor, whose columns change F_N.
+        at.object = wants && nuclear_sum && jn < 0 && !magnetic && columns_refined(iat);
+        qm_structure_factors::slot_table dor, doi;
         for (int k = 1; k <= nsym; ++k) {
             const detail::operator_term term = detail::operator_term_of(iat, group.operators(k), h);
             const double ta = term.ta;
@@ -132,8 +145,13 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
             };
             if (nuclear_sum && jn != 0) {
                 float orr = 1.0f, oi = 0.0f;
-                if (jn < 0) qm_structure_factors::form_factor(ipat, iphase, jn, iat, s2, term.hh, orr, oi);
+                if (jn < 0)
+                    qm_structure_factors::form_factor(ipat, iphase, jn, iat, s2, term.hh, orr, oi,
+                                                      at.object ? &dor : nullptr, at.object ? &doi : nullptr);
                 at.sn += cd(orr, oi) * ta * e;
+                if (at.object)
+                    for (int c = first_ff; c <= last_ff; ++c)
+                        if (qp::lp(iat, c) != 0) at.dsn[c - first_ff] += cd(dor(c), doi(c)) * ta * e;
                 add_betas(at.dbn, cd(orr, oi) * ta * e);
                 add_positions(at.dxn, cd(orr, oi) * ta * de);
             }
@@ -280,12 +298,13 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
         if (at.positions) by_sums(1, at.dxn, at.dxm);
         if (at.betas) by_sums(13, at.dbn, at.dbm);
         if (qp::n_t(iat) <= 3) continue;
-        const double w = cm * at.tiso * occ;
+        const double w = cm * at.tiso * occ, wn = c * at.tiso * occ;
         for (int k = first_ff; k <= last_ff; ++k) {
             const int n = qp::lp(iat, k);
             if (n == 0) continue;
+            const cd dfn = at.object ? wn * at.b * at.dsn[k - first_ff] : cd(0.0, 0.0);
             const cd dfm = w * (at.df[k - first_ff] * at.sm + at.f * at.ds[k - first_ff]);
-            qp::deriv(n) += qp::a(iat, k) * static_cast<float>(slope(0.0, dfm));
+            qp::deriv(n) += qp::a(iat, k) * static_cast<float>(slope(dfn, dfm));
         }
     }
 }

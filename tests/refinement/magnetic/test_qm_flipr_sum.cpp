@@ -128,6 +128,14 @@ protected:
         qp::iextinc(1) = ext;
         qp::par(1, 13, 1) = 0.8f;
     }
+    // (R(v + e) - R(v - e)) / 2e at h for a value v of the model, e relative
+    // to |v| beyond 1; v is left as it was.
+    static double central_difference(float& v, float e, const m3d::vec3_sp& h) {
+        const float v0 = v, step = e * std::max(1.0f, std::abs(v0));
+        const double up = (v = v0 + step, ratio(h)), dn = (v = v0 - step, ratio(h));
+        v = v0;
+        return (up - dn) / (2.0 * step);
+    }
     // The derivatives of R by the parameters 1 .. n at h (maxs = n, the
     // sums cleared first), a ratio with magnetic interference expected;
     // maxs is left 0 for the differences, largest the largest magnitude.
@@ -357,6 +365,38 @@ TEST_F(FliprSumTest, DerivativesByCentralDifferences) {
             for (const param& p : ps) {
                 if (p.atom == 0) qp::lpar(1, p.col, 1) = 0;
                 else qp::lp(p.atom, p.col) = 0;
+            }
+        }
+    }
+}
+
+// An object (a spherical shell of oxygen atoms, a sphere) carries its
+// nuclear scattering in its form factor: its columns (the radius, the
+// number of atoms) change F_N, and the derivatives of R by them agree with
+// the central differences of R, a multiplier of -0.5 among them.
+TEST_F(FliprSumTest, ObjectColumnDerivativesThroughTheNuclearSum) {
+    for (const char* object : {"SPHS", "SPHE"}) {
+        for (const char* symbol : {"P 21 21 21", "P -1"}) {
+            SCOPED_TRACE(std::string(object) + " in " + symbol);
+            build_with_extinction(symbol, 1);
+            const m3d::vec3_sp h{1, 2, 3};
+            qp::ntyp(1) = object;
+            qp::ptr(1, 1, 1) = -2;
+            qp::n_t(1) = 4;
+            qp::xl(1, 19) = 1.2f;
+            qp::xl(1, 20) = 3.0f;
+            qp::xl(1, 21) = 1.0f; // the sphere's first radial profile
+            qp::lp(1, 19) = 1;
+            qp::a(1, 19) = 1.0f;
+            qp::lp(1, 20) = 2;
+            qp::a(1, 20) = -0.5f;
+            double largest = 0.0;
+            const std::vector<double> an = ratio_derivatives(h, 2, largest);
+            ASSERT_GT(largest, 1.0e-2);
+            for (int k = 19; k <= 20; ++k) {
+                const double num = central_difference(qp::xl(1, k), 1.0e-3f, h) * qp::a(1, k);
+                EXPECT_NEAR(an[static_cast<std::size_t>(k - 18)], num, 3.0e-3 * std::abs(num) + 1.0e-4) << k;
+                qp::lp(1, k) = 0;
             }
         }
     }
