@@ -128,10 +128,11 @@ float correlation_factor(int n) {
     const bool curve = qm_profil::background_from_curve(n);
     const bool any_excluded = qp::nexcrg(n) > 0;
     const std::int64_t excluded_mark = qp::kr_excluded();
-    // A Bragg point outside the excluded regions.
+    // A Bragg point outside the excluded regions, of positive variance (as
+    // in the sums of chisq1).
     auto counted = [n, any_excluded, excluded_mark](int i) {
         const auto code = qp::kr.u(i, n);
-        return code != 0 && code != excluded_mark && !(any_excluded && excluded(i, n));
+        return code != 0 && code != excluded_mark && !(any_excluded && excluded(i, n)) && qp::var.u(i, n) > 0.0f;
     };
     struct residual_type {
         float e, var;
@@ -276,7 +277,14 @@ point_counts counts_of(int i, int n, const pattern_columns& p) {
 // The weighted residual, for the Durbin-Watson term.
 float weighted_residual(const point_counts& c) { return c.e / std::sqrt(c.var); }
 
-bool accepted_point(int i, int n, const pattern_columns& p) { return !(p.any_excluded && excluded(i, n)); }
+// A point outside the excluded regions whose variance is positive.  The
+// least squares leave a point without a positive variance out (weighting
+// scheme 1 gives a point its calculated count as variance, 0 where neither
+// a peak nor the background reaches it): its weight 1 / var would take
+// the weighted sums to infinity and Rwp to NaN.
+bool accepted_point(int i, int n, const pattern_columns& p) {
+    return !(p.any_excluded && excluded(i, n)) && qp::var.u(i, n) > 0.0f;
+}
 
 // The points a member computes at once.
 constexpr int chunk = 256;

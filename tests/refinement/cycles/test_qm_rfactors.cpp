@@ -92,6 +92,40 @@ TEST_F(RFactors, SixPointsByHand) {
     }
 }
 
+// A point without a positive variance (weighting scheme 1 makes the
+// calculated count the variance: 0 where neither a peak nor the background
+// reaches the point) is left out of the least squares, and of the sums as
+// well: every sum, R-factor and the factor for correlated residuals are
+// those of the pattern with that point excluded, where its weight 1 / 0 made
+// SumwYobsSQ infinite and Rwp not a number.
+TEST_F(RFactors, APointWithoutPositiveVarianceIsLeftOutOfTheSums) {
+    auto results = [] {
+        qm_rfactors::chisq1(1, 5, 0);
+        return std::vector<float>{qp::s1(1),      qp::s2(1),      qp::s3(1),      qp::d1(1),       qp::d2(1),
+                                  qp::qq1(1),     qp::qq2(1),     qp::dw(1),      qp::devinc(1),   qp::yinv(1),
+                                  qp::r_patt(1),  qp::r_wpatt(1), qp::es2(1),     qp::ed2(1),      qp::edw(1),
+                                  qp::er_wpatt(1), qp::edevinc(1), qp::eyinv(1), qp::scor(1)};
+    };
+    for (const int point : {1, 3, 4}) { // no Bragg contribution, and two with
+        SCOPED_TRACE(point);
+        const float given = qp::var(point, 1);
+        qp::nexcrg(1) = 1;
+        qp::alow(1, 1) = qp::ahigh(1, 1) = 9.0f + static_cast<float>(point);
+        const std::vector<float> excluded = results();
+        qp::nexcrg(1) = 0;
+        for (const float v : {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN()}) {
+            qp::var(point, 1) = v;
+            const std::vector<float> got = results();
+            for (std::size_t k = 0; k < got.size(); ++k) {
+                SCOPED_TRACE(k);
+                EXPECT_TRUE(std::isfinite(got[k]));
+                EXPECT_EQ(got[k], excluded[k]);
+            }
+        }
+        qp::var(point, 1) = given;
+    }
+}
+
 // Degrees of freedom, expected R-factor and chi-square of the six points
 // with two refined parameters: N - P = 4, Rexp = 100 sqrt(4 / 65), chi2 =
 // (Rwp / Rexp)^2 = s2 / 4; the Bragg set has 3 - 2 = 1 degree of freedom.
