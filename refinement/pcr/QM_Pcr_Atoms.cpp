@@ -346,6 +346,10 @@ bool density_entry(int iph, int j, int i, int& exponent_line, int& atoms_line) {
         return false;
     exponent_line = current_line();
     const std::string frame = atom_record("frame line", j, iph);
+    // A value held from the exponent line is refused first: a failure of the
+    // read of four reals below is taken for a frame of atoms, which parses
+    // the line read last again (here the exponent line).
+    if (refuse_pending_value()) return false;
     if (!next_data_line(frame, "ffff")) {
         if (su::ierr_fmt == -1) return false;
         // Two integers and four atom labels: the frame is built from atoms.

@@ -233,6 +233,10 @@ bool more_pairs_follow(int p, bool& ok) {
 // The Fourier-filtered background: Window and Cycles, or Window alone.
 bool fourier_filter_line(int p) {
     const std::string what = of_pattern("Fourier-filter background line", p);
+    // A value held from the line before is refused first: a failure of the
+    // read of two values below is taken for the form of one, which reads the
+    // line again (and would read the line before in place of this one).
+    if (refuse_pending_value()) return false;
     if (!next_data_line(what, "fi")) {
         if (su::ierr_fmt < 0) return false; // the end of the file
         give_back();

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "end_to_end/end_to_end_support.h"
@@ -37,6 +38,21 @@ struct nonfinite_case {
 };
 
 class NonfiniteReals : public krsl_test::folder_test {};
+
+// The number of the first line of the text that holds `held` (0: none).
+int line_holding(const std::string& text, const std::string& held) {
+    const std::vector<std::string> lines = krsl_test::lines_of(text);
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        if (lines[k].find(held) != std::string::npos) return static_cast<int>(k) + 1;
+    return 0;
+}
+
+// The lines of a console, one text.
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+}
 
 TEST_F(NonfiniteReals, ARealThatIsNoFiniteNumberIsRefusedAtItsLine) {
     const nonfinite_case cases[] = {
@@ -87,16 +103,11 @@ TEST_F(NonfiniteReals, ARealThatIsNoFiniteNumberIsRefusedAtItsLine) {
         const fs::path folder = end_to_end::example_folder(dir, c.name, files);
         end_to_end::replace_in(folder / control, c.from, c.to);
         const std::string changed = krsl_test::slurp(folder / control);
-        const std::string held = c.held ? c.held : c.to;
-        int line = 0;
-        const std::vector<std::string> lines = krsl_test::lines_of(changed);
-        for (std::size_t k = 0; k < lines.size() && line == 0; ++k)
-            if (lines[k].find(held) != std::string::npos) line = static_cast<int>(k) + 1;
+        const int line = line_holding(changed, c.held ? c.held : c.to);
         ASSERT_GT(line, 0);
 
         const auto o = krsl_test::run_program(QUELMARK_EXE, folder, c.args, "", {"QUELMARK_THREADS=1"});
-        std::string console;
-        for (const std::string& l : o.console) console += l + "\n";
+        const std::string console = joined(o.console);
         EXPECT_EQ(o.status, 1) << console;
         const std::string message = control + ", line " + std::to_string(line) + ": the " + c.record + " gives " +
                                     c.value + rule;
@@ -114,6 +125,72 @@ TEST_F(NonfiniteReals, ARealThatIsNoFiniteNumberIsRefusedAtItsLine) {
         EXPECT_TRUE(end_to_end::says(listing, message));
         EXPECT_FALSE(end_to_end::says(listing, "CYCLE:"));
         for (const char* ext : {".prf", ".new"}) EXPECT_FALSE(fs::exists(folder / (code + ext))) << code + ext;
+        EXPECT_EQ(krsl_test::slurp(folder / control), changed);
+    }
+}
+
+// A record of two forms, told apart by a read that fails for one of them:
+// the Fourier-filter background line (Window and Cycles, or Window alone) and
+// the frame line of an aspherical atom (four reals, or two integers and four
+// atom labels).  A value refused on the line before was taken for the
+// failure of the first form: the refusal was lost and that line read again
+// as the second, so that every record after it was read from the line
+// before its own (the Fourier line taken for the control line of the phase,
+// the frame line for the next atom line).  The value is refused at its line.
+TEST_F(NonfiniteReals, AValueHeldBeforeARecordOfTwoFormsIsRefusedAtItsLine) {
+    struct held_case {
+        const char* name;
+        const char* code;
+        std::vector<std::string> args;
+        std::vector<std::pair<const char*, const char*>> edits; // texts replaced, in order
+        const char* held;   // the text of the line that holds the value
+        const char* record; // the record the message names
+        const char* value;  // the value, as the message writes it
+        const char* rule;
+    };
+    const held_case cases[] = {
+        // SyCos of the shift line before the Fourier-filter background (Nba -2).
+        {"SyCos before a Fourier-filter background line",
+         "al2o3",
+         {"al2o3", "al2o3.xy"},
+         {{"   0   5   1   0   0   0   0   0   1", "   0   5   1  -2   0   0   0   0   1"},
+          {"  0.00000   11.0  0.00000    0.0  0.00000", "  0.00000   11.0  1e39       0.0  0.00000"},
+          {"     70.000    -15.0000     10.0000      0.0000      0.0000      0.0000\n"
+           "      21.00       31.00       41.00        0.00        0.00        0.00\n",
+           "    400.0  5\n"}},
+         "  0.00000   11.0  1e39",
+         "shift line of pattern 1",
+         "Inf",
+         "a real is a finite number, at most 3.4028235E+38 in magnitude"},
+        // The exponent line of the quadrupolar atom of ni_flip before its frame line.
+        {"an exponent before a frame line",
+         "ni_flip",
+         {"ni_flip"},
+         {{"\n  0  0  0  0  0  0\n", "\n  0  0  0  0  0  -2147483648\n"}},
+         "  0  0  0  0  0  -2147483648",
+         "exponent line of atom 1 of phase 1",
+         "-2147483648",
+         "an integer lies within -2147483647 and 2147483647"},
+    };
+    for (const held_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string code = c.code, control = code + ".pcr";
+        const fs::path folder =
+            end_to_end::example_folder(dir, c.name, {control, c.args.size() > 1 ? c.args[1] : code + ".int"});
+        for (const auto& [from, to] : c.edits) end_to_end::replace_in(folder / control, from, to);
+        const std::string changed = krsl_test::slurp(folder / control);
+        const int line = line_holding(changed, c.held);
+        ASSERT_GT(line, 0);
+
+        const auto o = krsl_test::run_program(QUELMARK_EXE, folder, c.args, "", {"QUELMARK_THREADS=1"});
+        const std::string console = joined(o.console);
+        EXPECT_EQ(o.status, 1) << console;
+        const std::string message = control + ", line " + std::to_string(line) + ": the " + c.record + " gives " +
+                                    c.value + ": " + c.rule;
+        EXPECT_TRUE(end_to_end::says(o.console, message)) << message << "\n" << console;
+        // Nothing read after it: no message of a later record.
+        for (const char* later : {"control line of phase", "atom line of atom", "FindFMT"})
+            EXPECT_FALSE(end_to_end::says(o.console, later)) << later << "\n" << console;
         EXPECT_EQ(krsl_test::slurp(folder / control), changed);
     }
 }
