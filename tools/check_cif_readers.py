@@ -17,8 +17,9 @@ Printed, one line per reader and file:
   missing <reader> <Debian package>
 For a CIF the ok line of gemmi adds "blocks=<n>" and, for each block,
 "<name>:<number of items and loops>"; the ok line of the SHELX reader adds
-"sites=<n> space_group=<symbol without blanks> cell=a,b,c,al,be,ga"
-followed by "site <label> x y z occupancy u_iso" lines; the ok line of cctbx
+"sites=<n> space_group=<symbol without blanks> cell=a,b,c,al,be,ga
+cell_sigmas=sa,sb,sc,sal,sbe,sga" (the standard deviations of the cell that
+cctbx's parser of CELL and ZERR takes, "none" without ZERR) followed by "site <label> x y z occupancy u_iso" lines; the ok line of cctbx
 for a CIF adds, for each block that holds a structure, "structure <block>
 sites=<n> space_group=<symbol> order=<n> cell=..." and its "cifsite <block>
 <label> x y z occupancy u_iso_or_equiv" lines, and a line "badtype <block>
@@ -181,9 +182,16 @@ def read_cctbx_shelx(mods, path):
     _, xray = mods
     xs = xray.structure.from_shelx(filename=path, strictly_shelxl=False)
     uc = xs.unit_cell().parameters()
+    # The cell's standard deviations as iotbx's parser of the crystal
+    # symmetry hands them to its builder (ZERR after its Z).
+    from iotbx import builders, shelx
+    builder = builders.crystal_symmetry_builder()
+    shelx.crystal_symmetry_parser(shelx.command_stream(filename=path), builder).parse()
+    sigmas = builder.crystal_symmetry.unit_cell().parameter_sigmas
     out = ['sites=%d' % xs.scatterers().size(),
            'space_group=%s' % xs.space_group_info().type().lookup_symbol().replace(' ', ''),
-           'cell=%s' % ','.join('%.4f' % v for v in uc)]
+           'cell=%s' % ','.join('%.4f' % v for v in uc),
+           'cell_sigmas=%s' % ('none' if sigmas is None else ','.join('%.6f' % v for v in sigmas))]
     lines = [' '.join(out)]
     for s in xs.scatterers():
         lines.append('site %s %.5f %.5f %.5f %.4f %.5f' %

@@ -3,6 +3,7 @@
 // structure-drawing file of a phase (see QM_Util_Out_Programs.h).
 #include "export/QM_Util_Out_Programs.h"
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -275,10 +276,14 @@ void shelxf(int p) {
                    c.cell_ang(2), c.cell_ang(3));
     // The standard deviations of the refined cell, from which SHELX takes
     // those of the distances and angles; to six decimals, so that the
-    // deviations of a well determined cell (1e-5 A) are not written as 0.
+    // deviations of a well determined cell (1e-5 A) are not written as 0,
+    // each after a blank in ten columns: one of 100 or more (a cell the data
+    // hardly determine) keeps its blank with fewer decimals, where F10.6
+    // ran it into the one before or wrote asterisks.
     const quelmark_to_cif::refined_cell_type refined = quelmark_to_cif::refined_cell(1, p);
-    ktr::write_fmt(u, "(a,i4,6f10.6)", "ZERR ", 1, refined.sigma[0], refined.sigma[1], refined.sigma[2],
-                   refined.sigma[3], refined.sigma[4], refined.sigma[5]);
+    std::array<std::string, 6> sigma;
+    for (std::size_t k = 0; k < 6; ++k) sigma[k] = ktr::fixed_field(refined.sigma[k], 9, 6);
+    ktr::write_fmt(u, "(a,i4,6(1x,a))", "ZERR ", 1, sigma[0], sigma[1], sigma[2], sigma[3], sigma[4], sigma[5]);
     ktr::write_fmt(u, "(a,i3)", "LATT ", latt);
     // The operators SHELX does not make itself: the listed ones after the
     // identity; the inversion partners of a centric group whose centre is

@@ -8,6 +8,8 @@
 // template, and the charge-flipping and density-analysis inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -326,6 +328,72 @@ TEST_F(StructureInputs, ShelxCardsOfManySpeciesContinue) {
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
     ASSERT_EQ(r.tagged("ok").size(), 1u) << r.text();
     EXPECT_EQ(r.tagged("ok")[0][3], "sites=20");
+}
+
+// ZERR gives the standard deviations of the refined cell after Z = 1, each
+// after a blank in ten columns, to six decimals: a cell not refined (no
+// codes) 0, a well determined one its 1e-5 A, and a deviation of 100 or more
+// (a cell the data hardly determine) with fewer decimals, apart from the one
+// before, where six decimals in ten columns ran the two together
+// ("150.250000" after "0.500000") or wrote asterisks; cctbx's SHELX reader
+// takes each set as the deviations of its cell.
+TEST_F(StructureInputs, ShelxZerrGivesTheDeviationsOfTheRefinedCell) {
+    struct zerr_case {
+        const char* name;
+        std::array<float, 6> sigma; // of a b c alpha beta gamma (all refined when one is not 0)
+        const char* zerr;           // the line written
+    };
+    const zerr_case cases[] = {
+        {"not refined", {0, 0, 0, 0, 0, 0}, "ZERR    1  0.000000  0.000000  0.000000  0.000000  0.000000  0.000000"},
+        {"well determined",
+         {1.2e-5f, 2.5e-5f, 4.4e-5f, 0.0021f, 0.0013f, 0.0102f},
+         "ZERR    1  0.000012  0.000025  0.000044  0.002100  0.001300  0.010200"},
+        {"hardly determined",
+         {0.5f, 150.25f, 12.345678f, 2500.5f, 99.5f, 1234567.0f},
+         "ZERR    1  0.500000 150.25000 12.345678 2500.5000 99.500000 1234567.0"},
+    };
+    const shelx_case& triclinic = shelx_cases()[0];
+    std::vector<std::string> files;
+    for (const zerr_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        build(triclinic);
+        qp::jobtyp(1) = 0;
+        const bool refined = std::any_of(c.sigma.begin(), c.sigma.end(), [](float v) { return v != 0.0f; });
+        for (int k = 1; k <= 6; ++k) {
+            qp::lpar(1, 5 + k, 1) = refined ? k : 0;
+            qp::valx(k) = triclinic.cell[k - 1];
+            qp::svalx(k) = c.sigma[static_cast<std::size_t>(k - 1)];
+        }
+        uo::shelxf(1);
+        const std::string file = std::string("zerr_") + std::to_string(files.size() + 1) + ".ins";
+        std::filesystem::rename(path("abc.ins"), path(file));
+        files.push_back(file);
+        const std::vector<std::string> l = file_lines(file);
+        ASSERT_GE(l.size(), 3u);
+        EXPECT_EQ(l[2], c.zerr);
+        EXPECT_LE(l[2].size(), 80u);
+    }
+    const cif_readers::outcome r = cif_readers::check(dir, files, "cctbx");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto ok = r.tagged("ok");
+    ASSERT_EQ(ok.size(), files.size()) << r.text();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto at = std::find_if(ok[i].begin(), ok[i].end(),
+                                     [](const std::string& w) { return w.rfind("cell_sigmas=", 0) == 0; });
+        ASSERT_NE(at, ok[i].end()) << r.text();
+        std::vector<float> read;
+        std::string list = at->substr(12);
+        for (std::size_t from = 0; from <= list.size();) {
+            const std::size_t comma = std::min(list.find(',', from), list.size());
+            read.push_back(std::stof(list.substr(from, comma - from)));
+            from = comma + 1;
+        }
+        ASSERT_EQ(read.size(), 6u) << *at;
+        for (std::size_t k = 0; k < 6; ++k)
+            EXPECT_NEAR(read[k], cases[i].sigma[k], 5e-6f * std::max(1.0f, cases[i].sigma[k])) << k;
+    }
 }
 
 TEST(StructureInputPieces, ElementSymbolsAndLabels) {
