@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -29,7 +31,15 @@ namespace fs = std::filesystem;
 // the copy of al2o3_seq.pcr it runs, and the control files heating_<n>.pcr
 // it keeps of each pattern (run on their own, they find no data file named
 // after them: the suite failed on them once that example had been run).
-bool left_by_the_sequential_example(const std::string& code) { return code.rfind("heating", 0) == 0; }
+// Those names alone: an example whose name only begins with "heating" is
+// one.
+bool left_by_the_sequential_example(const std::string& code) {
+    if (code == "heating") return true;
+    const std::string numbered = "heating_";
+    return code.size() > numbered.size() && code.rfind(numbered, 0) == 0 &&
+           std::all_of(code.begin() + static_cast<std::ptrdiff_t>(numbered.size()), code.end(),
+                       [](unsigned char c) { return std::isdigit(c) != 0; });
+}
 
 std::vector<std::string> example_codes() {
     std::vector<std::string> codes;
