@@ -204,8 +204,16 @@ void getnum_std(std::string_view line, vec_view<float> value, vec_view<float> st
                 return;
             }
             const int decimals = d > 0 && d < x ? x - d - 1 : 0;
-            std(n) = static_cast<float>(static_cast<double>(s) *
-                                        std::pow(10.0, static_cast<double>(std::lround(power)) - decimals));
+            const double deviation =
+                static_cast<double>(s) * std::pow(10.0, static_cast<double>(std::lround(power)) - decimals);
+            // A deviation beyond the range of a real (1.0E38(99) is 1E38
+            // with 9.9E38) is no number, as a value beyond it is not: it
+            // would pass on as Infinity.  The value stays counted.
+            if (!(std::fabs(deviation) <= static_cast<double>(std::numeric_limits<float>::max()))) {
+                set_err_string("The number " + std::string(w) + std::string(beyond_range));
+                return;
+            }
+            std(n) = static_cast<float>(deviation);
         }
     }
 }

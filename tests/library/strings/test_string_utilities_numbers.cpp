@@ -305,6 +305,19 @@ TEST(GetnumStd, DeviationOfANumberWithAnExponent) {
         EXPECT_FLOAT_EQ(v[0], c.value);
         EXPECT_FLOAT_EQ(sd[0], c.std);
     }
+    // A deviation beyond the range of a real, in units of the mantissa's
+    // last digit (1.0E38(99): 9.9E38), is refused as a value beyond it is,
+    // not stored as Infinity; the value before it stays counted.
+    for (const char* text : {"1.0E38(99)", "-3E38(5)", "2.5 1.0E38(99) 7"}) {
+        SCOPED_TRACE(text);
+        std::vector<float> v(3), sd(3);
+        int n = 0;
+        getnum_std(text, v, sd, n);
+        EXPECT_TRUE(err_string);
+        EXPECT_TRUE(number_beyond_range()) << err_string_mess.view();
+        for (const float d : sd) EXPECT_TRUE(std::isfinite(d));
+        EXPECT_EQ(n, std::string_view(text).starts_with("2.5") ? 2 : 1);
+    }
 }
 
 // A text too short for the result is filled with asterisks (a number cut at
