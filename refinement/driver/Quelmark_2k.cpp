@@ -49,13 +49,14 @@ bool sequential_key(std::string_view text) {
 // that looks like a file (it holds a dot or names a file of the folder,
 // such as the second half of a data-file name holding a blank that was not
 // quoted) is said not to be read, and so are the words after the third.
+// A word that names a folder (log, beside a folder log of the user's) is
+// no data file's part and is taken silently, as the usage gives it.
 std::vector<std::string> unused_words_warnings(std::string_view rest, const std::string& file_log) {
     std::vector<std::string> lines;
     const std::string words = ktr::trim(ktr::adjustl(rest));
     const std::size_t blank = words.find(' ');
     const std::string third = words.substr(0, blank);
-    if (third != "lprompt" && (third.find('.') != std::string::npos || krsl_platform::file_exists(third) ||
-                               krsl_platform::folder_exists(third)))
+    if (third != "lprompt" && (third.find('.') != std::string::npos || krsl_platform::file_exists(third)))
         lines.push_back(" => Warning: the third word " + third +
                         " is not read as a file: any third word but lprompt only sends every message to the log "
                         "file " + file_log + " (a data-file name that holds a blank goes in double quotes)");

@@ -716,7 +716,11 @@ TEST_F(Program, WordsOfTheCommandLineThatAreNotUsedAreSaid) {
          {" => Warning: lprompt waits for Enter only as the last word; followed by x, which is not used, it sends every "
           "message to the log file si_sim.log"}},
         {{"si_sim", "si_sim", "log"}, {}},
+        // (a folder named like the word, as a folder log of the user's, is
+        // no part of a data-file name: the word is taken as the usage says)
+        {{"si_sim", "si_sim", "runs"}, {}},
     };
+    std::filesystem::create_directory(dir / "runs");
     for (const auto& r : rows) {
         SCOPED_TRACE(r.args[2]);
         const outcome o = run_quelmark(dir, r.args);
