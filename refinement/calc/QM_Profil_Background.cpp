@@ -8,6 +8,7 @@
 #include "io_formats/KRSL_IO_Formats.h"
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
+#include "peaks/QM_Micro_Structure.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 
 namespace qm_profil {
@@ -242,7 +243,7 @@ float model_series(const point_background_type& m, float x, float* basis, int& c
     switch (m.unit) {
     case 0: q = 12.566371f * std::sin(x / 114.59156f) / m.lambda; break;
     case 1:
-        if (m.dtt1 > 0.0f) {
+        if (m.dtt1 > 0.0f && m.linear_term) {
             q = 6.2831855f * m.dtt1 / x;
         } else {
             const float d = krsl_io_formats::tof_d_spacing(x, m.dtt1, m.dtt2);
@@ -353,6 +354,7 @@ void prepare_point_background(int n, point_background_type& m) {
         m.lambda = qp::lamda(1, n);
         m.dtt1 = qp::dtt1(n);
         m.dtt2 = qp::dtt2(n);
+        m.linear_term = m.unit != 1 || qm_micro_structure::tof_linear_term_dominates(n);
         static_assert(first_slot + point_background_type::series_slots - 1 <= qp::NGL);
         for (int j = 0; j < point_background_type::series_slots; ++j) m.coef[j] = qp::glb(first_slot + j, n);
         m.series_derivatives = static_cast<bool>(qp::bref(n));

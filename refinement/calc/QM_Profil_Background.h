@@ -22,7 +22,8 @@
 //   the abscissa by the x unit (0 2theta, 1 time of flight, 2 energy, 3 Q,
 //   4 s; no term for another unit, nor where Q <= 0); for time of flight Q =
 //   2 pi Dtt1 / t, and under a calibration without a linear term (Dtt1 not
-//   above 0) 2 pi / d with d the root of t = Dtt2 d^2 (2 pi Dtt1 / t was 0);
+//   above 0, or small against Dtt2: not linear_term) 2 pi / d with d the
+//   root of t = Dtt1 d + Dtt2 d^2 (2 pi Dtt1 / t was 0 or nearly);
 // then for every kind the extra background profiles (iglmore 2 or 3) with
 // their scales glb(390 + m, n), and, for a refined job, the clamp of values
 // below 0 or above the largest count to 0.
@@ -80,6 +81,7 @@ struct point_background_type {
     bool amorphous = false;
     int unit = 0;
     float lambda = 1.0f, dtt1 = 1.0f, dtt2 = 0.0f;
+    bool linear_term = true; // (time of flight: Dtt1 carries the calibration, qm_micro_structure)
     int extras = 0; // extra background profiles
     bool clamp = false;
     float yo_max = 0.0f;

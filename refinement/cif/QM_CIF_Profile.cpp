@@ -191,12 +191,13 @@ std::vector<std::string> point_rows(int g) {
         if (unit == 0)
             row += ktr::format("(3x,f8.4)", x - zero);
         else if (unit == 1) {
-            // (without a linear term, Dtt1 0, d is the positive root of
-            // t = Dtt1 d + Dtt2 d^2, as for the reflections of the pattern:
-            // t / Dtt1 wrote Infinity)
+            // (without a linear term, Dtt1 0 or one small against Dtt2, d is
+            // the positive root of t = Dtt1 d + Dtt2 d^2, as for the
+            // reflections of the pattern: t / Dtt1 wrote Infinity)
             const float t = x - zero - qp::zero_i(g);
-            const float d =
-                qp::dtt1(g) > 0.0f ? t / qp::dtt1(g) : kio::tof_d_spacing(t, qp::dtt1(g), qp::dtt2(g));
+            const float d = reflections_mod::tof_without_linear_term(g, qp::nprof(g))
+                                ? kio::tof_d_spacing(t, qp::dtt1(g), qp::dtt2(g))
+                                : t / qp::dtt1(g);
             row += ktr::format("(3x,f8.4)", d);
         }
         else if (unit == 2)

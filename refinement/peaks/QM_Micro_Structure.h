@@ -69,14 +69,25 @@ void shifhkl(int pattern, int reflection, int wavelength, const vec3_sp& h, int 
 
 // ---- the terms the models share -------------------------------------------------------------
 
+// True when the linear term of the time-of-flight calibration of a pattern
+// carries its slope over the whole range (T = Zero + Dtt1 d + Dtt2 d^2 +
+// Dtt_1overd / d, Dtt1 above 0 and at least ten times the largest slope of
+// the other terms, 2 |Dtt2| d at the largest d of the range and |Dtt_1overd|
+// / d^2 at the smallest): the calibrations of instruments, under which a
+// breadth in d becomes one in time by Dtt1 and a reflection is listed at
+// Dtt1 d.  False for a calibration without a linear term (Dtt1 not above 0)
+// and for one whose Dtt1 is small against the other terms (a Dtt1 refined
+// from 0), on which Dtt1 alone would make every broadening vanish; always
+// true for the two regions of profile 10 (Dtt1 and Dtt1t above 0).
+bool tof_linear_term_dominates(int pattern);
+
 // The slope dT/dd of the time-of-flight calibration of a pattern with which
-// a breadth in d becomes one in time of flight, at d: Dtt1 where the
-// calibration has a linear term (Dtt1 above 0, the factor the refined
-// breadths of stored control files were fitted with), and where it has none
-// (T = Zero + Dtt2 d^2 + Dtt_1overd / d) the derivative of the calibration,
-// Dtt1 + 2 Dtt2 d - Dtt_1overd / d^2 (profile 13 has no 1/d term), which
-// Dtt1 alone would make 0 and with it every size, strain, shift and layer
-// broadening.
+// a breadth in d becomes one in time of flight, at d: Dtt1 where the linear
+// term dominates (tof_linear_term_dominates: the factor the refined
+// breadths of stored control files were fitted with), and elsewhere the
+// derivative of the calibration, Dtt1 + 2 Dtt2 d - Dtt_1overd / d^2
+// (profile 13 has no 1/d term), which Dtt1 alone would make 0 or nearly,
+// and with it every size, strain, shift and layer broadening.
 float tof_breadth_slope(int pattern, float d);
 
 // The unit factor of the strain models at 1/d^2 = q: (180/pi)^2 8 ln 2

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
+#include "io_formats/KRSL_IO_Formats.h"
 #include "model/QM_Globals.h"
 #include "peaks/QM_Micro_Structure.h"
 
@@ -14,8 +15,24 @@ namespace qm_micro_structure {
 
 namespace qp = quelmark_params;
 
+bool tof_linear_term_dominates(int pattern) {
+    const float dtt1 = qp::dtt1(pattern);
+    if (!(dtt1 > 0.0f)) return false;
+    if (qp::nprof(pattern) == 10) return true; // (its regions take d from Dtt1 and Dtt1t alone)
+    // The largest slope of the other terms over the pattern's range: 2 |Dtt2|
+    // d at the largest d, |Dtt_1overd| / d^2 at the smallest (not below the
+    // 0.1 A to which the reflections' range is held), the d of each end
+    // from its time by the quadratic calibration.
+    const float dtt2 = qp::dtt2(pattern);
+    const float d_hi = krsl_io_formats::tof_d_spacing(qp::thmax(pattern), dtt1, dtt2);
+    const float d_lo = std::fmax(0.1f, krsl_io_formats::tof_d_spacing(qp::thmin(pattern), dtt1, dtt2));
+    float rest = 2.0f * std::fabs(dtt2) * d_hi;
+    if (qp::nprof(pattern) != 13) rest += std::fabs(qp::dtt_1overd(pattern)) / (d_lo * d_lo);
+    return !(rest > 0.1f * dtt1);
+}
+
 float tof_breadth_slope(int pattern, float d) {
-    if (qp::dtt1(pattern) > 0.0f || !(d > 0.0f)) return qp::dtt1(pattern);
+    if (tof_linear_term_dominates(pattern) || !(d > 0.0f)) return qp::dtt1(pattern);
     float slope = qp::dtt1(pattern) + 2.0f * qp::dtt2(pattern) * d;
     if (qp::nprof(pattern) != 13) slope -= qp::dtt_1overd(pattern) / (d * d);
     return slope;

@@ -91,8 +91,10 @@ float tof_point_shift(int ir, int n, int npr);
 // the zero.
 float tof_listed_position(int ir, int n, int npr);
 // True when the time-of-flight calibration of pattern n has no linear term
-// (Dtt1 not above 0) and its time is taken from Dtt2 and Dtt_1overd (every
-// profile but 10, whose regions take Dtt1 and Dtt1t).
+// that carries it (Dtt1 not above 0, or small against the other terms:
+// qm_micro_structure::tof_linear_term_dominates) and its time is taken
+// from all its terms (every profile but 10, whose regions take Dtt1 and
+// Dtt1t).
 bool tof_without_linear_term(int n, int npr);
 // The time at which the intensity correction of a time-of-flight reflection
 // of d (profile npr) is read: Dtt1 d, and under a calibration without a

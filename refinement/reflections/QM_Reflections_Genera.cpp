@@ -128,11 +128,12 @@ limits_type pattern_limits(int p, int f) {
             dmax = qp::thmax(p) / c;
             dmin = t_lo / c;
         }
-        // Without a linear term (Dtt1 0) the calibration t = Dtt1 d + Dtt2
-        // d^2 gives d by its positive root (t / Dtt1 gave an infinite d);
-        // a calibration that gives no finite d at all is refused by the
+        // Without a linear term (Dtt1 0), or with one small against Dtt2,
+        // the calibration t = Dtt1 d + Dtt2 d^2 gives d by its positive root
+        // (t / Dtt1 gave an infinite d, or one far beyond the range); a
+        // calibration that gives no finite d at all is refused by the
         // generation.
-        const bool quadratic = qp::nprof(p) != 10 && !(qp::dtt1(p) > 0.0f);
+        const bool quadratic = reflections_mod::tof_without_linear_term(p, qp::nprof(p));
         if (quadratic) {
             dmax = krsl_io_formats::tof_d_spacing(qp::thmax(p), qp::dtt1(p), qp::dtt2(p));
             dmin = krsl_io_formats::tof_d_spacing(t_lo, qp::dtt1(p), qp::dtt2(p));

@@ -9,6 +9,7 @@
 #include "platform/KRSL_Platform.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
+#include "peaks/QM_Micro_Structure.h"
 #include "reflections/QM_Reflections.h"
 
 namespace reflections_mod {
@@ -179,7 +180,7 @@ float tof_point_shift(int ir, int n, int npr) {
     return t;
 }
 
-bool tof_without_linear_term(int n, int npr) { return npr != 10 && !(qp::dtt1(n) > 0.0f); }
+bool tof_without_linear_term(int n, int npr) { return npr != 10 && !qm_micro_structure::tof_linear_term_dominates(n); }
 
 float tof_correction_time(int n, float d, int npr) {
     float t = qp::dtt1(n) * d;

@@ -87,10 +87,11 @@ read_limits_type reading_limits(int p, int f) {
         break;
     }
     case 1: {
-        // Without a linear term (Dtt1 0) d comes from t = Dtt1 d + Dtt2 d^2
-        // by its positive root, as for the generated lists (t / Dtt1 gave
-        // an infinite d and kept no reflection of the file).
-        const bool quadratic = !(qp::dtt1(p) > 0.0f);
+        // Without a linear term (Dtt1 0, or one small against Dtt2) d comes
+        // from t = Dtt1 d + Dtt2 d^2 by its positive root, as for the
+        // generated lists (t / Dtt1 gave an infinite d and kept no
+        // reflection of the file).
+        const bool quadratic = reflections_mod::tof_without_linear_term(p, qp::nprof(p));
         const float d_lo = quadratic ? krsl_io_formats::tof_d_spacing(qp::thmin(p), qp::dtt1(p), qp::dtt2(p))
                                      : qp::thmin(p) / qp::dtt1(p);
         const float dmin = detail::tof_dmin(d_lo, f, p);
@@ -189,7 +190,9 @@ void reflec(int pattern, int n, int phase) {
             if (x <= lim.x_hi) lim.x_hi = x;
             ktr::write_fmt(lst, "(a,f14.6,a)", "                                2Theta(max) = ", lim.x_hi, " degrees ");
         } else if (unit == 1) {
-            const float t = qp::dtt1(p) > 0.0f ? dlim * qp::dtt1(p) : detail::tof_quadratic_time(p, dlim);
+            const float t = reflections_mod::tof_without_linear_term(p, qp::nprof(p))
+                                ? detail::tof_quadratic_time(p, dlim)
+                                : dlim * qp::dtt1(p);
             if (t >= lim.x_lo) lim.x_lo = t;
             ktr::write_fmt(lst, "(a,f14.6,a)", "                                T.O.F.(min) = ", lim.x_lo,
                            " micro-seconds ");

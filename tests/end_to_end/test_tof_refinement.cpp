@@ -249,6 +249,19 @@ TEST_F(TofRefinement, CalibrationWithoutLinearTermKeepsTheSizeBroadening) {
         EXPECT_NEAR(a.position, 7000.0f * d, 0.01f);
         EXPECT_NEAR(b.position, 3500.0f * d * d, 0.02f);
     }
+    // A Dtt1 small against Dtt2 (1e-3 us/A beside Dtt2 3500, a Dtt1 refined
+    // from 0) converted the size by itself, and its d range by t / Dtt1: no
+    // reflection of the pattern was kept, and those kept would have been
+    // "Resolution limited" and listed at 1e-3 d; the calibration is taken
+    // whole, as under Dtt1 0, and gives the sizes and positions of Dtt1 0.
+    const auto tiny = sizes("tiny_linear", "D2TOF          0.00100      3500.00000         0.00000         0.00000\n",
+                            [](float d) { return 1.0e-3f * d + 3500.0f * d * d; });
+    for (int h : {2, 4}) {
+        SCOPED_TRACE(h);
+        ASSERT_EQ(tiny.count(h), 1u);
+        EXPECT_NEAR(tiny.at(h).size, quadratic.at(h).size, 1.0e-3f * quadratic.at(h).size);
+        EXPECT_NEAR(tiny.at(h).position, quadratic.at(h).position, 0.02f);
+    }
     // The layer broadening, (L dT/dd d)^2 / (8 ln 2) in the Gaussian variance,
     // was 0 under Dtt1 0 (the widths of the job without layers); it is now
     // d = 2 Dtt2 d / Dtt1 times that of the job with Dtt1, where it is the

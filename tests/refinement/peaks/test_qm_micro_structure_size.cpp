@@ -72,6 +72,60 @@ TEST_F(Size, CalibrationWithoutLinearTermConvertsByItsSlope) {
     qp::dtt2(1) = 0.0f;
 }
 
+// Which time-of-flight calibrations convert a breadth by Dtt1 alone: those
+// whose Dtt1 is at least ten times the slope of the other terms over the
+// pattern's range (5000 to 20000 us here).  A Dtt1 small against Dtt2 (1e-3
+// with Dtt2 3500, or 100, a Dtt1 refined from 0) converted by itself and
+// made the broadenings vanish; it takes the slope of the whole calibration,
+// so that the size moves by no more than Dtt1 does against 0.
+TEST_F(Size, LinearTermConvertsAloneOnlyWhereItDominates) {
+    struct calibration_case {
+        float dtt1, dtt2, dtt_1overd;
+        int nprof;
+        bool dominates;
+    };
+    const calibration_case cases[] = {
+        {7000.0f, 0.0f, 0.0f, 9, true},     {6230.5f, -1.2f, 0.3f, 9, true}, // instruments
+        {230.5f, -0.02f, 0.2f, 9, true},
+        {230.5f, -0.2f, 0.2f, 9, false}, // (2 |Dtt2| d is 38 us/A at the 94 A of 20000 us)
+        {0.0f, 3500.0f, 0.0f, 9, false}, // Dtt1 0
+        {-5.0f, 3500.0f, 0.0f, 9, false},   {1.0e-3f, 3500.0f, 0.0f, 9, false},
+        {100.0f, 3500.0f, -40.0f, 9, false}, {7000.0f, 3500.0f, 0.0f, 13, false},
+        {7000.0f, 0.0f, 800.0f, 9, false},  {7000.0f, 0.0f, 800.0f, 13, true}, // (no 1/d term in 13)
+        {100.0f, 3500.0f, 0.0f, 10, true}, // (the regions of profile 10 take Dtt1 and Dtt1t)
+    };
+    qp::isi(ph) = 4;
+    qp::ixunit(1) = 1;
+    qp::thmin(1) = 5000.0f;
+    qp::thmax(1) = 20000.0f;
+    const vec3_sp h{3, 0, 0};
+    const float d = 1.0f / std::sqrt(q(h));
+    for (const calibration_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dtt1 << " " << c.dtt2 << " " << c.dtt_1overd << " " << c.nprof);
+        qp::dtt1(1) = c.dtt1;
+        qp::dtt2(1) = c.dtt2;
+        qp::dtt_1overd(1) = c.dtt_1overd;
+        qp::nprof(1) = c.nprof;
+        EXPECT_EQ(qms::tof_linear_term_dominates(1), c.dominates);
+        EXPECT_EQ(reflections_mod::tof_without_linear_term(1, c.nprof), !c.dominates && c.nprof != 10);
+        const float slope = c.dominates ? c.dtt1
+                                        : c.dtt1 + 2.0f * c.dtt2 * d - (c.nprof == 13 ? 0.0f : c.dtt_1overd / (d * d));
+        EXPECT_NEAR(qms::tof_breadth_slope(1, d), slope, 1e-6f * std::fabs(slope));
+        EXPECT_NEAR(value(h), 0.00063661975f * slope * 2.0f, 1e-5f * std::fabs(slope));
+    }
+    // A Dtt1 refined from 0 to 1e-3 keeps the size of Dtt1 0 to 1e-6.
+    qp::nprof(1) = 9;
+    qp::dtt2(1) = 3500.0f;
+    qp::dtt_1overd(1) = 0.0f;
+    qp::dtt1(1) = 0.0f;
+    const float at_zero = value(h);
+    qp::dtt1(1) = 1.0e-3f;
+    EXPECT_NEAR(value(h), at_zero, 1e-6f * at_zero);
+    qp::dtt2(1) = 0.0f;
+    qp::nprof(1) = 0;
+    qp::thmin(1) = qp::thmax(1) = 0.0f;
+}
+
 // istr 2 or 3 use the quadratic form whatever isi says; so does isi 30.
 TEST_F(Size, QuadraticForm) {
     const float z[6] = {0.1f, 0.2f, 0.3f, 0.04f, 0.05f, 0.06f};
