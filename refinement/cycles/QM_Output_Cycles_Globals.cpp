@@ -9,6 +9,7 @@
 
 #include "math/KRSL_Math_General.h"
 #include "model/QM_Globals.h"
+#include "peaks/QM_Micro_Structure.h"
 #include "io/QM_InOut.h"
 #include "cycles/QM_Output_Cycles.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
@@ -57,6 +58,26 @@ void microabsorption_guard(int k, const float before[3]) {
     }
 }
 
+// A refined calibration whose Dtt1 now carries it, or no longer does
+// (qm_micro_structure::tof_linear_term_dominates): the sample broadenings
+// are turned from d into times by another factor from this cycle on, and
+// the positions the outputs give take or drop the other terms, so the
+// listing names the change at the line of Dtt1 rather than let the
+// results move without a word.
+void linear_term_change(int k, bool carried) {
+    const std::string what =
+        carried ? ktr::format("(a,i0,a,g0.6,a)", "the refined Dtt1 of pattern ", k, " (", qp::dtt1(k),
+                              ") is now small against the other terms of the calibration: the sample broadenings "
+                              "are turned into times by its whole slope, no longer by Dtt1 alone")
+                : ktr::format("(a,i0,a,g0.6,a)", "the refined Dtt1 of pattern ", k, " (", qp::dtt1(k),
+                              ") now carries the calibration: the sample broadenings are turned into times by Dtt1 "
+                              "alone, no longer by the whole slope of the calibration");
+    const int line = qi::value_line(qp::glb(2, k));
+    put_line(listing, "");
+    put_line(listing, line > 0 ? qi::control_line_position(line, "WARNING: " + what)
+                               : " => WARNING: T" + what.substr(1));
+}
+
 void conversion_constants(int k, const cycle_state_type& st) {
     if (qp::ixunit(k) == 1) {
         const char* text[] = {" => T.O.F.- dtt1       (    TOFo=dtt1*dsp     ):",
@@ -70,9 +91,14 @@ void conversion_constants(int k, const cycle_state_type& st) {
             put_line(summary, "");
             for (int j = 2; j <= 4; ++j) put(summary, "(a,2f10.2)", text[j - 2], g(j, k), sz(j));
         }
+        // (a calibration of three zeros is none yet: it gives no d and is
+        // refused before a cycle)
+        const bool known = qp::dtt1(k) != 0.0f || qp::dtt2(k) != 0.0f || qp::dtt_1overd(k) != 0.0f;
+        const bool carried = qm_micro_structure::tof_linear_term_dominates(k);
         qp::dtt1(k) = g(2, k) + qp::dtt1_i(k);
         qp::dtt2(k) = g(3, k) + qp::dtt2_i(k);
         qp::dtt_1overd(k) = g(4, k) + qp::dtt_1overd_i(k);
+        if (known && carried != qm_micro_structure::tof_linear_term_dominates(k)) linear_term_change(k, carried);
         if (qp::nprof(k) == 10) {
             const char* thermal[] = {" => T.O.F.- Zero-Thermal component      :",
                                      " => T.O.F.- dtt1t(    TOFo=dtt1t*dsp   ):",

@@ -477,6 +477,56 @@ TEST_F(CycleReport, RefinedWavelengthIsAdoptedOnlyWhenPositive) {
     EXPECT_TRUE(has_text(listing(), " => Refined wavelength (Lambda1):  -0.500000")) << dump(listing());
 }
 
+// A refined Dtt1 that comes to carry the time-of-flight calibration, or
+// ceases to (ten times the slope of Dtt2 over the 5000 to 20000 us of the
+// pattern), changes the factor by which the broadenings become times: the
+// listing says so in the cycle of the change, and only then (the results
+// moved without a word).
+TEST_F(CycleReport, RefinedDtt1ThatChangesWhatCarriesTheCalibrationIsNamed) {
+    struct dtt1_case {
+        float start, shift;
+        int warnings_now_carries, warnings_now_small;
+    };
+    const dtt1_case cases[] = {
+        {10.0f, 6990.0f, 1, 0},   // from 10 beside Dtt2 1 (d 136 A at 20000 us) to 7000
+        {7000.0f, -6990.0f, 0, 1}, // back
+        {7000.0f, 50.0f, 0, 0},    // an instrument's Dtt1 refined
+        {0.0f, 0.5f, 0, 0},        // 0.5 stays small against 2 Dtt2 d
+        {0.0f, 7000.0f, 1, 0},     // from Dtt1 0
+    };
+    qp::ixunit(1) = 1;
+    qp::nprof(1) = 9;
+    qp::thmin(1) = 5000.0f;
+    qp::thmax(1) = 20000.0f;
+    qp::maxs = 1;
+    for (const dtt1_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " + " << c.shift);
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+        qp::glb(2, 1) = qp::dtt1(1) = c.start;
+        qp::glb(3, 1) = qp::dtt2(1) = 1.0f;
+        qp::aglb(2, 1) = 1.0f;
+        qp::lglb(2, 1) = 1;
+        set_parameter(1, 0.0001f, c.shift);
+        oc::cycle_state_type st;
+        st.icycle = 1;
+        st.isdone.assign(2, 0);
+        oc::global_parameters(1, st);
+        EXPECT_FLOAT_EQ(qp::dtt1(1), c.start + c.shift);
+        const std::vector<std::string> out = listing();
+        auto count = [&](const char* text) {
+            return std::count_if(out.begin(), out.end(),
+                                 [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        };
+        EXPECT_EQ(count(" => WARNING: The refined Dtt1 of pattern 1 ("), c.warnings_now_carries + c.warnings_now_small)
+            << dump(out);
+        EXPECT_EQ(count(") now carries the calibration: the sample broadenings are turned into times by Dtt1 alone"),
+                  c.warnings_now_carries);
+        EXPECT_EQ(count(") is now small against the other terms of the calibration"), c.warnings_now_small);
+    }
+    qp::lglb(2, 1) = 0;
+    qp::thmin(1) = qp::thmax(1) = 0.0f;
+}
+
 // Background: the sections of the model in their order; a wild transformation coefficient is reset.
 TEST_F(CycleReport, BackgroundSectionsAndTransformationGuard) {
     qp::isbac(1) = -1;
