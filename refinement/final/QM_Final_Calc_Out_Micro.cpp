@@ -233,7 +233,7 @@ micro_reflection_type micro_analysis(int pattern, int reflection) {
         hls = d * (par(49) + par(47) + fwhm_sigma * z * std::sqrt(std::fabs(dst2)));
         hgz = fwhm_sigma * d2 * std::sqrt(std::fabs(par(34) + par(3)));
         hlz = (par(50) + par(46) + fsz) * d2;
-        f = 1.0f / (qm_micro_structure::tof_breadth_slope(n, d) * d2);
+        f = 1.0f / (std::fabs(qm_micro_structure::tof_breadth_slope(n, d)) * d2); // (|dT/dd|, as the size takes)
         m.beta_l = f * std::fmax(0.0f, 1.5707964f * m.hl);
         m.beta_g = f * std::sqrt(std::fabs((1.0644671f * m.hgo) * (1.0644671f * m.hgo) -
                                            (1.0644671f * m.hgi) * (1.0644671f * m.hgi)));

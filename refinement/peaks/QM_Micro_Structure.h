@@ -87,7 +87,9 @@ bool tof_linear_term_dominates(int pattern);
 // breadths of stored control files were fitted with), and elsewhere the
 // derivative of the calibration, Dtt1 + 2 Dtt2 d - Dtt_1overd / d^2
 // (profile 13 has no 1/d term), which Dtt1 alone would make 0 or nearly,
-// and with it every size, strain, shift and layer broadening.
+// and with it every size, strain, shift and layer broadening.  Signed: the
+// hkl shifts take its sign, the widths its magnitude (a 1/d term above 0
+// turns the calibration back at small d, where the slope is below 0).
 float tof_breadth_slope(int pattern, float d);
 
 // The unit factor of the strain models at 1/d^2 = q: (180/pi)^2 8 ln 2

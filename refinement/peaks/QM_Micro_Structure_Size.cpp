@@ -20,7 +20,9 @@ float size_unit_factor(int pattern, int wavelength, float q) {
     case 0:
         return 0.036475625f * qp::lamda(wavelength, pattern);
     case 1:
-        return 0.00063661975f * tof_breadth_slope(pattern, q > 0.0f ? 1.0f / std::sqrt(q) : 0.0f);
+        // (a breadth in time is |dT/dd| times the one in d: a calibration
+        // whose 1/d term turns it back at small d keeps a width above 0)
+        return 0.00063661975f * std::fabs(tof_breadth_slope(pattern, q > 0.0f ? 1.0f / std::sqrt(q) : 0.0f));
     case 2:
         return 0.00063661975f * qp::glb(2, pattern);
     default:

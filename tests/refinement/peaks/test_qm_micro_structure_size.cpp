@@ -77,7 +77,9 @@ TEST_F(Size, CalibrationWithoutLinearTermConvertsByItsSlope) {
 // pattern's range (5000 to 20000 us here).  A Dtt1 small against Dtt2 (1e-3
 // with Dtt2 3500, or 100, a Dtt1 refined from 0) converted by itself and
 // made the broadenings vanish; it takes the slope of the whole calibration,
-// so that the size moves by no more than Dtt1 does against 0.
+// so that the size moves by no more than Dtt1 does against 0.  A width in
+// time is |dT/dd| times the one in d: a 1/d term that turns the
+// calibration back at small d gave a size width below 0.
 TEST_F(Size, LinearTermConvertsAloneOnlyWhereItDominates) {
     struct calibration_case {
         float dtt1, dtt2, dtt_1overd;
@@ -93,6 +95,7 @@ TEST_F(Size, LinearTermConvertsAloneOnlyWhereItDominates) {
         {100.0f, 3500.0f, -40.0f, 9, false}, {7000.0f, 3500.0f, 0.0f, 13, false},
         {7000.0f, 0.0f, 800.0f, 9, false},  {7000.0f, 0.0f, 800.0f, 13, true}, // (no 1/d term in 13)
         {100.0f, 3500.0f, 0.0f, 10, true}, // (the regions of profile 10 take Dtt1 and Dtt1t)
+        {0.0f, 1.0f, 8000.0f, 9, false},   // dT/dd below 0: the width takes |dT/dd|
     };
     qp::isi(ph) = 4;
     qp::ixunit(1) = 1;
@@ -111,7 +114,7 @@ TEST_F(Size, LinearTermConvertsAloneOnlyWhereItDominates) {
         const float slope = c.dominates ? c.dtt1
                                         : c.dtt1 + 2.0f * c.dtt2 * d - (c.nprof == 13 ? 0.0f : c.dtt_1overd / (d * d));
         EXPECT_NEAR(qms::tof_breadth_slope(1, d), slope, 1e-6f * std::fabs(slope));
-        EXPECT_NEAR(value(h), 0.00063661975f * slope * 2.0f, 1e-5f * std::fabs(slope));
+        EXPECT_NEAR(value(h), 0.00063661975f * std::fabs(slope) * 2.0f, 1e-5f * std::fabs(slope));
     }
     // A Dtt1 refined from 0 to 1e-3 keeps the size of Dtt1 0 to 1e-6.
     qp::nprof(1) = 9;
