@@ -6,10 +6,12 @@
 #include <cmath>
 #include <vector>
 
+#include "io_formats/KRSL_IO_Formats.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "io/QM_InOut_Outputs.h"
+#include "reflections/QM_Reflections.h"
 
 namespace variances {
 
@@ -169,6 +171,7 @@ void corr_variances(int n, int npts) {
     }
     ktr::array1<float> corr("corr", 1, std::max(npts, 1), 0.0f);
     const int unit_x = qp::ixunit(n);
+    const bool quadratic = unit_x == 1 && reflections_mod::tof_without_linear_term(n, qp::nprof(n));
     for (int k = 1; k <= npts; ++k) {
         const float tx = qp::txv(k, n);
         float v = 0.0f;
@@ -177,7 +180,13 @@ void corr_variances(int n, int npts) {
             if (h != 0.0f) v += h * 2.0f * std::sin((tx - qp::glb(1, n)) / degrees_2theta_per_radian) / qp::lamda(1, n);
         } else if (unit_x == 1) {
             v = (1.0f - g) * tx;
-            if (h != 0.0f) v += h * qp::dtt1(n) / tx;
+            // (s = 1/d = Dtt1 / t, and without a linear term 1/d with d the
+            // root of t = Dtt1 d + Dtt2 d^2, where Dtt1 / t is 0 or nearly)
+            if (h != 0.0f && !quadratic) v += h * qp::dtt1(n) / tx;
+            if (h != 0.0f && quadratic) {
+                const float d = krsl_io_formats::tof_d_spacing(tx, qp::dtt1(n), qp::dtt2(n));
+                if (d > 0.0f && std::isfinite(d)) v += h / d;
+            }
         } else {
             continue; // no correction for other units
         }

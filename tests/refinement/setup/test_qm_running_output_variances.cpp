@@ -134,6 +134,32 @@ TEST_F(VarianceCorrection, InverseDSpacingOnTimeOfFlightDecreasesAlongThePattern
     EXPECT_TRUE(has_line(listing(), "    Scattering variable: s=1/d "));
 }
 
+// Under a calibration without a linear term, t = Dtt2 d^2, s = 1/d is
+// sqrt(Dtt2 / t): Dtt1 / t made it 0 at every point, so that no variance
+// was corrected.  The points of the case above at the same s keep its
+// corrections; a Dtt1 of 1e-3 beside Dtt2, too small to carry the
+// calibration, gives them again.
+TEST_F(VarianceCorrection, InverseDSpacingOnTimeOfFlightWithoutALinearTerm) {
+    write("scan.wgt", "tof\n2 1.0\n1 1000\n2 2000\n4 3000\n8 4000\n16 5000\n");
+    qp::ixunit(1) = 1;
+    qp::nprof(1) = 9;
+    qp::dtt2(1) = 10000.0f;
+    qp::thmin(1) = 100.0f; // (the range of the points)
+    qp::thmax(1) = 20000.0f;
+    for (float dtt1 : {0.0f, 1.0e-3f}) {
+        SCOPED_TRACE(dtt1);
+        qp::dtt1(1) = dtt1;
+        points(1, {100.0f, 400.0f, 1600.0f, 10000.0f, 20000.0f}); // s = 10, 5, 2.5, 1, 0.707
+        correct(1);
+        const double corr[] = {16e6 + 0.25 * 9e6, 9e6 + 0.25 * 7e6, 4e6 + 0.25 * 5e6, 1e6, 0.0};
+        for (int k = 1; k <= 5; ++k)
+            EXPECT_NEAR(qp::var(k, 1), (1000.0 + k) / (corr[k - 1] / 3.0e7 + 1.0), 2e-3 * (1.0 + k)) << k;
+    }
+    qp::dtt2(1) = 0.0f;
+    qp::nprof(1) = 0;
+    qp::thmin(1) = qp::thmax(1) = 0.0f;
+}
+
 TEST_F(VarianceCorrection, MomentumTransferOfATwoThetaPatternWithItsZeroShift) {
     // Q = 2 pi 2 sin((2theta - zero) / 2) / lambda; the table is linear in Q
     // squared amplitudes 0 to 4e6 over Q = 0 .. 4.
