@@ -136,6 +136,40 @@ protected:
         v = v0;
         return (up - dn) / (2.0 * step);
     }
+    // A value moved by a refined parameter: its atom, column and multiplier.
+    struct moved_value {
+        int atom, col;
+        float multiplier;
+    };
+    using parameter_values = std::vector<moved_value>;
+    // Numbers the parameters of ps 1, 2, ... in the values they move, with
+    // their multipliers; returns their count.
+    static int number_parameters(const std::vector<parameter_values>& ps) {
+        int n = 0;
+        for (const parameter_values& p : ps) {
+            ++n;
+            for (const moved_value& v : p) {
+                qp::lp(v.atom, v.col) = n;
+                qp::a(v.atom, v.col) = v.multiplier;
+            }
+        }
+        return n;
+    }
+    // The central difference of R at h along the move of parameter p (each
+    // value by its multiplier times +-e); the values are left as they were.
+    static double difference_along(const parameter_values& p, float e, const m3d::vec3_sp& h) {
+        auto moved = [&](float t) {
+            std::vector<float> keep;
+            for (const moved_value& v : p) {
+                keep.push_back(qp::xl(v.atom, v.col));
+                qp::xl(v.atom, v.col) += v.multiplier * t;
+            }
+            const double r = ratio(h);
+            for (std::size_t k = 0; k < p.size(); ++k) qp::xl(p[k].atom, p[k].col) = keep[k];
+            return r;
+        };
+        return (moved(e) - moved(-e)) / (2.0 * e);
+    }
     // The derivatives of R by the parameters 1 .. n at h (maxs = n, the
     // sums cleared first), a ratio with magnetic interference expected;
     // maxs is left 0 for the differences, largest the largest magnitude.
@@ -370,12 +404,13 @@ TEST_F(FliprSumTest, DerivativesByCentralDifferences) {
     }
 }
 
-// An object (a spherical shell of oxygen atoms, a sphere) carries its
-// nuclear scattering in its form factor: its columns (the radius, the
-// number of atoms) change F_N, and the derivatives of R by them agree with
-// the central differences of R, a multiplier of -0.5 among them.
+// An object (a spherical shell of oxygen atoms, a sphere, an ANOM atom of
+// complex form factor f + f' + i f'') carries its nuclear scattering in its
+// form factor: its columns (the radius and the number of atoms, or f' and
+// f'') change F_N, and the derivatives of R by them agree with the central
+// differences of R, a multiplier of -0.5 among them.
 TEST_F(FliprSumTest, ObjectColumnDerivativesThroughTheNuclearSum) {
-    for (const char* object : {"SPHS", "SPHE"}) {
+    for (const char* object : {"SPHS", "SPHE", "ANOM"}) {
         for (const char* symbol : {"P 21 21 21", "P -1"}) {
             SCOPED_TRACE(std::string(object) + " in " + symbol);
             build_with_extinction(symbol, 1);
@@ -486,13 +521,9 @@ TEST_F(FliprSumTest, BetaDerivativesByCentralDifferences) {
 // move: the plain atom (through F_N), the MPOL atom and the orbital atom
 // (through both), with and without an extinction model.
 TEST_F(FliprSumTest, PositionAndBisoDerivativesByCentralDifferences) {
-    struct value {
-        int atom, col;
-        float multiplier;
-    };
     // One refined parameter per row: the values it moves.  The y of Fe
     // and the y of Ni share one (multipliers -0.5 and 1).
-    const std::vector<std::vector<value>> ps = {
+    const std::vector<parameter_values> ps = {
         {{1, 1, 1.0f}}, {{1, 2, -1.0f}}, {{1, 3, 1.0f}}, {{1, 4, 1.0f}},  {{2, 1, 1.0f}},
         {{2, 3, -1.0f}}, {{2, 4, -1.0f}}, {{3, 1, 1.0f}}, {{3, 3, 0.5f}}, {{3, 4, 0.5f}},
         {{3, 2, 1.0f}, {2, 2, -0.5f}}, {{1, 5, 0.5f}},
@@ -501,14 +532,7 @@ TEST_F(FliprSumTest, PositionAndBisoDerivativesByCentralDifferences) {
         for (const char* symbol : {"P 21 21 21", "P -1"}) {
             build_with_extinction(symbol, ext);
             const m3d::vec3_sp h{1, 2, 3};
-            int n = 0;
-            for (const auto& p : ps) {
-                ++n;
-                for (const value& v : p) {
-                    qp::lp(v.atom, v.col) = n;
-                    qp::a(v.atom, v.col) = v.multiplier;
-                }
-            }
+            int n = number_parameters(ps);
             double largest = 0.0;
             const std::vector<double> an = ratio_derivatives(h, n, largest);
             ASSERT_GT(largest, 1.0e-2) << symbol;
@@ -516,21 +540,71 @@ TEST_F(FliprSumTest, PositionAndBisoDerivativesByCentralDifferences) {
             for (const auto& p : ps) {
                 ++n;
                 const float e = p.front().col == 4 ? 1.0e-2f : 1.0e-3f;
-                auto moved = [&](float t) {
-                    std::vector<float> keep;
-                    for (const value& v : p) {
-                        keep.push_back(qp::xl(v.atom, v.col));
-                        qp::xl(v.atom, v.col) += v.multiplier * t;
-                    }
-                    const double r = ratio(h);
-                    for (std::size_t k = 0; k < p.size(); ++k) qp::xl(p[k].atom, p[k].col) = keep[k];
-                    return r;
-                };
-                const double num = (moved(e) - moved(-e)) / (2.0 * e);
+                const double num = difference_along(p, e, h);
                 EXPECT_NEAR(an[static_cast<std::size_t>(n)], num, 3.0e-3 * std::abs(num) + 1.0e-3 * largest)
                     << symbol << " extinction " << ext << " parameter " << n << " atom " << p.front().atom
                     << " column " << p.front().col;
-                for (const value& v : p) qp::lp(v.atom, v.col) = 0;
+                for (const moved_value& v : p) qp::lp(v.atom, v.col) = 0;
+            }
+        }
+    }
+}
+
+// Atoms on special positions of centred, centrosymmetric groups (the
+// cosine sums of icent = 2 over the operators of a lattice): in C m c m the
+// MPOL atom on 8g (x, y, 1/4), the orbital atom on 4c (0, y, 1/4), the plain
+// atom on 8f (0, y, z); in P 42/m n m the plain atom on 4f (x, x, 0), its x
+// and y one parameter of multipliers 1 and 1, the orbital atom on 4g
+// (x, -x, 0), multipliers 1 and -1.  Only the free coordinates are
+// refined, with the Biso of every atom, under every extinction model (the
+// Becker-Coppens factors change with the intensities as the coordinates
+// move): each derivative agrees with the central difference of R along the
+// move of its parameter.
+TEST_F(FliprSumTest, SpecialPositionDerivativesUnderEveryExtinctionModel) {
+    struct site_case {
+        const char* symbol;
+        float xyz[3][3];
+        std::vector<parameter_values> ps;
+        m3d::vec3_sp h;
+    };
+    const std::vector<site_case> cases = {
+        {"C m c m",
+         {{0.0f, 0.23f, 0.37f}, {0.31f, 0.07f, 0.25f}, {0.0f, 0.41f, 0.25f}},
+         {{{1, 2, 1.0f}}, {{1, 3, 1.0f}}, {{2, 1, 1.0f}}, {{2, 2, -1.0f}}, {{3, 2, 1.0f}},
+          {{1, 4, 1.0f}}, {{2, 4, 1.0f}}, {{3, 4, 0.5f}}},
+         m3d::vec3_sp{1, 3, 2}},
+        {"P 42/m n m",
+         {{0.19f, 0.19f, 0.0f}, {0.31f, 0.07f, 0.19f}, {0.12f, -0.12f, 0.0f}},
+         {{{1, 1, 1.0f}, {1, 2, 1.0f}}, {{3, 1, 1.0f}, {3, 2, -1.0f}}, {{2, 3, 1.0f}},
+          {{1, 4, 1.0f}}, {{3, 4, -1.0f}}},
+         m3d::vec3_sp{1, 2, 3}},
+    };
+    for (const site_case& sc : cases) {
+        for (int ext : {0, 1, 2, 3, 4}) {
+            SCOPED_TRACE(std::string(sc.symbol) + " extinction " + std::to_string(ext));
+            build_with_extinction(sc.symbol, ext);
+            ASSERT_EQ(qp::icet(1), 2);
+            for (int g = 1; g <= 3; ++g)
+                for (int j = 1; j <= 3; ++j) qp::xl(g, j) = sc.xyz[g - 1][j - 1];
+            qp::par(1, 14, 1) = ext == 4 ? 0.6f : 0.5f;
+            qp::par(1, 15, 1) = ext == 4 ? 0.4f : 0.0f;
+            qp::refs(1, 1, 1) = 0.02f;
+            qp::refs(1, 2, 1) = 0.7f;
+            qp::refs(1, 3, 1) = 0.01f;
+            int n = number_parameters(sc.ps);
+            double largest = 0.0;
+            const std::vector<double> an = ratio_derivatives(sc.h, n, largest);
+            ASSERT_GT(largest, 1.0e-2);
+            n = 0;
+            for (const auto& p : sc.ps) {
+                ++n;
+                // Both reflections lie near a small I-, where R is strongly curved
+                // in the coordinates: a short step for them.
+                const float e = p.front().col == 4 ? 1.0e-2f : 5.0e-5f;
+                const double num = difference_along(p, e, sc.h);
+                EXPECT_NEAR(an[static_cast<std::size_t>(n)], num, 3.0e-3 * std::abs(num) + 1.0e-3 * largest)
+                    << "parameter " << n << " atom " << p.front().atom << " column " << p.front().col;
+                for (const moved_value& v : p) qp::lp(v.atom, v.col) = 0;
             }
         }
     }
