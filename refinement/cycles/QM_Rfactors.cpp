@@ -346,7 +346,8 @@ void piece_terms(int lo, int hi, int n, const pattern_columns& p, point_terms* o
     for (int c = 0; c < m; ++c) {
         const int i = lo + c;
         point_terms& t = out[c];
-        if (!accepted_point(i, n, p)) {
+        // (accepted_point, with the variance the piece has loaded)
+        if ((p.any_excluded && excluded(i, n)) || !(var[c] > 0.0f)) {
             t.c[2] = 0.0f;
             continue;
         }
