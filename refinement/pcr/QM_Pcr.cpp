@@ -41,6 +41,14 @@ bool count_within(int value, int low, int high, std::string_view record, std::st
     return false;
 }
 
+bool real_within(float value, float bound, std::string_view record, std::string_view item, std::string_view limit,
+                 int line) {
+    // (a value that is no finite number waits for its own refusal: hold_refused_value)
+    if (!std::isfinite(value) || std::fabs(value) <= bound) return true;
+    reader_error({}, ktr::format("(5a,g0.6,2a)", "the ", record, " gives ", item, " = ", value, "; ", limit), line);
+    return false;
+}
+
 namespace {
 
 // The mark of the comment line that holds the global chi2 of the last run;

@@ -58,6 +58,37 @@ void position_checks(int iph, int i) {
     if (xl(i, 5) < -1.0f) warning(" Warning!!, Occupation factor of atom ", i, " is negative !");
 }
 
+// The bounds of the values of an atom line, far beyond any real structure,
+// so that only a typing error reaches them (0.31000 given as 1e30, which
+// the run would take and write as asterisks in the listing and the
+// summary): a fractional coordinate at most 1000 cells from the origin (an
+// atom outside its cell is allowed, a million cells away is not); the
+// coordinate of a layer phase along its stacking, which the file gives in
+// angstroms, at most the longest cell edge (10000 angstroms); |Biso| at
+// most 1000 A^2 (the largest of real structures are some hundreds); an
+// occupancy at most 1000 in magnitude (it is a multiplicity times a
+// fraction, scaled with ATZ by some users).
+constexpr float coordinate_bound = 1000.0f;
+constexpr float layer_coordinate_bound = 1.0e4f;
+constexpr float biso_bound = 1000.0f;
+constexpr float occupancy_bound = 1000.0f;
+
+// X, Y, Z, Biso and Occ of atom i of phase iph, just read on its atom line
+// (record), within their bounds; refused at the line otherwise.
+bool atom_values_within(int iph, int i, std::string_view record) {
+    static constexpr std::string_view axes[3] = {"X", "Y", "Z"};
+    for (int k = 1; k <= 3; ++k) {
+        const bool layer = layert(iph) == k;
+        if (!real_within(xl(i, k), layer ? layer_coordinate_bound : coordinate_bound, record, axes[k - 1],
+                         layer ? "the coordinate along the stacking of a layer phase is at most 10000 angstroms "
+                                 "in magnitude"
+                               : "a fractional coordinate is at most 1000 in magnitude"))
+            return false;
+    }
+    return real_within(xl(i, 4), biso_bound, record, "Biso", "Biso is at most 1000 A^2 in magnitude") &&
+           real_within(xl(i, 5), occupancy_bound, record, "Occ", "an occupancy is at most 1000 in magnitude");
+}
+
 // One warning for each beta above 0.5 in magnitude.
 void beta_check(int i) {
     for (int k = 13; k <= 18; ++k)
@@ -176,6 +207,7 @@ bool read_jbt_0_2_6(int iph, int nat) {
             return false;
         }
         if (!count_within(n_t(i), -99, 99, record, "N_t", "the kind of atom is -99 to 99")) return false;
+        if (!atom_values_within(iph, i, record)) return false;
         atom_comment(i);
         position_checks(iph, i);
         if (!read_record(atom_record("codes of X Y Z Biso Occ", j, iph), "fffff", a(i, 1), a(i, 2), a(i, 3), a(i, 4),
@@ -214,7 +246,8 @@ bool read_magstr(int iph, int nat) {
                          "64iiffffffff", atext(i), ntyp(i), imagr(i), ikv(i), xl(i, 1), xl(i, 2), xl(i, 3), xl(i, 4),
                          xl(i, 5), xl(i, 6), xl(i, 7), xl(i, 8)))
             return false;
-        if (!set_within_phase(iph, j, i, current_line()) || !vector_within_phase(iph, j, i, current_line()))
+        if (!set_within_phase(iph, j, i, current_line()) || !vector_within_phase(iph, j, i, current_line()) ||
+            !atom_values_within(iph, i, atom_record("magnetic atom line", j, iph)))
             return false;
         atom_comment(i);
         if (nvk(iph) == 0) ikv(i) = 0;
@@ -412,6 +445,7 @@ bool read_jbt10(int iph, int nat) {
                          xl(i, 4), xl(i, 5), n_t(i), sp_pointers(i)))
             return false;
         if (!count_within(n_t(i), -99, 99, record, "N_t", "the kind of atom is -99 to 99")) return false;
+        if (!atom_values_within(iph, i, record)) return false;
         if (nvk(iph) == 0) ikv(i) = 0;
         const int atom_line = current_line();
         atom_comment(i);
@@ -491,6 +525,7 @@ bool slot_lines(std::string_view record, int i, int first, int n, bool check_bet
     return atom_slot_lines(record, i, first, n, check_betas);
 }
 bool sash(int iph, int j, int i) { return sash_set(iph, j, i); }
+bool values_within(int iph, int i, std::string_view record) { return atom_values_within(iph, i, record); }
 } // namespace atom_lines
 
 void read_phatom(int& iph, int& nat) {

@@ -61,6 +61,7 @@ bool read_superspace_atoms(int iph, int nat) {
         if (!read_record(record, "64ifffffii", atext(i), ntyp(i), imagr(i), xl(i, 1), xl(i, 2), xl(i, 3), xl(i, 4),
                          xl(i, 5), n_t(i), sp_pointers(i)))
             return false;
+        if (!atom_lines::values_within(iph, i, record)) return false;
         atom_lines::comment(i);
         for (int k = 1; k <= 3; ++k)
             if (std::fabs(xl(i, k)) > 1.2f)

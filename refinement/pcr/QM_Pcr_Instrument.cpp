@@ -36,6 +36,8 @@ bool vary_fix_lines(int p) {
     return su::ierr_fmt == 0;
 }
 
+constexpr float wavelength_bound = 1000.0f;
+
 // Constant wavelength: Lambda1 Lambda2 Ratio Bkpos Wdt Cthm muR AsyLim
 // Rpolarz 2nd-muR.
 bool constant_wavelength_record(int p) {
@@ -54,6 +56,14 @@ bool constant_wavelength_record(int p) {
                                          "; the wavelength (angstroms) must be above 0"));
             return false;
         }
+        // A wavelength beyond 1000 angstroms (those of diffraction are
+        // below some 30) is a typing error: refused at the line.  (A
+        // wavelength typed in picometres, 154.056, is named by the first
+        // calculation, which finds no reflection in the range.)
+        const std::string record = of_pattern("instrument line", p);
+        if (!real_within(lambda1, wavelength_bound, record, "Lambda1", "a wavelength is at most 1000 angstroms") ||
+            !real_within(lambda2, wavelength_bound, record, "Lambda2", "a wavelength is at most 1000 angstroms"))
+            return false;
         lamda(1, p) = lambda1;
         lamda(2, p) = lambda2;
         ratio(2, p) = ratio_read;

@@ -405,6 +405,14 @@ bool basis_functions_kind(int iph, std::string_view record) {
     return false;
 }
 
+// ATZ (Z Mw f^2 / t, the weight of the cell content for the weight
+// fractions) at most 1e9 in magnitude: a cell of 96 molecules of 1e6 daltons
+// holds 1e8, and the listing's field of ATZ (F14.2) holds 1e9 with its
+// sign; beyond it the value is a typing error, refused at the line.
+bool atz_within(int iph, std::string_view record) {
+    return real_within(atz(iph), 1.0e9f, record, "ATZ", "ATZ is at most 1e9 in magnitude");
+}
+
 bool control_lines(int iph) {
     const bool single = n_patt == 1 && s_format;
     if (single) {
@@ -415,7 +423,7 @@ bool control_lines(int iph) {
             return false;
         phase_control_line(iph) = current_line();
         qi::irf_line(iph, 1) = current_line();
-        if (!first_line_counts(iph, record) || !kinds_within(iph, record) || !magnetic_modes_group(iph, record) ||
+        if (!first_line_counts(iph, record) || !atz_within(iph, record) || !kinds_within(iph, record) || !magnetic_modes_group(iph, record) ||
             !basis_functions_kind(iph, record) || !profile_function_within(iph, 1, record))
             return false;
         jtyp(iph, 1) = jobtyp(1);
@@ -445,8 +453,8 @@ bool control_lines(int iph) {
                      ifurt(iph), atz(iph), nvk(iph), imore(iph)))
         return false;
     phase_control_line(iph) = current_line();
-    if (!first_line_counts(iph, record) || !kinds_within(iph, record) || !magnetic_modes_group(iph, record) ||
-        !basis_functions_kind(iph, record))
+    if (!first_line_counts(iph, record) || !atz_within(iph, record) || !kinds_within(iph, record) ||
+        !magnetic_modes_group(iph, record) || !basis_functions_kind(iph, record))
         return false;
     if (imore(iph) != 0) {
         const std::string record2 = of_phase("second control line", iph);

@@ -124,6 +124,47 @@ bool orientation_function_within(const profile_lines& l, int iph, int ipat, std:
     return false;
 }
 
+// The bounds of the profile values that only a typing error reaches
+// (1e30 for 0.01000, which the run would take and write as asterisks): a
+// cell length of 10000 angstroms; for U, V, W (and those of the second
+// wavelength) 1000 in magnitude at constant wavelength (deg^2) and in
+// energy, where real values are below 1 and a W of 1000 is already a width
+// of some 30 degrees (the summary writes them in F10.5), and 1e6 us^2 for
+// the Sigma-2, Sigma-1, Sigma-0 of time of flight (real ones some hundreds:
+// a Sigma-1 of 1e6 is a width of 1000 us at 1 angstrom); an asymmetry
+// parameter of constant wavelength 1000 in magnitude (real ones below 1).
+constexpr float cell_length_bound = 1.0e4f;
+constexpr float width_bound = 1000.0f;
+constexpr float tof_width_bound = 1.0e6f;
+constexpr float asymmetry_bound = 1000.0f;
+
+// The values of slots of the line just read within bound; refused at it,
+// naming the value and the bound, otherwise.
+bool slots_within(const profile_lines& l, std::string_view record, std::initializer_list<int> slots,
+                  std::initializer_list<std::string_view> items, float bound, std::string_view limit) {
+    auto item = items.begin();
+    for (int k : slots) {
+        if (!real_within(l.value(k), bound, of_phase_pattern(record, l.iph, l.ipat), *item, limit)) return false;
+        ++item;
+    }
+    return true;
+}
+
+// U, V, W (slots first .. first + 2) of the line just read within their bound.
+bool widths_within(const profile_lines& l, std::string_view record, int first, bool tof) {
+    if (tof)
+        return slots_within(l, record, {first, first + 1, first + 2}, {"Sigma-2", "Sigma-1", "Sigma-0"},
+                            tof_width_bound, "a width parameter of time of flight is at most 1e6 us^2 in magnitude");
+    return slots_within(l, record, {first, first + 1, first + 2}, {"U", "V", "W"}, width_bound,
+                        "a width parameter is at most 1000 deg^2 in magnitude");
+}
+
+// Asy1 .. Asy4 of the asymmetry line just read (constant wavelength) within their bound.
+bool asymmetries_within(const profile_lines& l) {
+    return slots_within(l, "asymmetry line", {14, 35, 36, 37}, {"Asy1", "Asy2", "Asy3", "Asy4"}, asymmetry_bound,
+                        "an asymmetry parameter is at most 1000 in magnitude");
+}
+
 // Two quantities that cannot be refined together: the first is fixed at 0.
 void refinement_conflict(const profile_lines& l, int keep, int drop, std::string_view message) {
     if (std::fabs(l.code(keep)) > 0.0f && std::fabs(l.code(drop)) > 0.0f) {
@@ -153,6 +194,13 @@ bool cell_values_read(const profile_lines& l) {
                      cell_line);
         return false;
     }
+    // A length beyond 10000 angstroms (the cells of the largest virus
+    // crystals are some thousands) is a typing error: refused at the line.
+    static constexpr std::string_view lengths[3] = {"a", "b", "c"};
+    for (int k = 0; k < 3; ++k)
+        if (!real_within(std::max(l.value(6 + k), 0.0f), cell_length_bound, of_phase_pattern("cell line", iph, ipat),
+                         lengths[k], "a cell length is at most 10000 angstroms", cell_line))
+            return false;
     const char* names[3] = {"alpha", "beta", "gamma"};
     std::string wrong;
     for (int k = 0; k < 3; ++k) {
@@ -266,6 +314,7 @@ bool main_lines(const profile_lines& l) {
             return false;
         float sum = 0.0f;
         for (int k : slots) sum += std::fabs(l.value(k));
+        if (!widths_within(l, record, 3, tof)) return false;
         if (sum < 1.0e-6f && ireso(ipat) == 0) {
             reader_error({" Zero half-width parameters for phase" + i2(iph) + " and NO resolution-file provided! ",
                           " Please provide a resolution file (Res/=0) or give appropriate values for U,V,W,X,Y .."},
@@ -310,7 +359,9 @@ bool main_lines(const profile_lines& l) {
         return l.both("line of the lambda/2 fraction (x-Lambda/2)", "f", {35});
     }
     if (npr == 7) {
-        if (!l.both("asymmetry line", "ffffffff", {12, 13, 14, 35, 36, 37, 41, 42}))
+        const std::vector<int> slots = {12, 13, 14, 35, 36, 37, 41, 42};
+        if (!l.values("asymmetry line", "ffffffff", slots) || (!tof && !asymmetries_within(l)) ||
+            !l.codes("asymmetry line", "ffffffff", slots))
             return false;
         if (tof)
             for (int k : {14, 35, 36, 37, 41, 42}) l.fix(k);
@@ -320,8 +371,11 @@ bool main_lines(const profile_lines& l) {
         if (!l.both("peak-shape line", "ffffffff",
                     {12, 13, 14, 35, 36, 37, tof_alphaq_slot(hkl_shifts), tof_betaq_slot(hkl_shifts)}))
             return false;
-    } else if (!l.both("asymmetry line", "ffffff", {12, 13, 14, 35, 36, 37})) {
-        return false;
+    } else {
+        const std::vector<int> slots = {12, 13, 14, 35, 36, 37};
+        if (!l.values("asymmetry line", "ffffff", slots) || !asymmetries_within(l) ||
+            !l.codes("asymmetry line", "ffffff", slots))
+            return false;
     }
     if (tof && npr == 10 &&
         !l.both("thermal peak-shape line", "ffffff", {60, 61, 62, 63}))
@@ -365,7 +419,9 @@ bool shape_lines(const profile_lines& l) {
     const int iph = l.iph, ipat = l.ipat;
     const bool tof = ixunit(ipat) == 1;
     const int npr = npro(iph, ipat);
-    if (iuvw(ipat) == 1 && !l.both("lambda/2 width line", "fff", {43, 44, 45}))
+    if (iuvw(ipat) == 1 && (!l.values("lambda/2 width line", "fff", {43, 44, 45}) ||
+                            !widths_within(l, "lambda/2 width line", 43, tof) ||
+                            !l.codes("lambda/2 width line", "fff", {43, 44, 45})))
         return false;
     if (npr == 4 || npr > 7 || tof) {
         if (!l.pairs("shape line", "ffff", {41, 42})) return false;

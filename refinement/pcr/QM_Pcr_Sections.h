@@ -72,6 +72,13 @@ std::string of_phase_pattern(std::string_view record, int iph, int ipat);
 // the limit.
 bool count_within(int value, int low, int high, std::string_view record, std::string_view item,
                   std::string_view limit);
+// A real of a record beyond bound in magnitude: refused (false, ierr_fmt
+// 100) as count_within refuses a count, at the line (-1: the line just
+// read).  The bounds are far beyond any physical value of their fields, so
+// that only a typing error (1e30 for 0.31000) reaches them; a value that is
+// no finite number passes, for the refusal that names it as such.
+bool real_within(float value, float bound, std::string_view record, std::string_view item, std::string_view limit,
+                 int line = -1);
 // The keyword occurs in the text (exact case, anywhere).
 bool contains(std::string_view text, std::string_view key);
 // The symmetry block of a phase with explicit operators (Isy /= 0), after its
@@ -187,6 +194,9 @@ void comment(int i);
 void checks(int iph, int i);
 bool slot_lines(std::string_view record, int i, int first, int n, bool check_betas);
 bool sash(int iph, int j, int i);
+// X, Y, Z, Biso and Occ of atom i just read on its atom line within the
+// bounds that only a typing error passes; refused at the line otherwise.
+bool values_within(int iph, int i, std::string_view record);
 } // namespace atom_lines
 // The atom records of a rigid-body phase (Jbt 4, -4; QM_Pcr_Atoms_Rigid.cpp);
 // false after a line that does not read.

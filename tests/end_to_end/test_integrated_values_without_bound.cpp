@@ -8,10 +8,11 @@
 // occupancy of 99999999 of the Laue example made the chi-square of the
 // first cycle infinite, which its small shifts took for convergence.  Now
 // the wavelength is refused where it is read (a calculation of Job -1 at
-// its job line), the ratio without a value ends the run as a
-// divergence, and an infinite chi-square is no convergence (that Laue run
-// goes on to a finite chi-square, which it shows); the examples as shipped
-// are left to their own tests.
+// its job line), the ratio without a value ends the run as a divergence
+// (the oxygen at z = 1e38 and the occupancy of 99999999 are now refused
+// where they are read, test_absurd_reals.cpp), and an infinite chi-square
+// is no convergence (a scale of 3e16 of that Laue run, which is read as
+// given); the examples as shipped are left to their own tests.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,23 +58,11 @@ TEST_F(IntegratedValuesWithoutBound, RefusedOrDivergedOrNotConvergedOnAChiSquare
                        "pbso4_sx_sim.pcr, line 3: the job line gives Job = -1 with Cry = 4: a single-crystal "
                        "calculation is made at the wavelength of");
     {
-        // Line 35 of ni_flip.pcr, the oxygen O1, z 0.1 -> 1e38.
-        const fs::path d = end_to_end::example_folder(dir, "far_oxygen", {"ni_flip.pcr", "ni_flip.int"});
-        end_to_end::replace_in(d / "ni_flip.pcr", "0.43000 0.31000 0.10000 0.60000", "0.43000 0.31000 1e38 0.60000");
-        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"ni_flip"});
-        const std::string text = console_text(o);
-        EXPECT_GT(o.status, 0) << text;
-        EXPECT_NE(text.find("DIVERGENCE!!, at cycle no.:  1: non-finite agreement factor of the integrated intensities"),
-                  std::string::npos)
-            << text;
-        EXPECT_EQ(text.find("Convergence reached"), std::string::npos) << text;
-        EXPECT_EQ(text.find("Normal end"), std::string::npos) << text;
-    }
-    {
-        // Line 57 of pbso4_laue.pcr, the occupancy of O3, 1 -> 99999999: the
-        // first cycle's chi-square overflows.
-        const fs::path d = end_to_end::example_folder(dir, "huge_occupancy", {"pbso4_laue.pcr", "pbso4_laue.int"});
-        end_to_end::replace_in(d / "pbso4_laue.pcr", "0.80860  1.40000  1.00000", "0.80860  1.40000 99999999");
+        // Line 61 of pbso4_laue.pcr, the scale, 3.5 -> 3e16: the first
+        // cycle's chi-square overflows.
+        const fs::path d = end_to_end::example_folder(dir, "huge_scale", {"pbso4_laue.pcr", "pbso4_laue.int"});
+        end_to_end::replace_in(d / "pbso4_laue.pcr", "  3.5000  0.0000  0.0000  0.0000  0.0000  0.0000   1",
+                               "  3e16    0.0000  0.0000  0.0000  0.0000  0.0000   1");
         const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"pbso4_laue"});
         const std::string text = console_text(o);
         EXPECT_TRUE(end_to_end::says(o.console, "Conv. not yet reached -> the chi2 of the cycle is not finite")) << text;

@@ -4,7 +4,8 @@
 // held infinities: a background coefficient of 1e38 overflowed the
 // background at the high angles of the simulation si_sim (Inf in the
 // pattern file), a U of 1e38 or a GauSiz of 1e38 gave peak widths without a
-// value (the reflection lists of si_ed_sim and c60_shell), and a sine
+// value (the reflection lists of si_ed_sim and c60_shell; a U of 1e38 is now
+// refused where it is read, test_absurd_reals.cpp), and a sine
 // component of 1e38 of the modulated moment of fe_modulated, which the
 // pattern does not see, a modulus beyond single precision in the listing;
 // a scale of 1e38 in the single-crystal simulation pbso4_sx_sim, every
@@ -62,12 +63,6 @@ TEST_F(NonfiniteResults, ARunWhoseResultIsNotFiniteEndsWithAFailureNamingIt) {
          "The background of pattern 1 at point 383 (29.1000) is 0.330000E+39: the calculated pattern is not a finite "
          "number there",
          "No finite result: check the background parameters"},
-        // U of si_ed_sim (a simulation): every width overflows.
-        {"U 1e38", "si_ed_sim", false,
-         {{"   0.000100   0.000000   0.010000   0.000000   0.000000   0.000000   0.000000    0",
-           "   1e38       0.000000   0.010000   0.000000   0.000000   0.000000   0.000000    0"}},
-         "The reflection (   1   1   1) of phase 1 in pattern 1 has a peak width that is not finite (FWHM Inf)",
-         "No finite result: check the peak-width parameters"},
         // GauSiz of c60_shell (a refinement): HG^2 = GauSiz / cos^2(theta)
         // overflows at the high angles, where the peaks then add nothing to
         // the sums of the cycles.

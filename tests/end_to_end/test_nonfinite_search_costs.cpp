@@ -5,9 +5,11 @@
 // temperature on an initial cost of Infinity or NaN (no move is accepted
 // from it), or ranked every configuration alike, and ended with status 0:
 // a scale of 1e38 (every intensity beyond a real; the fitted scale of the
-// Monte Carlo search became 0 and every RF2 100 %), an occupancy of 1e38
-// (F^2 Inf), a coordinate of 1e38 read as the start (F^2 NaN) and an Anneal
-// of 10 (the temperatures Inf from the 39th step on).  Now each run ends
+// Monte Carlo search became 0 and every RF2 100 %), a Biso of -1000 (F^2
+// Inf: exp(1000 s^2) overflows; an occupancy or a coordinate of 1e38,
+// which did so too, is now refused where it is read), the same read as the
+// start of the search (InitConf 1) and an Anneal of 10 (the temperatures
+// Inf from the 39th step on).  Now each run ends
 // with status 1 naming the reflection, the profile point or the
 // temperature, the listing and the logs keeping what was written, no
 // configuration file written and the control file left as it was.  A
@@ -55,18 +57,19 @@ TEST_F(NonfiniteSearchCosts, ASearchWithoutAFiniteCostEndsWithAFailureNamingIt) 
          "The reflection (   0   1   1) of phase 1 in pattern 1 has a calculated intensity that is not finite (F^2 "
          "5.08093, correction 1.00000, scale 0.100000E+39)",
          anneal_start, true},
-        {"annealing occupancy 1e38", "anneal_p212121",
+        {"annealing Biso -1000", "anneal_p212121",
          {{"Fe     FE     0.50000  0.50000  0.50000  0.50000  1.00000",
-           "Fe     FE     0.50000  0.50000  0.50000  0.50000  1e38   "}},
-         "The reflection (   0   1   1) of phase 1 in pattern 1 has a calculated intensity that is not finite (F^2 Inf, "
+           "Fe     FE     0.50000  0.50000  0.50000 -1000.0   1.00000"}},
+         "The reflection (   2   1   0) of phase 1 in pattern 1 has a calculated intensity that is not finite (F^2 Inf, "
          "correction NaN)",
          anneal_start, true},
         // The start read from the control file (InitConf 1).
-        {"annealing start at x = 1e38", "anneal_p212121",
-         {{"Fe     FE     0.50000", "Fe     FE     1e38   "},
+        {"annealing start with Biso -1000", "anneal_p212121",
+         {{"Fe     FE     0.50000  0.50000  0.50000  0.50000  1.00000",
+           "Fe     FE     0.50000  0.50000  0.50000 -1000.0   1.00000"},
           {" 20.00000   0.9000  0.00010      100        2        0        12345",
            " 20.00000   0.9000  0.00010      100        2        1        12345"}},
-         "The reflection (   1   0   1) of phase 1 in pattern 1 has a calculated intensity that is not finite (F^2 NaN, "
+         "The reflection (   0   2   2) of phase 1 in pattern 1 has a calculated intensity that is not finite (F^2 Inf, "
          "correction NaN)",
          anneal_start, true},
         // Anneal 10 heats: T = 20 10^(n-1) overflows at the 39th step.
@@ -89,10 +92,10 @@ TEST_F(NonfiniteSearchCosts, ASearchWithoutAFiniteCostEndsWithAFailureNamingIt) 
          "The reflection (   1   0   1) of phase 1 in pattern 1 has a calculated intensity that is not finite (F^2 "
          "11.3173, correction 1.00000, scale 0.100000E+39)",
          monte_start, false},
-        {"Monte Carlo occupancy 1e38", "mc_p212121",
+        {"Monte Carlo Biso -1000", "mc_p212121",
          {{"Ni     NI     0.50000  0.50000  0.50000  0.50000  1.00000",
-           "Ni     NI     0.50000  0.50000  0.50000  0.50000  1e38   "}},
-         "The reflection (   0   1   1) of phase 1 in pattern 1 has a calculated intensity that is not finite (F^2 Inf, "
+           "Ni     NI     0.50000  0.50000  0.50000 -1000.0   1.00000"}},
+         "The reflection (   0   1   3) of phase 1 in pattern 1 has a calculated intensity that is not finite (F^2 Inf, "
          "correction NaN)",
          monte_start, false},
         // Over the selected points of the corundum profile: Scale1 of 1e38.

@@ -380,15 +380,28 @@ TEST_F(PcrWrite, TitleChi2RpaAutLayoutAndPatternToPlot) {
 TEST_F(PcrWrite, NumbersTooWideOrGluedAreWidenedAndStillRead) {
     read_single_cw();
     qp::atz(1) = 1.0e12f;          // F15.3: 17 characters
-    qp::xl(1, 4) = 123456.0f;      // Biso of F9.5, after the Z coordinate
+    qp::xl(1, 4) = -123.25f;       // Biso of F9.5 (10 characters), after the Z coordinate
     qp::a(1, 4) = -12345678.0f;    // a code of F9.2 that fills its field
     qp::maxs = 1234567;            // the count the code's parameter number needs
     const std::string text = built();
     EXPECT_EQ(text.find('*'), std::string::npos) << text;
-    // The file reads back with the same values.
-    ASSERT_TRUE(read(text)) << position();
-    EXPECT_FLOAT_EQ(qp::atz(1), 1.0e12f);
-    EXPECT_FLOAT_EQ(qp::xl(1, 4), 123456.0f);
+    EXPECT_NE(text.find(" 999999995904.000"), std::string::npos) << text; // (1e12 in single precision)
+    // The file reads back with the same values but for ATZ, beyond what the
+    // reader takes (1e9), which it refuses at its line.
+    EXPECT_FALSE(read(text));
+    EXPECT_NE(position().find("the control line of phase 1 gives ATZ = 0.100000E+13; ATZ is at most 1e9 in magnitude"),
+              std::string::npos)
+        << position();
+    read_single_cw();
+    qp::atz(1) = 1.0e9f; // the largest ATZ read, in its field
+    qp::xl(1, 4) = -123.25f;
+    qp::a(1, 4) = -12345678.0f;
+    qp::maxs = 1234567;
+    const std::string text_read = built();
+    EXPECT_EQ(text_read.find('*'), std::string::npos) << text_read;
+    ASSERT_TRUE(read(text_read)) << position();
+    EXPECT_FLOAT_EQ(qp::atz(1), 1.0e9f);
+    EXPECT_FLOAT_EQ(qp::xl(1, 4), -123.25f);
     EXPECT_FLOAT_EQ(qp::a(1, 4), -12345678.0f);
 }
 

@@ -1,0 +1,89 @@
+// Shipped examples with one real of the control file far beyond any
+// physical value of its field, a typing error: x of the oxygen of al2o3
+// given as 1e30 ran to its end with status 0 and fields of asterisks in the
+// listing, the summary, the run-parameter and the structure files; an
+// oxygen of ni_flip at z = 1e38, an occupancy of 99999999 in pbso4_laue and
+// a U of 1e38 in si_ed_sim were taken until a later stage found no finite
+// result.  Each is refused at its line before anything is calculated,
+// naming the value and the bound of its field.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "end_to_end/end_to_end_support.h"
+#include "library/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AbsurdReals : public krsl_test::folder_test {};
+
+struct absurd_case {
+    const char* name;
+    const char* code;              // the example code.pcr
+    std::vector<std::string> args; // the arguments of the run (the first the code)
+    const char* data;              // the data file beside it (null: none)
+    const char* from;              // a text of the control file ...
+    const char* to;                // ... replaced by this one
+    int line;                      // the line of the value
+    const char* says;              // the message after "code.pcr, line N: "
+};
+
+TEST_F(AbsurdReals, ATypingErrorBeyondTheBoundOfItsFieldIsRefusedAtItsLine) {
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const absurd_case cases[] = {
+        {"x of the oxygen of al2o3", "al2o3", {"al2o3", "al2o3.xy"}, "al2o3.xy", "O      O      0.31000",
+         "O      O      1e30   ", 36,
+         "the atom line of atom 2 of phase 1 gives X = 0.100000E+31; a fractional coordinate is at most 1000 in "
+         "magnitude"},
+        {"Lambda2 of al2o3", "al2o3", {"al2o3", "al2o3.xy"}, "al2o3.xy", " 1.540560 1.540560  0.00000",
+         " 1.540560 1e30      0.00000", 11,
+         "the instrument line of pattern 1 gives Lambda2 = 0.100000E+31; a wavelength is at most 1000 angstroms"},
+        {"ATZ of al2o3", "al2o3", {"al2o3", "al2o3.xy"}, "al2o3.xy", "   0       611.768", "   0       1e30   ", 30,
+         "the control line of phase 1 gives ATZ = 0.100000E+31; ATZ is at most 1e9 in magnitude"},
+        {"z of the oxygen of ni_flip", "ni_flip", {"ni_flip"}, "ni_flip.int", "0.43000 0.31000 0.10000 0.60000",
+         "0.43000 0.31000 1e38 0.60000", 35,
+         "the atom line of atom 2 of phase 1 gives Z = 0.100000E+39; a fractional coordinate is at most 1000 in "
+         "magnitude"},
+        {"occupancy of pbso4_laue", "pbso4_laue", {"pbso4_laue"}, "pbso4_laue.int", "0.80860  1.40000  1.00000",
+         "0.80860  1.40000 99999999", 57,
+         "the atom line of atom 5 of phase 1 gives Occ = 0.100000E+9; an occupancy is at most 1000 in magnitude"},
+        {"U of si_ed_sim", "si_ed_sim", {"si_ed_sim"}, nullptr,
+         "   0.000100   0.000000   0.010000   0.000000", "   1e38       0.000000   0.010000   0.000000", 40,
+         "the width line of phase 1 in pattern 1 gives U = 0.100000E+39; a width parameter is at most 1000 deg^2 in "
+         "magnitude"},
+    };
+    for (const absurd_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string code = c.code, control = code + ".pcr";
+        std::vector<std::string> files = {control};
+        if (c.data != nullptr) files.push_back(c.data);
+        const fs::path folder = end_to_end::example_folder(dir, c.name, files);
+        end_to_end::replace_in(folder / control, c.from, c.to);
+        const std::string changed = krsl_test::slurp(folder / control);
+        ASSERT_NE(krsl_test::lines_of(changed).at(static_cast<std::size_t>(c.line - 1)).find(c.to), std::string::npos);
+
+        const auto o = krsl_test::run_program(QUELMARK_EXE, folder, c.args, "", {"QUELMARK_THREADS=1"});
+        std::string console;
+        for (const std::string& l : o.console) console += l + "\n";
+        EXPECT_EQ(o.status, 1) << console;
+        // (the console breaks the message after 132 characters: its lines joined)
+        std::string joined;
+        for (const std::string& l : o.console) {
+            const std::size_t from = l.rfind(" =>     ", 0) == 0 ? 8 : 0;
+            joined += (from == 0 ? "\n" : " ") + l.substr(from);
+        }
+        const std::string message = control + ", line " + std::to_string(c.line) + ": " + c.says;
+        EXPECT_NE(joined.find(message), std::string::npos) << message << "\n" << console;
+        EXPECT_FALSE(end_to_end::says(o.console, "Normal end,")) << console;
+        // Nothing was calculated: no pattern file, no new control file, and
+        // the control file as it was.
+        for (const char* ext : {".prf", ".new"}) EXPECT_FALSE(fs::exists(folder / (code + ext))) << code + ext;
+        EXPECT_EQ(krsl_test::slurp(folder / control), changed);
+    }
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// Reals of the control file beyond any physical value of their field: a
+// typing error (0.31000 given as 1e30) was taken as given, and the run
+// ended with exit status 0 and fields of asterisks in the listing, the
+// summary and the run-parameter file.  Each field is refused at its line,
+// naming the value and the bound; the same fields at their bounds, and well
+// within them, still read.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "refinement/test_qm_pcr_support.h"
+
+namespace {
+
+using namespace quelmark_test;
+
+class PcrValueBounds : public phase_test {};
+
+// One field of the file: where its value goes (v), the bound's edge, a value
+// beyond it with the message's text of it, and the message's words.
+struct bounded_field {
+    const char* name;
+    std::function<void(single_phase&, single_file&, single_section&, const std::string& v)> set;
+    const char* edge;   // the largest magnitude that reads (given with both signs)
+    const char* typo;   // a value beyond it ...
+    const char* shown;  // ... as the message writes it
+    const char* says;   // "the <record> gives <item> = " before the value
+    const char* limit;  // the bound, after it
+};
+
+// An atom of P 1 with X Y Z Biso Occ.
+std::string atom(const std::string& x, const std::string& y, const std::string& z, const std::string& b,
+                 const std::string& occ) {
+    return "O      O   " + x + " " + y + " " + z + " " + b + " " + occ + "  0 0 0 0\n  0 0 0 0 0\n";
+}
+
+const bounded_field fields[] = {
+    {"X of an atom", [](single_phase& ph, single_file&, single_section&, const std::string& v) { ph.atoms = atom(v, "0", "0", "0.5", "1"); },
+     "1000", "1e30", "0.100000E+31", "the atom line of atom 1 of phase 1 gives X = ",
+     "; a fractional coordinate is at most 1000 in magnitude"},
+    {"Y of an atom", [](single_phase& ph, single_file&, single_section&, const std::string& v) { ph.atoms = atom("0", v, "0", "0.5", "1"); },
+     "1000", "-1000.5", "-1000.50", "the atom line of atom 1 of phase 1 gives Y = ",
+     "; a fractional coordinate is at most 1000 in magnitude"},
+    {"Z of an atom", [](single_phase& ph, single_file&, single_section&, const std::string& v) { ph.atoms = atom("0", "0", v, "0.5", "1"); },
+     "1000", "31000", "31000.0", "the atom line of atom 1 of phase 1 gives Z = ",
+     "; a fractional coordinate is at most 1000 in magnitude"},
+    {"Z of an atom of a layer phase stacked along c (angstroms)",
+     [](single_phase& ph, single_file&, single_section&, const std::string& v) {
+         ph.commands = "COMMANDS\nLAYER_C 1\nEND\n";
+         ph.atoms = atom("0", "0", v, "0.5", "1");
+     },
+     "10000", "-1e30", "-0.100000E+31", "the atom line of atom 1 of phase 1 gives Z = ",
+     "; the coordinate along the stacking of a layer phase is at most 10000 angstroms in magnitude"},
+    {"Biso of an atom", [](single_phase& ph, single_file&, single_section&, const std::string& v) { ph.atoms = atom("0", "0", "0", v, "1"); },
+     "1000", "1e30", "0.100000E+31", "the atom line of atom 1 of phase 1 gives Biso = ",
+     "; Biso is at most 1000 A^2 in magnitude"},
+    {"Occ of an atom", [](single_phase& ph, single_file&, single_section&, const std::string& v) { ph.atoms = atom("0", "0", "0", "0.5", v); },
+     "1000", "-2e4", "-20000.0", "the atom line of atom 1 of phase 1 gives Occ = ",
+     "; an occupancy is at most 1000 in magnitude"},
+    {"ATZ", [](single_phase& ph, single_file&, single_section&, const std::string& v) { ph.control["ATZ"] = v; }, "1e9", "1e30",
+     "0.100000E+31", "the control line of phase 1 gives ATZ = ", "; ATZ is at most 1e9 in magnitude"},
+    {"U", [](single_phase& ph, single_file&, single_section&, const std::string& v) { ph.widths = v + " -0.01 0.01 0 0 0 0 0"; },
+     "1000", "1e30", "0.100000E+31", "the width line of phase 1 in pattern 1 gives U = ",
+     "; a width parameter is at most 1000 deg^2 in magnitude"},
+    {"V", [](single_phase& ph, single_file&, single_section&, const std::string& v) { ph.widths = "0.01 " + v + " 0.01 0 0 0 0 0"; },
+     "1000", "-5000", "-5000.00", "the width line of phase 1 in pattern 1 gives V = ",
+     "; a width parameter is at most 1000 deg^2 in magnitude"},
+    {"W", [](single_phase& ph, single_file&, single_section&, const std::string& v) { ph.widths = "0.01 -0.01 " + v + " 0 0 0 0 0"; },
+     "1000", "1001", "1001.00", "the width line of phase 1 in pattern 1 gives W = ",
+     "; a width parameter is at most 1000 deg^2 in magnitude"},
+    {"Sigma-1 of time of flight",
+     [](single_phase& ph, single_file& f, single_section& s, const std::string& v) {
+         f = tof_file();
+         s.shift = " 0 0  6000 0  0 0  0 0  150"; // the shift line of time of flight
+         ph = tof_phase();
+         ph.widths = "0 " + v + " 3 0 0 0 0 0";
+     },
+     "1e6", "2e6", "0.200000E+7", "the width line of phase 1 in pattern 1 gives Sigma-1 = ",
+     "; a width parameter of time of flight is at most 1e6 us^2 in magnitude"},
+    {"U of the second wavelength",
+     [](single_phase& ph, single_file& f, single_section&, const std::string& v) {
+         f.instrument = " 1.5406 1.5444 -0.5 40 8 0.8 0 0 0 0"; // Ratio < 0: the lambda/2 width line
+         ph.tail = v + " 0 0.01\n0 0 0\n";
+     },
+     "1000", "1e30", "0.100000E+31", "the lambda/2 width line of phase 1 in pattern 1 gives U = ",
+     "; a width parameter is at most 1000 deg^2 in magnitude"},
+    {"Asy1", [](single_phase& ph, single_file&, single_section&, const std::string& v) { ph.asymmetry = "0 0 " + v + " 0 0 0"; },
+     "1000", "1e30", "0.100000E+31", "the asymmetry line of phase 1 in pattern 1 gives Asy1 = ",
+     "; an asymmetry parameter is at most 1000 in magnitude"},
+    {"Asy4", [](single_phase& ph, single_file&, single_section&, const std::string& v) { ph.asymmetry = "0 0 0 0 0 " + v; },
+     "1000", "-3000", "-3000.00", "the asymmetry line of phase 1 in pattern 1 gives Asy4 = ",
+     "; an asymmetry parameter is at most 1000 in magnitude"},
+    {"a cell length", [](single_phase& ph, single_file&, single_section&, const std::string& v) { ph.cell = "5 " + v + " 5 90 90 90"; },
+     "10000", "1e30", "0.100000E+31", "the cell line of phase 1 in pattern 1 gives b = ",
+     "; a cell length is at most 10000 angstroms"},
+    {"Lambda1", [](single_phase&, single_file& f, single_section&, const std::string& v) { f.instrument = " " + v + " 1.5444 0.5 40 8 0.8 0 0 0 0"; },
+     "1000", "1540.56", "1540.56", "the instrument line of pattern 1 gives Lambda1 = ",
+     "; a wavelength is at most 1000 angstroms"},
+    {"Lambda2", [](single_phase&, single_file& f, single_section&, const std::string& v) { f.instrument = " 1.5406 " + v + " 0.5 40 8 0.8 0 0 0 0"; },
+     "1000", "1e30", "0.100000E+31", "the instrument line of pattern 1 gives Lambda2 = ",
+     "; a wavelength is at most 1000 angstroms"},
+};
+
+TEST_F(PcrValueBounds, AValueBeyondTheBoundOfItsFieldIsRefusedAtItsLine) {
+    for (const bounded_field& b : fields) {
+        SCOPED_TRACE(b.name);
+        single_phase ph;
+        ph.atoms = atom("0.1", "0.2", "0.3", "0.5", "1");
+        single_file f;
+        single_section s;
+        b.set(ph, f, s, b.typo);
+        ph.control["Nat"] = "1";
+        if (ph.atoms.empty()) ph.atoms = atom("0.1", "0.2", "0.3", "0.5", "1");
+        s.phases = {ph.text()};
+        EXPECT_FALSE(read_single(f, s));
+        EXPECT_EQ(su::ierr_fmt, 100);
+        EXPECT_EQ(position(), at(b.typo) + b.says + b.shown + b.limit);
+    }
+}
+
+TEST_F(PcrValueBounds, AValueAtTheBoundOfItsFieldReads) {
+    for (const bounded_field& b : fields) {
+        for (const std::string sign : {"", "-"}) {
+            // (a cell length and Lambda1 are above 0: their other checks refuse the negative)
+            const std::string name = b.name;
+            if (!sign.empty() && (name == "a cell length" || name == "Lambda1")) continue;
+            const std::string v = sign + b.edge;
+            SCOPED_TRACE(name + " " + v);
+            single_phase ph;
+            ph.atoms = atom("0.1", "0.2", "0.3", "0.5", "1");
+            single_file f;
+            single_section s;
+            b.set(ph, f, s, v);
+            ph.control["Nat"] = "1";
+            if (ph.atoms.empty()) ph.atoms = atom("0.1", "0.2", "0.3", "0.5", "1");
+            s.phases = {ph.text()};
+            EXPECT_TRUE(read_single(f, s)) << position();
+        }
+    }
+}
+
+} // namespace
