@@ -485,6 +485,16 @@ double block_matrix_tolerance(int d);
 // Lines are those of `lines` (0 when it has none for the place).
 std::optional<block_fault_type> little_group_fault(const krsl_crystallographic_symmetry::space_group_type& group,
                                                    const vec3_sp& k, const block_lines_type& lines);
+// The first fault of a FULL_GROUP_IR or EXTENDED_LITTLE_GROUP block held in
+// karep_proc: a matrix that is not unitary (the line of the matrix), or
+// matrices that do not multiply as the operators: for gh = {E|T} m (m the
+// operator of the block with the rotation of gh and, when there is one, its
+// translation up to a vector of integers), D(g) D(h) D(m)+ is the matrix
+// D(T) of the lattice translation T: the unit matrix for T = 0, and one
+// matrix for each T (the first matrix line of g). A block of G(k,-k)
+// (EXTENDED_LITTLE_GROUP) gives the operators outside it matrices of zeros:
+// they are not judged.
+std::optional<block_fault_type> full_group_fault(const block_lines_type& lines);
 // The keyword of a line: the upper-cased text before the first blank of the
 // left-adjusted line, at most 25 characters.
 std::string line_keyword(std::string_view line);

@@ -179,19 +179,10 @@ matrix unit_matrix(int d) {
     return c;
 }
 
-} // namespace
-
-std::optional<block_fault_type> little_group_fault(const symm::space_group_type& group, const vec3_sp& k,
-                                                   const block_lines_type& lines) {
+// The operators of the block as karep_proc holds them, with their symbols.
+std::vector<op_type> block_operators() {
     const int n = kp::ngk;
-    const std::string lattice(group.lattice_letter.view());
-    const std::string symbol = group_symbol(group);
-    const double kk[3] = {k(1), k(2), k(3)};
-    const std::string k_text = vector_text(kk);
-    auto fault = [](int line, std::string what) { return std::optional<block_fault_type>(block_fault_type{line, std::move(what)}); };
-
-    // (a) The operators: of the group, leaving k invariant, each coset once.
-    std::vector<op_type> ops(static_cast<std::size_t>(n));
+    std::vector<op_type> ops(static_cast<std::size_t>(std::max(n, 0)));
     for (int g = 1; g <= n; ++g) {
         op_type& o = ops[static_cast<std::size_t>(g - 1)];
         for (int i = 0; i < 3; ++i) {
@@ -207,6 +198,98 @@ std::optional<block_fault_type> little_group_fault(const symm::space_group_type&
             }
             o.symbol = operator_symbol(s);
         }
+    }
+    return ops;
+}
+
+// The matrices of the block, value x exp(2 pi i phase), per representation
+// and operator, and the dimensions.
+struct block_matrices_type {
+    std::vector<std::vector<matrix>> D;
+    std::vector<int> dims;
+};
+
+block_matrices_type block_matrices() {
+    const int n = kp::ngk, nreps = kp::nreps;
+    block_matrices_type m;
+    m.D.resize(static_cast<std::size_t>(nreps));
+    m.dims.resize(static_cast<std::size_t>(nreps));
+    for (int nu = 1; nu <= nreps; ++nu) {
+        const int d = std::abs(kp::idim(nu));
+        m.dims[static_cast<std::size_t>(nu - 1)] = d;
+        auto& dn = m.D[static_cast<std::size_t>(nu - 1)];
+        dn.assign(static_cast<std::size_t>(n), matrix(static_cast<std::size_t>(d * d)));
+        for (int g = 1; g <= n; ++g)
+            for (int i = 1; i <= d; ++i)
+                for (int j = 1; j <= d; ++j)
+                    dn[static_cast<std::size_t>(g - 1)][static_cast<std::size_t>((i - 1) * d + j - 1)] =
+                        std::polar(static_cast<double>(kp::repr(i, j, nu, g)),
+                                   2.0 * std::numbers::pi * static_cast<double>(kp::repi(i, j, nu, g)));
+    }
+    return m;
+}
+
+std::string operator_text(const std::vector<op_type>& ops, int g) {
+    return ktr::format("(i0)", g) + " (" + ops[static_cast<std::size_t>(g - 1)].symbol + ")";
+}
+
+// The first matrix that is not unitary; group names the group whose
+// representations the block holds ("the group of k").
+bool null_matrix(const matrix& a, double tol) {
+    return std::all_of(a.begin(), a.end(), [tol](const cplx& x) { return std::abs(x) <= tol; });
+}
+
+// skip_null: a matrix of zeros is no fault (an operator outside the group).
+std::optional<block_fault_type> unitarity_fault(const block_matrices_type& m, const std::vector<op_type>& ops,
+                                                const block_lines_type& lines, const std::string& group,
+                                                bool skip_null = false) {
+    const int n = static_cast<int>(ops.size());
+    for (int nu = 1; nu <= static_cast<int>(m.D.size()); ++nu) {
+        const int d = m.dims[static_cast<std::size_t>(nu - 1)];
+        const double tol = block_matrix_tolerance(d);
+        const auto& dn = m.D[static_cast<std::size_t>(nu - 1)];
+        for (int g = 1; g <= n; ++g) {
+            const matrix& a = dn[static_cast<std::size_t>(g - 1)];
+            if (skip_null && null_matrix(a, tol)) continue;
+            const double off = largest_difference(product(a, adjoint(a, d), d), unit_matrix(d));
+            if (off > tol)
+                return block_fault_type{matrix_line(lines, g, nu),
+                                        "the matrix of " + representation_name(nu, lines) + " for operator " +
+                                            operator_text(ops, g) + " is not unitary: D D+ differs from the unit matrix by " +
+                                            number_text(off) + " (the matrices of a representation of " + group +
+                                            " are unitary; the tolerance is " + number_text(tol) + ")"};
+        }
+    }
+    return std::nullopt;
+}
+
+// The product gh = {R_g R_h | R_g t_h + t_g} of two operators.
+void compose(const op_type& a, const op_type& b, int (&r)[3][3], double (&t)[3]) {
+    for (int i = 0; i < 3; ++i) {
+        t[i] = a.t[i];
+        for (int j = 0; j < 3; ++j) {
+            r[i][j] = 0;
+            for (int l = 0; l < 3; ++l) r[i][j] += a.rot[i][l] * b.rot[l][j];
+            t[i] += a.rot[i][j] * b.t[j];
+        }
+    }
+}
+
+} // namespace
+
+std::optional<block_fault_type> little_group_fault(const symm::space_group_type& group, const vec3_sp& k,
+                                                   const block_lines_type& lines) {
+    const int n = kp::ngk;
+    const std::string lattice(group.lattice_letter.view());
+    const std::string symbol = group_symbol(group);
+    const double kk[3] = {k(1), k(2), k(3)};
+    const std::string k_text = vector_text(kk);
+    auto fault = [](int line, std::string what) { return std::optional<block_fault_type>(block_fault_type{line, std::move(what)}); };
+
+    // (a) The operators: of the group, leaving k invariant, each coset once.
+    const std::vector<op_type> ops = block_operators();
+    for (int g = 1; g <= n; ++g) {
+        const op_type& o = ops[static_cast<std::size_t>(g - 1)];
         const int line = line_at(lines.op, g);
         int with_rotation = 0;
         if (group_operator(group, o, with_rotation) == 0) {
@@ -271,36 +354,11 @@ std::optional<block_fault_type> little_group_fault(const symm::space_group_type&
 
     // (c) The matrices: unitary, multiplying as the operators, irreducible, inequivalent.
     const int nreps = kp::nreps;
-    std::vector<std::vector<matrix>> D(static_cast<std::size_t>(nreps));
-    std::vector<int> dims(static_cast<std::size_t>(nreps));
-    for (int nu = 1; nu <= nreps; ++nu) {
-        const int d = std::abs(kp::idim(nu));
-        dims[static_cast<std::size_t>(nu - 1)] = d;
-        auto& dn = D[static_cast<std::size_t>(nu - 1)];
-        dn.assign(static_cast<std::size_t>(n), matrix(static_cast<std::size_t>(d * d)));
-        for (int g = 1; g <= n; ++g)
-            for (int i = 1; i <= d; ++i)
-                for (int j = 1; j <= d; ++j)
-                    dn[static_cast<std::size_t>(g - 1)][static_cast<std::size_t>((i - 1) * d + j - 1)] =
-                        std::polar(static_cast<double>(kp::repr(i, j, nu, g)),
-                                   2.0 * std::numbers::pi * static_cast<double>(kp::repi(i, j, nu, g)));
-    }
-    auto op_text = [&](int g) { return ktr::format("(i0)", g) + " (" + ops[static_cast<std::size_t>(g - 1)].symbol + ")"; };
-    for (int nu = 1; nu <= nreps; ++nu) {
-        const int d = dims[static_cast<std::size_t>(nu - 1)];
-        const double tol = block_matrix_tolerance(d);
-        const auto& dn = D[static_cast<std::size_t>(nu - 1)];
-        for (int g = 1; g <= n; ++g) {
-            const matrix& a = dn[static_cast<std::size_t>(g - 1)];
-            const double off = largest_difference(product(a, adjoint(a, d), d), unit_matrix(d));
-            if (off > tol)
-                return fault(matrix_line(lines, g, nu),
-                             "the matrix of " + representation_name(nu, lines) + " for operator " + op_text(g) +
-                                 " is not unitary: D D+ differs from the unit matrix by " + number_text(off) +
-                                 " (the matrices of a representation of the group of k are unitary; the tolerance "
-                                 "is " + number_text(tol) + ")");
-        }
-    }
+    const block_matrices_type bm = block_matrices();
+    const auto& D = bm.D;
+    const auto& dims = bm.dims;
+    auto op_text = [&](int g) { return operator_text(ops, g); };
+    if (auto f = unitarity_fault(bm, ops, lines, "the group of k")) return f;
     for (int nu = 1; nu <= nreps; ++nu) {
         const int d = dims[static_cast<std::size_t>(nu - 1)];
         const double tol = block_matrix_tolerance(d);
@@ -312,14 +370,7 @@ std::optional<block_fault_type> little_group_fault(const symm::space_group_type&
                 // gh = {R_g R_h | R_g t_h + t_g} = {E|T} m.
                 int r[3][3];
                 double t[3];
-                for (int i = 0; i < 3; ++i) {
-                    t[i] = a.t[i];
-                    for (int j = 0; j < 3; ++j) {
-                        r[i][j] = 0;
-                        for (int l = 0; l < 3; ++l) r[i][j] += a.rot[i][l] * b.rot[l][j];
-                        t[i] += a.rot[i][j] * b.t[j];
-                    }
-                }
+                compose(a, b, r, t);
                 int m = 0;
                 for (int c = 1; c <= n && m == 0; ++c)
                     if (same_rotation(r, ops[static_cast<std::size_t>(c - 1)].rot)) m = c;
@@ -381,6 +432,95 @@ std::optional<block_fault_type> little_group_fault(const symm::space_group_type&
                                  ktr::format("(i0)", mu) + "(g)* chi_" + ktr::format("(i0)", nu) + "(g) is " +
                                  number_text(std::abs(s)) + ", not 0)");
         }
+    return std::nullopt;
+}
+
+std::optional<block_fault_type> full_group_fault(const block_lines_type& lines) {
+    const std::vector<op_type> ops = block_operators();
+    const int n = static_cast<int>(ops.size());
+    const block_matrices_type bm = block_matrices();
+    const std::string group = kp::extended_little_group ? "the extended little group" : "the space group";
+    // A block of G(k,-k) lists every operator of the space group, those
+    // outside G(k,-k) with matrices of zeros (the top-left block of a matrix
+    // that sends the arm k to another arm).
+    const bool skip_null = kp::extended_little_group;
+    if (auto f = unitarity_fault(bm, ops, lines, group, skip_null)) return f;
+
+    // The product of two operators of the block is an operator m of the block
+    // (the same rotation, the translation up to a lattice translation T):
+    // D(g) D(h) = D(T) D(m). D(T) is the unit matrix for T = 0 and one matrix
+    // for each T; a pair whose product has no operator in the block is not
+    // judged.
+    struct translation_matrix {
+        long key[3];
+        int g, h, m;
+        matrix x;
+    };
+    for (int nu = 1; nu <= static_cast<int>(bm.D.size()); ++nu) {
+        const int d = bm.dims[static_cast<std::size_t>(nu - 1)];
+        const double tol = block_matrix_tolerance(d);
+        const auto& dn = bm.D[static_cast<std::size_t>(nu - 1)];
+        std::vector<translation_matrix> seen;
+        std::vector<bool> outside(static_cast<std::size_t>(n), false);
+        for (int g = 1; g <= n; ++g)
+            outside[static_cast<std::size_t>(g - 1)] = skip_null && null_matrix(dn[static_cast<std::size_t>(g - 1)], tol);
+        for (int g = 1; g <= n; ++g)
+            for (int h = 1; h <= n; ++h) {
+                if (outside[static_cast<std::size_t>(g - 1)] || outside[static_cast<std::size_t>(h - 1)]) continue;
+                int r[3][3];
+                double t[3];
+                compose(ops[static_cast<std::size_t>(g - 1)], ops[static_cast<std::size_t>(h - 1)], r, t);
+                int m = 0, with_rotation = 0;
+                for (int c = 1; c <= n && m == 0; ++c) {
+                    const op_type& o = ops[static_cast<std::size_t>(c - 1)];
+                    if (!same_rotation(r, o.rot)) continue;
+                    if (with_rotation == 0) with_rotation = c;
+                    if (integral(t[0] - o.t[0]) && integral(t[1] - o.t[1]) && integral(t[2] - o.t[2])) m = c;
+                }
+                if (m == 0) m = with_rotation;
+                if (m == 0) continue;
+                double T[3];
+                long key[3];
+                bool zero = true;
+                for (int i = 0; i < 3; ++i) {
+                    T[i] = t[i] - ops[static_cast<std::size_t>(m - 1)].t[i];
+                    key[i] = std::lround(T[i] * 1000.0);
+                    if (std::fabs(T[i]) > translation_tolerance) zero = false;
+                }
+                const matrix x = product(product(dn[static_cast<std::size_t>(g - 1)], dn[static_cast<std::size_t>(h - 1)], d),
+                                         adjoint(dn[static_cast<std::size_t>(m - 1)], d), d);
+                const std::string pair = "operator " + operator_text(ops, g) + " times operator " + operator_text(ops, h) +
+                                         " is operator " + operator_text(ops, m);
+                const std::string product_text = "D(" + ktr::format("(i0)", g) + ") D(" + ktr::format("(i0)", h) + ")";
+                if (zero) {
+                    const double off = largest_difference(x, unit_matrix(d));
+                    if (off > tol)
+                        return block_fault_type{
+                            matrix_line(lines, g, nu),
+                            "the matrices of " + representation_name(nu, lines) + " do not multiply as the operators: " +
+                                pair + ", and " + product_text + " D(" + ktr::format("(i0)", m) +
+                                ")+ differs from the unit matrix by " + number_text(off) + " (the tolerance is " + number_text(tol) + ")"};
+                    continue;
+                }
+                const auto same = std::find_if(seen.begin(), seen.end(), [&](const translation_matrix& s) {
+                    return s.key[0] == key[0] && s.key[1] == key[1] && s.key[2] == key[2];
+                });
+                if (same == seen.end()) {
+                    seen.push_back({{key[0], key[1], key[2]}, g, h, m, x});
+                    continue;
+                }
+                const double off = largest_difference(x, same->x);
+                if (off > tol)
+                    return block_fault_type{
+                        matrix_line(lines, g, nu),
+                        "the matrices of " + representation_name(nu, lines) + " do not multiply as the operators: " + pair +
+                            " plus the lattice translation T = " + vector_text(T) + ", and " + product_text + " D(" +
+                            ktr::format("(i0)", m) + ")+ differs by " + number_text(off) + " from the D(T) that D(" +
+                            ktr::format("(i0)", same->g) + ") D(" + ktr::format("(i0)", same->h) + ") D(" +
+                            ktr::format("(i0)", same->m) + ")+ gives (one lattice translation has one matrix; the "
+                            "tolerance is " + number_text(tol) + ")"};
+            }
+    }
     return std::nullopt;
 }
 

@@ -770,6 +770,12 @@ void read_sym(int n) {
         if (!sv::kvec_read) input_file_error(no_kvec_message);
         if (const auto f = little_group_fault(kp::spg, sv::vk, block_lines)) input_error(f->line, f->what);
     }
+    if (rd.block_given && (kp::full_irreps || kp::extended_little_group)) {
+        // The representations of the whole space group or of G(k,-k): the
+        // numbers decompose every site, so matrices that form no
+        // representation are refused before anything is computed from them.
+        if (const auto f = full_group_fault(block_lines)) input_error(f->line, f->what);
+    }
     if (rd.block_given) {
         if (kp::full_irreps)
             ktr::write_line(u, " => The full representations of the space group are read from the input file ");

@@ -4,6 +4,7 @@
 // the input, and an input that is a device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -178,6 +179,101 @@ TEST_F(InputFaults, ExplorerAtTheEndOfItsInputLeavesNoEmptyFile) {
         // Nothing half written is left beside it.
         for (const auto& e : std::filesystem::directory_iterator(dir))
             EXPECT_NE(e.path().filename().string(), "smb_file.smb.part") << e.path();
+    }
+}
+
+// A block of the whole space group (FULL_GROUP_IR) or of G(k,-k)
+// (EXTENDED_LITTLE_GROUP) that a user edited into matrices that form no
+// representation is refused at the line of the matrix, before any count is
+// computed from it: a matrix that is not unitary, or matrices that do not
+// multiply as the operators. The input is left as it was and no field of
+// the console or the listing is filled with asterisks. The blocks of the
+// database pass as they are.
+TEST_F(InputFaults, BlockOfTheWholeGroupThatFormsNoRepresentationIsRefusedAtItsLine) {
+    // P -1 at Gamma: two one-dimensional representations.
+    const std::string p1 = "SPGR P -1\nKVEC 0 0 0 GM\nDRAVI AXI\nFULL_GROUP_IR 2 2 1 1\nSG_SYMM: x,y,z\n";
+    auto p1_block = [&](const std::string& g1_at_1, const std::string& g1_at_2) {
+        return p1 + "IRREPR#1(GM1+): 1\nIRREPR#2(GM1-): " + g1_at_1 + "\nSG_SYMM: -x,-y,-z\nIRREPR#1(GM1+): 1\n"
+                    "IRREPR#2(GM1-): " + g1_at_2 + "\nATOM Fe Fe 0.1 0.2 0.3\n";
+    };
+    // The blocks that the database writes for a request.
+    auto database_block = [&](const std::string& request) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        krsl_test::spit(dir / "x.krl", request);
+        const program_outcome o = run({"x"});
+        EXPECT_EQ(o.status, 0) << console_text(o);
+        return krsl_test::slurp(dir / "x.krl");
+    };
+    // Text with the first line that begins with from, met after the text
+    // after, replaced by to.
+    auto edited = [](const std::string& text, const std::string& after, const std::string& from, const std::string& to) {
+        const std::size_t a = text.find(from, text.find(after));
+        if (a == std::string::npos) return std::string();
+        return text.substr(0, a) + to + text.substr(a + from.size());
+    };
+    auto line_of = [](const std::string& text, const std::string& after, const std::string& from) {
+        const std::size_t a = text.find(from, text.find(after));
+        return "line " + std::to_string(std::count(text.begin(), text.begin() + static_cast<long>(a), '\n') + 1);
+    };
+    // P 4/m m m at X, the shipped example, with the first matrix of
+    // representation 5 that reads 1 0 0 -1 edited.
+    const std::string x_block = database_block(
+        krsl_test::slurp(std::filesystem::path(KRSL_QUELMARK_DIR) / "examples" / "p4mmm_x_full_group.krl"));
+    // G(k,-k) of P 4/m m m at X, the representations of dimension 1 and the
+    // operators outside G(k,-k) with matrices 0; kf1 of x,-y,-z made -1.
+    const std::string elg_block =
+        database_block("SPGR P 4/m m m\nKVEC 0.5 0 0 X\nDRAVI AXI\nEXTENDED_LITTLE_GROUP\nATOM Fe Fe 0 0 0\n");
+    const std::string elg_from = "IRREPR#1(kf1):    1", elg_after = "SG_SYMM: x,-y,-z";
+    const std::string kf5 = "IRREPR#5(kf5):    1  0  0 -1";
+    auto x_edited = [&](const std::string& values) { return edited(x_block, "", kf5, "IRREPR#5(kf5): " + values); };
+    const std::string line_x = line_of(x_block, "", kf5);
+    struct row {
+        const char* name;
+        std::string input;
+        std::string message; // empty: the run ends normally
+    };
+    const row rows[] = {
+        {"P -1 as it is", p1_block("1", "-1"), ""},
+        {"P -1: a value 15", p1_block("1", "-15"),
+         " => job.krl, line 10: the matrix of representation 2 (GM1-) for operator 2 (-x,-y,-z) is not unitary: D D+ "
+         "differs from the unit matrix by 224 (the matrices of a representation of the space group are unitary; the "
+         "tolerance is 0.0218)"},
+        {"P -1: the unit operator with -1", p1_block("-1", "-1"),
+         " => job.krl, line 7: the matrices of representation 2 (GM1-) do not multiply as the operators: operator 1 "
+         "(x,y,z) times operator 1 (x,y,z) is operator 1 (x,y,z), and D(1) D(1) D(1)+ differs from the unit matrix "
+         "by 2 (the tolerance is 0.0218)"},
+        {"P 4/m m m at X from the database as it is", x_block, ""},
+        {"P 4/m m m at X: 1 0 0 -1 edited into 15 0 0 -1", x_edited("  15  0  0 -1"),
+         " => job.krl, " + line_x + ": the matrix of representation 5 (kf5) for operator 5 (-x,y,-z) is not unitary: "
+         "D D+ differs from the unit matrix by 224 (the matrices of a representation of the space group are unitary; "
+         "the tolerance is 0.0279)"},
+        {"P 4/m m m at X: 1 0 0 -1 edited into 1 0 0 1", x_edited("   1  0  0  1"),
+         ": the matrices of representation 5 (kf5) do not multiply as the operators: operator "},
+        {"G(k,-k) of P 4/m m m at X from the database as it is", elg_block, ""},
+        {"G(k,-k) of P 4/m m m at X: 1 edited into -1", edited(elg_block, elg_after, elg_from, "IRREPR#1(kf1):   -1"),
+         ": the matrices of representation 1 (kf1) do not multiply as the operators: operator "},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        krsl_test::spit(dir / "job.krl", r.input);
+        const program_outcome o = run({"job"});
+        const std::string console = console_text(o);
+        EXPECT_EQ(console.find("****"), std::string::npos) << console;
+        if (std::filesystem::exists(dir / "job.dvk"))
+            EXPECT_EQ(krsl_test::slurp(dir / "job.dvk").find("****"), std::string::npos);
+        EXPECT_EQ(krsl_test::slurp(dir / "job.krl"), r.input);
+        if (r.message.empty()) {
+            EXPECT_EQ(o.status, 0) << console;
+            EXPECT_TRUE(said(o, "Normal End")) << console;
+            continue;
+        }
+        EXPECT_NE(o.status, 0) << console;
+        EXPECT_FALSE(said(o, "Normal End")) << console;
+        EXPECT_EQ(console.find("Non-integer"), std::string::npos) << console;
+        EXPECT_TRUE(said(o, r.message)) << console;
     }
 }
 
