@@ -440,6 +440,45 @@ std::string line_tag(int k) { return " (line " + std::to_string(k) + " of the gr
 
 bool contains(std::string_view s, std::string_view sub) { return ktr::index(s, sub) > 0; }
 
+// What is wrong with a change of basis typed as a,b,2c;0,0,1/4 (the text
+// before a "->" remark, such as the determinant a setting change writes):
+// empty when it reads as a matrix and an origin shift of finite numbers and
+// the matrix is regular; a blank text is no fault (none given).
+std::string transformation_fault(std::string_view text) {
+    const std::string abc = symm::pp_abc_text(text);
+    if (abc.empty()) return {};
+    krsl_math_3d::mat3_sp m;
+    vec3_sp o;
+    m.fill(0.0f);
+    o.fill(0.0f);
+    su::init_err_string();
+    su::get_transf(abc, m, o);
+    if (su::err_string) {
+        std::string why = ktr::trim(su::err_string_mess.view());
+        su::init_err_string();
+        return "unreadable (" + why + ")";
+    }
+    for (int i = 1; i <= 3; ++i) {
+        if (!std::isfinite(o(i))) return "an origin component is no finite number";
+        for (int j = 1; j <= 3; ++j)
+            if (!std::isfinite(m(i, j))) return "a basis component is no finite number";
+    }
+    const double det = static_cast<double>(krsl_math_3d::determ_a_r(m));
+    if (!std::isfinite(det) || std::fabs(det) < 1e-4)
+        return "its matrix is singular (determinant 0)";
+    return {};
+}
+
+// Sets the error pair when text, the change of basis of the label at line k
+// of the group block, is none; true then.
+bool refused_transformation(std::string_view label, std::string_view text, int k) {
+    const std::string why = transformation_fault(text);
+    if (!why.empty())
+        set_err_form(" " + std::string(label) + " " + ktr::trim(text) + " is no change of basis" + line_tag(k) + ": " +
+                     why);
+    return !why.empty();
+}
+
 // "krl": the first line holding the keyword SHUBNIKOV.
 void read_krl(ctext_array_view lines, int n_end, magnetic_space_group_type& mgp,
               std::optional<std::string_view> sym_style) {
@@ -504,6 +543,11 @@ void read_database(ctext_array_view lines, int n_ini, magnetic_space_group_type&
     const std::string fourth = text_line(lines, n_ini + 3);
     const int fp = ktr::index(su::l_case(fourth), "transform from parent:");
     const std::string from = fp > 0 ? field_to(fourth, fp + 22, "<--") : std::string();
+    // Both changes of basis must be ones: the setting is applied to the
+    // operators, and the transformation from the parent reaches the
+    // magnetic CIF as typed.
+    if (refused_transformation("Transform to standard:", setting, n_ini + 1)) return;
+    if (refused_transformation("Transform from Parent:", from, n_ini + 3)) return;
     parent = ktr::trim(ktr::adjustl(parent));
     const bool has_symbol = !parent.empty();
     if (has_symbol && !from.empty()) parent += "  " + from;
@@ -544,9 +588,13 @@ void read_pcr(ctext_array_view lines, int n_ini, int n_end, magnetic_space_group
     int count_line = 0;
     for (int n = n_ini + 1; n <= n_end && count_line == 0; ++n) {
         const std::string line = text_line(lines, n);
+        // The two changes of basis reach the magnetic CIF as typed
+        // (*_Pp_abc items): a text that is none stops the reading.
+        auto refused = [n](std::string_view label, std::string_view text) { return refused_transformation(label, text, n); };
         int p = ktr::index(line, "Transform to standard:");
         if (p > 0) {
             mgp.to_standard = field_to(line, p + 22, "<-");
+            if (refused("Transform to standard:", mgp.to_standard.view())) return;
             if (mgp.to_standard.trimmed() == identity_setting) mgp.is_standard_setting = true;
         }
         p = ktr::index(line, "Parent Space Group:");
@@ -562,7 +610,10 @@ void read_pcr(ctext_array_view lines, int n_ini, int n_end, magnetic_space_group
                                     : 0;
         }
         p = ktr::index(line, "Transform from Parent:");
-        if (p > 0) mgp.from_parent = field_to(line, p + 22, "<-");
+        if (p > 0) {
+            mgp.from_parent = field_to(line, p + 22, "<-");
+            if (refused("Transform from Parent:", mgp.from_parent.view())) return;
+        }
         if (ktr::index(line, "N_Clat") > 0) count_line = n + 1;
     }
     int ns = 0, ce = 0, nc = 0, na = 0;

@@ -34,11 +34,11 @@ symm::magnetic_space_group_type from_database(std::string_view symbol) {
 
 // The block of a control file with the operators as given.
 lines_type pcr_block(const lines_type& operators, std::string_view counts = "   4  2  0  0",
-                     std::string_view to_standard = "a,b,c;0,0,0") {
+                     std::string_view to_standard = "a,b,c;0,0,0", std::string_view from_parent = "a,b,c;0,0,0") {
     lines_type b = {"Pn'ma'       number: 62.448      <--Magnetic Space Group (BNS symbol and number)",
                     "Transform to standard: " + std::string(to_standard) + "   <--Basis transformation to the standard",
                     "Parent Space Group: Pnma  IT_number:   62  <--Parent space group",
-                    "Transform from Parent: a,b,c;0,0,0   <--Basis transformation from the parent",
+                    "Transform from Parent: " + std::string(from_parent) + "   <--Basis transformation from the parent",
                     "   N_Clat  N_Anticlat",
                     std::string(counts) + "      ! Nsym, centring, Ncent, Nanti",
                     "! Symmetry operators"};
@@ -255,6 +255,79 @@ TEST(IoFormatsMagneticText, RefusalsNameTheLine) {
 // The four-line form: the setting runs to its "<--" comment; a line
 // without one gives the first word after the label, so that a note
 // written after the transformation is not read as part of it.
+// The changes of basis of the group block reach the magnetic CIF as typed:
+// one that reads as a regular matrix and an origin shift of finite numbers
+// is kept as it is (blank: none given), any other stops the reading at its
+// line with what is wrong.
+TEST(IoFormatsMagneticText, ControlFileTransformationsThatAreNoChangeOfBasisAreRefusedAtTheirLine) {
+    const scoped_groups keep;
+    struct row {
+        const char* to_standard;
+        const char* from_parent;
+        const char* refusal; // empty: read
+    };
+    // A group read from its block, and what it should be.
+    auto check = [](const symm::magnetic_space_group_type& g, const row& r) {
+        if (std::string(r.refusal).empty()) {
+            ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+            EXPECT_EQ(g.from_parent.trimmed(), r.from_parent);
+            EXPECT_EQ(g.multiplicity, 8);
+            return;
+        }
+        EXPECT_TRUE(iof::err_form);
+        EXPECT_NE(std::string(iof::err_form_mess.trimmed()).find(r.refusal), std::string::npos)
+            << iof::err_form_mess.trimmed();
+    };
+    const row rows[] = {
+        {"a,b,c;0,0,0", "a,b,2c;0,0,0", ""},
+        {"-a,b,-c;0,0,1/4", "a-b,a+b,c;1/2,0,0", ""},
+        {"a,b,c;0,0,0", "", ""},
+        {"a,b,c;0,0,0", "a,b,2c;Inf,0,1e30",
+         " Transform from Parent: a,b,2c;Inf,0,1e30 is no change of basis (line 4 of the group block): an origin "
+         "component is no finite number"},
+        {"a,b,c;0,0,0", "a,b,nan*c;0,0,0",
+         " Transform from Parent: a,b,nan*c;0,0,0 is no change of basis (line 4 of the group block): "},
+        {"a,b,c;0,0,0", "a,b,a;0,0,0",
+         " Transform from Parent: a,b,a;0,0,0 is no change of basis (line 4 of the group block): its matrix is "
+         "singular (determinant 0)"},
+        {"a,b,c;0,0,0", "a,b;0,0,0", " Transform from Parent: a,b;0,0,0 is no change of basis (line 4 of the group block): "},
+        {"a,b,c;0,0,0", "a,b,c;x,0,0", " Transform from Parent: a,b,c;x,0,0 is no change of basis (line 4 of the group block): "},
+        {"a,b,c;0,0", "a,b,c;0,0,0", " Transform to standard: a,b,c;0,0 is no change of basis (line 2 of the group block): "},
+        {"2a,2b,0c;0,0,0", "a,b,c;0,0,0",
+         " Transform to standard: 2a,2b,0c;0,0,0 is no change of basis (line 2 of the group block): its matrix is "
+         "singular (determinant 0)"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.to_standard) + " / " + r.from_parent);
+        const symm::magnetic_space_group_type g = read(pcr_block(plain_ops, "   4  2  0  0", r.to_standard, r.from_parent), "pcr");
+        check(g, r);
+        if (!iof::err_form) EXPECT_EQ(g.to_standard.trimmed(), r.to_standard);
+    }
+    // The four-line form (the group from the database): the same refusals,
+    // the transformation from the parent also where it is kept as typed.
+    const row database_rows[] = {
+        {"a,b,c;0,0,0", "a,b,2c;0,0,0", ""},
+        {"a,b,c;0,0,0", "a,b,2c;Inf,0,1e30",
+         " Transform from Parent: a,b,2c;Inf,0,1e30 is no change of basis (line 4 of the group block): an origin "
+         "component is no finite number"},
+        {"a,b,c;0,0,0", "a,b,2b;0,0,0",
+         " Transform from Parent: a,b,2b;0,0,0 is no change of basis (line 4 of the group block): its matrix is "
+         "singular (determinant 0)"},
+        {"a,b,c;nan,0,0", "a,b,c;0,0,0",
+         " Transform to standard: a,b,c;nan,0,0 is no change of basis (line 2 of the group block): "},
+    };
+    for (const auto& r : database_rows) {
+        SCOPED_TRACE(std::string("database form: ") + r.to_standard + " / " + r.from_parent);
+        const symm::magnetic_space_group_type g =
+            read({"Pn'ma'   number: 62.448   <--Magnetic Space Group",
+                  "Transform to standard: " + std::string(r.to_standard) + "   <--Basis transformation",
+                  "Parent Space Group: Pnma  IT_number:   62  <--Nonmagnetic Parent",
+                  "Transform from Parent: " + std::string(r.from_parent) + "   <--"},
+                 "database");
+        check(g, r);
+    }
+}
+
 TEST(IoFormatsMagneticText, DatabaseFormSettingWithAndWithoutItsArrow) {
     const scoped_groups keep;
     const symm::magnetic_space_group_type db = from_database("Pn'ma'");
