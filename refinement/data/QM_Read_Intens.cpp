@@ -210,6 +210,14 @@ void check_points(int n, std::string_view stop_text) {
     // The first point that fails, and its first failed check, are found
     // point by point, as they are reported.
     if (np >= 1 && all_points_pass(np, xs.data(), ys.data(), vs.data(), weights_from_variance)) return;
+    // A multi-bank file's counts and sigmas are held times its FAC_Y (1000
+    // unless the file says otherwise): the bound is on the held value, which
+    // the message says is not the file's.
+    const bool multibank = qp::instr(n) == 14 || qp::instr(n) == -14;
+    const std::string scaled =
+        multibank && fac_y != 1.0f
+            ? " (" + ktr::trim(ktr::format("(g0.6)", fac_y)) + " times the file's, its FAC_Y)"
+            : std::string();
     for (int i = 1; i <= np; ++i) {
         const float x = xs[i - 1], yv = ys[i - 1], v = vs[i - 1];
         if (!std::isfinite(x))
@@ -222,11 +230,12 @@ void check_points(int n, std::string_view stop_text) {
         // precision: a count beyond 1e15 (a 1e30 typed into a field) would
         // take the sums, and the least squares, to infinity.
         if (!(std::fabs(yv) <= max_count))
-            fail_at(i, ktr::format("(a,g0.6,a,es7.1,a)", "the count Y=", yv, " lies beyond ", max_count,
+            fail_at(i, ktr::format("(a,g0.6,a,es7.1,a)", "the count Y=", yv, scaled + " lies beyond ", max_count,
                                    " in magnitude, the largest count (its square is summed in single precision)"));
         if (!(std::fabs(v) <= max_count * max_count))
-            fail_at(i, ktr::format("(a,g0.6,a,es7.1,a)", "the sigma ", std::sqrt(std::fabs(v)), " of the count lies beyond ",
-                                   max_count, " (its square is summed in single precision)"));
+            fail_at(i, ktr::format("(a,g0.6,a,es7.1,a)", "the sigma ", std::sqrt(std::fabs(v)),
+                                   scaled + " of the count lies beyond ", max_count,
+                                   " (its square is summed in single precision)"));
         if (weights_from_variance && v < 0.0f)
             fail_at(i, ktr::format("(a,g0.6,a,i0,a)", "the count Y=", yv,
                                          " gives a negative variance, and the weights of the pattern (Iwg=", qp::iwgt(n), ") are its inverse"));

@@ -47,10 +47,14 @@ TEST_F(ObservedPoints, EveryReaderRefusesBadPointsNamingFileAndLine) {
         {"count.dat", "1.0 1.0 4.0\n10 20\n2e15 40\n", 0, 0, 1,
          "count.dat, line 3: the count Y=0.200000E+16 lies beyond 1.0E+15 in magnitude, the largest count "
          "(its square is summed in single precision)"},
-        // A multi-bank count, named as scaled by FAC_Y (1000 here).
+        // A multi-bank count, named as scaled by FAC_Y (1000 here), which the
+        // message says (the file gives 3e15).
         {"bank.dat", tof_head + "1000 10 1\n1001 3e15 1\n1002 10 1\n", 14, 1, 1,
-         "bank.dat, line 4: the count Y=0.300000E+19 lies beyond 1.0E+15 in magnitude, the largest count "
-         "(its square is summed in single precision)"},
+         "bank.dat, line 4: the count Y=0.300000E+19 (1000.00 times the file's, its FAC_Y) lies beyond 1.0E+15 in "
+         "magnitude, the largest count (its square is summed in single precision)"},
+        {"bank_sigma.dat", tof_head + "1000 10 1\n1001 10 3e15\n1002 10 1\n", 14, 1, 1,
+         "bank_sigma.dat, line 4: the sigma 0.300000E+19 (1000.00 times the file's, its FAC_Y) of the count lies "
+         "beyond 1.0E+15 (its square is summed in single precision)"},
         // Free format: the variance of a count is the count.
         {"neg.dat", "1.0 1.0 6.0\n10 20 30\n40 -5 60\n", 0, 0, 0,
          "neg.dat, line 3: the count Y=-5.00000 gives a negative variance, and the weights of the pattern "
