@@ -322,6 +322,41 @@ TEST(GetnumStd, DeviationOfANumberWithAnExponent) {
 
 // A text too short for the result is filled with asterisks (a number cut at
 // the right would read as another number).
+// A value below the last decimal of the fixed form taken under a deviation
+// below 1e-8 (1.5E-20 with 3E-23 was written 0.00000) is written in
+// exponent form, with its deviation where it counts and alone where it has
+// none; a value the fixed form keeps, and 0, are written as before.
+TEST(SetnumStd, ValueBelowTheFixedFormIsWrittenInExponentForm) {
+    const struct {
+        float value, std;
+        const char* text;
+        double tolerance; // of the value read back
+    } cases[] = {
+        {1.5e-20f, 3.0e-23f, " 1.500E-20(3)", 1.0e-26},
+        {-1.5e-20f, 3.0e-23f, "-1.500E-20(3)", 1.0e-26},
+        {4.0e-9f, 2.5e-10f, " 4.0E-9(3)", 1.0e-14}, // (2.5 units rounded up, as 1.5 with 0.25 is 1.5(3))
+        {1.5e-20f, 0.0f, " 1.50000E-20", 1.0e-26},
+        {-2.0e-7f, 0.0f, "-2.00000E-07", 1.0e-13},
+        {1.5e-20f, 1.0e-30f, " 1.50000E-20", 1.0e-26}, // (a deviation of 1e-10 of the value)
+        {0.0f, 0.0f, " 0.00000", 0.0},
+        {0.00012345f, 0.0f, " 0.00012", 5.0e-6},
+        {0.75f, 1.0e-9f, " 0.75000", 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " " << c.std);
+        init_err_string();
+        const std::string t = setnum(c.value, c.std);
+        EXPECT_EQ(t, c.text);
+        EXPECT_FALSE(err_string);
+        std::vector<float> v(2), sd(2);
+        int n = 0;
+        getnum_std(t, v, sd, n);
+        ASSERT_EQ(n, 1);
+        EXPECT_NEAR(v[0], c.value, c.tolerance);
+        if (t.find('(') != std::string::npos) EXPECT_NEAR(sd[0], c.std, 0.25 * c.std);
+    }
+}
+
 TEST(SetnumStd, TextTooShort) {
     init_err_string();
     EXPECT_EQ(setnum(1.23456f, 0.0023f, 9), " 1.235(3)");
