@@ -92,6 +92,15 @@ bool tof_linear_term_dominates(int pattern);
 // turns the calibration back at small d, where the slope is below 0).
 float tof_breadth_slope(int pattern, float d);
 
+// The d at which the slope dT/dd of a calibration taken whole (not
+// tof_linear_term_dominates) goes through 0 inside the d range of the
+// pattern's times, d_lo .. d_hi (set): below 0 at the small d of a
+// Dtt_1overd above 0, or at the large d of a Dtt2 below 0, where one time is
+// given by two d.  0 where it keeps its sign over the range, for a pattern
+// that is no time of flight, for profile 10, and for a calibration that
+// gives no finite range (which the reflections' generation refuses).
+float tof_slope_turn(int pattern, float& d_lo, float& d_hi);
+
 // The unit factor of the strain models at 1/d^2 = q: (180/pi)^2 8 ln 2
 // 1.0e-8 for 2theta, 2.5e-9 (dT/dd)^2 for time of flight (tof_breadth_slope),
 // 1.0e-8 Dtt1 for energy.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
 #include "io_formats/KRSL_IO_Formats.h"
@@ -15,17 +16,28 @@ namespace qm_micro_structure {
 
 namespace qp = quelmark_params;
 
+namespace {
+
+// The d range of the pattern's times: the d of each end from its time by
+// the quadratic calibration, the smallest not below the 0.1 A to which the
+// reflections' range is held.
+void tof_d_range(int pattern, float& d_lo, float& d_hi) {
+    const float dtt1 = qp::dtt1(pattern), dtt2 = qp::dtt2(pattern);
+    d_hi = krsl_io_formats::tof_d_spacing(qp::thmax(pattern), dtt1, dtt2);
+    d_lo = std::fmax(0.1f, krsl_io_formats::tof_d_spacing(qp::thmin(pattern), dtt1, dtt2));
+}
+
+} // namespace
+
 bool tof_linear_term_dominates(int pattern) {
     const float dtt1 = qp::dtt1(pattern);
     if (!(dtt1 > 0.0f)) return false;
     if (qp::nprof(pattern) == 10) return true; // (its regions take d from Dtt1 and Dtt1t alone)
     // The largest slope of the other terms over the pattern's range: 2 |Dtt2|
-    // d at the largest d, |Dtt_1overd| / d^2 at the smallest (not below the
-    // 0.1 A to which the reflections' range is held), the d of each end
-    // from its time by the quadratic calibration.
+    // d at the largest d, |Dtt_1overd| / d^2 at the smallest.
     const float dtt2 = qp::dtt2(pattern);
-    const float d_hi = krsl_io_formats::tof_d_spacing(qp::thmax(pattern), dtt1, dtt2);
-    const float d_lo = std::fmax(0.1f, krsl_io_formats::tof_d_spacing(qp::thmin(pattern), dtt1, dtt2));
+    float d_lo = 0.0f, d_hi = 0.0f;
+    tof_d_range(pattern, d_lo, d_hi);
     float rest = 2.0f * std::fabs(dtt2) * d_hi;
     if (qp::nprof(pattern) != 13) rest += std::fabs(qp::dtt_1overd(pattern)) / (d_lo * d_lo);
     return !(rest > 0.1f * dtt1);
@@ -36,6 +48,42 @@ float tof_breadth_slope(int pattern, float d) {
     float slope = qp::dtt1(pattern) + 2.0f * qp::dtt2(pattern) * d;
     if (qp::nprof(pattern) != 13) slope -= qp::dtt_1overd(pattern) / (d * d);
     return slope;
+}
+
+float tof_slope_turn(int pattern, float& d_lo, float& d_hi) {
+    d_lo = d_hi = 0.0f;
+    if (qp::ixunit(pattern) != 1 || qp::nprof(pattern) == 10 || tof_linear_term_dominates(pattern)) return 0.0f;
+    tof_d_range(pattern, d_lo, d_hi);
+    if (!(std::isfinite(d_lo) && std::isfinite(d_hi) && d_hi > d_lo)) return 0.0f;
+    const double a = qp::dtt1(pattern), b = qp::dtt2(pattern), x = qp::nprof(pattern) == 13 ? 0.0 : qp::dtt_1overd(pattern);
+    // The slope and the size of its terms at d (a slope within 1e-6 of its
+    // terms is taken as 0: the largest d of a Dtt2 below 0 is the turn of
+    // t = Dtt1 d + Dtt2 d^2 itself).
+    const auto nonpositive = [&](double d) {
+        const double f = a + 2.0 * b * d - x / (d * d);
+        return f <= 1.0e-6 * (std::fabs(a) + 2.0 * std::fabs(b) * d + std::fabs(x) / (d * d));
+    };
+    // d^2 times the slope, 2 Dtt2 d^3 + Dtt1 d^2 - Dtt_1overd, is monotonic
+    // on each side of d = -Dtt1 / (3 Dtt2), where its derivative is 0: the
+    // range is cut there and a change of sign in either piece is found by
+    // bisection.
+    std::vector<double> ends{d_lo};
+    if (b != 0.0) {
+        const double c = -a / (3.0 * b);
+        if (c > d_lo && c < d_hi) ends.push_back(c);
+    }
+    ends.push_back(d_hi);
+    for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
+        double lo = ends[k], hi = ends[k + 1];
+        const bool low_side = nonpositive(lo);
+        if (low_side == nonpositive(hi)) continue;
+        for (int it = 0; it < 100 && hi - lo > 1.0e-7 * hi; ++it) {
+            const double mid = 0.5 * (lo + hi);
+            (nonpositive(mid) == low_side ? lo : hi) = mid;
+        }
+        return static_cast<float>(0.5 * (lo + hi));
+    }
+    return 0.0f;
 }
 
 float strain_unit_factor(int pattern, float q) {

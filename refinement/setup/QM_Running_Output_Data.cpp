@@ -11,6 +11,7 @@
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "data/QM_Read_Intens.h"
+#include "peaks/QM_Micro_Structure.h"
 #include "setup/QM_Running_Output_Variances.h"
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
@@ -146,6 +147,31 @@ void no_counts(int p) {
                   1);
 }
 
+// A calibration taken whole whose slope dT/dd goes through 0 inside the
+// pattern's range (a Dtt_1overd above 0 beside a small Dtt1, a Dtt2 below
+// 0): a time near the turn is given by two d, and t = Dtt1 d + Dtt2 d^2
+// places the range's ends on one of them.  Each reflection is still placed,
+// and broadened by |dT/dd|, at its own d, so the run goes on, but the
+// listing names the d of the turn at the line of Dtt1 rather than leave it
+// unsaid.
+void calibration_turn(int p) {
+    float d_lo = 0.0f, d_hi = 0.0f;
+    const float d = qm_micro_structure::tof_slope_turn(p, d_lo, d_hi);
+    if (!(d > 0.0f)) return;
+    const std::string what =
+        ktr::format("(a,i0,a,g0.6,a,g0.6,a,g0.6,a,f0.4,a,f0.4,a,f0.4,a)", "the slope dT/dd of the calibration of pattern ",
+                    p, " (Dtt1 = ", qp::dtt1(p), ", Dtt2 = ", qp::dtt2(p),
+                    ", Dtt_1overd = ", qp::nprof(p) == 13 ? 0.0f : qp::dtt_1overd(p), ") goes through 0 at d = ", d,
+                    " A, inside the range d = ", d_lo, " .. ", d_hi,
+                    " A that t = Dtt1 d + Dtt2 d^2 gives its times: a time near it is given by two d");
+    const int line = qi::value_line(qp::glb(2, p));
+    const std::string text =
+        line > 0 ? qi::control_line_position(line, "WARNING: " + what) : " => WARNING: T" + what.substr(1);
+    ktr::write_line(listing, "");
+    ktr::write_line(listing, text);
+    qi::mess_cons(text);
+}
+
 } // namespace
 
 void observed_data(int p) {
@@ -191,6 +217,7 @@ void observed_data(int p) {
     if (qi::file_temp) read_filetemp(p);
     check_points(qp::npts(p));
     if (fourier_filtered(p)) check_transform(p);
+    calibration_turn(p);
 }
 
 namespace {

@@ -129,6 +129,50 @@ TEST_F(Size, LinearTermConvertsAloneOnlyWhereItDominates) {
     qp::thmin(1) = qp::thmax(1) = 0.0f;
 }
 
+// The d at which the slope of a calibration taken whole goes through 0
+// inside the d range of the pattern's times (5000 to 20000 us): at
+// d^3 = Dtt_1overd / (2 Dtt2) under Dtt1 0, at the largest d of the
+// quadratic, Dtt1 / (2 |Dtt2|), under a Dtt2 below 0 whose largest time
+// falls short of the range's end; none where the slope keeps its sign, where
+// Dtt1 carries the calibration, under profile 10 and for 2theta.
+TEST(TofSlopeTurn, DOfTheTurnInsideTheRange) {
+    struct turn_case {
+        float dtt1, dtt2, dtt_1overd;
+        int nprof, unit;
+        double turn, d_lo, d_hi;
+    };
+    const turn_case cases[] = {
+        {0.0f, 1.0f, 1.0e6f, 9, 1, std::cbrt(5.0e5), std::sqrt(5000.0), std::sqrt(20000.0)},
+        {1.0e-3f, 1.0f, 1.0e6f, 9, 1, std::cbrt(5.0e5), std::sqrt(5000.0), std::sqrt(20000.0)},
+        {300.0f, -1.2f, 0.0f, 9, 1, 125.0, (300.0 - std::sqrt(66000.0)) / 2.4, 125.0},
+        {0.0f, 1.0f, 8.0e6f, 9, 1, 0.0, std::sqrt(5000.0), std::sqrt(20000.0)}, // (turns at 159 A, beyond)
+        {0.0f, 1.0f, 1.0e6f, 13, 1, 0.0, std::sqrt(5000.0), std::sqrt(20000.0)}, // (no 1/d term)
+        {0.0f, 3500.0f, 0.0f, 9, 1, 0.0, std::sqrt(5000.0 / 3500.0), std::sqrt(20000.0 / 3500.0)},
+        {7000.0f, 0.0f, 0.0f, 9, 1, 0.0, 0.0, 0.0},   // (Dtt1 carries it)
+        {100.0f, 3500.0f, 0.0f, 10, 1, 0.0, 0.0, 0.0}, // (the regions of profile 10)
+        {0.0f, 1.0f, 1.0e6f, 9, 0, 0.0, 0.0, 0.0},     // (2theta)
+    };
+    qp::thmin(1) = 5000.0f;
+    qp::thmax(1) = 20000.0f;
+    for (const turn_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dtt1 << " " << c.dtt2 << " " << c.dtt_1overd << " " << c.nprof);
+        qp::ixunit(1) = c.unit;
+        qp::dtt1(1) = c.dtt1;
+        qp::dtt2(1) = c.dtt2;
+        qp::dtt_1overd(1) = c.dtt_1overd;
+        qp::nprof(1) = c.nprof;
+        float d_lo = -1.0f, d_hi = -1.0f;
+        const float d = qms::tof_slope_turn(1, d_lo, d_hi);
+        EXPECT_NEAR(d, c.turn, 1.0e-5 * c.turn);
+        EXPECT_NEAR(d_lo, c.d_lo, 1.0e-5 * c.d_lo);
+        EXPECT_NEAR(d_hi, c.d_hi, 1.0e-5 * c.d_hi);
+    }
+    qp::ixunit(1) = 0;
+    qp::dtt1(1) = qp::dtt2(1) = qp::dtt_1overd(1) = 0.0f;
+    qp::nprof(1) = 0;
+    qp::thmin(1) = qp::thmax(1) = 0.0f;
+}
+
 // istr 2 or 3 use the quadratic form whatever isi says; so does isi 30.
 TEST_F(Size, QuadraticForm) {
     const float z[6] = {0.1f, 0.2f, 0.3f, 0.04f, 0.05f, 0.06f};

@@ -5,6 +5,7 @@
 // Fourier-filtered background and the capacity checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -177,6 +178,40 @@ TEST_F(ObservedData, CalculatedPatternGetsTheAbscissaeOfItsRange) {
     EXPECT_FLOAT_EQ(qp::txv(2, 1), 10.02f);
     EXPECT_NEAR(qp::txv(501, 1), 20.0f, 1e-4f);
     EXPECT_TRUE(messages().empty()); // no file is read
+}
+
+// A time-of-flight calibration taken whole whose slope dT/dd = 4000 d -
+// 30000 / d^2 goes through 0 at d = 7.5^(1/3) = 1.9574 A, inside the range
+// 1.58 .. 3.16 A of its times of 5000 to 20000 us: the listing and the
+// console name the d of the turn; none is named where the slope keeps its
+// sign (no 1/d term) or where Dtt1 carries the calibration.
+TEST_F(ObservedData, ACalibrationWhoseSlopeTurnsInsideTheRangeIsNamed) {
+    const struct {
+        float dtt1, dtt2, dtt_1overd;
+        bool warned;
+    } cases[] = {{0.0f, 2000.0f, 30000.0f, true}, {0.0f, 2000.0f, 0.0f, false}, {7000.0f, 0.0f, 0.0f, false}};
+    const std::string warning =
+        " => WARNING: The slope dT/dd of the calibration of pattern 1 (Dtt1 = 0.00000, Dtt2 = 2000.00, Dtt_1overd = "
+        "30000.0) goes through 0 at d = 1.9574 A, inside the range d = 1.5811 .. 3.1623 A that t = Dtt1 d + Dtt2 d^2 "
+        "gives its times: a time near it is given by two d";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dtt1 << " " << c.dtt2 << " " << c.dtt_1overd);
+        ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+        calculated(1, 5000.0f, 20000.0f, 10.0f);
+        qp::ixunit(1) = 1;
+        qp::nprof(1) = 9;
+        qp::dtt1(1) = c.dtt1;
+        qp::dtt2(1) = c.dtt2;
+        qp::dtt_1overd(1) = c.dtt_1overd;
+        qro::observed_data(1);
+        EXPECT_EQ(has_line(listing(), warning), c.warned);
+        if (c.warned) EXPECT_TRUE(has_line(messages(), warning)); // (the console keeps what came before)
+        const std::vector<std::string> l = listing();
+        EXPECT_EQ(std::any_of(l.begin(), l.end(), [](const std::string& t) { return t.find("WARNING") != t.npos; }),
+                  c.warned);
+    }
+    qp::ixunit(1) = qp::nprof(1) = 0;
+    qp::dtt1(1) = qp::dtt2(1) = qp::dtt_1overd(1) = 0.0f;
 }
 
 TEST_F(ObservedData, ACalculatedRangeWithoutPointsStopsTheRun) {
