@@ -344,13 +344,16 @@ void setnum_std(float value, float std, text_out text) {
     bool with_deviation = false;
     if (std::fabs(std) < 1.0e-8f) {
         result = trim(adjustl(rformat(value, 8)));
-        // A value below the last decimal of that form (1.5E-20 written
-        // 0.00000) would be lost: it is written in exponent form, with its
-        // deviation where it has one (1.500E-20(3) for a deviation of 3E-23)
-        // and alone where it has none or one too small to count
-        // (1.50000E-20).
-        if (value != 0.0f && std::isfinite(value) && result.find_first_of("123456789") == std::string::npos) {
-            with_deviation = std > 0.0f && std::fabs(value / std) <= 1.0e6f;
+        // A value below the last decimal of that form (1.5E-20 with 3E-23
+        // written 0.00000) would be lost: a value with a deviation above 0
+        // is written in exponent form, with the deviation where it counts
+        // (1.500E-20(3)) and alone where it is below 1e-6 of the value
+        // (1.50000E-20).  A value without deviation keeps the fixed form: it
+        // is one the run did not refine, often a computed 0 that carries
+        // its rounding (an angle of 1.75E-15 degrees), which reads 0.
+        if (std > 0.0f && value != 0.0f && std::isfinite(value) &&
+            result.find_first_of("123456789") == std::string::npos) {
+            with_deviation = std::fabs(value / std) <= 1.0e6f;
             // (six digits, as the fixed form gives a value of 1 to 10)
             result = with_deviation ? exponent_value(value, std) : trim(adjustl(format("(es12.5)", value)));
         }

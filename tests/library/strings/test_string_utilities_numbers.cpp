@@ -324,8 +324,9 @@ TEST(GetnumStd, DeviationOfANumberWithAnExponent) {
 // the right would read as another number).
 // A value below the last decimal of the fixed form taken under a deviation
 // below 1e-8 (1.5E-20 with 3E-23 was written 0.00000) is written in
-// exponent form, with its deviation where it counts and alone where it has
-// none; a value the fixed form keeps, and 0, are written as before.
+// exponent form, with its deviation where it counts and alone where the
+// deviation is below 1e-6 of it; a value without deviation, a value the
+// fixed form keeps, and 0, are written as before.
 TEST(SetnumStd, ValueBelowTheFixedFormIsWrittenInExponentForm) {
     const struct {
         float value, std;
@@ -335,9 +336,9 @@ TEST(SetnumStd, ValueBelowTheFixedFormIsWrittenInExponentForm) {
         {1.5e-20f, 3.0e-23f, " 1.500E-20(3)", 1.0e-26},
         {-1.5e-20f, 3.0e-23f, "-1.500E-20(3)", 1.0e-26},
         {4.0e-9f, 2.5e-10f, " 4.0E-9(3)", 1.0e-14}, // (2.5 units rounded up, as 1.5 with 0.25 is 1.5(3))
-        {1.5e-20f, 0.0f, " 1.50000E-20", 1.0e-26},
-        {-2.0e-7f, 0.0f, "-2.00000E-07", 1.0e-13},
         {1.5e-20f, 1.0e-30f, " 1.50000E-20", 1.0e-26}, // (a deviation of 1e-10 of the value)
+        {-2.0e-7f, 1.0e-14f, "-2.00000E-07", 1.0e-13},
+        {1.75e-15f, 0.0f, " 0.00000", 1.0e-14},       // (no deviation: a computed 0 with its rounding)
         {0.0f, 0.0f, " 0.00000", 0.0},
         {0.00012345f, 0.0f, " 0.00012", 5.0e-6},
         {0.75f, 1.0e-9f, " 0.75000", 0.0},
