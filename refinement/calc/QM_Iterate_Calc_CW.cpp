@@ -161,6 +161,21 @@ int tiny_diagonal() {
     return 0;
 }
 
+// The cause of a singular matrix, said before the parameter: at the
+// control-file line (when known), in the listing and on the console.
+void say_cause(int line, const std::string& what) {
+    const std::string message = line > 0 ? qi::control_line_position(line, what) : " => " + what;
+    listing_line(message);
+    qi::mess_cons(message);
+}
+
+// A scale that gives the phase no intensity: 0, or the 1.E-10 to which a
+// cycle fixes a scale that went below 0 (a refinement that diverged, as a
+// model that does not describe its data drives it: every intensity of the
+// phase is then some 1.0e-10 of its start and the first parameter of the
+// phase or the pattern, the zero shift, was named singular).
+bool scale_without_intensity(float scale) { return scale == 0.0f || scale == negative_scale_fixed; }
+
 // A phase of scale 0 in a pattern of the run: every calculated intensity
 // of the phase is 0 there, so that no derivative of a parameter of the
 // phase (nor of the peak positions, where the phase gives every peak) can
@@ -170,13 +185,6 @@ int tiny_diagonal() {
 // in that pattern or of its atoms), or one of the pattern's own while no
 // phase of the pattern has a scale: a phase kept at scale 0 with nothing of
 // it refined is not the cause of another parameter's singular matrix.
-// A scale that gives the phase no intensity: 0, or the 1.E-10 to which a
-// cycle fixes a scale that went below 0 (a refinement that diverged, as a
-// model that does not describe its data drives it: every intensity of the
-// phase is then some 1.0e-10 of its start and the first parameter of the
-// phase or the pattern, the zero shift, was named singular).
-bool scale_without_intensity(float scale) { return scale == 0.0f || scale == 1.0e-10f; }
-
 bool moved_by_zero_scale(int m, int iph, int p) {
     for (int k = 1; k <= static_cast<int>(qp::lpar.ubound(2)); ++k)
         if (qp::lpar(iph, k, p) == m) return true;
@@ -222,10 +230,7 @@ void zero_scales(int m) {
                     : ktr::format("(a,i0,a,i0,a)", "the scale of phase ", iph, " in pattern ", p,
                                   " went below 0 and was fixed to 1.E-10: its intensities vanish, the start values or "
                                   "the model do not fit the data");
-            const int line = qi::value_line(qp::par(iph, 1, p));
-            const std::string message = line > 0 ? qi::control_line_position(line, what) : " => " + what;
-            listing_line(message);
-            qi::mess_cons(message);
+            say_cause(qi::value_line(qp::par(iph, 1, p)), what);
         }
     }
 }
@@ -273,10 +278,7 @@ void zero_occupancies(int m) {
                                  ktr::format("(i0)", h.phase) +
                                  " is 0: it scatters nothing, so no parameter of the atom can be refined (give the "
                                  "occupancy a value above 0, or fix the atom's parameters)";
-        const int line = qi::atom_control_line(h.atom);
-        const std::string message = line > 0 ? qi::control_line_position(line, what) : " => " + what;
-        listing_line(message);
-        qi::mess_cons(message);
+        say_cause(qi::atom_control_line(h.atom), what);
     }
 }
 
@@ -331,10 +333,7 @@ void sets_without_satellites(int m) {
                                 "the sin(theta)/lambda limit of the satellites)");
                         // (the line of the code while it is the one read, else that of the atom)
                         const int code_line = qi::value_line(qp::a(g, slot));
-                        const int line = code_line > 0 ? code_line : qi::atom_control_line(g);
-                        const std::string message = line > 0 ? qi::control_line_position(line, what) : " => " + what;
-                        listing_line(message);
-                        qi::mess_cons(message);
+                        say_cause(code_line > 0 ? code_line : qi::atom_control_line(g), what);
                         return;
                     }
     }

@@ -54,6 +54,10 @@ namespace qm_iterate_calc_cw {
 // equations asks this question, never abs(job) <= 1 alone.
 inline bool refined_job(int job) { return std::abs(job) <= 1 || job == 4; }
 
+// The value to which a cycle fixes a scale that went below 0 (the phase then
+// keeps no intensity), which the diagnosis of a singular matrix recognises.
+inline constexpr float negative_scale_fixed = 1.0e-10f;
+
 // ---- the calculations a cycle calls ----------------------------------------------------------
 
 struct cycle_stages_type {

@@ -13,6 +13,7 @@
 #include "io/QM_InOut.h"
 #include "cycles/QM_Output_Cycles_Phase.h"
 #include "cycles/QM_Output_Cycles_Rpa.h"
+#include "calc/QM_Iterate_Calc_CW.h"
 #include "calc/QM_Profil.h"
 #include "export/QM_Util_Out.h"
 
@@ -81,7 +82,7 @@ bool hexagonal_axes(int iph) { return qp::numspg(iph) >= 8 && qp::numspg(iph) <=
 
 void scale_guard(int n, int iph, int k, int number) {
     if (!(qp::par(iph, k, n) < 0.0f)) return;
-    fix_slot(n, iph, k, 1.0e-10f);
+    fix_slot(n, iph, k, qm_iterate_calc_cw::negative_scale_fixed);
     qi::message_cons(" WARNING, Negative Scale factor number:", number, 0.0f, 1);
     qi::mess_cons(" Program is fixing SCALE to 1.E-10 and dividing by 2 the multiplier of shifts");
     put_line(listing, " WARNING, Scale factor <0, fixed to 1.E-10: Multiplier divided by 2");
@@ -192,7 +193,7 @@ void phase_pattern_guards(int n, int iph, cycle_state_type& st) {
     }
     auto value = [&](int k) { return qp::par(iph, k, n); };
     if (value(1) < 0.0f) {
-        fix_slot(n, iph, 1, 1.0e-10f);
+        fix_slot(n, iph, 1, qm_iterate_calc_cw::negative_scale_fixed);
         qi::message_cons(" WARNING, Negative Scale factor for phase:", iph, 0.0f, 1);
         warn(" Program is fixing SCALE to 1.E-10 and dividing by 2 the multiplier of shifts",
              " WARNING, Scale factor <0, fixed to 1.E-10: Multiplier divided by 2");
