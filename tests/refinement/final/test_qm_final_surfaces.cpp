@@ -160,11 +160,6 @@ TEST_F(FinalSurfaces, IsotropicStrainGivesOneValueEverywhere) {
     EXPECT_EQ(bin.substr(0, 80), " Micro-Strain Diagram" + std::string(59, ' '));
 }
 
-// The deviations of the size along a direction from those of the refined
-// isotropic Gaussian and Lorentzian size parameters: the widths' deviations
-// carried through the TCH formula (its derivatives by central differences
-// here) into the integral breadth, and the parameter lines name the
-// refined parameters.
 // The surfaces of a time-of-flight pattern are taken at d = 1 A: under a
 // calibration without a linear term (Dtt1 0, Dtt2 3500) the times became
 // sizes and strains by 1 / Dtt1, infinite; they now take the slope of the
@@ -193,6 +188,11 @@ TEST_F(FinalSurfaces, CalibrationWithoutLinearTermGivesTheSurfacesOfItsSlope) {
     qp::ixunit(1) = 0;
 }
 
+// The deviations of the size along a direction from those of the refined
+// isotropic Gaussian and Lorentzian size parameters: the widths' deviations
+// carried through the TCH formula (its derivatives by central differences
+// here) into the integral breadth, and the parameter lines name the
+// refined parameters.
 TEST_F(FinalSurfaces, SizeDeviationsFollowFromThoseOfTheRefinedParameters) {
     const double ig = 0.002, y = 0.05, s_ig = 0.0004, s_y = 0.006;
     qp::par(1, 34, 1) = static_cast<float>(ig);
