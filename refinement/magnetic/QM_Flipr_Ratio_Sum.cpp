@@ -87,6 +87,9 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
     const auto& cell = qp::cellp(iphase);
     std::vector<atom_terms>& store = atom_store(std::max(natom, 0));
     ff_table dfr, dfi;
+    // The column derivatives of an object's form factor at one operator
+    // (form_factor clears them at each call that is given them).
+    qm_structure_factors::slot_table dor, doi;
     cd fn_sum = 0.0, fm_sum = 0.0;
     for (int d = 1; d <= natom; ++d) {
         const int iat = offset + d;
@@ -121,7 +124,6 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
         // An object (a shell, a particle, ANOM, SASH) carries its nuclear
         // scattering in its form factor, whose columns change F_N.
         at.object = wants && nuclear_sum && jn < 0 && !magnetic && columns_refined(iat);
-        qm_structure_factors::slot_table dor, doi;
         for (int k = 1; k <= nsym; ++k) {
             const detail::operator_term term = detail::operator_term_of(iat, group.operators(k), h);
             const double ta = term.ta;
