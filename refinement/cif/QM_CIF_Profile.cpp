@@ -184,6 +184,10 @@ std::vector<std::string> point_rows(int g) {
     const int unit = qp::ixunit(g);
     const float zero = qp::glb(1, g);
     const int n = std::clamp(qp::npts(g), 0, static_cast<int>(qp::txv.ubound(1)));
+    // (without a linear term, Dtt1 0 or one small against Dtt2, d is the
+    // positive root of t = Dtt1 d + Dtt2 d^2, as for the reflections of the
+    // pattern: t / Dtt1 wrote Infinity)
+    const bool quadratic = unit == 1 && reflections_mod::tof_without_linear_term(g, qp::nprof(g));
     for (int i = 1; i <= n; ++i) {
         const float x = qp::txv(i, g);
         if (excluded(x, g)) continue;
@@ -191,13 +195,8 @@ std::vector<std::string> point_rows(int g) {
         if (unit == 0)
             row += ktr::format("(3x,f8.4)", x - zero);
         else if (unit == 1) {
-            // (without a linear term, Dtt1 0 or one small against Dtt2, d is
-            // the positive root of t = Dtt1 d + Dtt2 d^2, as for the
-            // reflections of the pattern: t / Dtt1 wrote Infinity)
             const float t = x - zero - qp::zero_i(g);
-            const float d = reflections_mod::tof_without_linear_term(g, qp::nprof(g))
-                                ? kio::tof_d_spacing(t, qp::dtt1(g), qp::dtt2(g))
-                                : t / qp::dtt1(g);
+            const float d = quadratic ? kio::tof_d_spacing(t, qp::dtt1(g), qp::dtt2(g)) : t / qp::dtt1(g);
             row += ktr::format("(3x,f8.4)", d);
         }
         else if (unit == 2)
