@@ -277,14 +277,16 @@ point_counts counts_of(int i, int n, const pattern_columns& p) {
 // The weighted residual, for the Durbin-Watson term.
 float weighted_residual(const point_counts& c) { return c.e / std::sqrt(c.var); }
 
-// A point outside the excluded regions whose variance is positive.  The
-// least squares leave a point without a positive variance out (weighting
-// scheme 1 gives a point its calculated count as variance, 0 where neither
-// a peak nor the background reaches it): its weight 1 / var would take
-// the weighted sums to infinity and Rwp to NaN.
-bool accepted_point(int i, int n, const pattern_columns& p) {
-    return !(p.any_excluded && excluded(i, n)) && qp::var.u(i, n) > 0.0f;
+// A point outside the excluded regions whose variance (var, loaded by the
+// caller, or read from the pattern) is positive.  The least squares leave a
+// point without a positive variance out (weighting scheme 1 gives a point
+// its calculated count as variance, 0 where neither a peak nor the
+// background reaches it): its weight 1 / var would take the weighted sums
+// to infinity and Rwp to NaN.
+bool accepted_point(int i, int n, const pattern_columns& p, float var) {
+    return !(p.any_excluded && excluded(i, n)) && var > 0.0f;
 }
+bool accepted_point(int i, int n, const pattern_columns& p) { return accepted_point(i, n, p, qp::var.u(i, n)); }
 
 // The points a member computes at once.
 constexpr int chunk = 256;
@@ -346,8 +348,7 @@ void piece_terms(int lo, int hi, int n, const pattern_columns& p, point_terms* o
     for (int c = 0; c < m; ++c) {
         const int i = lo + c;
         point_terms& t = out[c];
-        // (accepted_point, with the variance the piece has loaded)
-        if ((p.any_excluded && excluded(i, n)) || !(var[c] > 0.0f)) {
+        if (!accepted_point(i, n, p, var[c])) { // (the variance the piece has loaded)
             t.c[2] = 0.0f;
             continue;
         }
