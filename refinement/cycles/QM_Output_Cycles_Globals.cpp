@@ -72,10 +72,8 @@ void linear_term_change(int k, bool carried) {
                 : ktr::format("(a,i0,a,g0.6,a)", "the refined Dtt1 of pattern ", k, " (", qp::dtt1(k),
                               ") now carries the calibration: the sample broadenings are turned into times by Dtt1 "
                               "alone, no longer by the whole slope of the calibration");
-    const int line = qi::value_line(qp::glb(2, k));
     put_line(listing, "");
-    put_line(listing, line > 0 ? qi::control_line_position(line, "WARNING: " + what)
-                               : " => WARNING: T" + what.substr(1));
+    put_line(listing, qi::control_line_warning(qi::value_line(qp::glb(2, k)), what));
 }
 
 void conversion_constants(int k, const cycle_state_type& st) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -203,6 +204,13 @@ std::string control_line_position(int line, std::string_view what, std::size_t l
     const ktr::input_position_type where{ktr::trim(filenam) + ".pcr", line};
     constexpr std::string_view lead = " => ";
     return std::string(lead) + ktr::position_message(where, what, length > lead.size() ? length - lead.size() : 1);
+}
+
+std::string control_line_warning(int line, std::string_view what) {
+    if (line > 0) return control_line_position(line, "WARNING: " + std::string(what));
+    std::string text(what);
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return " => WARNING: " + text;
 }
 
 void stop_at_control_line(int line, std::string_view what, std::string_view text) {

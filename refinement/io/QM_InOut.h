@@ -148,6 +148,10 @@ int atom_control_line(int g);
 // characters: a longer one shortens the file name from its left, and keeps
 // the line number and `what` whole.
 std::string control_line_position(int line, std::string_view what, std::size_t length = 1024);
+// A warning on what a control-file line gave: " => FILE, line N: WARNING:
+// what" where the line is known (line > 0), else " => WARNING: What" (its
+// first letter in capitals).
+std::string control_line_warning(int line, std::string_view what);
 // Writes the message by the rule of mess_cons; with a non-zero flag it goes
 // to the listing of the run as well (mess_cons_and_listing, QM_InOut_Session.h)
 // and the program then stops, closing every unit, with exit status 1.

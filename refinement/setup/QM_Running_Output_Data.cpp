@@ -164,9 +164,7 @@ void calibration_turn(int p) {
                     ", Dtt_1overd = ", qp::nprof(p) == 13 ? 0.0f : qp::dtt_1overd(p), ") goes through 0 at d = ", d,
                     " A, inside the range d = ", d_lo, " .. ", d_hi,
                     " A that t = Dtt1 d + Dtt2 d^2 gives its times: a time near it is given by two d");
-    const int line = qi::value_line(qp::glb(2, p));
-    const std::string text =
-        line > 0 ? qi::control_line_position(line, "WARNING: " + what) : " => WARNING: T" + what.substr(1);
+    const std::string text = qi::control_line_warning(qi::value_line(qp::glb(2, p)), what);
     ktr::write_line(listing, "");
     ktr::write_line(listing, text);
     qi::mess_cons(text);
