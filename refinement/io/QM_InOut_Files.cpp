@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "platform/KRSL_Platform.h"
+#include "strings/KRSL_String_Utilities.h"
 
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
@@ -100,6 +101,43 @@ bool open_or_report(std::initializer_list<std::string> names, const open_spec& s
     return false;
 }
 
+// A control file that is not there (a misspelt code, the job's folder not
+// the working one): the folder looked in, and the control files it holds
+// whose names differ from it in the case of the letters alone (the names
+// of a Linux folder are case-sensitive), else the first few control files
+// of the folder, so that the code can be given again.
+void control_file_missing(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    mess_cons(" => There is no control file " + name + " in " +
+              (slash == std::string::npos ? std::string("the working folder") : "the folder " + folder) +
+              ": the code names the control file without its .pcr (quelmark xx for xx.pcr), given in the folder of the job "
+              "or with its path (quelmark path/xx)");
+    std::vector<std::string> entries;
+    if (krsl_platform::folder_entries(folder, entries) != 0) return;
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> same_letters, controls;
+    const std::string wanted = krsl_string_utilities::l_case(file);
+    for (const std::string& e : entries) {
+        const std::string lower = krsl_string_utilities::l_case(e);
+        if (lower.size() < 5 || lower.compare(lower.size() - 4, 4, ".pcr") != 0) continue;
+        if (!krsl_platform::file_exists(slash == std::string::npos ? e : folder + e)) continue;
+        if (lower == wanted) same_letters.push_back(e);
+        controls.push_back(e);
+    }
+    const std::vector<std::string>& named = same_letters.empty() ? controls : same_letters;
+    if (named.empty()) return;
+    std::string list;
+    constexpr std::size_t shown = 6;
+    for (std::size_t k = 0; k < named.size() && k < shown; ++k) list += (k == 0 ? "" : ", ") + named[k];
+    if (named.size() > shown) list += ", ...";
+    if (!same_letters.empty())
+        mess_cons(" => The folder holds " + list + ": the case of the letters of a file name counts");
+    else
+        mess_cons(" => The control files of the folder: " + list);
+}
+
 // Why the control file CODE.pcr did not open, when a folder is the cause,
 // on the console before the report of the opening: a folder given as the
 // code (the working folder of the job rather than the code of its control
@@ -111,6 +149,11 @@ void control_file_not_opened(const std::string& code) {
     else if (krsl_platform::folder_exists(code) && !krsl_platform::file_exists(name))
         mess_cons(" => " + code + " is a folder: give the code of a control file in it (" + code + "/xx for " + code +
                   "/xx.pcr), or run the program in it");
+    else if (krsl_platform::file_exists(name)) {
+        if (open_failure_errno != 0)
+            mess_cons(" => " + name + " cannot be read: " + krsl_platform::error_text(open_failure_errno));
+    } else
+        control_file_missing(name);
 }
 
 // Why the listing or the summary of the run cannot be created, on the

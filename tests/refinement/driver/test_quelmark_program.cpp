@@ -568,13 +568,61 @@ TEST_F(Program, AFolderGivenForTheControlFileIsNamedAsAFolder) {
          {" => job is a folder: give the code of a control file in it (job/xx for job/xx.pcr), or run the program in it",
           " => Error opening file: job.pcr Unit: 1"}},
         {"made", {" => made.pcr is a folder, not a control file", " => Error opening file: made.pcr Unit: 1"}},
-        {"nothing", {" =>                      (Multi_Pattern: Linux-version)", " => Error opening file: nothing.pcr Unit: 1"}},
+        {"nothing",
+         {" => There is no control file nothing.pcr in the working folder: the code names the control file without its .pcr "
+          "(quelmark xx for xx.pcr), given in the folder of the job or with its path (quelmark path/xx)",
+          " => The control files of the folder: si_sim.pcr", " => Error opening file: nothing.pcr Unit: 1"}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.code);
         const outcome o = run_quelmark(dir, {r.code, "data.dat"});
         EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(last_shown_lines(o, 2), r.tail);
+        EXPECT_EQ(last_shown_lines(o, r.tail.size()), r.tail);
+    }
+}
+
+// A control file that is not there: the console said only " => Error
+// opening file: xx.pcr Unit: 1".  It now names the folder looked in and
+// what the code is, then the control files of the folder that differ from
+// the name in the case of their letters alone, else the folder's control
+// files, so that a misspelt code or a run from the wrong folder shows
+// itself; the report of the opening stays the last line, the exit status 1
+// and no output is written.
+TEST_F(Program, AMissingControlFileIsNamedWithTheFolderLookedIn) {
+    std::filesystem::create_directories(dir / "job");
+    krsl_test::spit(dir / "job" / "NaCl.pcr", "COMM\n");
+    krsl_test::spit(dir / "job" / "nacl_sim.PCR", "COMM\n");
+    const std::string why = ": the code names the control file without its .pcr (quelmark xx for xx.pcr), given in the "
+                            "folder of the job or with its path (quelmark path/xx)";
+    const struct {
+        const char* code;
+        std::vector<std::string> tail;
+    } rows[] = {
+        {"si_sim_x",
+         {" => There is no control file si_sim_x.pcr in the working folder" + why,
+          " => The control files of the folder: si_sim.pcr", " => Error opening file: si_sim_x.pcr Unit: 1"}},
+        {"SI_SIM",
+         {" => There is no control file SI_SIM.pcr in the working folder" + why,
+          " => The folder holds si_sim.pcr: the case of the letters of a file name counts",
+          " => Error opening file: SI_SIM.pcr Unit: 1"}},
+        {"job/nacl",
+         {" => There is no control file job/nacl.pcr in the folder job/" + why,
+          " => The folder holds NaCl.pcr: the case of the letters of a file name counts",
+          " => Error opening file: job/nacl.pcr Unit: 1"}},
+        {"job/kcl",
+         {" => There is no control file job/kcl.pcr in the folder job/" + why,
+          " => The control files of the folder: NaCl.pcr, nacl_sim.PCR", " => Error opening file: job/kcl.pcr Unit: 1"}},
+        {"none/kcl",
+         {" =>                      (Multi_Pattern: Linux-version)",
+          " => There is no control file none/kcl.pcr in the folder none/" + why,
+          " => Error opening file: none/kcl.pcr Unit: 1"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.code);
+        const outcome o = run_quelmark(dir, {r.code, "data.dat"});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(last_shown_lines(o, r.tail.size()), r.tail);
+        EXPECT_FALSE(exists(std::string(r.code) + ".out"));
     }
 }
 
