@@ -3,6 +3,7 @@
 // anomalous-dispersion, neutron and magnetic tables.
 #include "sfac/QM_Look_Scatt.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -110,13 +111,33 @@ void write_magnetic_line(int n, int k, int first, std::string_view label) {
 
 // The line of atom g of the control file that names the species (atom 0:
 // a species of the pattern's own list, named by that line's reader).
-[[noreturn]] void stop_at_atom(int g, std::string_view name, std::string_view stop_text) {
+[[noreturn]] void stop_at_atom(int g, std::string_view name, std::string_view stop_text, std::string_view hint = {}) {
     const bool atom = g >= 1 && g <= qi::atom_line.ubound() && g <= qp::atext.ubound();
     qi::stop_at_control_line(atom ? qi::atom_line(g) : 0,
                              atom ? "atom " + qp::atext(g).trimmed() + " is of the species " + ktr::trim(name) +
-                                        ", which the tables of the radiation do not hold"
+                                        ", which the tables of the radiation do not hold" + std::string(hint)
                                   : std::string(),
                              stop_text);
+}
+
+// The X-ray table's name of an ion typed as chemists write it, the charge
+// before its sign (Fe3+, O2-) or a single charge without its number (Na+,
+// Cl-): the table writes the sign first and then the charge (Fe+3, O-2,
+// Na+1, Cl-1).  Empty when the type is no such ion or the table has none.
+std::string ion_as_tabulated(std::string_view typed) {
+    const std::string t = ktr::trim(typed);
+    std::size_t e = 0;
+    while (e < t.size() && std::isalpha(static_cast<unsigned char>(t[e]))) ++e;
+    if (e == 0 || e > 2 || e + 1 > t.size()) return {};
+    const char sign = t.back();
+    if (sign != '+' && sign != '-') return {};
+    const std::string charge = t.substr(e, t.size() - e - 1);
+    for (char c : charge)
+        if (!is_digit(c)) return {};
+    const std::string element = t.substr(0, e);
+    const std::string tabulated = element + sign + (charge.empty() ? std::string("1") : charge);
+    if (find_xray(name4(su::l_case(tabulated))) == 0) return {};
+    return su::u_case(element.substr(0, 1)) + su::l_case(element.substr(1)) + tabulated.substr(e);
 }
 
 [[noreturn]] void coefficients_not_found(std::string_view name, bool full_text, int g = 0) {
@@ -125,7 +146,12 @@ void write_magnetic_line(int n, int k, int first, std::string_view label) {
     else text = ktr::trim(text);
     ktr::write_fmt(lst, "(a)", text);
     qi::mess_cons(text);
-    if (g > 0) stop_at_atom(g, name, " Some scattering coefficients NOT FOUND");
+    if (g > 0) {
+        const std::string ion = ion_as_tabulated(name);
+        stop_at_atom(g, name, " Some scattering coefficients NOT FOUND",
+                     ion.empty() ? std::string()
+                                 : "; they write this ion " + ion + ", the sign before the charge");
+    }
     qi::stop_cond(" Some scattering coefficients NOT FOUND", 1);
     std::abort(); // stop_cond with a non-zero flag does not return
 }

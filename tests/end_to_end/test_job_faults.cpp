@@ -363,6 +363,27 @@ TEST_F(JobFaults, ValuesThatNameNothingAreNamedAtTheirLines) {
           "@ atom Al is of the species O-9, which the tables of the radiation do not hold",
           " Some scattering coefficients NOT FOUND"},
          {"Normal end"}},
+        // An ion written as chemists write it, the charge before its sign,
+        // or a single charge without its number: the message names the
+        // spelling of the tables (it said only that they did not hold it).
+        {"ion with its charge before the sign", al2o3, run, "al2o3.pcr", "Al     AL     0.00000", "Al     Al3+   0.00000", 1,
+         {"@ atom Al is of the species Al3+, which the tables of the radiation do not hold; they write this ion Al+3, "
+          "the sign before the charge",
+          " Some scattering coefficients NOT FOUND"},
+         {"Normal end"}},
+        {"anion with its charge before the sign", al2o3, run, "al2o3.pcr", "O      O      0.31000", "O      O2-    0.31000", 1,
+         {"@ atom O is of the species O2-, which the tables of the radiation do not hold; they write this ion O-2, "
+          "the sign before the charge"},
+         {"Normal end"}},
+        {"single charge without its number", al2o3, run, "al2o3.pcr", "O      O      0.31000", "O      o-     0.31000", 1,
+         {"@ atom O is of the species o-, which the tables of the radiation do not hold; they write this ion O-1, "
+          "the sign before the charge"},
+         {"Normal end"}},
+        {"ion the tables do not hold in either spelling", al2o3, run, "al2o3.pcr", "Al     AL     0.00000",
+         "Al     Al5+   0.00000", 1,
+         {"@ atom Al is of the species Al5+, which the tables of the radiation do not hold",
+          " Some scattering coefficients NOT FOUND"},
+         {"Normal end", "they write this ion"}},
         {"space-group symbol of no group", al2o3, run, "al2o3.pcr", "R -3 c                   <--Space",
          "R -1 c                   <--Space", 1,
          {"@ the space-group line of phase 1 gives the symbol R -1 c, which names no space group",
