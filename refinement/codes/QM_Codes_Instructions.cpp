@@ -7,6 +7,7 @@
 // line is compared in upper case.  A number after a keyword is the first
 // list-directed item of the rest of the line.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -156,7 +157,9 @@ float multiplier_after(std::string_view text, int pos, std::string_view key, int
 // The words of a VARY or FIX instruction (text: what follows the keyword)
 // on which the reader does not act: words that hold no keyword are said, for
 // a misspelt keyword would otherwise leave its parameters as they were.
-void say_unknown_words(int iph, std::string_view line, std::string_view text, std::string_view kind) {
+// In the name line, which keeps no lists of labels, a b_label acts as b.
+void say_unknown_words(int iph, std::string_view line, std::string_view text, std::string_view kind,
+                       bool name_line = false) {
     static constexpr std::string_view keys[] = {"xyz", "mxmymz", "McosMsin", "cell", "x_", "y_", "z_", "occ_"};
     std::size_t at = 0;
     while (at < text.size()) {
@@ -166,7 +169,19 @@ void say_unknown_words(int iph, std::string_view line, std::string_view text, st
         const std::string_view word = text.substr(start, end - start);
         at = end;
         float number = 0.0f;
-        if (word == "VARY" || word == "FIX" || word[0] == 'b' || ktr::read_free(word, number) == 0) continue;
+        if (word == "b" || (word.starts_with("b_") && !name_line) || word.starts_with("bov")) continue;
+        // " b" is looked for anywhere (in FIX not before "o", in VARY not
+        // beside "bov"): another word that begins with b (bed, bulk) acts as
+        // the keyword b on every atom of the phase.
+        if (word[0] == 'b' && !(kind == "FIX" && word.size() > 1 && word[1] == 'o') &&
+            !(kind == "VARY" && text.find("bov") != std::string_view::npos)) {
+            instruction_warning(iph, line,
+                                "the word '" + std::string(word) + "' of the " + std::string(kind) +
+                                    " instruction is read as the keyword b: it " + (kind == "FIX" ? "fixes" : "refines") +
+                                    " the B of every atom of the phase");
+            continue;
+        }
+        if (word == "VARY" || word == "FIX" || ktr::read_free(word, number) == 0) continue;
         bool known = false;
         for (std::string_view k : keys) known = known || word.find(k) != std::string_view::npos;
         for (const auto& k : profile_keywords) known = known || word.find(k.word) != std::string_view::npos;
@@ -180,10 +195,33 @@ void say_unknown_words(int iph, std::string_view line, std::string_view text, st
 
 } // namespace
 
+namespace {
+
+// The instruction word at pos (VARY or FIX) inside a longer word of the
+// name (FIXed, PREFIX, VARYing): it is read as the instruction all the
+// same, and the console says so, for the words after it then act.
+void say_word_inside(int iph, std::string_view line, int pos, std::string_view key) {
+    if (pos <= 0) return;
+    const auto letter = [&](int at) { return std::isalnum(static_cast<unsigned char>(char_at(line, at))) != 0; };
+    if (!letter(pos - 1) && !letter(pos + static_cast<int>(key.size()))) return;
+    std::size_t start = static_cast<std::size_t>(pos - 1), end = start + key.size();
+    while (start > 0 && line[start - 1] != ' ') --start;
+    while (end < line.size() && line[end] != ' ') ++end;
+    instruction_warning(iph, line,
+                        "the word '" + std::string(line.substr(start, end - start)) + "' holds " + std::string(key) +
+                            " in capitals, which begins a " + std::string(key) +
+                            " instruction wherever it stands in the name line: the words after it are read as its "
+                            "keywords (write the name without it)");
+}
+
+} // namespace
+
 void read_name_line_switches(int iph, instruction_state_type& s) {
     const std::string_view line = phsnm(iph).view();
     const int v = find_from(line, "VARY");
     const int f = find_from(line, "FIX");
+    say_word_inside(iph, line, v, "VARY");
+    say_word_inside(iph, line, f, "FIX");
     std::string_view vary_part;
     if (v > 0) {
         if (f == 0)
@@ -192,7 +230,7 @@ void read_name_line_switches(int iph, instruction_state_type& s) {
             vary_part = line.substr(static_cast<std::size_t>(v - 1), static_cast<std::size_t>(f - v + 1));
     }
     if (!vary_part.empty()) {
-        say_unknown_words(iph, line, vary_part.substr(4, vary_part.size() - 4 - (f > v ? 1 : 0)), "VARY");
+        say_unknown_words(iph, line, vary_part.substr(4, vary_part.size() - 4 - (f > v ? 1 : 0)), "VARY", true);
         if (int p = find_from(vary_part, "xyz"); p > 0) {
             s.vary_xyz = true;
             s.mult_xyz = multiplier_after(vary_part, p, "xyz", 1);
@@ -212,7 +250,7 @@ void read_name_line_switches(int iph, instruction_state_type& s) {
     }
     if (f > 0) {
         const std::string_view fix_part = rest_from(line, f);
-        say_unknown_words(iph, line, fix_part.substr(3), "FIX");
+        say_unknown_words(iph, line, fix_part.substr(3), "FIX", true);
         if (find_from(fix_part, "xyz") > 0) s.fix_xyz = true, s.vary_xyz = false;
         if (find_from(fix_part, "mxmymz") > 0) s.fix_moment = true, s.vary_moment = false;
         if (find_from(fix_part, "McosMsin") > 0) s.fix_fourier = true, s.vary_fourier = false;

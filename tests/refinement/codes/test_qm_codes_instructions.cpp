@@ -111,7 +111,7 @@ TEST_F(Instructions, WordsThatHoldNoKeywordAreSaid) {
         {false, "VARY xzy", {"xzy"}},
         {false, "VARY xyz 0.5 b cell scale_1 uu ww_2 xyz_Fe1 occ_O1 b_O1 mxmymz McosMsin", {}},
         {false, "FIX Cells xyz", {"Cells"}},
-        {true, "Phase1 VARY xzy bb FIX cel", {"xzy", "cel"}},
+        {true, "Phase1 VARY xzy FIX cel", {"xzy", "cel"}},
         {true, "Phase1 VARY xyz FIX cell", {}},
         {true, "Phase1", {}},
     };
@@ -132,6 +132,61 @@ TEST_F(Instructions, WordsThatHoldNoKeywordAreSaid) {
                                " instruction is no keyword (xyz, b, cell, mxmymz, McosMsin, scale, the profile names, "
                                "xyz_label ...): it does nothing (phase 1, instruction line '" + r.line + "')");
         EXPECT_EQ(messages(), expected);
+    }
+}
+
+// The name line is searched for VARY and FIX in capitals anywhere, and its
+// instruction for " b" anywhere: a name such as "NaCl FIXed bed" fixed the
+// B of every atom of the phase without a word (the warnings named 'ed' and
+// the other words, never 'bed', the one that acted).  The switches stay as
+// they were; the console now says that FIX stands inside a word and that a
+// word beginning with b is read as the keyword b.
+TEST_F(Instructions, InstructionWordsInsideTheNameAndWordsReadAsBAreSaid) {
+    const auto inside = [](const std::string& word, const std::string& key, const std::string& line) {
+        return " => W A R N I N G: the word '" + word + "' holds " + key + " in capitals, which begins a " + key +
+               " instruction wherever it stands in the name line: the words after it are read as its keywords (write "
+               "the name without it) (phase 1, instruction line '" + line + "')";
+    };
+    const auto as_b = [](const std::string& word, const std::string& kind, const std::string& line) {
+        return " => W A R N I N G: the word '" + word + "' of the " + kind + " instruction is read as the keyword b: it " +
+               (kind == "FIX" ? "fixes" : "refines") + " the B of every atom of the phase (phase 1, instruction line '" +
+               line + "')";
+    };
+    const auto none = [](const std::string& word, const std::string& kind, const std::string& line) {
+        return " => W A R N I N G: the word '" + word + "' of the " + kind +
+               " instruction is no keyword (xyz, b, cell, mxmymz, McosMsin, scale, the profile names, xyz_label ...): it "
+               "does nothing (phase 1, instruction line '" + line + "')";
+    };
+    struct row {
+        std::string line;
+        const char* switches;
+        std::vector<std::string> said;
+    };
+    const std::string fixed_bed = "NaCl FIXed bed";
+    const std::string prefix = "Sample PREFIX bulk";
+    const std::string varying = "Fe VARYing b";
+    const std::string bb = "Phase1 VARY xyz bb";
+    const row rows[] = {
+        {fixed_bed, "fix-b", {inside("FIXed", "FIX", fixed_bed), none("ed", "FIX", fixed_bed), as_b("bed", "FIX", fixed_bed)}},
+        {prefix, "fix-b", {inside("PREFIX", "FIX", prefix), as_b("bulk", "FIX", prefix)}},
+        {varying, "vary-b", {inside("VARYing", "VARY", varying), none("ing", "VARY", varying)}},
+        {bb, "vary-xyz*1.00 vary-b", {as_b("bb", "VARY", bb)}},
+        // Instructions as meant: nothing said.
+        {"NaCl FIX b", "fix-b", {}},
+        {"NaCl VARY xyz FIX bov", "vary-xyz*1.00", {}},
+        // The name line keeps no labels: b_Na is b, for every atom.
+        {"NaCl VARY xyz b_Na", "vary-xyz*1.00 vary-b", {as_b("b_Na", "VARY", "NaCl VARY xyz b_Na")}},
+        {"NaCl FIX boat", "", {none("boat", "FIX", "NaCl FIX boat")}},
+        {"NaCl fixed bed", "", {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        catch_messages();
+        state.clear();
+        qp::phsnm(1) = r.line;
+        qc::read_name_line_switches(1, state);
+        EXPECT_EQ(switches(), r.switches);
+        EXPECT_EQ(messages(), r.said);
     }
 }
 
