@@ -389,6 +389,16 @@ std::string site_code(int i, std::string& rest) {
 // the listing).
 constexpr float max_coordinate = 99.0f;
 
+// The end of the message of an ATOM line whose coordinates cannot be read
+// because a number carries a "+" (+0.25, 2.5E+01), which the reader of the
+// line takes as no number (the KVEC and POS lines read it): what to write;
+// else empty.
+std::string plus_sign_hint(std::string_view numbers) {
+    const std::string_view read = numbers.substr(0, std::min(numbers.find('!'), numbers.size()));
+    if (read.find('+') == std::string_view::npos) return {};
+    return ": a number of an ATOM line is written without a \"+\" (0.25 for +0.25, 2.5E01 for 2.5E+01)";
+}
+
 void atom_line(reading_type& rd, int i) {
     std::string rest = text_from_column(slin(i), 1, 120);
     site_request_type rq;
@@ -402,7 +412,8 @@ void atom_line(reading_type& rd, int i) {
     su::getnum(sv::adline.view(), sv::vet, sv::ivet, sv::iv);
     if (sv::iv < 3 && su::number_beyond_range()) input_error(i, "the ATOM position is no finite vector");
     if (sv::iv < 3)
-        input_error(i, "an ATOM line needs a code, a second word and three coordinates" + fraction_hint(slin(i)));
+        input_error(i, "an ATOM line needs a code, a second word and three coordinates" + fraction_hint(slin(i)) +
+                           plus_sign_hint(sv::adline.view()));
     if (!all_finite({sv::vet(1), sv::vet(2), sv::vet(3)})) input_error(i, "the ATOM position is no finite vector");
     for (int k = 1; k <= 3; ++k)
         if (std::fabs(sv::vet(k)) > max_coordinate)

@@ -537,6 +537,36 @@ TEST_F(Reader, FractionsTypedForNumbersAreNamedInTheRefusal) {
     }
 }
 
+// A "+" in a number of an ATOM line (+0.25, 2.5E+01, as a spreadsheet or
+// another program writes them) is no number to the reader of the line, and
+// the refusal said only that the line needs three coordinates, which it
+// holds; it now says how the number is written.  The KVEC and POS lines,
+// read in free form, take the "+" as they did, and a "+" in a remark after
+// the numbers adds nothing.
+TEST_F(Reader, APlusSignInTheNumbersOfAnAtomLineIsNamedInTheRefusal) {
+    const std::string hint = ": a number of an ATOM line is written without a \"+\" (0.25 for +0.25, 2.5E01 for 2.5E+01)";
+    const std::string atom_bad = "job.krl, line 3: an ATOM line needs a code, a second word and three coordinates";
+    const std::string head = "SPGR P 2 2 2\nKVEC 0 0 0 GM\n";
+    const std::string rows[][2] = {
+        // input, whether the hint follows the message ("y")
+        {head + "ATOM Fe Fe +0.12 0.25 0.33\n", "y"},
+        {head + "ATOM Fe Fe 1.2E-01 2.5E+00 0.33\n", "y"},
+        {head + "ATOM Fe Fe 0.12 0.25 ! z = +0.33\n", ""},
+    };
+    for (const auto& r : rows) {
+        const outcome o = run_program(r[0]);
+        EXPECT_EQ(o.status, 1) << r[0];
+        EXPECT_TRUE(o.console_has(atom_bad + (r[1].empty() ? "" : hint))) << r[0] << "\n"
+                                                                          << (o.console.empty() ? "" : o.console.back());
+        EXPECT_EQ(o.console_has(hint), !r[1].empty()) << r[0];
+    }
+    for (const std::string& good : {"SPGR P 2 2 2\nKVEC +0.5 0 0.0E+00 X\nATOM Fe Fe 0.12 0.25 0.33\n",
+                                    "SPGR P 2 2 2\nKVEC 0 0 0 GM\nSUBL Fe 1\nPOS  +0.0 0.0 5.0E-01\n"}) {
+        const outcome o = run_program(good);
+        EXPECT_EQ(o.status, 0) << good << "\n" << (o.console.empty() ? "" : o.console.back());
+    }
+}
+
 // A SUBL line that counts more atoms than POS lines follow it took the next
 // keyword line as a position (KVEC 0.5 0 0 X as an atom at 0.5 0 0) and
 // read it again as what it is; the keyword line is refused as a position.
