@@ -230,7 +230,13 @@ TEST_F(OneRun, SeveralPatternsSwitchToPerPatternNamesForTheRestOfTheProcess) {
 TEST_F(OneRun, MissingControlFileStopsBeforeTheListingIsOpened) {
     std::filesystem::remove(dir / "xx.pcr");
     EXPECT_RUN_STOPS(install_fakes());
-    EXPECT_EQ(file_lines("messages.txt"), (std::vector<std::string>{" => Error opening file: xx.pcr Unit: 1"}));
+    // The missing file is named with the folder looked in, before the
+    // opening's report, the last word of the run.
+    EXPECT_EQ(file_lines("messages.txt"),
+              (std::vector<std::string>{" => There is no control file xx.pcr in the working folder: the code names the "
+                                        "control file without its .pcr (quelmark xx for xx.pcr), given in the folder of "
+                                        "the job or with its path (quelmark path/xx)",
+                                        " => Error opening file: xx.pcr Unit: 1"}));
     EXPECT_FALSE(std::filesystem::exists(dir / "xx.out"));
     EXPECT_FALSE(std::filesystem::exists(dir / "xx.sum"));
 }
