@@ -720,6 +720,9 @@ void iterate(int& stop_flag, int maxs_store) {
     const int cycles = qp::mcycle;
     int largest_shift = 0; // the refined parameter of the largest shift/sigma of the cycle before
     std::vector<char> mixing_warned(static_cast<std::size_t>(std::max(qp::n_patt, 0) * std::max(qp::nphase, 0)), 0);
+    // The shift test of the last cycle when it failed: the run then ends
+    // with the values of that cycle, which are not converged.
+    std::string last_shift_test;
 
     for (int c = 1; c <= cycles; ++c) {
         qp::ifirst.fill(0);
@@ -837,6 +840,10 @@ void iterate(int& stop_flag, int maxs_store) {
             } else if (!(std::fabs(big.ratio) <= 1.0f)) {
                 qi::mess_cons(" Conv. not yet reached -> [Max] Shift(" + ktr::trim(qp::nampar(big.parameter)) +
                               ")/(eps*Sigma)=" + ktr::fixed_field(big.ratio, 8, 2) + " abs> 1");
+                if (c == cycles && qp::maxs > 0)
+                    last_shift_test = ktr::trim(qp::nampar(big.parameter)) + ", is " +
+                                      ktr::trim(ktr::adjustl(ktr::fixed_field(big.ratio, 8, 2))) +
+                                      " times Eps times its sigma";
             } else {
                 converged = true;
             }
@@ -854,6 +861,13 @@ void iterate(int& stop_flag, int maxs_store) {
             break;
         }
     }
+    if (!last_shift_test.empty())
+        say_cause(0, ktr::format("(a,i0,a,a)", "The refinement did not converge in the ", cycles,
+                                 cycles == 1 ? " cycle" : " cycles",
+                                 " of the cycle line (NCY): the largest shift of its last cycle, that of ") +
+                         last_shift_test +
+                         ", so the values written are those of that cycle and not converged: give more cycles, or run "
+                         "again from them");
     non_finite_results();
     negative_results();
     end_block(any_negative);

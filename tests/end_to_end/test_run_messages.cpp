@@ -187,6 +187,50 @@ TEST_F(RunMessages, PreferredOrientationWithoutItsFunctionIsNamedAtItsLine) {
     if (fs::exists(d / "al2o3.out")) { EXPECT_TRUE(says(lines(d / "al2o3.out"), message)); }
 }
 
+// A refinement whose cycles run out before its shifts are small (NCY too
+// low for the start) ended with " => Normal end, ..." after the last
+// cycle's " Conv. not yet reached" line, as a converged one does, and the
+// listing and the summary gave the values of that cycle as the result.  The
+// console and the listing now say after the cycles that the refinement did
+// not converge, naming the largest shift; the run still ends normally
+// (exit status 0: it did what the file asked), and a refinement that
+// converges says nothing of it.
+TEST_F(RunMessages, ARefinementThatRunsOutOfCyclesSaysItDidNotConverge) {
+    const struct {
+        const char* cycles;
+        bool converges;
+    } rows[] = {{" 12  0.10", true}, {"  2  0.10", false}, {"  1  0.10", false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.cycles);
+        fs::remove_all(dir / "run");
+        const fs::path d = corundum();
+        end_to_end::replace_in(d / "al2o3.pcr", " 12  0.10", r.cycles);
+        const krsl_test::program_outcome o = run(d, {"al2o3", "al2o3.xy"});
+        EXPECT_EQ(o.status, 0);
+        const int n = std::stoi(r.cycles);
+        const std::string said = " => The refinement did not converge in the " + std::to_string(n) +
+                                 (n == 1 ? " cycle" : " cycles") + " of the cycle line (NCY)";
+        const auto of = [&](const std::vector<std::string>& text) {
+            return std::count_if(text.begin(), text.end(), [&](const std::string& l) { return l.rfind(said, 0) == 0; });
+        };
+        const std::vector<std::string> out = lines(d / "al2o3.out");
+        EXPECT_EQ(of(o.console), r.converges ? 0 : 1) << joined(o.console);
+        EXPECT_EQ(of(out), r.converges ? 0 : 1);
+        EXPECT_TRUE(says(o.console, r.converges ? "Convergence reached" : "Conv. not yet reached")) << joined(o.console);
+        if (!r.converges) {
+            const auto at = std::find_if(o.console.begin(), o.console.end(),
+                                         [&](const std::string& l) { return l.rfind(said, 0) == 0; });
+            ASSERT_NE(at, o.console.end());
+            EXPECT_NE(at->find(": the largest shift of its last cycle, that of "), std::string::npos) << *at;
+            EXPECT_NE(at->find(" times Eps times its sigma, so the values written are those of that cycle and not "
+                               "converged: give more cycles, or run again from them"),
+                      std::string::npos)
+                << *at;
+        }
+        EXPECT_TRUE(says(o.console, "Normal end, final calculations and writing...")) << joined(o.console);
+    }
+}
+
 // The database that a magnetic phase needs, without QUELMARK: the reason,
 // longer than a message line, whole; and the message that ends the run in
 // the listing as well as on the console.
