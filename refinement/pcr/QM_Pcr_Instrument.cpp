@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "scattering/KRSL_Scattering_Chemical_Tables.h"
+#include "strings/KRSL_String_Utilities.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "peaks/QM_Irf.h"
@@ -17,6 +19,7 @@ namespace ktr = krsl_text_records;
 namespace su = krsl_string_utilities;
 namespace qi = quelmark_inout;
 namespace ir = instrumental_resolution;
+namespace scatt = krsl_scattering_chemical_tables;
 using namespace quelmark_params;
 
 namespace {
@@ -38,13 +41,43 @@ bool vary_fix_lines(int p) {
 
 constexpr float wavelength_bound = 1000.0f;
 
+// An instrument line that does not read because it begins with the name of
+// an X-ray tube (CU, MO, CuKa1) where the wavelengths stand, as some
+// programs take it: said after the reader's message, with the numbers of
+// that anode (K-alpha1 and K-alpha2 of the library's table, the ratio 0.5
+// of their intensities).
+void tube_name_hint() {
+    const std::string typed = first_word_unless_number();
+    const std::string word = su::u_case(typed);
+    if (word.size() < 2) return;
+    for (long r = 1; r <= scatt::xray_wavelengths.ubound(); ++r) {
+        const auto& anode = scatt::xray_wavelengths(r);
+        const std::string symbol = ktr::trim(anode.symbol.view());
+        if (word != symbol && !(word.starts_with(symbol) && word.find_first_not_of("KABETA12", 2) == std::string::npos))
+            continue;
+        const std::string element = symbol.substr(0, 1) + su::l_case(symbol.substr(1));
+        add_hint_line(ktr::format("(9a)", "    the line begins with ", typed,
+                                  ": the instrument line gives the wavelengths in angstroms, not a tube (",
+                                  element, " K-alpha1 and K-alpha2: ",
+                                  ktr::trim(ktr::adjustl(ktr::format("(f8.5)", anode.kalpha1))) + " " +
+                                      ktr::trim(ktr::adjustl(ktr::format("(f8.5)", anode.kalpha2))),
+                                  " 0.5 for Lambda1 Lambda2 Ratio; K-alpha1 alone: ",
+                                  ktr::trim(ktr::adjustl(ktr::format("(f8.5)", anode.kalpha1))) + " " +
+                                      ktr::trim(ktr::adjustl(ktr::format("(f8.5)", anode.kalpha1))),
+                                  " 0.0)"));
+        return;
+    }
+}
+
 // Constant wavelength: Lambda1 Lambda2 Ratio Bkpos Wdt Cthm muR AsyLim
 // Rpolarz 2nd-muR.
 bool constant_wavelength_record(int p) {
     float lambda1 = 0.0f, lambda2 = 0.0f, ratio_read = 0.0f, cthm_read = 0.0f, rpolarz = 0.0f;
     if (!read_record(of_pattern("instrument line", p), "ffffffffff", lambda1, lambda2, ratio_read, bkpos(p), wdt(p),
-                     cthm_read, tmv(1, p), rlim(p), rpolarz, tmv(2, p)))
+                     cthm_read, tmv(1, p), rlim(p), rpolarz, tmv(2, p))) {
+        tube_name_hint();
         return false;
+    }
     // With a resolution file, a value it gave is kept.
     const bool resolution = ireso(p) != 0;
     if (!resolution || !ir::wavel_g(p)) {

@@ -97,6 +97,20 @@ TEST_F(RunMessages, FaultsOfTheControlFileAreNamedAtTheirLine) {
         // message used to name the slots of the store, "14 to 19").
         {"shift line deleted", 20, "", "", "al2o3.xy", ", line 26: error in the background coefficients 1 to 6 of pattern 1 (codes)",
          "coefficients 14 to 19"},
+        // A tube named where the wavelengths stand, as some programs take
+        // it: the reader's message alone said only that the line had an
+        // error; the numbers of the anode follow it.
+        {"tube named for the wavelengths", 0, " 1.540560 1.540560  0.00000   60.000", " CU  0.00000   60.000", "al2o3.xy",
+         ", line 11: error in the instrument line of pattern 1 the line begins with CU: the instrument line gives the "
+         "wavelengths in angstroms, not a tube (Cu K-alpha1 and K-alpha2: 1.54059 1.54431 0.5 for Lambda1 Lambda2 "
+         "Ratio; K-alpha1 alone: 1.54059 1.54059 0.0)",
+         "Too many reflections"},
+        {"tube and line named for the wavelengths", 0, " 1.540560 1.540560  0.00000   60.000", " MoKa1  0.00000   60.000",
+         "al2o3.xy",
+         ", line 11: error in the instrument line of pattern 1 the line begins with MoKa1: the instrument line gives the "
+         "wavelengths in angstroms, not a tube (Mo K-alpha1 and K-alpha2: 0.70932 0.71360 0.5 for Lambda1 Lambda2 "
+         "Ratio; K-alpha1 alone: 0.70932 0.70932 0.0)",
+         "Too many reflections"},
         {"time of flight in a 2theta job", 0, "", "", "mgo_tof.xy",
          // (the points of this file are interpolated onto its grid: the point, not a line)
          ": point 1, X=5000.00, is not a 2theta angle (at most 180 degrees), and the job line of the "
