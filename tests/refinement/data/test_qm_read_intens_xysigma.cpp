@@ -236,6 +236,30 @@ TEST_F(XYSigma, InterpolationFollowsTheNaturalSplineOntoTheGrid) {
 // 5001 points of the shipped pattern (2theta 20 to 120 at 0.02, IFLAG 2)
 // come out exactly as the file gives them, whatever the rounding of the
 // grid positions in single precision.
+// The INTER line with tabs between its values, as an editor or a
+// spreadsheet writes it: two tabs (or a tab before blanks) made an empty
+// field of findfmt, so that IFLAG and STEPI were read from the wrong fields
+// (FAC_Y 1 taken as IFLAG 1 and the 2 of IFLAG as the step) or left 0, and
+// the points on their grid were read as a pattern of variable step, which
+// refines otherwise and writes other files; with the tabs as blanks the
+// line reads as with blanks.
+TEST_F(XYSigma, TabsBetweenTheValuesOfTheInterLineReadAsBlanks) {
+    const char* const lines[] = {"INTER 1.0 3.0 2 0.25", "INTER\t1.0\t3.0\t2\t0.25",
+                                 "INTER\t\t1.0\t\t3.0\t\t2\t\t0.25", "INTER\t 1.0 \t3.0\t  2\t0.25\t"};
+    for (const char* inter : lines) {
+        SCOPED_TRACE(inter);
+        write("t.xy", std::string("XYDATA\n") + inter + "\nh\nh\nh\nh\n1.0 10.0\n1.25 20.0\n1.5 30.0\n1.75 40.0\n");
+        data(1, "t.xy", 10);
+        read(1);
+        EXPECT_FLOAT_EQ(qr::fac_x, 1.0f);
+        EXPECT_FLOAT_EQ(qr::fac_y, 3.0f);
+        EXPECT_EQ(qp::iconstep(1), 1);
+        EXPECT_EQ(qp::npts(1), 4);
+        EXPECT_FLOAT_EQ(qp::step(1), 0.25f);
+        EXPECT_EQ(column(qp::y, 1, 1, 4), (std::vector<float>{30.0f, 60.0f, 90.0f, 120.0f}));
+    }
+}
+
 TEST_F(XYSigma, PointsOnTheGridAreTakenAsRead) {
     size_model(1, 6000);
     std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "al2o3.xy", dir / "al2o3.xy");
