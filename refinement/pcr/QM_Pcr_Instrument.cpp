@@ -53,8 +53,10 @@ void tube_name_hint() {
     for (long r = 1; r <= scatt::xray_wavelengths.ubound(); ++r) {
         const auto& anode = scatt::xray_wavelengths(r);
         const std::string symbol = ktr::trim(anode.symbol.view());
-        if (word != symbol && !(word.starts_with(symbol) && word.find_first_not_of("KABETA12", 2) == std::string::npos))
-            continue;
+        // (the symbol alone, or followed by the line: CuKa1, MOKA, CUKB)
+        const bool with_line =
+            word.starts_with(symbol) && su::l_case(word).find_first_not_of("kabeta12", 2) == std::string::npos;
+        if (word != symbol && !with_line) continue;
         const std::string element = symbol.substr(0, 1) + su::l_case(symbol.substr(1));
         add_hint_line(ktr::format("(9a)", "    the line begins with ", typed,
                                   ": the instrument line gives the wavelengths in angstroms, not a tube (",
