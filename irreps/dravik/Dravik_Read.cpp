@@ -696,6 +696,9 @@ std::string spgr_text(std::string_view line) {
     std::string text;
     for (const char c : ktr::trim(ktr::adjustl(before_remark(text_from_column(line, 6)))))
         if (c != ' ' || (!text.empty() && text.back() != ' ')) text += c;
+    // A Hall symbol after the word HALL, as the space-group line of a
+    // control file gives it (SPGR HALL -P 2yn): the symbol is what follows.
+    if (text.size() > 5 && su::u_case(text.substr(0, 5)) == "HALL ") text.erase(0, 5);
     return text;
 }
 

@@ -537,6 +537,23 @@ TEST_F(Reader, FractionsTypedForNumbersAreNamedInTheRefusal) {
     }
 }
 
+// A Hall symbol after the word HALL, as the space-group line of a control
+// file of quelmark gives it, was refused as a Hermann-Mauguin symbol that
+// is none ("... nor read as a Hall symbol: IBRAVL is Equal Zero"); the
+// word is passed over and the symbol after it builds the group, the same
+// as the bare Hall symbol and the Hermann-Mauguin symbol do.
+TEST_F(Reader, AHallSymbolAfterTheWordHallBuildsTheGroup) {
+    const std::string rest = "KVEC 0.5 0 0 X\nDRAVI AXI\nATOM Mn Mn 0.25 0.1 0.3\n";
+    const outcome reference = run_program("SPGR P 1 21/c 1\n" + rest);
+    ASSERT_EQ(reference.status, 0);
+    for (const std::string spgr : {"SPGR HALL -P 2ybc\n", "SPGR hall -P 2ybc\n", "SPGR -P 2ybc\n"}) {
+        const outcome o = run_program(spgr + rest);
+        EXPECT_EQ(o.status, 0) << spgr << (o.console.empty() ? "" : o.console.back());
+        EXPECT_TRUE(o.listing_has("Hall Symbol: -P 2ybc")) << spgr;
+        EXPECT_EQ(o.block.size(), reference.block.size()) << spgr;
+    }
+}
+
 // A "+" in a number of an ATOM line (+0.25, 2.5E+01, as a spreadsheet or
 // another program writes them) is no number to the reader of the line, and
 // the refusal said only that the line needs three coordinates, which it
