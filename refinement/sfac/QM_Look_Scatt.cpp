@@ -228,7 +228,12 @@ void neutron_atom(int n, int iph, int g, int& count) {
         qp::ptr(g, 1, n) = k;
         return;
     }
-    if (const int r = find_chem(su::u_case(name.view()).substr(0, 2)); r > 0) {
+    // The element of the type: its first two characters, or its first alone
+    // where a charge follows it (O-2, O2-, the spelling of the X-ray ions),
+    // for the nuclear scattering length does not depend on the charge.
+    std::string element = su::u_case(name.view()).substr(0, 2);
+    if (element.size() == 2 && (is_digit(element[1]) || element[1] == '+' || element[1] == '-')) element[1] = ' ';
+    if (const int r = find_chem(element); r > 0) {
         const int k = new_species(n, count);
         qp::nam(k, n) = name;
         qp::dfp(k, n) = scatt::chem_info(r).coherent_length;

@@ -341,6 +341,33 @@ TEST_F(LookScatt, OrbitalModelsWithTabulatedRadialIntegrals) {
     EXPECT_EQ(lsc::tabulated_orders("MQQ3"), 0);
 }
 
+// The neutron species of an ion take the scattering length of its element,
+// which the charge does not change: a two-letter element read its symbol
+// from the first two characters (Fe+3, Fe3+), but a one-letter element
+// followed by its charge (O-2, the X-ray tables' spelling of the oxide ion,
+// or O2-) read "O-" or "O2" and stopped the run, naming the type.
+TEST_F(LookScatt, NeutronSpeciesOfIonsTakeTheLengthOfTheirElement) {
+    const auto length = [this](const std::string& type) {
+        qp::nsave(1) = 0;
+        for (int k = 1; k <= qp::N_SPE; ++k) qp::nam(k, 1) = "";
+        atoms(1, {{type, "X1"}});
+        lsc::lookup(1, 1, 1, 0, 0, 1);
+        EXPECT_EQ(qp::nsave(1), 1) << type;
+        EXPECT_EQ(qp::nam(1, 1).trimmed(), type);
+        return qp::dfp(1, 1);
+    };
+    const struct {
+        const char* element;
+        std::vector<const char*> ions;
+    } rows[] = {{"O", {"O-2", "O2-", "O-1", "o-2"}}, {"Fe", {"Fe+3", "Fe3+", "FE+2"}}, {"H", {"H+1", "H1+", "H-1"}},
+                {"N", {"N+5", "N3-"}}};
+    for (const auto& r : rows) {
+        const float element = length(r.element);
+        EXPECT_NE(element, 0.0f) << r.element;
+        for (const char* ion : r.ions) EXPECT_EQ(length(ion), element) << ion;
+    }
+}
+
 // A type the tables do not hold ends the run at set-up with its name; so do
 // a 31st species and a user species of kind 2 that is not in the table.
 TEST_F(LookScatt, MissingSpeciesStopTheRunWithTheirNames) {
