@@ -101,41 +101,63 @@ bool open_or_report(std::initializer_list<std::string> names, const open_spec& s
     return false;
 }
 
-// A control file that is not there (a misspelt code, the job's folder not
-// the working one): the folder looked in, and the control files it holds
-// whose names differ from it in the case of the letters alone (the names
-// of a Linux folder are case-sensitive), else the first few control files
-// of the folder, so that the code can be given again.
-void control_file_missing(const std::string& name) {
-    const std::size_t slash = name.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1);
-    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
-    mess_cons(" => There is no control file " + name + " in " +
-              (slash == std::string::npos ? std::string("the working folder") : "the folder " + folder) +
-              ": the code names the control file without its .pcr (quelmark xx for xx.pcr), given in the folder of the job "
-              "or with its path (quelmark path/xx)");
+// The folder of a path as a file is opened in it ("." for a bare name),
+// and the name of the file in it.
+std::pair<std::string, std::string> folder_and_file(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// The files of the folder of path that the case of their letters alone
+// tells from its name (the names of a Linux folder are case-sensitive: the
+// usual misspelling of a file that is there), sorted; with suffix, also
+// the files of the folder whose names end in it (any case), as others.
+void files_like(const std::string& path, std::string_view suffix, std::vector<std::string>& same_letters,
+                std::vector<std::string>& others) {
+    same_letters.clear();
+    others.clear();
+    const auto [folder, file] = folder_and_file(path);
     std::vector<std::string> entries;
     if (krsl_platform::folder_entries(folder, entries) != 0) return;
     std::sort(entries.begin(), entries.end());
-    std::vector<std::string> same_letters, controls;
     const std::string wanted = krsl_string_utilities::l_case(file);
     for (const std::string& e : entries) {
+        if (!krsl_platform::file_exists(folder == "." ? e : folder + e)) continue;
         const std::string lower = krsl_string_utilities::l_case(e);
-        if (lower.size() < 5 || lower.compare(lower.size() - 4, 4, ".pcr") != 0) continue;
-        if (!krsl_platform::file_exists(slash == std::string::npos ? e : folder + e)) continue;
-        if (lower == wanted) same_letters.push_back(e);
-        controls.push_back(e);
+        if (lower == wanted && e != file) same_letters.push_back(e);
+        if (!suffix.empty() && lower.size() > suffix.size() &&
+            lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
+            others.push_back(e);
     }
-    const std::vector<std::string>& named = same_letters.empty() ? controls : same_letters;
-    if (named.empty()) return;
+}
+
+// The first six names of a list, separated by commas.
+std::string first_names(const std::vector<std::string>& names) {
     std::string list;
     constexpr std::size_t shown = 6;
-    for (std::size_t k = 0; k < named.size() && k < shown; ++k) list += (k == 0 ? "" : ", ") + named[k];
-    if (named.size() > shown) list += ", ...";
+    for (std::size_t k = 0; k < names.size() && k < shown; ++k) list += (k == 0 ? "" : ", ") + names[k];
+    if (names.size() > shown) list += ", ...";
+    return list;
+}
+
+// A control file that is not there (a misspelt code, the job's folder not
+// the working one): the folder looked in, and the control files it holds
+// whose names differ from it in the case of the letters alone, else the
+// first few control files of the folder, so that the code can be given
+// again.
+void control_file_missing(const std::string& name) {
+    const bool bare = name.find('/') == std::string::npos;
+    mess_cons(" => There is no control file " + name + " in " +
+              (bare ? std::string("the working folder") : "the folder " + folder_and_file(name).first) +
+              ": the code names the control file without its .pcr (quelmark xx for xx.pcr), given in the folder of the job "
+              "or with its path (quelmark path/xx)");
+    std::vector<std::string> same_letters, controls;
+    files_like(name, ".pcr", same_letters, controls);
     if (!same_letters.empty())
-        mess_cons(" => The folder holds " + list + ": the case of the letters of a file name counts");
-    else
-        mess_cons(" => The control files of the folder: " + list);
+        mess_cons(" => The folder holds " + first_names(same_letters) + ": the case of the letters of a file name counts");
+    else if (!controls.empty())
+        mess_cons(" => The control files of the folder: " + first_names(controls));
 }
 
 // Why the control file CODE.pcr did not open, when a folder is the cause,
@@ -264,10 +286,19 @@ void openfile(int nopf, int pattern, int phase, int* count) {
                        "then the data file: quelmark xx yy.ext)");
             else if (krsl_platform::folder_exists(first))
                 report(" ==> Error opening the data file ", first, ": it is a folder");
-            else
+            else {
+                // A file of the same name but for the case of its letters.
+                std::vector<std::string> same_letters, unused;
+                files_like(first, {}, same_letters, unused);
+                const std::string there =
+                    same_letters.empty() ? std::string()
+                                         : " (the folder holds " + first_names(same_letters) +
+                                               ": the case of the letters of a file name counts)";
                 report(" ==> Error opening the data file ", first,
-                       no_extension ? ": it does not exist or cannot be read (nor with .uxd, .acq, .csv, .udf, .jcp, .xrdml)"
-                                    : ": it does not exist or cannot be read");
+                       (no_extension ? ": it does not exist or cannot be read (nor with .uxd, .acq, .csv, .udf, .jcp, .xrdml)"
+                                     : ": it does not exist or cannot be read") +
+                           there);
+            }
         }
         break;
     }

@@ -458,15 +458,28 @@ TEST_F(OpenFile, ObservedDataSearchAndItsExtension) {
 // A data file that is there but is no pattern used to be said not to
 // exist: the control file of the run (the two names of the command line
 // swapped, quelmark abc.xy abc.pcr) and a folder are named for what they are.
+// So are, after the refusal, the files of the folder that differ from the
+// name given only in the case of their letters (Linux names are
+// case-sensitive), which were not named.
 TEST_F(OpenFile, DataFileThatIsTheControlFileOrAFolderIsNamedSo) {
     write("abc.pcr", "COMM a control file\n");
     std::filesystem::create_directory(dir / "run.xy");
+    write("Al2O3.xy", "1 2\n");
+    write("AL2O3.XY", "1 2\n");
+    write("other.xy", "1 2\n");
     // The data name, its extension, the refusal.
     const std::string rows[][3] = {
         {"abc", ".pcr",
          " ==> Error opening the data file abc.pcr: it is the control file of the run (the command line gives the code "
          "of the control file, then the data file: quelmark xx yy.ext)"},
         {"run", ".xy", " ==> Error opening the data file run.xy: it is a folder"},
+        {"al2o3", ".xy",
+         " ==> Error opening the data file al2o3.xy: it does not exist or cannot be read (the folder holds AL2O3.XY, "
+         "Al2O3.xy: the case of the letters of a file name counts)"},
+        {"OTHER", ".xy",
+         " ==> Error opening the data file OTHER.xy: it does not exist or cannot be read (the folder holds other.xy: the "
+         "case of the letters of a file name counts)"},
+        {"none", ".xy", " ==> Error opening the data file none.xy: it does not exist or cannot be read"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r[2]);
