@@ -78,26 +78,34 @@ long unfit_operator(const superspacegroup_type& g, int nk, const std::vector<std
     return 0;
 }
 
-// Whether q is a vector of the reciprocal lattice of the average structure:
-// integer components, and q.t an integer for each centring translation t of
-// the group (an operator whose rotation part is the identity; with time
-// reversal too).  In a centred cell an integer vector may be no lattice
-// vector: (1,0,0) of an I, C or F cell is a point of the zone boundary,
-// whose satellites fall where the centring extinguishes the main
-// reflections.  A group not built gives the integer test alone.
-bool reciprocal_lattice_vector(const superspacegroup_type& g, const std::array<float, 3>& q) {
+// Whether vector i, q, makes satellites that are main reflections: q a
+// vector of the reciprocal lattice of the average structure, taken with the
+// internal part of each centring of the group.  A centring (t, t4) of the
+// superspace group (an operator whose rotation part is the identity; with
+// time reversal too) allows a satellite h + m q when h.t + m t4 is an
+// integer, and a main reflection h' when h'.t is one: the satellites h + q
+// fall on the allowed main reflections, and on them alone, when q has
+// integer components and q.t - t4 is an integer for every centring.  In a
+// centred cell an integer vector may then be no lattice vector: (1,0,0) of
+// an I, C or F cell is a point of the zone boundary, whose satellites fall
+// where the centring extinguishes the main reflections; so is (1,1,0) of an
+// I cell whose centring shifts x4 by 1/2, while (0,0,1) of that cell makes
+// satellites on its main reflections.  A group not built gives the integer
+// test alone.
+bool reciprocal_lattice_vector(const superspacegroup_type& g, int i, const std::array<float, 3>& q) {
     constexpr float tolerance = 1.0e-4f;
     for (const float v : q)
         if (std::fabs(v - std::round(v)) >= tolerance) return false;
     if (g.multip < 1 || !g.real_op.allocated()) return true;
     const long d = g.real_op.size(1);
+    const bool internal = i >= 1 && 3 + i < d;
     for (long op = 1; op <= g.multip; ++op) {
         bool translation = true;
         for (long j = 1; j < d && translation; ++j)
             for (long c = 1; c < d && translation; ++c)
                 translation = std::fabs(g.real_op(j, c, op) - (j == c ? 1.0f : 0.0f)) < tolerance;
         if (!translation) continue;
-        float qt = 0.0f;
+        float qt = internal ? -g.real_op(3 + i, d, op) : 0.0f;
         for (long c = 1; c <= 3; ++c) qt += q[static_cast<std::size_t>(c - 1)] * g.real_op(c, d, op);
         if (std::fabs(qt - std::round(qt)) >= tolerance) return false;
     }
@@ -284,7 +292,7 @@ bool superspace_modulation(int iph) {
         // A vector of the reciprocal lattice (0 0 0 among them) modulates
         // nothing: its satellites h + m q are main reflections again.
         if (const std::array<float, 3> q{pvk(iph, i, 1), pvk(iph, i, 2), pvk(iph, i, 3)};
-            reciprocal_lattice_vector(ssg(iph), q)) {
+            reciprocal_lattice_vector(ssg(iph), i, q)) {
             reader_error({" The modulation vector " + i0(i) + " " + vector_text(q) +
                           " is a vector of the reciprocal lattice: its satellites would be main reflections"},
                          record + ": a modulation vector needs a component that is not an integer");

@@ -302,8 +302,8 @@ TEST_F(PcrModulationVectors, FourthVectorRefusedAtTheControlLine) {
 // a group of another number of internal dimensions than the phase's
 // vectors are refused at the vector's line, and so is a vector of the
 // reciprocal lattice (0 0 0 among them; in a centred cell only the integer
-// vectors that every centring keeps), whose satellites are main
-// reflections.
+// vectors q with q.t - t4 an integer at every centring (t, t4), t4 the shift
+// of x4), whose satellites are main reflections.
 TEST_F(PcrModulationVectors, VectorsTheGroupDoesNotAllowRefused) {
     const std::string sets = "N_QC 1\nQ_COEFF\n 1\n";
     const std::string refused = " The modulation vector 1 ";
@@ -347,6 +347,22 @@ TEST_F(PcrModulationVectors, VectorsTheGroupDoesNotAllowRefused) {
         {"F cell, q = (1,1,1)", "-x1,-x2,-x3,-x4\nGENR x1,x2+1/2,x3+1/2,x4\nGENR x1+1/2,x2,x3+1/2,x4",
          "  1 1 1  1  0.5\n  0 0 0\n",
          refused + "(1.0000,1.0000,1.0000) is a vector of the reciprocal lattice: its satellites would be main "
+                   "reflections"},
+        // A centring that shifts x4 (t, t4) allows a satellite h + q where
+        // h.t + t4 is an integer: with t4 = 1/2 the satellites of (1,1,0) of
+        // the I cell stand where the centring extinguishes the main
+        // reflections, those of (0,0,1) on the main reflections it allows.
+        {"I cell with x4+1/2, q = (1,1,0)", "-x1,-x2,-x3,-x4\nGENR x1+1/2,x2+1/2,x3+1/2,x4+1/2",
+         "  1 1 0  1  0.5\n  0 0 0\n", ""},
+        {"I cell with x4+1/2, q = (0,0,1)", "-x1,-x2,-x3,-x4\nGENR x1+1/2,x2+1/2,x3+1/2,x4+1/2",
+         "  0 0 1  1  0.5\n  0 0 0\n",
+         refused + "(0.0000,0.0000,1.0000) is a vector of the reciprocal lattice: its satellites would be main "
+                   "reflections"},
+        {"C cell with x4+1/2, q = (0,0,1)", "-x1,-x2,-x3,-x4\nGENR x1+1/2,x2+1/2,x3,x4+1/2",
+         "  0 0 1  1  0.5\n  0 0 0\n", ""},
+        {"C cell with x4+1/2, q = (1,0,0)", "-x1,-x2,-x3,-x4\nGENR x1+1/2,x2+1/2,x3,x4+1/2",
+         "  1 0 0  1  0.5\n  0 0 0\n",
+         refused + "(1.0000,0.0000,0.0000) is a vector of the reciprocal lattice: its satellites would be main "
                    "reflections"},
         {"2z, gamma refined", "-x1,-x2,x3,x4", "  0 0 0.3  1  0.5\n  0 0 31\n", ""},
         {"2z, alpha refined", "-x1,-x2,x3,x4", "  0 0 0.3  1  0.5\n  31 0 31\n",
