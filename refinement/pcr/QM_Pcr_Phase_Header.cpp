@@ -387,13 +387,15 @@ bool magnetic_modes_group(int iph, std::string_view record) {
 // operators of its magnetic space group (Isy = 2), which a block of basis
 // functions does not give, while its report, its parameter names and its
 // control file took its betas b11 to b33 as coefficients (and never moved
-// a refined b12 to b23).
+// a refined b12 to b23).  The message names every Isy that reads the group
+// block: the phase is a Shubnikov phase whatever Isy but 0 it gives.
 bool basis_functions_kind(int iph, std::string_view record) {
     if (isym(iph) != -2) return true;
     if (jbt(iph) == -6) {
         reader_error({" => Basis functions (Isy = -2) describe the moments of a magnetic phase (Jbt = 1 or -1): a "
                       "phase of magnetic symmetry modes (Jbt = -6) takes its moments from its modes and its "
-                      "magnetic space group (Isy = 2 and the group block)"},
+                      "magnetic space group, the group block that any Isy but 0 and -2 announces (Isy = 2, as "
+                      "the control file is written, or 1, or another)"},
                      "the " + std::string(record) + " gives Jbt = -6 with Isy = -2");
         return false;
     }

@@ -556,6 +556,13 @@ TEST_F(PcrPhaseHeader, MagneticModePhaseRefusesBasisFunctions) {
     EXPECT_NE(text.find("a phase of magnetic symmetry modes (Jbt = -6) takes its moments from its modes"),
               std::string::npos)
         << text;
+    // Every Isy that reads the group block is named, not Isy = 2 alone (Isy
+    // = 1 reads it as well: the phase is a Shubnikov phase whatever Isy but
+    // 0 gives).
+    EXPECT_NE(text.find("the group block that any Isy but 0 and -2 announces (Isy = 2, as the control file is "
+                        "written, or 1, or another)"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(lines.back(), at(control) + "the control line of phase 1 gives Jbt = -6 with Isy = -2");
 }
 
