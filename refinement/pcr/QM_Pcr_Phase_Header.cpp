@@ -15,6 +15,7 @@
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
+#include "io/QM_InOut_Session.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
 #include "codes/QM_Codes.h"
@@ -375,6 +376,21 @@ bool magnetic_modes_group(int iph, std::string_view record) {
     return false;
 }
 
+// A conical spiral (Jbt = 5 or -5) takes the moment of each atom from its
+// own values, the moment M, the cone's half-angle psi, the phase Phi and
+// the cone axis (Phi, Theta of the first atom): basis functions (Isy = -2)
+// are read with the operators but enter no structure factor, while the
+// parameters of those values keep the names C1 to C9 that Isy = -2 gives
+// (which VARY lines may name).  A run that gave them expects moments built
+// from them: said at the control line, on the console and in the listing.
+void conical_basis_functions_warning(int iph) {
+    quelmark_inout::mess_cons_and_listing(ktr::trim(position_line(
+        "WARNING: the basis functions (Isy = -2) of phase " + i0(iph) + ", a conical spiral (Jbt = " + i0(jbt(iph)) +
+            "), are read but not used: the moments are those of the atoms' values (M, psi, Phi and the cone "
+            "axis of the first atom), whose parameters are named C1 to C9",
+        current_line())));
+}
+
 // A phase of nuclear and magnetic scattering (Jbt = 10 or -10) gives each
 // magnetic atom seven moment items (slots 6 to 12: the moment's real and
 // imaginary parts and MagPh) and its betas after them (slots 13 to 18):
@@ -398,6 +414,10 @@ bool basis_functions_kind(int iph, std::string_view record) {
                       "the control file is written, or 1, or another)"},
                      "the " + std::string(record) + " gives Jbt = -6 with Isy = -2");
         return false;
+    }
+    if (std::abs(jbt(iph)) == 5) {
+        conical_basis_functions_warning(iph);
+        return true;
     }
     if (std::abs(jbt(iph)) != 10) return true;
     reader_error({" => Basis functions (Isy = -2) describe the moments of a magnetic phase (Jbt = 1 or -1): the atoms "

@@ -522,6 +522,47 @@ TEST_F(PcrPhaseHeader, NuclearAndMagneticPhaseRefusesBasisFunctions) {
     }
 }
 
+// A conical spiral (Jbt 5 and -5) takes each atom's moment from its own
+// values (M, psi, Phi and the cone axis): basis functions (Isy = -2) are
+// read with its operators and enter no structure factor, while the
+// parameters keep the names C1 to C9 that VARY lines may give.  The phase
+// is read, and a warning at the control line says that the functions are
+// not used; with Isy = 0 nothing is said.
+TEST_F(PcrPhaseHeader, ConicalSpiralWarnsThatItsBasisFunctionsAreNotUsed) {
+    auto warnings = [this] {
+        std::vector<std::string> v;
+        for (const std::string& m : messages())
+            if (m.find("WARNING: the basis functions") != std::string::npos) v.push_back(m);
+        return v;
+    };
+    for (const char* jbt : {"5", "-5"}) {
+        SCOPED_TRACE(jbt);
+        krsl_text_records::close_unit(message_unit);
+        catch_messages();
+        const std::string control = fields_line(single_control_labels, {{"Jbt", jbt}, {"Isy", "-2"}, {"Npr", "5"}});
+        // (the symmetry block of basis functions: one operator, one
+        // representation of one real basis function)
+        ASSERT_TRUE(read_header("Cone\n" + control +
+                                "\nP 1\n! Nsym   Cen  Laue Ireps N_Bas\n   1   1   1   1   1\n  0\nSYMM x,y,z\n"
+                                "BASR  1 0 0\n"))
+            << position();
+        EXPECT_EQ(qp::isym(1), -2);
+        EXPECT_EQ(warnings(),
+                  (std::vector<std::string>{at(control) + "WARNING: the basis functions (Isy = -2) of phase 1, a "
+                                                          "conical spiral (Jbt = " +
+                                            jbt +
+                                            "), are read but not used: the moments are those of the atoms' values "
+                                            "(M, psi, Phi and the cone axis of the first atom), whose parameters are "
+                                            "named C1 to C9"}));
+        krsl_text_records::close_unit(message_unit);
+        catch_messages();
+        ASSERT_TRUE(read_header("Cone\n" + fields_line(single_control_labels, {{"Jbt", jbt}, {"Npr", "5"}}) +
+                                "\nP 1\n"))
+            << position();
+        EXPECT_TRUE(warnings().empty());
+    }
+}
+
 // The group block of the magnetic space group Pn'ma' (its operators as SYMM
 // lines), up to the heading of the atoms.
 std::string pnma_magnetic_block() {
