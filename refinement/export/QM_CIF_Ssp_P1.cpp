@@ -363,7 +363,7 @@ std::string type_symbol(std::string t) {
 
 std::vector<p1_site_type> p1_site_table(int n, int offset) {
     table_builder tb{n, 0, {}};
-    if (qp::isym(n) == -2) {
+    if (qp::basis_function_moments(n)) {
         tb.columns = std::max(used_vector_count(n), 1);
         basis_functions(tb, offset);
     } else if (qp::sup_spc(n)) {

@@ -23,7 +23,8 @@
 // coefficients is refused with a line in the listing.
 //
 // p1_site_table(n, offset) expands the phase into its sites in the cell:
-//  - basis functions (Isy -2): per operator image, centre and centring the
+//  - basis functions (Isy -2, but for a cone, which takes its own values):
+//    per operator image, centre and centring the
 //    sum of the coefficients times the basis functions with the phase
 //    factor of the image;
 //  - superspace: each operator (R, E, H | t, t_i) of the group gives the

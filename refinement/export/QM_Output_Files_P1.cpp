@@ -415,7 +415,7 @@ std::vector<std::array<float, 3>> p1_translations(int n, const std::array<int, 3
 std::vector<p1_atom_type> p1_generated_atoms(int n, int n_before, const std::vector<std::array<float, 3>>& translations) {
     std::vector<p1_atom_type> out;
     if (qp::sup_spc(n)) p1_superspace_atoms(n, n_before, translations, out);
-    else if (qp::isym(n) == -2) basis_atoms(n, n_before, translations, out);
+    else if (qp::basis_function_moments(n)) basis_atoms(n, n_before, translations, out);
     else fourier_atoms(n, n_before, translations, out);
     return out;
 }

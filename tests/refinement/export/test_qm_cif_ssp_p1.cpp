@@ -381,6 +381,16 @@ TEST_F(SspP1, PhasesOfPropagationVectorsAsInTheSupercell) {
     fourier_atom(1, "Fe1", {0.0f, 0.0f, 0.0f}, {2.0f, 30.0f, 0.1f, 20.0f, 40.0f, 0.0f}, 1);
     qp::xl(1, 12) = 0.05f;
     expect_same_moments("cone with the phase of its atom", 4);
+    // The same cone with a block of basis functions (Isy -2), which its
+    // structure factor does not take: both files give the cone's moments
+    // (the file on the supercell is checked against the cone's own values
+    // in the tests of that file).
+    qp::isym(1) = -2;
+    qp::nmagr(1) = 1;
+    qp::n_bas(1) = 1;
+    qp::icompl(1, 1) = 0;
+    for (int c = 1; c <= 3; ++c) qp::basr(c, 1, 1, 1) = qp::basi(c, 1, 1, 1) = c == 3 ? 1.0f : 0.0f;
+    expect_same_moments("cone with basis functions it does not take", 4);
 }
 
 // A centring whose internal part is half a period (lattice letter C): the

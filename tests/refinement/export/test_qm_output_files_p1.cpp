@@ -225,6 +225,20 @@ TEST_F(P1Mcif, MomentModelsByHand) {
     const float c18 = 2.0f * std::cos(0.1f * 3.14159265f), s18 = 2.0f * std::sin(0.1f * 3.14159265f);
     expect_moment(a[0], {c18, s18, 0});
     expect_moment(a[1], {-c18, -s18, 0});
+    // A cone with a block of basis functions (Isy -2): the structure factor
+    // of the cone takes its own values, and so does the file (the function
+    // along c would give the moment 2 along c with the coefficient C1 = 2).
+    qp::isym(1) = -2;
+    qp::n_bas(1) = 1;
+    qp::nmagr(1) = 1;
+    for (int b = 1; b <= qp::NBASIS; ++b) qp::icompl(b, 1) = 0;
+    for (int c = 1; c <= 3; ++c) qp::basr(c, 1, 1, 1) = qp::basi(c, 1, 1, 1) = 0.0f;
+    qp::basr(3, 1, 1, 1) = 1.0f;
+    a = generated();
+    ASSERT_EQ(a.size(), 2u);
+    expect_moment(a[0], {c18, s18, 0});
+    expect_moment(a[1], {-c18, -s18, 0});
+    qp::isym(1) = 1;
     // The modulus in a = 5, b = c = 10: the moment (1, 1, 0) has sqrt(2).
     phase(1, "P 1", {5.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f}, {}, {});
     EXPECT_NEAR(qof::p1_modulus(1, {1.0f, 1.0f, 0.0f}), std::sqrt(2.0f), 1.0e-6f);
