@@ -222,6 +222,20 @@ void zero_scales(int m) {
             const float scale = qp::par(iph, 1, p);
             if (qp::suppress(iph) || qp::jcontr(iph, p) == 0 || !scale_without_intensity(scale)) continue;
             if (!moved_by_zero_scale(m, iph, p)) continue;
+            // (of flipping ratios the scale is the magnetic one: F_M vanishes
+            // with it and every ratio I+/I- is 1, whatever F_N is)
+            if (qp::itypdata(iph, p) == 2) {
+                const std::string head =
+                    ktr::format("(a,i0,a,i0,a)", "the magnetic scale of phase ", iph, " in pattern ", p,
+                                scale == 0.0f ? " is 0" : " went below 0 and was fixed to 1.E-10");
+                say_cause(qi::value_line(qp::par(iph, 1, p)),
+                          head + ": its magnetic structure factors vanish and every calculated flipping ratio is 1, "
+                                 "so no parameter of the phase's structure can be refined (" +
+                              (scale == 0.0f ? std::string("give the scale a value above 0")
+                                             : std::string("the start values or the model do not fit the data")) +
+                              ")");
+                continue;
+            }
             const std::string what =
                 scale == 0.0f
                     ? ktr::format("(a,i0,a,i0,a)", "the scale of phase ", iph, " in pattern ", p,

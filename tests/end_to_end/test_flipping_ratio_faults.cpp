@@ -122,4 +122,25 @@ TEST_F(FlippingRatioFaults, AFaultyRowIsRefusedAtItsLineAndTheShippedRowsRunToTh
     }
 }
 
+// A magnetic scale of 0 leaves every flipping ratio at 1, whatever F_N is:
+// the cause said before the singular parameter spoke of calculated
+// intensities that are all 0; it speaks of the magnetic scale and the
+// ratios.
+TEST_F(FlippingRatioFaults, AZeroMagneticScaleIsNamedWithTheRatiosItLeaves) {
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const fs::path d = end_to_end::example_folder(dir, "scale", flip);
+    end_to_end::replace_in(d / "ni_flip.pcr", "  1.0000  0.0000  0.0000  0.0000  0.0000  0.0000   1",
+                           "  0.0000  0.0000  0.0000  0.0000  0.0000  0.0000   1");
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"ni_flip"});
+    const std::string text = console_text(o);
+    EXPECT_GT(o.status, 0) << text;
+    EXPECT_TRUE(end_to_end::says(o.console,
+                                 " => ni_flip.pcr, line 41: the magnetic scale of phase 1 in pattern 1 is 0: its "
+                                 "magnetic structure factors vanish and every calculated flipping ratio is 1, so no "
+                                 "parameter of the phase's structure can be refined (give the scale a value above 0)"))
+        << text;
+    EXPECT_EQ(text.find("calculated intensities are all 0"), std::string::npos) << text;
+    EXPECT_NE(text.find("Singular matrix!!, problem with  FF1_Ni2"), std::string::npos) << text;
+}
+
 } // namespace
