@@ -213,6 +213,62 @@ void warn_phases_without_reflections() {
     }
 }
 
+// Whether every pattern that phase n contributes to is one of flipping
+// ratios (Itypdata 2), and at least one is.
+bool flipping_ratios_only(int n) {
+    bool any = false;
+    for (int i = 1; i <= qp::n_patt; ++i) {
+        if (qp::jcontr(n, i) == 0) continue;
+        if (qp::itypdata(n, i) != 2) return false;
+        any = true;
+    }
+    return any;
+}
+
+// The flipping ratio of a phase takes the magnetisation of an atom from its
+// form-factor lines (N_t 4 and 5): the moment line of an atom of N_t 1, 3 or
+// -3 (items 6 to 12, the moment's components and its phase) enters neither
+// F_N nor F_M.  A refined code there gives its parameter no derivative: when
+// nothing else carries the parameter (no other value, no moment restraint
+// of the phase) the normal matrix is singular at it, which the run said
+// only at the first cycle naming the parameter; it is refused at the atom's
+// line before the cycles, saying why.  A parameter that other values carry
+// refines through them as before, the item moved with it unused: a warning
+// at the atom's line names it.  Phases that also contribute to patterns of
+// other data, whose structure factors take the moment line, are not looked
+// at.
+void check_flipping_ratio_moment_codes() {
+    for (int n = 1; n <= qp::nphase; ++n) {
+        if (!flipping_ratios_only(n)) continue;
+        const int first = qc::atom_offset(n);
+        for (int g = first + 1; g <= first + qp::natom(n); ++g) {
+            if (qp::n_t(g) != 1 && std::abs(qp::n_t(g)) != 3) continue;
+            for (int k = 6; k <= 12; ++k) {
+                const int m = qp::lp(g, k);
+                if (m == 0) continue;
+                // Whether a value that the ratio takes carries m too.
+                const bool elsewhere = !qc::walk_canonical([&](const qc::holder_type& h) {
+                    if (h.number != m) return true;
+                    const bool unused = h.family == qc::family_type::atom && h.sub >= 6 && h.sub <= 12 &&
+                                        flipping_ratios_only(h.phase) &&
+                                        (qp::n_t(h.index) == 1 || std::abs(qp::n_t(h.index)) == 3);
+                    return unused;
+                });
+                const std::string what =
+                    ktr::format("(a,i0,a,i0,a,i0,a,i0,a)", "item ", k, " of atom " + qp::atext(g).trimmed() + " of phase ",
+                                n, " (value ", k - 5, " of its moment line) is refined as parameter ", m,
+                                ", but the flipping ratio does not use the moment line: the magnetisation of an atom "
+                                "is that of its form-factor lines (N_t 4 or 5)");
+                if (!elsewhere && qp::nmagc(n) == 0)
+                    qi::stop_at_atom_line(g, n, " => " + what + "; nothing else carries the parameter, which has no "
+                                                              "derivative (give the item the code 0)");
+                qi::mess_cons_and_listing(qi::control_line_warning(
+                    qi::atom_control_line(g), what + "; the item moves with the parameter and enters no ratio"));
+            }
+        }
+    }
+}
+
 // Whether any of the m variances v is 1e-6 or less (or not a number), in
 // one pass without branches that the compiler makes vectors of (a fifth of
 // the loop that repairs them, which then runs only where one is).
@@ -367,6 +423,7 @@ void closing_steps() {
     qc::mod_codes();
     stop_on_refused_code();
     qc::check_structure_codes();
+    check_flipping_ratio_moment_codes();
     report_limits_and_search();
     if (qp::maxs > 0) refined_parameter_list();
     check_search_parameters();

@@ -143,4 +143,56 @@ TEST_F(FlippingRatioFaults, AZeroMagneticScaleIsNamedWithTheRatiosItLeaves) {
     EXPECT_NE(text.find("Singular matrix!!, problem with  FF1_Ni2"), std::string::npos) << text;
 }
 
+// The flipping ratio takes an atom's magnetisation from its form-factor
+// lines: the moment line of an atom of N_t 1 (items 6 to 12) enters no
+// ratio.  A refined code there, on a parameter nothing else carries, ended
+// the first cycle on " ==> Singular matrix!!, problem with Rx_Ni1"; it is
+// refused at the atom's line before the cycles, saying why.  The same item
+// tied to the refined population of Ni2 (parameter 1) ran, the item moving
+// unused: it still runs to its end, named in a warning at the atom's line.
+TEST_F(FlippingRatioFaults, ARefinedItemOfAMomentLineIsNamedAtTheAtomsLine) {
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const std::string o1 = "O1     O     0  0  0.43000 0.31000 0.10000 0.60000  1.00000   0   0\n";
+    auto ni1 = [](const std::string& code) {
+        return "Ni1    MNI2  0  0  0.00000 0.00000 0.00000 0.35000  0.12500   1   0\n"
+               "                      0.00    0.00    0.00    0.00     0.00\n"
+               "   0.10000   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000\n"
+               "     " + code + "      0.00      0.00      0.00      0.00      0.00      0.00\n";
+    };
+    const std::string nat = "   3   0   0 0.0 0.0 0.0  10   4", nat4 = "   4   0   0 0.0 0.0 0.0  10   4";
+    const std::string unused = "item 6 of atom Ni1 of phase 1 (value 1 of its moment line) is refined as parameter ";
+    const std::string why = ", but the flipping ratio does not use the moment line: the magnetisation of an atom is "
+                            "that of its form-factor lines (N_t 4 or 5)";
+    {
+        SCOPED_TRACE("a parameter of its own");
+        const fs::path d = end_to_end::example_folder(dir, "lone", flip);
+        end_to_end::replace_in(d / "ni_flip.pcr", nat, nat4);
+        end_to_end::replace_in(d / "ni_flip.pcr", o1, ni1("31.00") + o1);
+        end_to_end::replace_in(d / "ni_flip.pcr", "    2    !Number", "    3    !Number");
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"ni_flip"});
+        const std::string text = console_text(o);
+        EXPECT_GT(o.status, 0) << text;
+        EXPECT_TRUE(end_to_end::says(o.console, " => ni_flip.pcr, line 35: atom Ni1 of phase 1")) << text;
+        EXPECT_TRUE(end_to_end::says(o.console, unused + "3" + why +
+                                                    "; nothing else carries the parameter, which has no derivative "
+                                                    "(give the item the code 0)"))
+            << text;
+        EXPECT_EQ(text.find("Singular"), std::string::npos) << text;
+    }
+    {
+        SCOPED_TRACE("tied to the population of Ni2");
+        const fs::path d = end_to_end::example_folder(dir, "tied", flip);
+        end_to_end::replace_in(d / "ni_flip.pcr", nat, nat4);
+        end_to_end::replace_in(d / "ni_flip.pcr", o1, ni1("11.00") + o1);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"ni_flip"});
+        const std::string text = console_text(o);
+        EXPECT_EQ(o.status, 0) << text;
+        EXPECT_NE(text.find(" => Normal end, final calculations and writing..."), std::string::npos) << text;
+        const std::string warning = " => ni_flip.pcr, line 35: WARNING: " + unused + "1" + why +
+                                    "; the item moves with the parameter and enters no ratio";
+        EXPECT_TRUE(end_to_end::says(o.console, warning)) << text;
+        EXPECT_TRUE(end_to_end::says(krsl_test::lines_of(krsl_test::slurp(d / "ni_flip.out")), warning));
+    }
+}
+
 } // namespace
