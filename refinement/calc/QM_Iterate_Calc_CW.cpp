@@ -296,27 +296,6 @@ void zero_occupancies(int m) {
     }
 }
 
-// Whether a reflection of phase iph in an active pattern of the run is a
-// satellite of q-coefficient set r (the set whose orders its modulation
-// indices match); none when the phase has no reflection at all, so that a
-// run whose lists are not these says nothing.
-bool set_has_satellites(int iph, int r, bool& phase_reflections) {
-    for (int p = 1; p <= qp::n_patt; ++p) {
-        if (!active(p) || qp::jcontr(iph, p) == 0) continue;
-        int total = 0;
-        for (int k = 1; k <= qp::nphase; ++k) total += qp::num_refl(k, p);
-        const auto& list = qp::supref(iph, p);
-        for (int j = 1; j <= std::min(total, qp::maxreflx); ++j) {
-            if (reflections_mod::decode_irefs(qp::irefs(j, p)).phase != iph) continue;
-            const int i = qp::ihkl(j, p);
-            if (i < 1 || i > list.nref || i > static_cast<int>(list.ref.ubound())) continue;
-            phase_reflections = true;
-            if (list.ref(i).pos == r) return true;
-        }
-    }
-    return false;
-}
-
 // A Fourier coefficient of q-coefficient set r of a superspace phase moves
 // the satellites of that set alone: a set none of whose satellites lies
 // within the satellite limit and the range of the patterns (an order such
@@ -682,6 +661,27 @@ void end_block(bool any_negative) {
 }
 
 } // namespace
+
+// Whether a reflection of phase iph in an active pattern of the run is a
+// satellite of q-coefficient set r (the set whose orders its modulation
+// indices match); none when the phase has no reflection at all, so that a
+// run whose lists are not these says nothing.
+bool set_has_satellites(int iph, int r, bool& phase_reflections) {
+    for (int p = 1; p <= qp::n_patt; ++p) {
+        if (!active(p) || qp::jcontr(iph, p) == 0) continue;
+        int total = 0;
+        for (int k = 1; k <= qp::nphase; ++k) total += qp::num_refl(k, p);
+        const auto& list = qp::supref(iph, p);
+        for (int j = 1; j <= std::min(total, qp::maxreflx); ++j) {
+            if (reflections_mod::decode_irefs(qp::irefs(j, p)).phase != iph) continue;
+            const int i = qp::ihkl(j, p);
+            if (i < 1 || i > list.nref || i > static_cast<int>(list.ref.ubound())) continue;
+            phase_reflections = true;
+            if (list.ref(i).pos == r) return true;
+        }
+    }
+    return false;
+}
 
 std::string non_finite_intensity(int r, int n, float scale) {
     const float f2 = qp::ff(r, n), corr = qp::corr(r, n);

@@ -224,6 +224,11 @@ shift_ratio_type largest_shift_ratio(const krsl_text_records::array1<float>& shi
 // that cannot work.
 void assignk(int n, int npoints);
 
+// Whether a reflection of phase iph in an active pattern of the run is a
+// satellite of q-coefficient set r; phase_reflections is set when the phase
+// has any reflection there.
+bool set_has_satellites(int iph, int r, bool& phase_reflections);
+
 // The range of points k_lo..k_hi (k_hi < k_lo: none) that the abscissa
 // interval [lo, hi] covers in pattern n: by the step count with constant
 // step, by bisection in txv otherwise; clamped to 1..npts as the assignment

@@ -178,6 +178,10 @@ void read_phatom(int& iph, int& nat);
 // The profile block of phase iph in every pattern it contributes to, with
 // the derived cell quantities, special reflections and propagation vectors.
 void read_phprof(int& iph);
+// The file line of q-coefficient set r of superspace phase iph (the line
+// after the Q_COEFF keyword of its group block, r - 1 lines on), 0 when it
+// is not known.
+int q_coeff_set_line(int iph, int r);
 
 // ---- the later blocks of the file -------------------------------------------------------------------
 

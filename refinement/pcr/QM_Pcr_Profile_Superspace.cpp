@@ -208,6 +208,13 @@ bool vectors_fit_group(int iph, int nk, const std::vector<int>& lines, const std
 
 } // namespace
 
+int q_coeff_set_line(int iph, int r) {
+    if (iph < 1 || iph > NPHT || r < 1) return 0;
+    const int k = text_line_with(iph, "q_coeff");
+    if (k == 0 || k + r > N_TEXT_LINES) return 0;
+    return group_block_line(k + r, iph);
+}
+
 bool superspace_modulation(int iph) {
     kvect_info_type& ki = kinfo(iph);
     ki.q_coeff.deallocate();
@@ -330,12 +337,11 @@ bool superspace_modulation(int iph) {
         // an order such as 50 that a harmonic hardly has) is read and named.
         for (int r = 1; r <= nq; ++r)
             if (std::abs(ki.q_coeff(i, r)) > nh) {
-                const int k = text_line_with(iph, "q_coeff") + r;
                 quelmark_inout::mess_cons_and_listing(ktr::trim(position_line(
                     "WARNING: the q-coefficient " + i0(ki.q_coeff(i, r)) + " of set " + i0(r) + " is beyond the " +
                         i0(nh) + " harmonic(s) that modulation vector " + i0(i) + " gives at line " +
                         i0(current_line()) + ": its satellites are made as the set gives them",
-                    group_block_line(k, iph))));
+                    q_coeff_set_line(iph, r))));
             }
         if (!read_record(record + " (codes)", "fff", avk(iph, i, 1), avk(iph, i, 2), avk(iph, i, 3)) ||
             !vector_codes_refinable(iph, i, record + " (codes)"))

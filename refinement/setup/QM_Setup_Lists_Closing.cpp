@@ -10,6 +10,7 @@
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"
+#include "calc/QM_Iterate_Calc_CW.h"
 #include "codes/QM_Codes.h"
 #include "codes/QM_Codes_Walk.h"
 #include "io/QM_InOut.h"
@@ -269,6 +270,34 @@ void check_flipping_ratio_moment_codes() {
     }
 }
 
+// A q-coefficient set of a superspace phase makes the satellites h + sum
+// m_i q_i of its orders m_i that lie within the satellite limit and the
+// range of the patterns: a set none of whose satellites does (an order such
+// as 50 puts them beyond the limit of every main reflection) adds no
+// reflection, and the Fourier coefficients of it enter no structure factor
+// (refined, the first of them makes the normal matrix singular).  Known once
+// the reflections are generated: a warning at the set's line, on the console
+// and in the listing, before the cycles.  A phase without any reflection is
+// named by the warning of the phase.
+void warn_sets_without_satellites() {
+    for (int n = 1; n <= qp::nphase; ++n) {
+        if (!qp::sup_spc(n) || qp::suppress(n)) continue;
+        const auto& k = qp::kinfo(n);
+        for (int r = 1; r <= std::min(k.nq, qp::MAX_MODULATION_HARMONICS); ++r) {
+            bool phase_reflections = false;
+            if (qm_iterate_calc_cw::set_has_satellites(n, r, phase_reflections) || !phase_reflections) continue;
+            std::string orders;
+            for (int i = 1; i <= k.nk; ++i) orders += ktr::format("(a,i0)", i > 1 ? ", " : "", k.q_coeff(i, r));
+            qi::mess_cons_and_listing(qi::control_line_warning(
+                read_pcr_mod::q_coeff_set_line(n, r),
+                ktr::format("(a,i0,a,i0,a)", "q-coefficient set ", r, " (" + orders + ") of phase ", n,
+                            " makes no satellite within the satellite limit and the range of the patterns: it adds "
+                            "no reflection, and its Fourier coefficients enter no structure factor (lower the "
+                            "orders of the set, or raise the sin(theta)/lambda limit of the satellites)")));
+        }
+    }
+}
+
 // Whether any of the m variances v is 1e-6 or less (or not a number), in
 // one pass without branches that the compiler makes vectors of (a fifth of
 // the loop that repairs them, which then runs only where one is).
@@ -429,6 +458,7 @@ void closing_steps() {
     check_search_parameters();
     warn_phases_without_scattering();
     warn_phases_without_reflections();
+    warn_sets_without_satellites();
     ktr::write_fmt(lst, "(a)", "  ");
     qi::mess_cons(" => end of preliminary calculations !");
     for (int i = 1; i <= qp::n_patt; ++i)

@@ -511,10 +511,32 @@ TEST_F(Program, ASingularCoefficientOfASetWithoutSatellitesNamesTheSet) {
                                       }));
     const std::vector<std::string> out = file_lines("fe_modulated_q.out");
     EXPECT_NE(std::find(out.begin(), out.end(), cause), out.end());
+    // The set is named once its reflections are made, at its line, before
+    // the cycles; with no coefficient of it refined the run goes on to its
+    // end, the set named all the same (it was not).
+    const std::string set = " => fe_modulated_q.pcr, line 37: WARNING: q-coefficient set 1 (50) of phase 1 makes no "
+                            "satellite within the satellite limit and the range of the patterns: it adds no "
+                            "reflection, and its Fourier coefficients enter no structure factor (lower the orders of "
+                            "the set, or raise the sin(theta)/lambda limit of the satellites)";
+    auto count = [](const std::vector<std::string>& v, const std::string& l) { return std::count(v.begin(), v.end(), l); };
+    EXPECT_EQ(count(o.console, set), 1);
+    EXPECT_EQ(count(out, set), 1);
+    const auto named = std::find(o.console.begin(), o.console.end(), set);
+    EXPECT_LT(named, std::find(o.console.begin(), o.console.end(), cause));
+    std::filesystem::remove(dir / "fe_modulated_q.xy");
+    std::vector<std::pair<std::string, std::string>> fixed = far;
+    fixed[0].second = "    1    !Number of refined";
+    fixed.push_back({"         21.00    0.00    0.00    0.00    0.00    0.00", "          0.00    0.00    0.00    0.00    0.00    0.00"});
+    const outcome kept = run_edited_example("fe_modulated_q", fixed);
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(count(kept.console, set), 1);
     std::filesystem::remove(dir / "fe_modulated_q.xy");
     const outcome near = run_edited_example("fe_modulated_q", limit);
     EXPECT_EQ(near.status, 0);
-    for (const std::string& l : near.console) EXPECT_EQ(l.find("no satellite lies"), std::string::npos) << l;
+    for (const std::string& l : near.console) {
+        EXPECT_EQ(l.find("no satellite lies"), std::string::npos) << l;
+        EXPECT_EQ(l.find("makes no satellite"), std::string::npos) << l;
+    }
 }
 
 // A beta of a magnetic atom tied by its code to a refined parameter moves
