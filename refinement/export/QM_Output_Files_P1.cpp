@@ -278,6 +278,37 @@ std::string parent_group_name(int n) {
     return {};
 }
 
+// Whether c cells along an axis are a period of a vector's component a
+// there: c a an integer, within a thousandth per cell.
+bool cells_are_period(int c, double a) { return std::fabs(c * a - std::nearbyint(c * a)) <= 0.001 * c; }
+
+// The copies of the supercell carry the moments of the vectors at their
+// cells, and the file repeats them with the supercell: where the supercell
+// is no period of a vector (an incommensurate one, as 0.3732 on 3 cells, or
+// a commensurate one beyond the cap of 12 cells, or multipliers given that
+// do not fit it), the structure of the file is an approximant that is not
+// the refined one, though it reads as any other.  Said on the console and
+// in the listing, naming the vector and the supercell; the file is written.
+void warn_supercell_without_period(int n, const std::array<int, 3>& m, const std::vector<std::string>& texts) {
+    if (qp::nvk(n) == 0) return;
+    for (int kv = 1; kv <= vector_count(n); ++kv) {
+        const v3 k = vector_k(n, kv);
+        bool period = true;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const double a = std::fabs(k[i]);
+            if (a > 0.001 && !cells_are_period(m[i], a)) period = false;
+        }
+        if (period) continue;
+        const std::string text = static_cast<std::size_t>(kv) <= texts.size() ? texts[static_cast<std::size_t>(kv - 1)] : "";
+        p1_refused(ktr::format("(a,i0,a,i0,a,i0,a,i0,a,i0,a)", " => WARNING: the supercell of ", m[0], " x ", m[1], " x ",
+                               m[2], " cells of the magnetic CIF in P1 of phase ", n,
+                               " is no period of propagation vector ", kv,
+                               " (" + text +
+                                   "): the file repeats the moments of its cells with the supercell, which the "
+                                   "refined structure does not (the file holds an approximant of it)"));
+    }
+}
+
 } // namespace
 
 float p1_modulus(int n, const std::array<float, 3>& m) {
@@ -300,7 +331,7 @@ std::array<int, 3> p1_supercell(int n, std::optional<std::array<int, 3>> multipl
     // Per axis: the smallest count of cells that is a period of every
     // vector (1/2 and 1/3 need six cells, not three); when no count up to
     // the cap is, the largest count a vector asks for alone.
-    auto integral = [](int c, double a) { return std::fabs(c * a - std::nearbyint(c * a)) <= 0.001 * c; };
+    const auto integral = cells_are_period;
     for (std::size_t i = 0; i < 3; ++i) {
         std::vector<double> comps;
         for (int kv = 1; kv <= vector_count(n); ++kv) {
@@ -468,6 +499,7 @@ bool generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> mul
                       0);
         return false;
     }
+    warn_supercell_without_period(n, m, texts);
     std::vector<p1_atom_type> atoms = p1_generated_atoms(n, n_before, tl);
 
     const std::string file = qi::output_name(qi::output_kind::phase_magnetic_cif, 0, n);

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -462,6 +463,50 @@ TEST_F(P1Mcif, SupercellTooLargeIsRefused) {
               std::string::npos)
         << m.back();
     EXPECT_FALSE(std::filesystem::exists(path("abc1.mcif")));
+}
+
+// The file repeats the moments of its copies with its supercell: where
+// that is no period of a vector (k = 0.3732 on the 3 cells of 1/k, the
+// modulated example; 1/13 beyond the cap of 12; multipliers of MULTCELL
+// that do not fit 1/2) its structure is an approximant, not the refined
+// one, and the run says so, naming the vector and the supercell; a
+// supercell that is a period (1/2, 0.3 on 10 cells, 1/2 on the 4 cells of
+// MULTCELL) says nothing.  The file is written in every case.
+TEST_F(P1Mcif, SupercellThatIsNoPeriodOfAVectorIsNamed) {
+    struct period_case {
+        const char* name;
+        std::array<float, 3> k;
+        std::optional<std::array<int, 3>> multipliers;
+        std::string warning; // empty: none
+    };
+    const std::string tail = ": the file repeats the moments of its cells with the supercell, which the refined "
+                             "structure does not (the file holds an approximant of it)";
+    const std::vector<period_case> cases = {
+        {"1/2", {0.5f, 0.0f, 0.0f}, std::nullopt, ""},
+        {"0.3 on 10 cells", {0.0f, 0.0f, 0.3f}, std::nullopt, ""},
+        {"0.3732 on 3 cells", {0.0f, 0.0f, 0.3732f}, std::nullopt,
+         " => WARNING: the supercell of 1 x 1 x 3 cells of the magnetic CIF in P1 of phase 1 is no period of "
+         "propagation vector 1 (0,0,0.3732)" + tail},
+        {"1/13 beyond the cap", {1.0f / 13.0f, 0.0f, 0.0f}, std::nullopt,
+         " => WARNING: the supercell of 12 x 1 x 1 cells of the magnetic CIF in P1 of phase 1 is no period of "
+         "propagation vector 1 (1/13,0,0)" + tail},
+        {"MULTCELL 3 1 1 on 1/2", {0.5f, 0.0f, 0.0f}, std::array<int, 3>{3, 1, 1},
+         " => WARNING: the supercell of 3 x 1 x 1 cells of the magnetic CIF in P1 of phase 1 is no period of "
+         "propagation vector 1 (1/2,0,0)" + tail},
+        {"MULTCELL 4 1 1 on 1/2", {0.5f, 0.0f, 0.0f}, std::array<int, 3>{4, 1, 1}, ""},
+    };
+    for (const period_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        phase(1, "P 1", ortho, {c.k}, {{"Fe1", "MFE3", 0.1f, 0.2f, 0.3f, {1, 0, 0}, {0, 0, 0}}});
+        std::filesystem::remove(path("abc1.mcif"));
+        catch_messages();
+        qof::generate_p1_mcif(1, 0, c.multipliers);
+        std::vector<std::string> said;
+        for (const std::string& l : messages())
+            if (l.find("is no period") != std::string::npos) said.push_back(l);
+        EXPECT_EQ(said, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+        EXPECT_TRUE(std::filesystem::exists(path("abc1.mcif")));
+    }
 }
 
 // A double-k structure given as one atom line per vector: the copies of the
