@@ -309,6 +309,23 @@ void warn_supercell_without_period(int n, const std::array<int, 3>& m, const std
     }
 }
 
+// A model atom of a phase of nuclear and magnetic scattering (N_t 4 or 5,
+// as in a flipping-ratio job) carries its magnetisation in the density of
+// its form-factor lines, not as a moment of the atom: the file gives it no
+// moment (a row of zeros), which a reader takes for a moment of 0.  Said
+// once per phase on the console and in the listing, naming the atoms.
+void warn_model_atoms_without_moment(int n, int n_before) {
+    if (std::abs(qp::jbt(n)) != 10) return;
+    std::string labels;
+    for (int g = n_before + 1; g <= n_before + qp::natom(n); ++g)
+        if (qp::n_t(g) == 4 || std::abs(qp::n_t(g)) == 5) labels += (labels.empty() ? "" : ", ") + qp::atext(g).trimmed();
+    if (labels.empty()) return;
+    p1_refused(ktr::format("(a,i0,a)", " => WARNING: the magnetic CIF in P1 of phase ", n,
+                           " lists the model atoms " + labels +
+                               " without moment: their magnetisation is the density of their form-factor lines, "
+                               "which the file cannot hold, and the rows of zeros are no moments of the refinement"));
+}
+
 } // namespace
 
 float p1_modulus(int n, const std::array<float, 3>& m) {
@@ -500,6 +517,7 @@ bool generate_p1_mcif(int n, int n_before, std::optional<std::array<int, 3>> mul
         return false;
     }
     warn_supercell_without_period(n, m, texts);
+    warn_model_atoms_without_moment(n, n_before);
     std::vector<p1_atom_type> atoms = p1_generated_atoms(n, n_before, tl);
 
     const std::string file = qi::output_name(qi::output_kind::phase_magnetic_cif, 0, n);

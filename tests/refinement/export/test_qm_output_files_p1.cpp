@@ -509,6 +509,48 @@ TEST_F(P1Mcif, SupercellThatIsNoPeriodOfAVectorIsNamed) {
     }
 }
 
+// A model atom of a phase of Jbt 10 (N_t 4 or 5, the magnetisation density
+// of a flipping-ratio job) has no moment the file can hold: its rows of
+// zeros read as a moment of 0, and the run says so, naming the model atoms;
+// atoms with a moment line (N_t 1) and nuclear atoms say nothing, and a
+// phase of Jbt 1 has no model atoms.
+TEST_F(P1Mcif, ModelAtomsWithoutMomentAreNamed) {
+    struct model_case {
+        const char* name;
+        int jbt;
+        std::vector<int> n_t;
+        std::string atoms; // named in the warning; empty: none
+    };
+    const std::vector<model_case> cases = {
+        {"a model atom", 10, {4, 0}, "Ni2"},
+        {"model atoms of N_t 4 and 5", 10, {4, 5}, "Ni2, O1"},
+        {"a moment line", 10, {1, 0}, ""},
+        {"Jbt 1", 1, {1, 1}, ""},
+    };
+    for (const model_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        phase(1, "P 1", ortho, {},
+              {{"Ni2", "QUAD", 0.1f, 0.2f, 0.3f, {0, 0, 0}, {0, 0, 0}, c.n_t[0]},
+               {"O1", "O", 0.4f, 0.2f, 0.3f, {0, 0, 0}, {0, 0, 0}, c.n_t[1]}});
+        qp::jbt(1) = c.jbt;
+        catch_messages();
+        qof::generate_p1_mcif(1, 0);
+        std::vector<std::string> said;
+        for (const std::string& l : messages())
+            if (l.find("without moment") != std::string::npos) said.push_back(l);
+        if (c.atoms.empty()) {
+            EXPECT_TRUE(said.empty()) << said.front();
+        } else {
+            EXPECT_EQ(said, std::vector<std::string>{" => WARNING: the magnetic CIF in P1 of phase 1 lists the model "
+                                                     "atoms " + c.atoms +
+                                                     " without moment: their magnetisation is the density of their "
+                                                     "form-factor lines, which the file cannot hold, and the rows of "
+                                                     "zeros are no moments of the refinement"});
+        }
+        EXPECT_TRUE(std::filesystem::exists(path("abc1.mcif")));
+    }
+}
+
 // A double-k structure given as one atom line per vector: the copies of the
 // two lines coincide and their moments are added, the parts of both vectors
 // (k1 = (1/2, 0, 0) along a, k2 = (0, 1/2, 0) along b).
