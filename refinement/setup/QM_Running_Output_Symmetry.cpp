@@ -191,9 +191,12 @@ int representation_offset(int iph) {
 void write_symm_info(int iph, int lun) {
     check_counts(iph);
     const int isym = qp::isym(iph);
+    // (a phase of a magnetic space group read from its group block, as a
+    // phase of magnetic symmetry modes is whatever Isy but 0 it gives, has
+    // its block's text lines and no table of operators read one by one)
     if (isym == 0)
         space_group_head(iph, lun);
-    else if (isym == 2)
+    else if (isym == 2 || qp::gshubnikov(iph))
         group_text_head(iph, lun);
     else
         operators_head(iph, lun);

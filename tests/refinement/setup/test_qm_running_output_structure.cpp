@@ -603,6 +603,19 @@ protected:
         }
         for (int j = 0; j <= qp::N_EQ; ++j) qp::inv_temp(iph, j) = 0;
     }
+    // The symmetry section of phase 1 whose group block is the one text
+    // line given, written to a fresh listing.
+    std::vector<std::string> section_of_block(const std::string& line) {
+        EXPECT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+        qp::nlines_text(1) = 1;
+        qp::page_text(1, 1) = line;
+        qro::write_symm_info(1, 7);
+        std::vector<std::string> l = listing();
+        EXPECT_GE(l.size(), 5u);
+        if (l.size() < 5) l.resize(5);
+        EXPECT_EQ(l[3], "      " + line);
+        return l;
+    }
     bool keep_hexa = false;
 };
 
@@ -824,21 +837,34 @@ TEST_F(SymmetrySection, GroupGivenWholeListsItsTextLines) {
                              "      SHUB  P 1", "        a second line", "      "}));
 }
 
+// A phase of magnetic symmetry modes (Jbt -6) reads its magnetic group from
+// the group block with any Isy but 0 (and -2, refused): with Isy 1 the
+// listing gave the heading of operators read one by one and an empty table
+// ("NUMSPG", "The multiplicity of the general position is: 4" and no row);
+// with either Isy it lists the block's text lines.
+TEST_F(SymmetrySection, MagneticModesPhaseListsItsGroupBlockWhateverItsIsy) {
+    for (const int isy : {2, 1}) {
+        SCOPED_TRACE(isy);
+        qp::isym(1) = isy;
+        qp::jbt(1) = -6;
+        qp::gshubnikov(1) = true;
+        qp::mltg(1) = 4;
+        const std::vector<std::string> l = section_of_block("Pn'ma'       number: 62.448");
+        EXPECT_EQ(l[1], " => Symmetry operators read from file as a Shubnikov or Superspace group");
+        EXPECT_TRUE(line_starting(l, " -> The multiplicity of the general position is:").empty());
+    }
+    qp::gshubnikov(1) = false;
+}
+
 TEST_F(SymmetrySection, NuclearAndMagneticGroupGivenWholeListsTheMagneticGroupInsteadOfOperators) {
     // Isy 2: a nuclear-and-magnetic phase lists its text lines and then the
     // magnetic group; another kind lists its operators after the text lines.
     for (const int jbt : {-10, 0}) {
         SCOPED_TRACE(jbt);
-        ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
         explicit_operators(1, 2, 1, {1});
         qp::jbt(1) = jbt;
         qp::nmagr(1) = jbt == 0 ? 0 : 1;
-        qp::nlines_text(1) = 1;
-        qp::page_text(1, 1) = "SHUB  P 1";
-        qro::write_symm_info(1, 7);
-        const std::vector<std::string> l = listing();
-        ASSERT_GE(l.size(), 5u);
-        EXPECT_EQ(l[3], "      SHUB  P 1");
+        const std::vector<std::string> l = section_of_block("SHUB  P 1");
         EXPECT_EQ(l[4], "      ");
         const bool magnetic_group =
             std::find(l.begin(), l.end(), "        Information on Magnetic Space Group: ") != l.end();
