@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "strings/KRSL_String_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
@@ -36,6 +35,15 @@ tof_irf_state& state() {
     return s;
 }
 
+// Both files stay open through the pattern loop, in which the Fourier
+// file (unit 9), the reflection file (unit 10) and the other pattern files
+// are opened on their own fixed units, each closing what its unit holds:
+// the first free unit from 7 on is 9 there, and the look-up table lost its
+// list to the Fourier file.  The two files take free units from 61 on,
+// above the fixed units those writers use up to the viewer files (and, as
+// the profile CIF, below the Grace file, 98).
+constexpr int first_unit = 61;
+
 std::string title_text() {
     const std::string t = ktr::trim(qp::title);
     return t.size() > 4 ? t.substr(4) : std::string();
@@ -51,14 +59,14 @@ std::string tof_irf_name(bool lookup) {
 
 void tof_irf_open() {
     tof_irf_state& s = state();
-    s.lookup = krsl_string_utilities::get_logunit();
-    if (ktr::open_unit(s.lookup, tof_irf_name(true), "replace") != 0) {
+    s.lookup = ktr::find_free_unit(first_unit, 499);
+    if (s.lookup < 0 || ktr::open_unit(s.lookup, tof_irf_name(true), "replace") != 0) {
         qi::output_not_written(" => The resolution file " + tof_irf_name(true) + " cannot be written");
         s.lookup = 0;
         return;
     }
-    s.shape = krsl_string_utilities::get_logunit();
-    if (ktr::open_unit(s.shape, tof_irf_name(false), "replace") != 0) {
+    s.shape = ktr::find_free_unit(first_unit, 499);
+    if (s.shape < 0 || ktr::open_unit(s.shape, tof_irf_name(false), "replace") != 0) {
         qi::output_not_written(" => The resolution file " + tof_irf_name(false) + " cannot be written");
         ktr::close_unit(s.lookup);
         s.lookup = s.shape = 0;

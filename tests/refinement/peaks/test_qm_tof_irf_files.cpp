@@ -8,11 +8,13 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "peaks/QM_Irf.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
+#include "text_records/KRSL_Text_Records.h"
 #include "refinement/peaks/irf_support.h"
 
 namespace {
@@ -101,6 +103,54 @@ TEST_F(TofIrfFiles, BothFilesReadBackAsWritten) {
     EXPECT_FLOAT_EQ(qp::alfa0_i(3), 7.5f);
     EXPECT_FLOAT_EQ(qp::beta0_i(3), 8.5f);
     EXPECT_FLOAT_EQ(qp::betaq_i(3), 12.5f);
+}
+
+// The files stay open through the pattern loop, while the pattern opens
+// its Fourier file on unit 9 and its reflection file on unit 10, closing
+// what those units hold.  The look-up table took the first free unit, 9
+// (the listing and summary hold 7 and 8), and the shape parameters 10:
+// with Fou 2 the table of mgo_tof went to the end of mgo_tof.fou, after its
+// reflections, and the resolution file was left without it.  Both files
+// now keep their sections, and the Fourier file its own lines only.
+TEST_F(TofIrfFiles, PatternFilesOnFixedUnitsLeaveBothFilesWhole) {
+    qi::filenam = "bank_run";
+    qp::title = "COMM MgO bank one";
+    qp::ixunit(1) = 1;
+    qp::refs(1, 4, 1) = 2.1f;
+    qp::spec_ref(1, 1) = false;
+    qp::npro(1, 1) = 9;
+    namespace ktr = krsl_text_records;
+    ASSERT_EQ(ktr::open_unit(8, path("summary.txt"), "replace"), 0); // the summary of the run
+    fco::tof_irf_open();
+    fco::tof_irf_bank(1);
+    qp::jfou(1) = 2;
+    fco::fourier_open(1);
+    ASSERT_FALSE(qi::file_error) << qi::file_error_mess.view();
+    ASSERT_TRUE(ktr::unit_opened(fco::fourier_unit));
+    ktr::write_line(fco::fourier_unit, " Phase No.:   1 MgO");
+    constexpr int hkl_unit = 10; // the reflection file of the pattern
+    if (ktr::unit_opened(hkl_unit)) ktr::close_unit(hkl_unit);
+    ASSERT_EQ(ktr::open_unit(hkl_unit, path("bank_run1.hkl"), "replace"), 0);
+    fco::pass_reflection_type v;
+    v.r = 1;
+    fco::tof_irf_row(1, 1, v);
+    fco::tof_irf_bank_end(1);
+    fco::tof_irf_close();
+    fco::fourier_close();
+    ktr::close_unit(hkl_unit);
+    const auto lookup = file_lines("bank_run_TOF_irf_LookUpTable.irf");
+    ASSERT_GE(lookup.size(), 3u);
+    EXPECT_EQ(lookup[lookup.size() - 3], "LIST_SIG_GAM_ALF_BET_SHIFT     1");
+    EXPECT_EQ(lookup.back(), "END");
+    const auto shape = file_lines("bank_run_TOF_irf_ShapePar.irf");
+    ASSERT_FALSE(shape.empty());
+    EXPECT_EQ(shape.back(), "END");
+    EXPECT_EQ(file_lines("bank_run.fou"), std::vector<std::string>{" Phase No.:   1 MgO"});
+    EXPECT_TRUE(file_lines("bank_run1.hkl").empty());
+    pattern(2, "bank_run_TOF_irf_LookUpTable.irf", 5, 1);
+    read(2);
+    ASSERT_FALSE(qi::file_error);
+    EXPECT_EQ(ir::npoins(2), 1);
 }
 
 } // namespace
