@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "final/QM_Prf.h"
@@ -37,6 +38,35 @@ float spacing(float start, float range) {
     if (!std::isfinite(range)) return b;
     while (nearest(static_cast<double>(range) / b) >= 10.0 && std::isfinite(b * 2.0f)) b *= 2.0f;
     return b;
+}
+
+// The size of the title.  Grace draws it in font 0, Times-Roman, centred
+// over the graph, and at the size 1.5 a title of some sixty characters
+// already runs past both edges of the landscape page (Grace warns "Output
+// is truncated - tune device dimensions" and prints it cut).  The width of
+// the text in em follows the advance widths of Times-Roman (Adobe's font
+// metrics, in thousandths of an em, for the printable ASCII characters 32
+// to 126; any other byte counted as a full em): the title keeps 1.5 while
+// it fits and is made smaller so that size times width stays within 44 em,
+// some 5 % inside the width of the page at which Grace truncates it
+// (about 46 em at size 1).
+float title_size(std::string_view text) {
+    static constexpr short times_roman[95] = {
+        250, 333, 408, 500, 500, 833, 778, 333, 333, 333, 500, 564, 250, 333, 250, 278, // space to /
+        500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 278, 278, 564, 564, 564, 444, // 0 to ?
+        921, 722, 667, 667, 722, 611, 556, 722, 722, 333, 389, 722, 611, 889, 722, 722, // @ to O
+        556, 722, 667, 556, 611, 722, 722, 944, 722, 722, 611, 333, 278, 333, 469, 500, // P to _
+        333, 444, 500, 444, 500, 444, 333, 500, 500, 278, 278, 500, 278, 778, 500, 500, // ` to o
+        500, 500, 333, 389, 278, 500, 500, 722, 500, 500, 444, 480, 200, 480, 541};     // p to ~
+    double width = 0.0;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        width += (c >= 32 && c <= 126 ? times_roman[c - 32] : 1000) / 1000.0;
+    }
+    constexpr double largest = 1.5, fitting = 44.0;
+    if (width * largest <= fitting) return static_cast<float>(largest);
+    // Two decimals, rounded down, so that the size written fits too.
+    return static_cast<float>(std::floor(fitting / width * 100.0) / 100.0);
 }
 
 // The 51 settings of an axis: name, x-axis value, y-axis value (an empty
@@ -292,8 +322,11 @@ void plot_agr(const int& n, const int& nref, const float& ymax, const int& npts)
                           "@    view ymin 0.1500", "@    view ymax 0.8500"})
         line(s);
     const std::string_view t = qp::title.view();
-    line("@    title \" " + plot_string_text(ktr::trim(t.substr(0, 4) == "COMM" ? t.substr(4) : t)) + " \" ");
-    for (const char* s : {"@    title font 0", "@    title size 1.50000", "@    title color 1", "@    subtitle \"\"",
+    const std::string title = ktr::trim(t.substr(0, 4) == "COMM" ? t.substr(4) : t);
+    line("@    title \" " + plot_string_text(title) + " \" ");
+    line("@    title font 0");
+    line(ktr::format("(a,f7.5)", "@    title size ", title_size(" " + title + " ")));
+    for (const char* s : {"@    title color 1", "@    subtitle \"\"",
                           "@    subtitle font 0", "@    subtitle size 1.00", "@    subtitle color 1",
                           "@    xaxes scale Normal", "@    yaxes scale Normal", "@    xaxes invert off",
                           "@    yaxes invert off"})

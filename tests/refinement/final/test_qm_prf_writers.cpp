@@ -927,6 +927,24 @@ TEST_F(PatternWriters, GraceReadsEveryPlotFile) {
         const std::string drawn = " " + std::string(c.drawn) + " ";
         EXPECT_NE(std::find(texts.begin(), texts.end(), drawn), texts.end()) << ::testing::PrintToString(texts);
     }
+    // Long titles fit the page: at the size 1.5 Grace cut the title of the
+    // corundum example (82 characters) at both edges and warned "Output is
+    // truncated - tune device dimensions"; the size now shrinks with the
+    // width of the text, down to the longest title (150 characters) of the
+    // widest letter.
+    for (const std::string& title :
+         {std::string("COMM Corundum alpha-Al2O3: X-ray Rietveld refinement of the simulated pattern al2o3.xy"),
+          std::string(150, 'W'), std::string(80, 'm'),
+          std::string("Sine-modulated Fe3+ moment, k = (0, 0, 0.3), in superspace: neutron refinement")}) {
+        SCOPED_TRACE(title);
+        qp::title = title;
+        qm_prf::plot_agr(1, 5, 400.0f, 12);
+        EXPECT_EQ(grace_test::grace_output(dir, {"runa.agr"}), std::vector<std::string>{});
+        const std::string shown = title.rfind("COMM", 0) == 0 ? title.substr(4) : title;
+        const std::vector<std::string> texts = grace_test::grace_drawn_texts(dir, "runa.agr");
+        EXPECT_NE(std::find(texts.begin(), texts.end(), " " + shown + " "), texts.end())
+            << ::testing::PrintToString(texts);
+    }
     // A time-of-flight pattern, a pattern without points, one without intensity.
     set_b();
     qm_prf::plot_agr(1, 4, 10.0f, 6);
