@@ -16,7 +16,10 @@ Printed, one line per reader and file:
   fail <reader> <file>: <message on one line>
   missing <reader> <Debian package>
 For a CIF the ok line of gemmi adds "blocks=<n>" and, for each block,
-"<name>:<number of items and loops>"; the ok line of the SHELX reader adds
+"<name>:<number of items and loops>", and gemmi prints for each block with
+a cell and atom sites the structure it builds from the block's H-M symbol:
+"gemmistructure <block> space_group=<symbol> cell_sites=<n>" (the sites of
+the unit cell); the ok line of the SHELX reader adds
 "sites=<n> space_group=<symbol without blanks> cell=a,b,c,al,be,ga
 cell_sigmas=sa,sb,sc,sal,sbe,sga" (the standard deviations of the cell that
 cctbx's parser of CELL and ZERR takes, "none" without ZERR) followed by "site <label> x y z occupancy u_iso" lines; the ok line of cctbx
@@ -102,7 +105,26 @@ def read_gemmi(gemmi, path):
         parts.append('%s:%d' % (b.name, sum(1 for _ in b)))
         types = [gemmi.cif.as_string(v) for v in b.find_values(TYPE_TAG)]
         lines += type_lines('gemmi', b.name, types, lambda t: gemmi_element(gemmi, t))
+        lines += gemmi_structure(gemmi, b)
     return '\n'.join([' '.join(parts)] + lines)
+
+
+def gemmi_structure(gemmi, b):
+    """The small structure gemmi builds of a block with a cell and sites:
+    "gemmistructure <block> space_group=<extended H-M symbol without
+    blanks, or none> cell_sites=<n>", n the sites of the unit cell that
+    the group gemmi takes from the block's H-M symbol generates."""
+    if b.find_value('_cell_length_a') is None or b.find_value('_atom_site_fract_x') is None and \
+            not b.find_loop('_atom_site_fract_x'):
+        return []
+    try:
+        ss = gemmi.make_small_structure_from_block(b)
+        sg = ss.find_spacegroup()
+        n = len(ss.get_all_unit_cell_sites())
+    except Exception as e:
+        return ['nogemmistructure %s %s' % (b.name, one_line(e))]
+    return ['gemmistructure %s space_group=%s cell_sites=%d' %
+            (b.name, sg.xhm().replace(' ', '') if sg else 'none', n)]
 
 
 def read_pycifrw(CifFile, path):

@@ -13,6 +13,7 @@
 
 #include "io_formats/KRSL_IO_Formats_Cif_Writers_Internal.h"
 #include "strings/KRSL_String_Utilities.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
 
 namespace krsl_io_formats {
 
@@ -99,6 +100,21 @@ std::string replaced_characters(std::string_view text, char replacement, Keep ke
 
 std::string ascii_text(std::string_view text, char replacement) {
     return replaced_characters(text, replacement, [](unsigned char c) { return c == '\t' || (c >= 32 && c < 127); });
+}
+
+std::string cif_hm_symbol(std::string_view hm, std::string_view hall) {
+    namespace st = krsl_symmetry_tables;
+    std::string symbol = trim(adjustl(hm));
+    const std::string h = trim(adjustl(hall));
+    if (symbol.empty() || h.empty() || symbol.find(':') != std::string::npos) return symbol;
+    if (!st::spgr_info.allocated()) st::set_spgr_info();
+    for (long r = 1; r <= st::num_spgr_info; ++r) {
+        const st::spgr_info_type& row = st::spgr_info(r);
+        if (su::l_case(trim(row.hall_symbol.view())) != su::l_case(h)) continue;
+        if (trim(row.setting_choice.view()) == "2") symbol += ":2";
+        break;
+    }
+    return symbol;
 }
 
 std::string cif_block_code(std::string_view text) {
@@ -458,7 +474,7 @@ std::string cell_record(std::string_view name, float value, float sigma) {
 
 void symmetry_section(detail::record_file& f, const space_group_type& spg) {
     f.put("_symmetry_cell_setting               ?");
-    f.put("_symmetry_space_group_name_H-M       " + cif_value(spg.hm_symbol.view()));
+    f.put("_symmetry_space_group_name_H-M       " + cif_value(cif_hm_symbol(spg.hm_symbol.view(), spg.hall_symbol.view())));
     f.put("_symmetry_space_group_name_Hall      " + cif_value(spg.hall_symbol.view()));
     f.blank();
     f.put("loop_");

@@ -206,6 +206,17 @@ std::string cif_text(std::string_view text);
 // stray value); an empty text stays empty.
 std::string cif_block_code(std::string_view text);
 
+// The Hermann-Mauguin symbol of a group as the value of
+// _symmetry_space_group_name_H-M.  The symbols of this library name the
+// second origin of a group of two origins without a suffix (F d -3 m is
+// the origin at -3m), whereas CIF readers that build the structure from the
+// symbol alone take a symbol without a suffix for the first origin (gemmi
+// places Si of F d -3 m at 1/8,1/8,1/8 then on 16 sites of the cell): a
+// group whose Hall symbol is that of a tabulated setting of origin choice 2
+// gets ":2" after its symbol (F d -3 m:2).  A symbol that holds a colon
+// already, and every other group, is returned without its outer blanks.
+std::string cif_hm_symbol(std::string_view hm, std::string_view hall);
+
 // Whether SHELX takes a line that begins with the word (at most four
 // characters, any case) for an instruction, or, beginning with REM, for a
 // remark: no atom of a SHELX file may be called so.

@@ -289,7 +289,7 @@ void put_symmetry(cif_file& f, int i) {
     const group_names names = block_group_names(i);
     auto quoted = [](const std::string& t) { return t.empty() ? std::string("?") : "'" + t + "'"; };
     f.put("_symmetry_cell_setting                " + (names.system.empty() ? std::string("?") : names.system));
-    f.put("_symmetry_space_group_name_H-M       " + quoted(names.hm));
+    f.put("_symmetry_space_group_name_H-M       " + quoted(krsl_io_formats::cif_hm_symbol(names.hm, names.hall)));
     f.put("_symmetry_space_group_name_Hall      " + quoted(names.hall));
     f.blank();
     // The magnetic space group of a phase described by one gives the

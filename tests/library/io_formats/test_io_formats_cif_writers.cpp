@@ -246,6 +246,49 @@ TEST(CifTemplateWriter, ABlockCodeOutsideAsciiIsOneWordOfAscii) {
     ASSERT_EQ(r.tagged("ok", "gemmi").size(), 1u) << r.text();
 }
 
+// The H-M symbol of a group of two origins in its second origin carries
+// ":2", since a reader that builds the structure from the symbol alone
+// takes a plain symbol for the first origin: gemmi placed Si of F d -3 m
+// (origin at -3m, Si on 8a at 1/8,1/8,1/8) on 16 sites of the cell.  The
+// first origin, the rhombohedral groups on hexagonal axes and the groups of
+// one origin keep their symbols; a symbol the table does not know stays.
+TEST(CifTemplateWriter, SecondOriginCarriesItsSuffix) {
+    struct hm_case {
+        const char *hm, *hall, *written;
+    };
+    for (const hm_case& c : {hm_case{"F d -3 m", "-F 4vw 2vw 3", "F d -3 m:2"},
+                             hm_case{"P 4/n m m", "-P 4a 2a", "P 4/n m m:2"},
+                             hm_case{"F d -3 m:1", "F 4d 2 3 -1d", "F d -3 m:1"},
+                             hm_case{"R -3 c", "-R 3 2\"c", "R -3 c"}, hm_case{"P n m a", "-P 2ac 2n", "P n m a"},
+                             hm_case{" F m -3 m ", "-F 4 2 3", "F m -3 m"}, hm_case{"X 1", "", "X 1"},
+                             hm_case{"", "-F 4vw 2vw 3", ""}})
+        EXPECT_EQ(iof::cif_hm_symbol(c.hm, c.hall), c.written) << c.hm;
+    const io_test::scoped_err_form keep;
+    const krsl_test::scoped_folder dir;
+    const io_test::structure_records s = read_structure(
+        cifw_test::cell_text("F d -3 m", "5.4310", "5.4310", "5.4310", "90", "90", "90") + cifw_test::atom_head +
+        "Si1 Si 0.125 0.125 0.125 0.0057 1.0\n");
+    ASSERT_EQ(s.spg.multiplicity, 192);
+    iof::write_cif_template((dir.dir / "si.cif").string(), 2, "si", s.cell, s.spg, s.atoms);
+    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    const std::vector<std::string> lines = io_test::file_lines((dir.dir / "si.cif").string());
+    EXPECT_FALSE(line_with(lines, "_symmetry_space_group_name_H-M       'F d -3 m:2'").empty());
+    // The library's reader takes the symbol back in the same origin.
+    const io_test::structure_records back = read_structure(krsl_test::slurp(dir.dir / "si.cif"));
+    ASSERT_EQ(back.atoms.natoms, 1);
+    EXPECT_EQ(back.atoms.atoms(1).mult, s.atoms.atoms(1).mult);
+    const cif_readers::outcome r = cif_readers::check(dir.dir, {"si.cif"}, "gemmi,cctbx");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto built = r.tagged("gemmistructure");
+    ASSERT_EQ(built.size(), 1u) << r.text();
+    EXPECT_EQ(built[0][2], "space_group=Fd-3m:2") << r.text();
+    EXPECT_EQ(built[0][3], "cell_sites=8") << r.text();
+    const auto cctbx = r.tagged("structure");
+    ASSERT_EQ(cctbx.size(), 1u) << r.text();
+    EXPECT_EQ(cctbx[0][3], "space_group=Fd-3m:2") << r.text();
+}
+
 TEST(CifTemplateWriter, CorundumInEveryKindAgainstItsGoldenFileAndTheReaders) {
     const io_test::scoped_err_form keep;
     const krsl_test::scoped_folder dir;

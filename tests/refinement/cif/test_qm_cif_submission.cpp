@@ -757,6 +757,62 @@ TEST_F(CifSubmission, GroupGivenByItsOperatorsIsNamedWhenTheTableHoldsIt) {
     for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(structures[k][3], cases[k].cctbx) << r.text();
 }
 
+// A group of two origins is named in its second origin, which a symbol
+// without a suffix means in the tables of this library, by the symbol with
+// ":2": gemmi builds the structure from the H-M symbol alone and took
+// 'F d -3 m' for the first origin, so that Si on 8a at 1/8,1/8,1/8 of the
+// second gave 16 sites in the cell.  The first origin keeps its ":1", a
+// group of one origin its plain symbol; gemmi and cctbx build each group
+// with the 8 (4) sites of the cell.
+TEST_F(CifSubmission, SecondOriginIsNamedForReadersOfTheSymbol) {
+    namespace symm = krsl_crystallographic_symmetry;
+    struct origin_case {
+        const char *group, *file, *written, *gemmi;
+        float x;
+        int sites;
+    };
+    const origin_case cases[] = {{"F d -3 m", "origin2.cif", "'F d -3 m:2'", "space_group=Fd-3m:2", 0.125f, 8},
+                                 {"F d -3 m:1", "origin1.cif", "'F d -3 m:1'", "space_group=Fd-3m:1", 0.0f, 8},
+                                 {"F m -3 m", "one_origin.cif", "'F m -3 m'", "space_group=Fm-3m", 0.0f, 4}};
+    std::vector<std::string> files;
+    for (const origin_case& c : cases) {
+        SCOPED_TRACE(c.group);
+        symm::set_spacegroup(c.group, qp::spgr(1));
+        ASSERT_FALSE(symm::err_symm);
+        qp::numspg(1) = 7;
+        crys::set_crystal_cell({5.431f, 5.431f, 5.431f}, {90.0f, 90.0f, 90.0f}, qp::cellp(1));
+        for (int k = 1; k <= 6; ++k) {
+            qp::savec(1, k, 1) = k <= 3 ? 5.431f : 90.0f;
+            qp::lpar(1, 5 + k, 1) = 0;
+        }
+        qp::lpar(1, 2, 1) = 0;
+        qp::par(1, 2, 1) = 0.0f;
+        qp::phsnm(1) = "Silicon";
+        qp::natom(1) = 1;
+        qp::ocf(1) = 1.0f;
+        // Stored occupancy: the site's share of the general position.
+        atom(1, "Si", "SI", c.x, c.x, c.x, 0.45f,
+             static_cast<float>(c.sites) / static_cast<float>(qp::spgr(1).multiplicity), c.sites);
+        qp::ptr(1, 1, 1) = 1;
+        species(1, "SI", 4.1491f, 0.171f);
+        files.push_back(c.file);
+        cif::write_simple_cif(c.file, 1, 1);
+        EXPECT_EQ(count(lines(c.file), std::string("_symmetry_space_group_name_H-M       ") + c.written), 1);
+    }
+    const cif_readers::outcome r = cif_readers::check(dir, files, "gemmi,cctbx");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto built = r.tagged("gemmistructure");
+    ASSERT_EQ(built.size(), 3u) << r.text();
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(built[k][2], cases[k].gemmi) << r.text();
+        EXPECT_EQ(built[k][3], "cell_sites=" + std::to_string(cases[k].sites)) << r.text();
+    }
+    const auto structures = r.tagged("structure");
+    ASSERT_EQ(structures.size(), 3u) << r.text();
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(structures[k][3], cases[k].gemmi) << r.text();
+}
+
 // The simple structure file: header, one block per phase with its audit
 // records, a mode phase with the deviations of its coordinates from the
 // amplitudes that move the atom; read by the three readers.
