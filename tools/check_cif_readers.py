@@ -24,7 +24,8 @@ the unit cell); the ok line of the SHELX reader adds
 cell_sigmas=sa,sb,sc,sal,sbe,sga" (the standard deviations of the cell that
 cctbx's parser of CELL and ZERR takes, "none" without ZERR) followed by "site <label> x y z occupancy u_iso" lines; the ok line of cctbx
 for a CIF adds, for each block that holds a structure, "structure <block>
-sites=<n> space_group=<symbol> order=<n> cell=..." and its "cifsite <block>
+sites=<n> space_group=<symbol> order=<n> cell=... cell_sites=<n>" (the
+sites of the unit cell, each site's orbit) and its "cifsite <block>
 <label> x y z occupancy u_iso_or_equiv" lines, and a line "badtype <block>
 <label> <type>" for each site whose type symbol cctbx's scattering tables
 do not know (the structure is read, but no scattering factor is found for
@@ -183,10 +184,14 @@ def cctbx_cif_structures(r):
     for name in sorted(built.keys()):
         xs = built[name]
         uc = xs.unit_cell()
-        lines.append('structure %s sites=%d space_group=%s order=%d cell=%s' %
+        try:
+            in_cell = '%d' % xs.expand_to_p1().scatterers().size()
+        except Exception:
+            in_cell = 'none'
+        lines.append('structure %s sites=%d space_group=%s order=%d cell=%s cell_sites=%s' %
                      (name, xs.scatterers().size(),
                       xs.space_group_info().type().lookup_symbol().replace(' ', ''),
-                      xs.space_group().order_z(), ','.join('%.4f' % v for v in uc.parameters())))
+                      xs.space_group().order_z(), ','.join('%.4f' % v for v in uc.parameters()), in_cell))
         for sc in xs.scatterers():
             lines.append('cifsite %s %s %.5f %.5f %.5f %.4f %.5f' %
                          (name, sc.label, sc.site[0], sc.site[1], sc.site[2], sc.occupancy, sc.u_iso_or_equiv(uc)))

@@ -5,7 +5,8 @@
 // CIF and SHELX file the run writes is read by gemmi, PyCifRW and cctbx
 // (tools/check_cif_readers.py): none fails, and cctbx's scattering tables
 // know the type symbol of every site of the structures it builds (a
-// magnetic form factor such as MFE3 is written as its element).  A test is
+// magnetic form factor such as MFE3 is written as its element), and gemmi
+// finds the sites of the cell that cctbx finds in every structure block.  A test is
 // skipped, naming what is missing, where the readers are not installed.
 #include <gtest/gtest.h>
 
@@ -101,6 +102,18 @@ TEST_P(ExampleExports, FilesForOtherProgramsAreReadByTheirReaders) {
     ASSERT_TRUE(read.passed) << read.text();
     if (!read.skip_reason.empty()) GTEST_SKIP() << read.skip_reason;
     EXPECT_TRUE(read.tagged("badtype").empty()) << read.text();
+    // gemmi builds the structure of a block from its H-M symbol, cctbx from
+    // its operators: both find the same sites in the cell.  A group of two
+    // origins named by its plain symbol in its second origin was built by
+    // gemmi in the first (si_sim: 16 Si in the cell of F d -3 m, not 8).
+    std::map<std::string, std::string> cctbx_sites;
+    for (const auto& w : read.tagged("structure"))
+        if (w.size() >= 7) cctbx_sites[w[1]] = w[6];
+    for (const auto& w : read.tagged("gemmistructure")) {
+        ASSERT_GE(w.size(), 4u);
+        const auto c = cctbx_sites.find(w[1]);
+        if (c != cctbx_sites.end()) EXPECT_EQ(w[3], c->second) << w[1] << " " << w[2] << "\n" << read.text();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ExampleExports, ::testing::ValuesIn(example_codes()),
