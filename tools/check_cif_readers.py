@@ -5,7 +5,10 @@ the CIF and SHELX writers.
   check_cif_readers.py [--need gemmi,pycifrw,cctbx] FILE...
 
 A file ending in .ins or .res is read by cctbx's SHELX reader
-(cctbx.xray.structure.from_shelx); every other file as CIF by
+(cctbx.xray.structure.from_shelx), a file ending in .hkl by cctbx's reader
+of SHELX reflection files (iotbx.shelx.hklf, which ends the data at a record
+0 0 0; its ok line adds "reflections=<n>" and "maximum=<largest value>");
+every other file as CIF by
   gemmi    gemmi.cif.read_file, then check_for_duplicates() on the document
            (a data name given twice in a block is an error there);
   pycifrw  CifFile.ReadCif (PyCifRW), every block walked;
@@ -226,6 +229,14 @@ def read_cctbx_shelx(mods, path):
     return '\n'.join(lines)
 
 
+def read_cctbx_hkl(path):
+    from iotbx.shelx import hklf
+    with open(path) as f:
+        r = hklf.reader(file_object=f)
+    data = list(r.data())
+    return 'reflections=%d maximum=%s' % (len(data), ('%.2f' % max(data)) if data else 'none')
+
+
 def read_in_child(reader, path):
     """cctbx's readers end the process on some malformed files (an empty
     loop is a segmentation fault): they run in a process of their own, and a
@@ -246,7 +257,10 @@ def single(reader, path):
     m = load(reader)
     shelx = path.lower().endswith(('.ins', '.res'))
     try:
-        print(read_cctbx_shelx(m, path) if shelx else read_cctbx_cif(m, path))
+        if path.lower().endswith('.hkl'):
+            print(read_cctbx_hkl(path))
+        else:
+            print(read_cctbx_shelx(m, path) if shelx else read_cctbx_cif(m, path))
     except Exception as e:
         print(one_line(e))
         return 1
@@ -273,7 +287,7 @@ def main(argv):
     wanted = set()
     failed = False
     for f in files:
-        shelx = f.lower().endswith(('.ins', '.res'))
+        shelx = f.lower().endswith(('.ins', '.res', '.hkl'))
         readers = ['cctbx'] if shelx else ['gemmi', 'pycifrw', 'cctbx']
         for r in readers:
             if need is not None and r not in need:

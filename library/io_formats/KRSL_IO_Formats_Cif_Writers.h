@@ -233,7 +233,11 @@ bool shelx_reserved_word(std::string_view word);
 // krsl_text_records::fixed_field(v, 8, 2)).  An index that i4 cannot hold
 // (outside -999 to 9999), or a value or sigma that is not a finite number
 // (which f8.2 writes NaN or Infinity, no number to SHELX), gives no record
-// (nullopt): the caller leaves the reflection out and says so.
+// (nullopt): the caller leaves the reflection out and says so.  Nor do the
+// indices 0 0 0, the record with which SHELX (and cctbx's reader of its
+// reflection files) ends the data: written, it cut off every reflection
+// after it (a magnetic or satellite reflection listed by the integer part
+// of its indices, (0,0,0)+k, can give it).
 std::optional<std::string> shelx_reflection_record(int h, int k, int l, float value, float sigma);
 
 } // namespace krsl_io_formats

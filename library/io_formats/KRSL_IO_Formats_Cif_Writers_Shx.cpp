@@ -274,6 +274,7 @@ std::optional<std::string> shelx_reflection_record(int h, int k, int l, float va
     for (const int i : {h, k, l})
         if (i < -999 || i > 9999) return std::nullopt;
     if (!std::isfinite(value) || !std::isfinite(sigma)) return std::nullopt;
+    if (h == 0 && k == 0 && l == 0) return std::nullopt;
     return format("(3i4)", h, k, l) + krsl_text_records::fixed_field(value, 8, 2) +
            krsl_text_records::fixed_field(sigma, 8, 2);
 }

@@ -37,6 +37,9 @@ void shelx_reflection_row(int unit, int h, int k, int l, float value, float sigm
         qi::mess_cons_and_listing(ktr::format("(a,3(1x,i0),a,g0.6,a,g0.6,a)", " => The reflection", h, k, l,
                                               " is left out of the reflection file: its value (", value,
                                               ") or sigma (", sigma, ") is not a finite number"));
+    else if (h == 0 && k == 0 && l == 0)
+        qi::mess_cons_and_listing(" => The reflection 0 0 0 is left out of the reflection file: SHELX takes the "
+                                  "indices 0 0 0 for the end of its data");
     else
         qi::mess_cons_and_listing(ktr::format("(a,3(1x,i0),a)", " => The reflection", h, k, l,
                                               " is left out of the reflection file: an index beyond -999 to 9999 "

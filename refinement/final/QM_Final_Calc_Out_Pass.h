@@ -114,7 +114,9 @@ void fourier_close();
 // The record (3i4,2f8.2) of a reflection of a SHELX reflection file on the
 // unit, when it is open (krsl_io_formats::shelx_reflection_record: a value beyond f8.2 in
 // the same columns with fewer decimals or an exponent); a reflection with
-// an index beyond i4 is left out, which the console and the listing say.
+// an index beyond i4, a value that is no finite number or the indices
+// 0 0 0 (SHELX's end of data) is left out, which the console and the
+// listing say.
 // The powder, single-crystal and Laue Fourier files share it.
 void shelx_reflection_row(int unit, int h, int k, int l, float value, float sigma);
 

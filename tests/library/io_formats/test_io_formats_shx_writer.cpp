@@ -413,7 +413,8 @@ TEST(ShelxReflectionRecord, ValuesBeyondF82KeepTheirColumnsAndReadBackByFortran)
         EXPECT_NEAR(std::stod(w[3]), c.value, half_unit(r->substr(12, 8)) + 1e-7 * std::fabs(c.value));
         EXPECT_NEAR(std::stod(w[4]), c.sigma, half_unit(r->substr(20, 8)) + 1e-7 * std::fabs(c.sigma));
     }
-    for (const auto& idx : {std::array<int, 3>{-1000, 0, 0}, {0, 10000, 0}, {0, 0, -1000}})
+    // Nor do the indices 0 0 0, with which SHELX ends the data of the file.
+    for (const auto& idx : {std::array<int, 3>{-1000, 0, 0}, {0, 10000, 0}, {0, 0, -1000}, {0, 0, 0}})
         EXPECT_FALSE(iof::shelx_reflection_record(idx[0], idx[1], idx[2], 1.0f, 1.0f).has_value()) << idx[0];
     EXPECT_EQ(iof::shelx_reflection_record(1000, 9999, -999, 1.0f, 1.0f).value_or(""), "10009999-999    1.00    1.00");
     // A value or sigma that is no finite number gives no record either:

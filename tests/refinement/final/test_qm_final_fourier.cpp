@@ -6,12 +6,14 @@
 // Fou 6 and the floors of near-zero values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "cif_readers.h"
 #include "final/QM_Final_Calc_Out.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
 #include "model/QM_Globals.h"
@@ -68,6 +70,18 @@ protected:
         qp::ocf(1) = 1.0f;
         fco::fourier_mem_unit = 0;
         run_folder_test::TearDown();
+    }
+    // The lines of run.fou of the reflections with Fou fou for a phase
+    // with a structure model (empty when the file does not open).
+    std::vector<std::string> shelx_rows(int fou, const std::vector<fco::pass_reflection_type>& v) {
+        qp::jbt(1) = 0;
+        qp::jfou(1) = fou;
+        fco::fourier_open(1);
+        if (qi::file_error) return {};
+        fco::fourier_header(1, 1);
+        for (const auto& r : v) fco::fourier_row(1, 1, r);
+        fco::fourier_close();
+        return file_lines("run.fou");
     }
     // The reflections of the fixture; the second is the K-alpha2 component.
     std::vector<fco::pass_reflection_type> reflections() {
@@ -173,14 +187,7 @@ TEST_F(FinalFourier, ShelxRowsLeaveOutValuesThatAreNoNumbers) {
     std::vector<fco::pass_reflection_type> v = reflections();
     v[0].fobs = std::nanf("");
     v[2].sigma_f = INFINITY;
-    qp::jbt(1) = 0;
-    qp::jfou(1) = 7;
-    fco::fourier_open(1);
-    ASSERT_FALSE(qi::file_error);
-    fco::fourier_header(1, 1);
-    for (const auto& r : v) fco::fourier_row(1, 1, r);
-    fco::fourier_close();
-    const std::vector<std::string> rows = file_lines("run.fou");
+    const std::vector<std::string> rows = shelx_rows(7, v);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].substr(0, 12), "   3  -2   1");
     const std::vector<std::string> m = messages();
@@ -190,6 +197,37 @@ TEST_F(FinalFourier, ShelxRowsLeaveOutValuesThatAreNoNumbers) {
             << hkl;
     }
     EXPECT_EQ(std::count_if(m.begin(), m.end(), [](const std::string& l) { return l.find("NaN") != std::string::npos; }), 1);
+}
+
+// The indices 0 0 0 end the data of a SHELX reflection file: a magnetic
+// reflection (0,0,0)+k listed by the integer part of its indices (the first
+// row of fe_afm.fou with Fou 2) cut off every row after it, and cctbx's
+// reader of SHELX reflection files found no data in the rows.  The row is
+// left out and named; cctbx reads the other rows.
+TEST_F(FinalFourier, ShelxRowsLeaveOutTheEndOfDataIndices) {
+    catch_messages();
+    std::vector<fco::pass_reflection_type> v = reflections();
+    v[0].h = v[0].k = v[0].l = 0;
+    const std::vector<std::string> rows = shelx_rows(2, v);
+    ASSERT_EQ(rows.size(), 3u); // the header and two of the three rows of the first wavelength
+    std::string hkl;
+    for (std::size_t n = 1; n < rows.size(); ++n) {
+        EXPECT_NE(rows[n].substr(0, 12), "   0   0   0");
+        hkl += rows[n] + "\n";
+    }
+    const std::vector<std::string> m = messages();
+    EXPECT_EQ(std::count(m.begin(), m.end(),
+                         " => The reflection 0 0 0 is left out of the reflection file: SHELX takes the indices 0 0 0 "
+                         "for the end of its data"),
+              1);
+    // The rows as the reflection file SHELX reads, by cctbx.
+    krsl_test::spit(path("run.hkl"), hkl);
+    const cif_readers::outcome r = cif_readers::check(dir, {"run.hkl"}, "cctbx");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    const auto ok = r.tagged("ok", "cctbx");
+    ASSERT_EQ(ok.size(), 1u) << r.text();
+    EXPECT_EQ(ok[0][3], "reflections=2") << r.text();
 }
 
 // Flipping-ratio data with |Fou| 6 name the file .msf; the moduli of such a
