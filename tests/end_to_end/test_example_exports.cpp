@@ -3,11 +3,13 @@
 // the run, with the profile CIF of a powder pattern) and Fou 2 (the SHELX
 // instruction file of phase 1) in its output flags.  Every CIF, magnetic
 // CIF and SHELX file the run writes is read by gemmi, PyCifRW and cctbx
-// (tools/check_cif_readers.py): none fails, and cctbx's scattering tables
-// know the type symbol of every site of the structures it builds (a
+// (tools/check_cif_readers.py), and the rows of every Fourier file by
+// cctbx's reader of SHELX reflection files: none fails, cctbx's scattering
+// tables know the type symbol of every site of the structures it builds (a
 // magnetic form factor such as MFE3 is written as its element), and gemmi
-// finds the sites of the cell that cctbx finds in every structure block.  A test is
-// skipped, naming what is missing, where the readers are not installed.
+// finds the sites of the cell that cctbx finds in every structure block.
+// A test is skipped, naming what is missing, where the readers are not
+// installed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,10 +100,35 @@ TEST_P(ExampleExports, FilesForOtherProgramsAreReadByTheirReaders) {
     }
     std::sort(files.begin(), files.end());
     EXPECT_NE(std::find(files.begin(), files.end(), code + ".cif"), files.end()) << "no structure CIF written";
+    // The rows of each Fourier file (Fou 2: SHELX's records after a header
+    // line per phase) as the reflection file SHELX reads, which cctbx reads
+    // whole: before, the look-up table of a time-of-flight run went to the
+    // end of mgo_tof.fou, and the record 0 0 0 of a magnetic reflection
+    // (0,0,0)+k ended fe_afm's data at its first row.
+    std::map<std::string, std::size_t> fourier_rows;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+        if (e.path().extension() != ".fou") continue;
+        std::string rows;
+        std::size_t n = 0;
+        for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(e.path())))
+            if (l.rfind(" Phase No.:", 0) != 0 && !l.empty()) {
+                rows += l + "\n";
+                ++n;
+            }
+        if (n == 0) continue;
+        const std::string hkl = e.path().stem().string() + "_fou.hkl";
+        krsl_test::spit(dir / hkl, rows);
+        files.push_back(hkl);
+        fourier_rows[hkl] = n;
+    }
     const cif_readers::outcome read = cif_readers::check(dir, files);
     ASSERT_TRUE(read.passed) << read.text();
     if (!read.skip_reason.empty()) GTEST_SKIP() << read.skip_reason;
     EXPECT_TRUE(read.tagged("badtype").empty()) << read.text();
+    for (const auto& w : read.tagged("ok", "cctbx")) {
+        const auto rows = fourier_rows.find(w.size() > 3 ? w[2] : "");
+        if (rows != fourier_rows.end()) EXPECT_EQ(w[3], "reflections=" + std::to_string(rows->second)) << w[2];
+    }
     // gemmi builds the structure of a block from its H-M symbol, cctbx from
     // its operators: both find the same sites in the cell.  A group of two
     // origins named by its plain symbol in its second origin was built by
