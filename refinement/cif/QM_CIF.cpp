@@ -47,6 +47,11 @@ void put_audit(cif_file& f) {
 
 } // namespace detail
 
+float pattern_wavelength(int p) {
+    if (qp::ixunit(p) == 10) return 0.0f;
+    return qi::cry_pat(p) || qp::icryg == 4 ? qp::r_lambda(1, p) : qp::lamda(1, p);
+}
+
 std::string audit_date() {
     const std::string date = krsl_io_formats::cif_audit_date(quelmark_util::dat_tim.view());
     return ktr::trim(date).empty() ? std::string("?") : date;
@@ -57,10 +62,19 @@ using detail::put_block;
 
 namespace {
 
-// The radiation records of phase i in pattern p.
+// The lowest or highest wavelength of the incident spectrum of Laue
+// pattern p (0 before the Laue arrays are set).
+float laue_band(int p, bool lowest) {
+    const auto& band = lowest ? qp::lambda_min : qp::lambda_max;
+    return band.allocated() && band.in_range(p) ? band(p) : 0.0f;
+}
+
+// The radiation records of phase i in pattern p.  A Laue data set (Uni 10)
+// is measured with the band of wavelengths of its incident spectrum, which
+// a comment gives: its wavelength is unknown to the item of one wavelength.
 void put_radiation(cif_file& f, int i, int p) {
     const int jt = qp::jtyp(i, p);
-    const std::string wavelength = "_diffrn_radiation_wavelength      " + ktr::format("(f12.5)", qp::lamda(1, p));
+    const std::string wavelength = "_diffrn_radiation_wavelength      " + ktr::format("(f12.5)", pattern_wavelength(p));
     if (jt == 0 || jt == 2) {
         if (qp::ilor(p) == 3) {
             f.put("_diffrn_source          'Synchrotron' ");
@@ -81,6 +95,12 @@ void put_radiation(cif_file& f, int i, int p) {
         f.put("_diffrn_source_target     ?  # Put here the type of target ");
         f.put("_diffrn_radiation_type   'TOF Neutron Diffraction' ");
         f.put("_diffrn_source_type       ?  # Put here the diffractometer and site ");
+    } else if (qp::ixunit(p) == 10) {
+        f.put("_diffrn_source           ?  # Put here: 'nuclear reactor' or 'spallation source'");
+        f.put("_diffrn_radiation_type   'Laue Neutron Diffraction' ");
+        f.put(ktr::format("(a,f9.5,a,f9.5,a)", "_diffrn_radiation_wavelength      ?  # the band", laue_band(p, true),
+                          " to", laue_band(p, false), " A"));
+        f.put("_diffrn_source_type      ?  # Put here the diffractometer and site");
     } else {
         f.put("_diffrn_source           'nuclear reactor' ");
         f.put("_diffrn_radiation_type   'Constant Wavelength Neutron Diffraction' ");

@@ -120,6 +120,15 @@ struct refined_cell_type {
 };
 refined_cell_type refined_cell(int i, int p);
 
+// The wavelength of pattern p that the structure files name: that of the
+// single-crystal data (r_lambda, given by the intensity file or, in a
+// simulation of single-crystal intensities, by the single-crystal line of
+// the control file), else the first wavelength of the pattern (lamda(1, p),
+// which a simulation of single-crystal intensities leaves at its default
+// 1.54056).  0 for a Laue data set, which has a band of wavelengths.  The
+// structure CIF and the SHELX file take it.
+float pattern_wavelength(int p);
+
 // U (or Ueq) of atom a (the atoms of all phases in one sequence) of phase
 // i, with its standard uncertainty; kind is "Uiso", "Uani", or "." for a
 // displacement kind n_t outside 0 to 5 (then defined is false).

@@ -268,7 +268,7 @@ void shelxf(int p) {
     // lattice is written as P with its centring operators given.
     static constexpr int lata[9] = {0, 1, 5, 6, 7, 2, 3, 4, 1};
     const int latt = lata[lat.index] * (qp::icet(1) == 1 ? -1 : 1);
-    const float lambda = qi::cry_pat(p) || qp::icryg == 4 ? qp::r_lambda(1, p) : qp::lamda(1, p);
+    const float lambda = quelmark_to_cif::pattern_wavelength(p);
 
     // The title in ASCII, which SHELX and its readers take.
     ktr::write_fmt(u, "(a,a)", "TITL ", ktr::trim(krsl_io_formats::ascii_text(run_title())));

@@ -422,6 +422,54 @@ TEST_F(CifSubmission, RadiationAndFormFollowThePattern) {
     EXPECT_EQ(r.tagged("ok").size(), 3 * files.size()) << r.text();
 }
 
+// The wavelength of single-crystal data is theirs: a simulation of
+// single-crystal intensities at 0.84 A (the single-crystal line of
+// pbso4_sx_sim.pcr) named the default first wavelength of a pattern,
+// 1.54056, which the run never used.  A Laue data set, measured with a band
+// of wavelengths, was "Constant Wavelength Neutron Diffraction" at 1.54056:
+// it is Laue diffraction, its one wavelength unknown and its band in a
+// comment.  The SHELX file takes the same wavelength.
+TEST_F(CifSubmission, SingleCrystalSimulationAndLaueDataNameTheirWavelength) {
+    struct row {
+        const char* file;
+        int ixunit, cry;
+        bool integrated;
+        std::vector<std::string> present, absent;
+    };
+    const std::string wl = "_diffrn_radiation_wavelength      ";
+    const row rows[] = {
+        {"simulated.cif", 0, 4, false,
+         {"_diffrn_radiation_type   'Constant Wavelength Neutron Diffraction' ", wl + ktr::format("(f12.5)", 0.84f)},
+         {wl + ktr::format("(f12.5)", 1.54056f)}},
+        {"laue.cif", 10, 1, true,
+         {"_diffrn_radiation_type   'Laue Neutron Diffraction' ", wl + "?  # the band  0.70000 to  3.00000 A"},
+         {wl + ktr::format("(f12.5)", 1.54056f), "_diffrn_radiation_type   'Constant Wavelength Neutron Diffraction' "}},
+    };
+    std::vector<std::string> files;
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.file);
+        qp::jtyp(1, 1) = 1;
+        qp::ilor(1) = 0;
+        qp::ixunit(1) = c.ixunit;
+        qp::icryg = c.cry;
+        qi::cry_pat(1) = c.integrated;
+        qp::lamda(1, 1) = 1.54056f; // the default of a pattern
+        qp::r_lambda(1, 1) = c.ixunit == 10 ? 0.0f : 0.84f;
+        qp::lambda_min(1) = 0.7f;
+        qp::lambda_max(1) = 3.0f;
+        EXPECT_FLOAT_EQ(cif::pattern_wavelength(1), c.ixunit == 10 ? 0.0f : 0.84f);
+        cif::write_cif_template(c.file, 1, 1);
+        const std::vector<std::string> l = lines(c.file);
+        for (const std::string& t : c.present) EXPECT_EQ(count(l, t), 1) << t;
+        for (const std::string& t : c.absent) EXPECT_EQ(count(l, t), 0) << t;
+        files.push_back(c.file);
+    }
+    const cif_readers::outcome r = cif_readers::check(dir, files);
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    EXPECT_EQ(r.tagged("ok").size(), 3 * files.size()) << r.text();
+}
+
 // Two phases of one name, a third without a name, a fourth magnetic: one
 // report block, a block of its own for each phase written, the species of
 // each phase in its own block.
