@@ -799,7 +799,12 @@ void iterate(int& stop_flag, int maxs_store) {
                                   m != 0 ? m : largest_gradient(), largest_shift);
         }
         if (c == 1) {
-            if (qp::t_chi2_ini < 1.0e-4f) qp::t_chi2_ini = qp::t_chi2;
+            // The chi2 the final one is measured against (a final one 1.2
+            // times larger sends the values to the ".new" file): the earlier
+            // run's, from the file's comment, or else this first cycle's.  A
+            // file without the comment keeps its user's start values from a
+            // refinement that made the fit worse, as a file with it does.
+            if (qp::t_chi2_ini < 1.0e-4f || qp::t_chi2_ini == qp::chi2_not_given) qp::t_chi2_ini = qp::t_chi2;
             chi_first = qp::t_chi2;
         } else if (qp::t_chi2 > 5000.0f * chi_first) {
             divergence(c, chi_first);

@@ -165,6 +165,9 @@ inline bool weight_sim = false;        // weighting of the annealing and Monte C
 inline int nupr = 0;                   // numerical peak shapes read, at most INPR
 inline float t_chi2 = 0.0f;            // global chi2 of the current cycle
 inline float t_chi2_ini = 0.0f;        // global chi2 at the start
+// The start value of t_chi2_ini that a control file without the chi-square
+// comment of an earlier run leaves: the first cycle's chi2 then stands for it.
+inline constexpr float chi2_not_given = 1.0e8f;
 inline float t_s2 = 0.0f;              // sum over patterns of w_pat times es2
 inline float cond = 0.0f;              // condition estimate of the last normal matrix
 inline float sum_lin_res = 0.0f;       // sum of the residuals of the linear restraints

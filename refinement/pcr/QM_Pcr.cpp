@@ -74,7 +74,7 @@ void entry_settings() {
     s_format = true;
     n_patt = 1;
     affpat.fill(1);
-    t_chi2_ini = 1.0e8f;
+    t_chi2_ini = chi2_not_given;
     quelmark_codes::cell_done.fill(false);
     vary_comm.fill(false);
     fix_comm.fill(false);

@@ -216,6 +216,29 @@ TEST_F(CycleLoop, StrongDivergence) {
     }
 }
 
+// The chi-square that the final one is measured against (for the ".new"
+// file of a refinement that made the fit worse): the earlier run's, as the
+// control file's comment gives it, or the first cycle's when the comment
+// gives 0 or the file has none (the reader's start value).
+TEST_F(CycleLoop, ChiSquareTheFinalOneIsMeasuredAgainst) {
+    struct row {
+        float read, measured_against;
+    };
+    const row rows[] = {{0.0f, 10.0f}, {qp::chi2_not_given, 10.0f}, {4.0f, 4.0f}, {250.0f, 250.0f}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.read);
+        prepare();
+        qp::mcycle = 3;
+        forced_chi2 = {10.0f, 40.0f, 900.0f};
+        qp::t_chi2_ini = r.read;
+        int stop_flag = 0;
+        lsq::iterate(stop_flag, qp::maxs);
+        EXPECT_EQ(stop_flag, 0);
+        EXPECT_FLOAT_EQ(qp::t_chi2_ini, r.measured_against);
+        EXPECT_FLOAT_EQ(qp::t_chi2, 900.0f);
+    }
+}
+
 // A refined parameter that no point depends on: the diagonal check names it
 // and the program ends with a failure status through the stop routine,
 // applying nothing (the cycle results are never reached) and keeping what
