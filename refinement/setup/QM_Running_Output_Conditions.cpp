@@ -272,9 +272,15 @@ std::string shown_title() {
 }
 
 void write_data_file_lines() {
+    // The contribution stands at column 40, or one blank after a name that
+    // reaches it: the name is written whole (a tab to column 40 wrote the
+    // rest of the line over the end of a longer name), the line 132
+    // characters at least.
     for (int p = 1; p <= qp::n_patt; ++p) {
-        both_132(ktr::format("(a,a,t40,a,f7.4)", " => DAT file code: ", detail::data_file_name(p),
-                             " -> Relative contribution:", qp::w_pat(p)));
+        const std::string head = " => DAT file code: " + detail::data_file_name(p);
+        const std::string text = ktr::padded(head, std::max<std::size_t>(head.size(), 39)) +
+                                 ktr::format("(a,f7.4)", " -> Relative contribution:", qp::w_pat(p));
+        both(text.size() < 132 ? ktr::padded(text, 132) : text);
     }
     ktr::write_line(summary, " => Title:" + shown_title());
 }

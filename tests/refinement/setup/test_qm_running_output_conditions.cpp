@@ -319,12 +319,28 @@ TEST_F(Conditions, DataFileLinesAndTheTitle) {
     qro::write_data_file_lines();
     const std::vector<std::string> first = {
         p132(ktr::padded(" => DAT file code: short.dat", 39) + " -> Relative contribution: 1.0000"),
-        // The name reaches column 40: the rest of the line overwrites it from there.
-        p132(" => DAT file code: a_data_file_with_a_l -> Relative contribution: 0.2500")};
+        // The name reaches column 40: the rest of the line follows it whole.
+        p132(" => DAT file code: a_data_file_with_a_long_name_x -> Relative contribution: 0.2500")};
     EXPECT_EQ(listing(), first);
     EXPECT_EQ(summary(), joined(first, {" => Title:ENT: silicon at 300 K"}));
     qp::title = "Plain title   ";
     EXPECT_EQ(qro::shown_title(), "Plain title");
+    // A name of 20 characters ends at column 39, the widest the column
+    // keeps; a name of 120 makes a line beyond 132 characters, kept whole.
+    qp::n_patt = 1;
+    qi::extdat(1) = "";
+    for (const std::string& name : {std::string(20, 'n'), std::string(120, 'm')}) {
+        SCOPED_TRACE(name.size());
+        qi::filedat(1) = name;
+        ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+        ASSERT_EQ(ktr::open_unit(8, path("summary.txt"), "replace"), 0);
+        qro::write_data_file_lines();
+        const std::string rest = " -> Relative contribution: 1.0000";
+        const std::string whole = " => DAT file code: " + name + rest;
+        const std::string line = whole.size() < 132 ? p132(whole) : whole;
+        EXPECT_EQ(listing(), std::vector<std::string>{line});
+        EXPECT_EQ(summary().front(), line);
+    }
 }
 
 TEST_F(Conditions, TheBackgroundIsReadFromAFileForThreeModels) {
