@@ -64,8 +64,10 @@ void header(int l, int vectors, bool merged) {
         ktr::write_text(CELL_SP_STRING, "(a,3f10.5,3f10.4,a,f8.2)", "  CELL: ", cell.cell_par, cell.cell_ang, spgr,
                         qp::tsamp(1));
     else
-        ktr::write_text(CELL_SP_STRING, "(a,f8.4,a,3f10.5,3f10.4,a,f8.2)", " Chi2:", qp::chi2(l), "  CELL: ",
-                        cell.cell_par, cell.cell_ang, spgr, qp::tsamp(1));
+        // The chi2 in its eight columns with fewer decimals or an exponent
+        // where F8.4 would give asterisks (a chi2 of 1000 or more).
+        ktr::write_text(CELL_SP_STRING, "(a,a,a,3f10.5,3f10.4,a,f8.2)", " Chi2:", ktr::fixed_field(qp::chi2(l), 8, 4),
+                        "  CELL: ", cell.cell_par, cell.cell_ang, spgr, qp::tsamp(1));
     ktr::write_line(prf_unit, title_part() + "  " + CELL_SP_STRING.trimmed());
 
     if (qp::ixunit(l) == 0)

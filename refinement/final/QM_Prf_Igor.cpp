@@ -151,7 +151,7 @@ void wigor(const int& l, const int& nrefl, const int& nph, const int& npts) {
     std::string legend = "X TextBox /F=2/S=3/A=RT \"";
     if (std::abs(job) < 2)
         legend += "Files: " + code + "\\rDate of fit: \\Z09 " + idate + "/ " + itime + "\\Z12\\r" + tphas +
-                  "\\rChi2 = " + ktr::format("(f7.2)", qp::chi2(l));
+                  "\\rChi2 = " + ktr::fixed_field(qp::chi2(l), 7, 2);
     else if (qp::idum != 0)
         legend += "File:" + code + "\\rPattern calculation: \\Z09 " + idate + "/ " + itime +
                   "\\Z12\\rRandomized with Poisson noise\\r" + tphas;

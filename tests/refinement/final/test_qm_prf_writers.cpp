@@ -177,6 +177,26 @@ TEST_F(PatternWriters, ColumnFileOfATwoThetaPatternWithRegionAndVector) {
     EXPECT_EQ(qp::pl_prf(1), 3);
 }
 
+// The chi2 of the first line keeps its value in its eight columns: F8.4
+// while it fits, then fewer decimals, then the exponent form; the cell
+// stands where it stood.
+TEST_F(PatternWriters, ColumnFileHeadingKeepsEveryChiSquare) {
+    struct row {
+        float chi2;
+        const char* written;
+    };
+    const row rows[] = {{1.25f, "  1.2500"},   {999.9f, "999.9000"}, {1722.54f, "1722.540"},
+                        {4.5e6f, "4500000."}, {1.5e9f, "1.50E+09"}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.chi2);
+        set_a();
+        qp::pl_prf(1) = 3;
+        qp::chi2(1) = r.chi2;
+        const std::string first = krsl_test::lines_of(column_file(5, 1, 40.5f, 400.0f)).front();
+        EXPECT_EQ(first.substr(first.find(" Chi2:"), 22), std::string(" Chi2:") + r.written + "  CELL: ");
+    }
+}
+
 TEST_F(PatternWriters, MergedColumnFileOfATimeOfFlightPattern) {
     // Four reflections beside the first four of six points; a largest
     // intensity of 10 scales every intensity by 1.61 with four decimals.
@@ -494,6 +514,23 @@ TEST_F(PatternWriters, IgorTimeOfFlightAndCalculationLabels) {
         EXPECT_EQ(tof_label, c.job < 0) << c.job;
     }
     qp::idum = 0;
+}
+
+// The chi2 of the legend keeps its value in its seven columns where F7.2
+// would give asterisks (a chi2 of 10000 or more).
+TEST_F(PatternWriters, IgorLegendKeepsALargeChiSquare) {
+    set_b();
+    qp::jobtyp(1) = -1;
+    for (const auto& [chi2, written] : {std::pair{12345.6f, "12345.6"}, std::pair{3.0e7f, "3.0E+07"}}) {
+        SCOPED_TRACE(chi2);
+        qp::chi2(1) = chi2;
+        ASSERT_EQ(ktr::open_unit(qm_prf::prf_unit, path("x.prf"), "replace"), 0);
+        qm_prf::wigor(1, 4, 1, 6);
+        const std::string legend = "X TextBox /F=2/S=3/A=RT \"Files: runa\\rDate of fit: \\Z09 05/03/2026/ "
+                                   "14:07:09.2\\Z12\\rSilicon\\rChi2 = " + std::string(written) + "\"";
+        const std::vector<std::string> l = krsl_test::lines_of(file("x.prf"));
+        EXPECT_NE(std::find(l.begin(), l.end(), legend), l.end()) << legend;
+    }
 }
 
 TEST_F(PatternWriters, IgorLegendKeepsItsQuotedTextWhole) {
