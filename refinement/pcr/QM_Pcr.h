@@ -138,6 +138,17 @@ inline int npatt_line = 0;
 // The line of each parameter-limits line, in the order read (entry i - 1
 // for limits line i), for the checks of the run set-up that name one.
 inline std::vector<int> limit_line_numbers;
+// The output flags that a sequential run forces (short output, the control
+// file rewritten in place, no plots, listings or Fourier files), as the
+// control file gave them: the rewritten file keeps the user's flags, which
+// the next run of the sequence forces again and a run of the file alone
+// takes as given.  Per-pattern flags of patterns 1 to n_patt.
+struct sequence_flags_type {
+    bool kept = false;
+    int jcil = 0, jsy = 0, mat = 0, nxt = 0, ishor = 0;
+    std::vector<int> iot, ipl, ipc, lst1, lst3, jlkh, jfou, ianaly;
+};
+inline sequence_flags_type flags_given;
 // The cell limits of each phase in cell units (lower a, upper a, lower b,
 // ..., upper gamma), kept by the run set-up when it turns the limits of the
 // cell into limits of the internal cell parameters, for the control-file

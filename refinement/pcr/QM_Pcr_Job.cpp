@@ -425,8 +425,22 @@ void forced_output_settings() {
         else if (job == 1) job = 3;
         else if (job == 4) job = -4;
     }
+    flags_given = sequence_flags_type{};
     if (qi::l_sequential) {
         // Sequential mode: short output, the control file rewritten in place.
+        // The flags as given are kept for the rewritten file.
+        flags_given.kept = true;
+        flags_given.jcil = jcil;
+        flags_given.jsy = jsy;
+        flags_given.mat = mat;
+        flags_given.nxt = nxt;
+        flags_given.ishor = ishor;
+        for (int p = 1; p <= n_patt; ++p)
+            for (auto [kept, flag] : {std::pair{&flags_given.iot, &iot}, std::pair{&flags_given.ipl, &ipl},
+                                      std::pair{&flags_given.ipc, &ipc}, std::pair{&flags_given.lst1, &lst1},
+                                      std::pair{&flags_given.lst3, &lst3}, std::pair{&flags_given.jlkh, &jlkh},
+                                      std::pair{&flags_given.jfou, &jfou}, std::pair{&flags_given.ianaly, &ianaly}})
+                kept->push_back((*flag)(p));
         if (jcil == 0) jcil = -2;
         else if (jcil == -1) jcil = -4;
         jsy = 0;

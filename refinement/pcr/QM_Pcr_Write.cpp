@@ -248,33 +248,46 @@ void output_flag_records(pcr_text& out, bool single) {
         out.rec().a("!  Resolution file for Pattern# ").i(p, 3).end();
         out.line(qi::fileres(p).trimmed());
     }
-    const int rpa = jcil == -5 || jcil == -3 ? -2 : jcil;
+    // The flags of a sequential run as its control file gave them (the run
+    // forced its own); a new .seq file of Rpa -3 or -5 is appended to by the
+    // later runs of the sequence.
+    const sequence_flags_type& g = flags_given;
+    const bool given = g.kept && qi::l_sequential;
+    auto flag = [&](const array1<int>& current, const std::vector<int>& as_given, int p) {
+        const std::size_t k = static_cast<std::size_t>(p - 1);
+        return given && k < as_given.size() ? as_given[k] : current(p);
+    };
+    const int jcil_w = given ? g.jcil : jcil, jsy_w = given ? g.jsy : jsy, mat_w = given ? g.mat : mat,
+              nxt_w = given ? g.nxt : nxt, ishor_w = given ? g.ishor : ishor;
+    const int rpa = jcil_w == -5 || jcil_w == -3 ? -2 : jcil_w;
     if (single) {
         out.context = "output-flag record";
         out.line("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana");
         out.rec()
-            .is({iot(1), ipl(1), ipc(1), mat, nxt, lst1(1), lst2(1), lst3(1), nlinc, pl_prf(1), instr(1), rpa, jsy,
-                 jlkh(1), jfou(1), ishor, ianaly(1)},
+            .is({flag(iot, g.iot, 1), flag(ipl, g.ipl, 1), flag(ipc, g.ipc, 1), mat_w, nxt_w, flag(lst1, g.lst1, 1),
+                 lst2(1), flag(lst3, g.lst3, 1), nlinc, pl_prf(1), instr(1), rpa, jsy_w, flag(jlkh, g.jlkh, 1),
+                 flag(jfou, g.jfou, 1), ishor_w, flag(ianaly, g.ianaly, 1)},
                 4)
             .end();
-        if (iot(1) == -2) {
+        if (flag(iot, g.iot, 1) == -2) {
             out.line("!  File name (or filecode) of the *.spr file containing profile points information");
             out.line(qi::fileprof(1).view());
         }
     } else {
         out.context = "global output-flag record";
         out.line("!Mat Pcr NLI Rpa Sym Sho");
-        out.rec().is({mat, nxt, nlinc, rpa, jsy, ishor}, 4).end();
+        out.rec().is({mat_w, nxt_w, nlinc, rpa, jsy_w, ishor_w}, 4).end();
         out.line("!Ipr Ppl Ioc Ls1 Ls2 Ls3 Prf Ins Hkl Fou Ana");
         for (int p = 1; p <= n_patt; ++p) {
             out.context = "output-flag record of pattern " + i0(p);
             out.rec()
-                .is({iot(p), ipl(p), ipc(p), lst1(p), lst2(p), lst3(p), pl_prf(p), instr(p), jlkh(p), jfou(p),
-                     ianaly(p)},
+                .is({flag(iot, g.iot, p), flag(ipl, g.ipl, p), flag(ipc, g.ipc, p), flag(lst1, g.lst1, p), lst2(p),
+                     flag(lst3, g.lst3, p), pl_prf(p), instr(p), flag(jlkh, g.jlkh, p), flag(jfou, g.jfou, p),
+                     flag(ianaly, g.ianaly, p)},
                     4)
                 .tag(p)
                 .end();
-            if (iot(p) == -2) {
+            if (flag(iot, g.iot, p) == -2) {
                 out.line("!  File name of the *.spr file containing profile points information");
                 out.line(qi::fileprof(p).view());
             }

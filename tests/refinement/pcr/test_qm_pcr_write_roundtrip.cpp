@@ -635,3 +635,50 @@ TEST_F(PcrRoundTrip, ClosingRecordsTlsVectorsAndHarmonicBroadening) {
 }
 
 } // namespace
+
+namespace {
+
+// A sequential run forces its output flags (short output, the file
+// rewritten in place, no plots, listings or Fourier files): the file it
+// rewrites keeps the flags its user gave, in both layouts, so that the next
+// run of the sequence forces them again and a run of the file alone has
+// them as given.
+TEST_F(PcrRoundTrip, SequentialRunKeepsTheOutputFlagsOfTheFile) {
+    const std::string shipped = "   0   0   1   0   0   0   0   0   0   1  10   1   0   0   0   0   0";
+    //                     Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana
+    const std::string given = "   1   1   0   1   0   1   4   1   0   1  10   0   1   1   1   0   1";
+    std::string file = example("al2o3.pcr");
+    ASSERT_NE(file.find(shipped), std::string::npos);
+    file.replace(file.find(shipped), shipped.size(), given);
+    for (const std::string& text : {file, without_comm(file)}) {
+        SCOPED_TRACE(text.rfind("COMM", 0) == 0 ? "single-pattern layout" : "multi-pattern layout");
+        qi::l_sequential = true;
+        model_snapshot s;
+        const std::string written = read_and_write(text, s);
+        // The run itself has the flags of a sequence.
+        EXPECT_EQ(qp::nxt, 1);
+        EXPECT_EQ(qp::ishor, 1);
+        EXPECT_EQ(qp::jcil, -2);
+        EXPECT_EQ(qp::jfou(1), 0);
+        if (text.rfind("COMM", 0) == 0) EXPECT_NE(written.find("\n" + given + "\n"), std::string::npos) << written;
+        // The file read again in a sequence: the same run.
+        model_snapshot again;
+        const std::string rewritten = read_and_write(written, again);
+        EXPECT_EQ(rewritten, written);
+        EXPECT_TRUE(snapshot_differences(s, again).empty()) << dump(snapshot_differences(s, again));
+        // The file read alone: the user's flags.
+        qi::l_sequential = false;
+        ASSERT_TRUE(read(written)) << position();
+        EXPECT_EQ(qp::nxt, 0);
+        EXPECT_EQ(qp::ishor, 0);
+        EXPECT_EQ(qp::jcil, 0);
+        EXPECT_EQ(qp::jsy, 1);
+        EXPECT_EQ(qp::mat, 1);
+        const int per_pattern[] = {qp::iot(1), qp::ipl(1), qp::ipc(1), qp::lst1(1), qp::lst3(1),
+                                   qp::jlkh(1), qp::jfou(1), qp::ianaly(1)};
+        EXPECT_EQ(std::vector<int>(std::begin(per_pattern), std::end(per_pattern)),
+                  (std::vector<int>{1, 1, 0, 1, 1, 1, 1, 1}));
+    }
+}
+
+} // namespace
