@@ -177,6 +177,18 @@ inline int nscalef = 0;                // treatment of the scale factor (Monte C
 inline int nalgor = 0;                 // annealing algorithm
 inline int iswap = 0;                  // annealing swap moves
 inline int nselr = 0;                  // reflections used by the annealing cost
+// Num_Ref as the control file gave it, once the run has lowered nselr to
+// the reflections there are (from 0, all, or from more than there are); -1
+// while nselr is as given.  The rewritten control file gives it, so that a
+// file that asks for all reflections keeps asking for all.
+inline int nselr_given = -1;
+// nselr lowered to the n reflections there are where it is 0 (all) or more
+// than n, the value given kept.
+inline void nselr_within(int n) {
+    if (nselr != 0 && nselr <= n) return;
+    if (nselr_given < 0) nselr_given = nselr;
+    nselr = n;
+}
 inline int num_temps = 0;              // annealing temperatures
 inline int num_therm = 0;              // thermalisation cycles per temperature
 inline int initconfig = 0;             // annealing start: 0 random, 1 control-file values

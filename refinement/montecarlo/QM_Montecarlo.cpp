@@ -153,7 +153,7 @@ void monte(int n) {
         int block_first = 0, last = 0;
         sx::phase_slots(n, ph, block_first, last);
         const int iat0 = sx::atom_offset(ph), nat = qp::natom(ph);
-        if (qp::nselr == 0 || qp::nselr > qp::nobs(ph, n)) qp::nselr = qp::nobs(ph, n);
+        qp::nselr_within(qp::nobs(ph, n));
         if (!qi::cry_pat(n)) continue;
         if (last < block_first) continue;
         const int first = std::max(0, last - qp::nselr) + 1;

@@ -75,6 +75,7 @@ void entry_settings() {
     n_patt = 1;
     affpat.fill(1);
     t_chi2_ini = chi2_not_given;
+    nselr_given = -1;
     quelmark_codes::cell_done.fill(false);
     vary_comm.fill(false);
     fix_comm.fill(false);

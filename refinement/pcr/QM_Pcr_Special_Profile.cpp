@@ -82,7 +82,7 @@ void read_profile_type(const int& ipat) {
                                                      qp::maxreflx, " (MaxREFLX)"));
         return;
     }
-    if (qp::nselr == 0) qp::nselr = neff;
+    if (qp::nselr == 0) qp::nselr_within(neff);
     sp.npoints = npoi;
     sp.nref = neff;
     head.resize(80, ' ');

@@ -211,7 +211,7 @@ void limit_records(pcr_text& out) {
 void monte_carlo_records(pcr_text& out) {
     out.context = "Monte Carlo record";
     out.line("! Nconfg   Nsolu  Num_Ref  Nscalef");
-    out.rec().is({nconfg, nsolu, nselr, nscalef}, 8).end();
+    out.rec().is({nconfg, nsolu, nselr_given >= 0 ? nselr_given : nselr, nscalef}, 8).end();
 }
 
 void annealing_records(pcr_text& out) {
@@ -225,7 +225,7 @@ void annealing_records(pcr_text& out) {
     if (seed != 0) r.i(seed, 13);
     r.end();
     out.line("! NCyclM   Nsolu Num_Ref Nscalef  NAlgor");
-    out.rec().is({nconfg, nsolu, nselr, nscalef, nalgor}, 8).end();
+    out.rec().is({nconfg, nsolu, nselr_given >= 0 ? nselr_given : nselr, nscalef, nalgor}, 8).end();
     out.line("! ISwap     Var-Real/Imag");
     out.rec().is({iswap, mcompl}, 8).end();
     if (mcompl != 0 && isym(1) == -2) {

@@ -147,7 +147,7 @@ void anneal_phase(search_state& st, int iph) {
     annealing_progress(stage::phase_headers, pr);
     qm_single_xtal::load_metric(iph, ipat);
     set_formfactors(ipat, iph, iat0, ihigh, ilow_all, cellx::al);
-    if (qp::nselr == 0 || qp::nobs(iph, ipat) < qp::nselr) qp::nselr = qp::nobs(iph, ipat);
+    qp::nselr_within(qp::nobs(iph, ipat));
     int ilow = ihigh - qp::nselr + 1;
     // Over selected profile points the search computes the F^2 of every
     // reflection that reaches a point: with Ipr -2 the table keeps points

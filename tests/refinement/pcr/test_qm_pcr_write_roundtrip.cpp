@@ -682,3 +682,34 @@ TEST_F(PcrRoundTrip, SequentialRunKeepsTheOutputFlagsOfTheFile) {
 }
 
 } // namespace
+
+namespace {
+
+// A search ranks its configurations on the reflections there are when
+// Num_Ref asks for all (0) or for more: the rewritten control file gives
+// Num_Ref as the file did, so that a file that asked for all keeps asking
+// for all; a Num_Ref within the reflections is written as it is.
+TEST_F(PcrRoundTrip, NumRefOfASearchIsWrittenAsGiven) {
+    const std::string shipped = "      40       3       0       1       0";
+    struct row {
+        int given, reflections, in_run;
+    };
+    for (const row r : {row{0, 210, 210}, row{500, 210, 210}, row{50, 210, 50}}) {
+        SCOPED_TRACE(r.given);
+        std::string file = example("anneal_p212121.pcr");
+        ASSERT_NE(file.find(shipped), std::string::npos);
+        const std::string line = ktr::format("(5i8)", 40, 3, r.given, 1, 0);
+        file.replace(file.find(shipped), shipped.size(), line);
+        ASSERT_TRUE(read(file)) << position();
+        qp::nselr_within(r.reflections); // what the search does with the phase's reflections
+        EXPECT_EQ(qp::nselr, r.in_run);
+        rp::pcr_text out;
+        ASSERT_TRUE(rp::build_pcr(out)) << out.refused;
+        const std::string written = out.joined();
+        EXPECT_NE(written.find("\n" + line + "\n"), std::string::npos) << written;
+        ASSERT_TRUE(read(written)) << position();
+        EXPECT_EQ(qp::nselr, r.given);
+    }
+}
+
+} // namespace
