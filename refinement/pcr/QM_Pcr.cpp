@@ -108,6 +108,7 @@ bool read_title() {
     int st = next_raw_line(line);
     if (st == raw_line_too_long) st = 0; // a title is cut to its length anyway
     title = line;
+    title_read = line;
     if (ktr::index(su::l_case(title.view()), "print_pcr") > 0) {
         if (ktr::open_unit(echo_unit, qi::output_name(qi::output_kind::control_echo), "replace", "rewind", "formatted",
                            "readwrite") == 0) {

@@ -149,6 +149,9 @@ struct sequence_flags_type {
     std::vector<int> iot, ipl, ipc, lst1, lst3, jlkh, jfou, ianaly;
 };
 inline sequence_flags_type flags_given;
+// The title line as read: the title keeps its first 150 characters, and the
+// rewritten file gives the whole line while the title is the one read.
+inline std::string title_read;
 // The cell limits of each phase in cell units (lower a, upper a, lower b,
 // ..., upper gamma), kept by the run set-up when it turns the limits of the
 // cell into limits of the internal cell parameters, for the control-file

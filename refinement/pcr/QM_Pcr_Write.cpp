@@ -140,8 +140,12 @@ namespace {
 // ---- the header records ---------------------------------------------------------------------------
 
 // The title without the text from "TSample" on, with the sample temperature.
+// A title line longer than the title's 150 characters is written whole while
+// the title is the one read.
 void title_records(pcr_text& out, bool single) {
     std::string t = ktr::trim(title);
+    if (title_read.size() > title.view().size() && ktr::trim(title_read.substr(0, title.view().size())) == t)
+        t = ktr::trim(title_read);
     if (const std::size_t at = t.find("TSample"); at != std::string::npos) t = ktr::trim(t.substr(0, at));
     out.context = "title";
     if (tsamp(1) > 0.1f)

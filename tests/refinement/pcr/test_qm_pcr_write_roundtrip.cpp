@@ -713,3 +713,26 @@ TEST_F(PcrRoundTrip, NumRefOfASearchIsWrittenAsGiven) {
 }
 
 } // namespace
+
+namespace {
+
+// The title keeps the first 150 characters of its line: the rewritten file
+// gives the whole line (fe_modulated_q.pcr has one of 171 characters), as
+// long as the title is the one read; a title set otherwise is written as it
+// is.
+TEST_F(PcrRoundTrip, TitleLineLongerThanTheTitleIsWrittenWhole) {
+    const std::string file = example("fe_modulated_q.pcr");
+    const std::string first = file.substr(0, file.find('\n'));
+    ASSERT_GT(first.size(), qp::title.view().size());
+    model_snapshot s;
+    const std::string written = read_and_write(file, s);
+    EXPECT_EQ(written.substr(0, written.find('\n')), first);
+    const std::string again = read_and_write(written, s);
+    EXPECT_EQ(again, written);
+    qp::title = "COMM another title";
+    rp::pcr_text out;
+    ASSERT_TRUE(rp::build_pcr(out)) << out.refused;
+    EXPECT_EQ(out.joined().substr(0, out.joined().find('\n')), "COMM another title");
+}
+
+} // namespace
