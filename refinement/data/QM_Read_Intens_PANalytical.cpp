@@ -139,15 +139,26 @@ void data_panalytical_xrdml(int pattern) {
     listing("");
     listing(" => Reading a profile DATA file in format: PANalytical-XRDML");
     // 1. Census of the scans: the lines that open a list of counts.
+    // A file without the closing tag of its measurement is cut short (a
+    // copy or a transfer that ended early): the scans it still holds would
+    // be summed as if they were all, and a scan cut off would be missing
+    // from the sum without a word.
     int n_intensities = 0, n_counts = 0;
     std::string line;
+    bool closed = false;
     while (next_line(line) == 0) {
         if (line.find(tag_intensities) != std::string::npos)
             ++n_intensities;
         else if (line.find(tag_counts) != std::string::npos)
             ++n_counts;
-        if (line.find("</xrdMeasurement>") != std::string::npos) break;
+        if (line.find("</xrdMeasurement>") != std::string::npos) {
+            closed = true;
+            break;
+        }
     }
+    if (!closed)
+        stop_with(xrdml_error, "the file ends before </xrdMeasurement>, the end of its measurement: it is cut short, "
+                               "and a scan may be missing or cut");
     const bool intensities = n_intensities > 0;
     const std::string_view tag = intensities ? tag_intensities : tag_counts;
     const std::string_view closing = intensities ? "</intensities>" : "</counts>";
