@@ -166,8 +166,21 @@ TEST_F(GSAS, BadFilesStopTheRunWithTheLine) {
          {"one.gsa, line 2: 1 profile point(s) announced by the BANK line: a pattern needs at least two", e}},
         {"many.gsa", head + "BANK 1 2001 201 CONST 1000 2 0 0 STD\n",
          {"many.gsa, line 2: the pattern holds 2001 points, at most 2000 can be read", " =>  Too many points"}},
+        // A record of two counts where ten are due, the last record after
+        // it: its blank fields are no counts.
         {"short.gsa", head + "BANK 1 12 2 CONST 1000 2 0 0 STD\n 1   100 1   101\n",
-         {"short.gsa, line 3: the file ends after 10 of the 12 points the BANK line announces", e}},
+         {"short.gsa, line 3: the line ends at column 16, before column 73 where the first value of point 10 must stand", e}},
+        {"ended.gsa", head + "BANK 1 12 2 CONST 1000 2 0 0 STD\n" + std::string(79, ' ') + "7\n",
+         {"ended.gsa, line 3: the file ends after 10 of the 12 points the BANK line announces", e}},
+        // A blank line among the records (an edited file) or a record cut
+        // short read as zeros, and every count after them at the abscissa of
+        // another point.
+        {"blank.gsa", head + "BANK 1 12 2 CONST 1000 2 0 0 ESD\n\n   100.0    10.0   110.0    10.0\n",
+         {"blank.gsa, line 3: the line ends at column 0, before column 65 where the first value of point 5 must stand", e}},
+        {"cut.gsa", head + "BANK 1 7 1 CONST 1000 2 0 0 ESD\n   100.0    10.0   110.0    10.0   120.0\n   130.0    10.0\n",
+         {"cut.gsa, line 3: the line ends at column 40, before column 65 where the first value of point 5 must stand", e}},
+        {"blanklast.gsa", head + "BANK 1 12 2 CONST 1000 2 0 0 STD\n" + std::string(79, ' ') + "7\n\n",
+         {"blanklast.gsa, line 4: the line is blank where the last record holds points 11 to 12", e}},
         {"letters.gsa", head + "BANK 1 3 1 CONST 1000 2 0 0 ESD\n   100.0    10.0   abc.0    10.0\n",
          {"letters.gsa, line 3: the record does not read by the format (10f8.0)", e}},
         {"order.gsa", head + "BANK 1 3 1 RALF 32000 64 0 0 ALT\n 32000.0 1.0000 0.10 32000.0 2.0000 0.20 32064.0 3.0000 0.30\n",
