@@ -211,11 +211,12 @@ void check_points(int n, std::string_view stop_text) {
     // point by point, as they are reported.
     if (np >= 1 && all_points_pass(np, xs.data(), ys.data(), vs.data(), weights_from_variance)) return;
     // A multi-bank file's counts and sigmas are held times its FAC_Y (1000
-    // unless the file says otherwise): the bound is on the held value, which
-    // the message says is not the file's.
-    const bool multibank = qp::instr(n) == 14 || qp::instr(n) == -14;
+    // unless the file says otherwise), and those of an X, Y, sigma file
+    // times the FAC_Y of its INTER line: the bound is on the held value,
+    // which the message says is not the file's.
+    const bool scaled_layout = qp::instr(n) == 14 || qp::instr(n) == -14 || qp::instr(n) == 10;
     const std::string scaled =
-        multibank && fac_y != 1.0f
+        scaled_layout && fac_y != 1.0f
             ? " (" + ktr::trim(ktr::format("(g0.6)", fac_y)) + " times the file's, its FAC_Y)"
             : std::string();
     for (int i = 1; i <= np; ++i) {

@@ -52,6 +52,11 @@ TEST_F(ObservedPoints, EveryReaderRefusesBadPointsNamingFileAndLine) {
         {"bank.dat", tof_head + "1000 10 1\n1001 3e15 1\n1002 10 1\n", 14, 1, 1,
          "bank.dat, line 4: the count Y=0.300000E+19 (1000.00 times the file's, its FAC_Y) lies beyond 1.0E+15 in "
          "magnitude, the largest count (its square is summed in single precision)"},
+        // The count of an X, Y, sigma file is held times the FAC_Y of its
+        // INTER line, which the message says (the file gives 3e12).
+        {"inter.xy", "XYDATA\nINTER 1.0 1000.0 0 0.0\nh\nh\nh\nh\n1.0 10 1\n2.0 3e12 1\n3.0 10 1\n", 10, 0, 1,
+         "inter.xy, line 8: the count Y=0.300000E+16 (1000.00 times the file's, its FAC_Y) lies beyond 1.0E+15 in "
+         "magnitude, the largest count (its square is summed in single precision)"},
         {"bank_sigma.dat", tof_head + "1000 10 1\n1001 10 3e15\n1002 10 1\n", 14, 1, 1,
          "bank_sigma.dat, line 4: the sigma 0.300000E+19 (1000.00 times the file's, its FAC_Y) of the count lies "
          "beyond 1.0E+15 (its square is summed in single precision)"},
