@@ -288,7 +288,25 @@ bool comment_or_blank(std::string_view line) {
     return k == std::string_view::npos || line[k] == '!' || line[k] == '#';
 }
 
-bool read_point_line(const std::string& line, float& x, float& y, float& s, bool clean_tabs) {
+namespace {
+
+// The number of values of a line that findfmt accepted: its words, set off
+// by blanks, tabs or commas.
+int words_of(std::string_view line) {
+    int count = 0;
+    std::size_t i = 0;
+    const auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
+    while (true) {
+        while (i < line.size() && separator(line[i])) ++i;
+        if (i >= line.size()) return count;
+        ++count;
+        while (i < line.size() && !separator(line[i])) ++i;
+    }
+}
+
+} // namespace
+
+bool read_point_line(const std::string& line, float& x, float& y, float& s, bool clean_tabs, int* values) {
     namespace su = krsl_string_utilities;
     // Blank-separated plain numbers (the lines of almost every file): the
     // values findfmt and the format would give, without building a format.
@@ -310,6 +328,7 @@ bool read_point_line(const std::string& line, float& x, float& y, float& s, bool
             x = v[0];
             y = v[1];
             s = v[2];
+            if (values != nullptr) *values = k;
             return true;
         }
     }
@@ -326,7 +345,33 @@ bool read_point_line(const std::string& line, float& x, float& y, float& s, bool
     su::init_findfmt(line_da - 1);
     su::findfmt(0, aline, fmtfields.trimmed(), fmtformat);
     if (su::ierr_fmt != 0) findfmt_failure();
+    if (values != nullptr) *values = std::min(3, words_of(aline.trimmed()));
     return ktr::read_fmt(aline.view(), fmtformat.trimmed(), x, y, s) == 0;
+}
+
+void sigma_column::note(int values, float x, float sigma) {
+    if (values < 2)
+        fail_profile(ktr::format("(a,g0.6,a)", "the line gives X=", x,
+                                 " alone, without its count Y (a line cut short loses its count)"));
+    if (sigma < 0.0f)
+        fail_profile(ktr::format("(a,g0.6,a)", "the sigma ", sigma,
+                                 " of the count is negative: a standard deviation is 0 or more"));
+    if (values >= 3 && sigma > 0.0f) {
+        ++given;
+        return;
+    }
+    if (missing++ == 0) first_missing = line_da;
+}
+
+void sigma_column::warn(std::string_view variance) const {
+    if (given == 0 || missing == 0) return;
+    const std::string points =
+        missing == 1 ? std::string("WARNING: the point of this line gives a sigma of 0 or none")
+                     : ktr::format("(a,i0,a)", "WARNING: ", missing,
+                                   " points (the first on this line) give a sigma of 0 or none");
+    quelmark_inout::mess_cons_and_listing(
+        where_line(first_missing, points + ktr::format("(a,i0,3a)", ", where ", given, " points give theirs: ",
+                                                       missing == 1 ? "it takes " : "they take ", variance)));
 }
 
 // ---- shared building blocks -------------------------------------------------------------------

@@ -210,8 +210,27 @@ void grid_abscissae(int n, int npts);
 // not blank.  A line of up to three plain decimal numbers is read at once;
 // any other goes through findfmt (in aline, tabs turned into blanks first
 // when clean_tabs is set), whose faults stop the run.  False when findfmt
-// accepts the line but the values do not read by its format.
-bool read_point_line(const std::string& line, float& x, float& y, float& s, bool clean_tabs);
+// accepts the line but the values do not read by its format.  values, when
+// given, receives the number of values the line holds (1 to 3).
+bool read_point_line(const std::string& line, float& x, float& y, float& s, bool clean_tabs, int* values = nullptr);
+// The sigma column of the lines X, Y, SIGMA of a free-form layout, which a
+// line may leave out.  A line of X alone (a line cut short, its count lost)
+// and a negative sigma are refused at their line; a point whose sigma is 0
+// or left out, in a file whose other points give theirs, is counted, and
+// the reader warns once at the first of them (such a point takes a variance
+// of its own, 1 or FAC_Y, which gives a count of 10000 a hundred times the
+// weight of its neighbours).
+struct sigma_column {
+    int given = 0;         // points with a sigma above 0
+    int missing = 0;       // points whose sigma is 0 or left out
+    int first_missing = 0; // the line of the first of them
+    // The point of the current line, which holds `values` values (1 to 3).
+    void note(int values, float x, float sigma);
+    // The warning, when some points give a sigma and others do not; variance
+    // says what the others take ("the variance 1").
+    void warn(std::string_view variance) const;
+};
+
 // A plain decimal number, [sign] digits [. digits] [e|E [sign] digits] with
 // at least one digit before the exponent, into v, with the value the free
 // form gives it; false for any other text and for a value outside the range

@@ -122,6 +122,7 @@ void read_multibank(int n, bool just_opened) {
     int k = 0;
     double vsum = 0.0, dsum = 0.0;
     bool ended_by_zeros = false;
+    sigma_column sigmas;
     std::string line;
     while (true) {
         const int st = next_line(line);
@@ -131,12 +132,14 @@ void read_multibank(int n, bool just_opened) {
         if (begins_with(line, "BANK")) break;
         if (ktr::len_trim(line) == 0) continue; // blank lines (a file's last line, say) hold no point
         float x = 0.0f, yv = 0.0f, s = 0.0f;
-        if (!read_point_line(line, x, yv, s, false)) continue; // accepted by findfmt, not three values
+        int values = 0;
+        if (!read_point_line(line, x, yv, s, false, &values)) continue; // accepted by findfmt, not three values
         if (outside_window(x, n)) continue;
         if (std::fabs(x) < 1.0e-5f && yv < 1.0e-5f && s < 1.0e-5f) { // a line of zeros ends the bank
             ended_by_zeros = true;
             break;
         }
+        sigmas.note(values, x, s);
         if (++total > cap) continue;
         k = static_cast<int>(total);
         if (k >= 2) {
@@ -160,6 +163,7 @@ void read_multibank(int n, bool just_opened) {
         point_read(k);
     }
     if (total > cap) too_many_points(ralf ? total - 1 : total);
+    sigmas.warn(ktr::format("(a,g0.6)", "the variance FAC_Y=", fac_y));
 
     if (ralf && k >= 1) {
         // Counts per unit of time of flight; the last point only ends the last bin.

@@ -189,15 +189,18 @@ void read_xy_sigma(int n) {
     long total = 0;
     int k = 0;
     double vsum = 0.0, csum = 0.0, dsum = 0.0;
+    sigma_column sigmas;
     while (true) {
         const int st = next_line(line);
         if (st == ktr::iostat_end) break;
         if (st != 0) fail_profile("the line cannot be read: " + ktr::iostat_message(st));
         if (comment_or_blank(line)) continue;
         float x = 0.0f, yv = 0.0f, s = 0.0f;
-        if (!read_point_line(line, x, yv, s, true)) fail_profile("the line does not read as X, Y, SIGMA");
+        int values = 0;
+        if (!read_point_line(line, x, yv, s, true, &values)) fail_profile("the line does not read as X, Y, SIGMA");
         if (outside_window(x, n)) continue;
         if (std::fabs(x) < 1.0e-5f && yv < 1.0e-5f && s < 1.0e-5f) continue; // an all-zero line
+        sigmas.note(values, x, s);
         if (++total > cap) continue;
         k = static_cast<int>(total);
         float v = (s * fac_y) * (s * fac_y);
@@ -224,6 +227,7 @@ void read_xy_sigma(int n) {
     }
     if (total > cap) too_many_points(total);
     check_two_points(k, "accepted from the data lines");
+    sigmas.warn("the variance 1");
     int npts = k;
     qp::thmin(n) = qp::txv(1, n);
     qp::thmax(n) = qp::txv(npts, n);

@@ -83,6 +83,81 @@ TEST_F(ObservedPoints, EveryReaderRefusesBadPointsNamingFileAndLine) {
     }
 }
 
+TEST_F(ObservedPoints, LinesOfXAloneAndNegativeSigmasAreRefusedAtTheirLine) {
+    // Lines X, Y, SIGMA of an X, Y, sigma file and of a multi-bank file: a
+    // line cut short after its X (the end of a file cut in the middle of its
+    // last line) would read a count of 0, and a negative sigma is no
+    // standard deviation (its square hid the sign).
+    struct row {
+        const char* file;
+        std::string text;
+        int code, unit;
+        std::string message;
+    };
+    const std::string tof_head = "TITLE T=10K\nBANK 1 5\n";
+    const row rows[] = {
+        {"alone.xy", comments + "10.0 100 10\n10.1 110 10\n10.2", 10, 0,
+         "alone.xy, line 9: the line gives X=10.2000 alone, without its count Y (a line cut short loses its count)"},
+        {"alone_tab.xy", comments + "10.0\t100\n10.1\n10.2\t120\n", 10, 0,
+         "alone_tab.xy, line 8: the line gives X=10.1000 alone, without its count Y (a line cut short loses its count)"},
+        {"negative.xy", comments + "10.0 100 10\n10.1 110 -10\n10.2 120 11\n", 10, 0,
+         "negative.xy, line 8: the sigma -10.0000 of the count is negative: a standard deviation is 0 or more"},
+        {"negative_d.xy", comments + "10.0 100 10\n10.1 110 -1.0D+01\n", 10, 0,
+         "negative_d.xy, line 8: the sigma -10.0000 of the count is negative: a standard deviation is 0 or more"},
+        {"alone.dat", tof_head + "1000 10 1\n1001 12 1\n1003", 14, 1,
+         "alone.dat, line 5: the line gives X=1003.00 alone, without its count Y (a line cut short loses its count)"},
+        {"negative.dat", tof_head + "1000 10 1\n1001 12 -1\n1003 14 1\n", 14, 1,
+         "negative.dat, line 4: the sigma -1.00000 of the count is negative: a standard deviation is 0 or more"},
+    };
+    for (const row& r : rows) {
+        write(r.file, r.text);
+        data(1, r.file, r.code, r.unit);
+        const std::vector<std::string> m = stop_messages(1);
+        EXPECT_TRUE(has_line(m, r.message)) << r.file << "\n" << testing::PrintToString(m);
+        ASSERT_FALSE(m.empty());
+        EXPECT_EQ(m.back(), " =>  Program interrupted") << r.file;
+    }
+}
+
+TEST_F(ObservedPoints, PointsWithoutTheSigmaTheOthersGiveAreNamed) {
+    // A point of sigma 0, or whose line leaves the sigma out, among points
+    // that give theirs takes a variance of its own (1, or FAC_Y of a
+    // multi-bank file): read so, and the console names the first of them.
+    struct row {
+        const char* file;
+        std::string text;
+        int code, unit, point;
+        float var; // the variance the point takes
+        std::string message; // empty: no warning
+    };
+    const std::string tof_head = "TITLE T=10K\nBANK 1 5\n";
+    const row rows[] = {
+        {"zero.xy", comments + "10.0 100 10\n10.1 10000 0\n10.2 120 11\n", 10, 0, 2, 1.0f,
+         "zero.xy, line 8: WARNING: the point of this line gives a sigma of 0 or none, where 2 points give theirs: it "
+         "takes the variance 1"},
+        {"none.xy", comments + "10.0 100 10\n10.1 120 11\n10.2 130\n10.3 140\n", 10, 0, 3, 1.0f,
+         "none.xy, line 9: WARNING: 2 points (the first on this line) give a sigma of 0 or none, where 2 points give "
+         "theirs: they take the variance 1"},
+        {"bank.dat", tof_head + "1000 0.1 0.01\n1001 0.12\n1003 0.14 0.012\n", 14, 1, 2, 1000.0f,
+         "bank.dat, line 4: WARNING: the point of this line gives a sigma of 0 or none, where 2 points give theirs: it "
+         "takes the variance FAC_Y=1000.00"},
+        // No sigma at all: the counts are their variances, without a word.
+        {"counts.xy", comments + "10.0 100\n10.1 120\n10.2 130 0\n", 10, 0, 2, 120.0f, ""},
+    };
+    for (const row& r : rows) {
+        write(r.file, r.text);
+        data(1, r.file, r.code, r.unit);
+        catch_messages();
+        read(1);
+        EXPECT_FLOAT_EQ(qp::var(r.point, 1), r.var) << r.file;
+        const std::vector<std::string> m = messages();
+        if (r.message.empty())
+            EXPECT_TRUE(m.empty()) << r.file << "\n" << testing::PrintToString(m);
+        else
+            EXPECT_TRUE(has_line(m, r.message)) << r.file << "\n" << testing::PrintToString(m);
+    }
+}
+
 TEST_F(ObservedPoints, NegativeCountsAreReadWhereTheWeightsDoNotTakeThem) {
     // Background-subtracted counts may be negative: with weights from the
     // calculated profile (Iwg 1) they are kept as read.
