@@ -828,12 +828,17 @@ void read_integ_hkl(int ipat, int iph) {
         if (!rd.finite({{kind == layout_kind::flipping ? "flipping ratio" : "intensity", y}, {"sigma", sig}})) return;
         for (int c = 0; c < nx; ++c)
             if (!rd.finite({{ktr::format("(a,i0,a)", "real ", c + 1, " after the code"), x[c]}})) return;
-        // A flipping-ratio line gives h k l R sigma code, then q^2 unless the
-        // UB matrix gives it, then the nuclear structure factor when it is read.
-        if (kind == layout_kind::flipping &&
-            (!rd.reaches_fields(fmt, 6 + (iub != 1 ? 1 : 0) + (read_strf != 0 ? 2 : 0)) ||
-             !rd.flipping_ratio(y, sig, code)))
-            return;
+        // Every line gives h k l, the observation, its sigma and the code (a
+        // line cut short read a sigma of 0, taken as 2, and a code of 0,
+        // which leaves the reflection out); a time-of-flight line the
+        // wavelength and angle of its reflection after them; a flipping-ratio
+        // line q^2 unless the UB matrix gives it, then the nuclear structure
+        // factor when it is read.
+        const int fields = kind == layout_kind::flipping ? 6 + (iub != 1 ? 1 : 0) + (read_strf != 0 ? 2 : 0)
+                           : kind == layout_kind::tof    ? 8
+                                                         : 6;
+        if (!rd.reaches_fields(fmt, fields)) return;
+        if (kind == layout_kind::flipping && !rd.flipping_ratio(y, sig, code)) return;
         if (!rd.observation_fits(kind == layout_kind::flipping ? "flipping ratio" : itypdata == 1 ? "F" : "intensity",
                                  y, sig, itypdata == 1))
             return;

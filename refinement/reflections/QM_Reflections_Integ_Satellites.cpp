@@ -130,8 +130,12 @@ bool integ_satellite_lines(integ_reader_type& rd, const integ_line_setup& u, int
         if (!rd.finite({{u.flipping ? "flipping ratio" : "intensity", y}, {"sigma", sig}})) return false;
         for (int c = 0; c < nx; ++c)
             if (!rd.finite({{ktr::format("(a,i0,a)", "real ", c + 1, " after the code"), x[c]}})) return false;
-        // A flipping-ratio line gives its indices, R, sigma and the code.
-        if (u.flipping && (!rd.reaches_fields(u.fmt, nind + 3) || !rd.flipping_ratio(y, sig, code))) return false;
+        // Every line gives its indices, the observation, its sigma and the
+        // code (a line cut short read a sigma of 0, taken as 2, and a code of
+        // 0, which leaves the reflection out), a time-of-flight line the
+        // wavelength and angle of its reflection after them.
+        if (!rd.reaches_fields(u.fmt, nind + (u.tof && !u.flipping ? 5 : 3))) return false;
+        if (u.flipping && !rd.flipping_ratio(y, sig, code)) return false;
         const bool structure_factor = qp::itypdata(u.iph, u.ipat) == 1;
         if (!rd.observation_fits(u.flipping ? "flipping ratio" : structure_factor ? "F" : "intensity", y, sig,
                                  structure_factor))

@@ -515,6 +515,49 @@ TEST_F(QmIntegRead, NumbersThatAreNotFiniteAreRefusedWithTheirLine) {
     }
 }
 
+// A data line cut short (the last line of a file cut in the middle of it)
+// read its missing fields as 0: a sigma of 0, taken as 2, a code of 0,
+// which leaves the reflection out, a time-of-flight reflection without its
+// wavelength and angle; the run went on with exit status 0.  Each is
+// refused at its line, and a line that reaches into its last field needed
+// (a code written left in its field, no extinction columns) is read.
+TEST_F(QmIntegRead, LinesCutShortAreRefusedAtTheirLine) {
+    const std::string head = "cut\n(3i4,2f8.2,i4,3f8.2)\n0.84 0 0 0 0 0 0 0\n";
+    const std::string tof = "cut\n(3i4,2f8.2,i4,4f8.3)\n0.0 0 0 0 0 0 0 0\n";
+    const std::string good = "   1   0   0  100.00    5.00   1\n";
+    struct row {
+        std::string text, message;
+        int jtyp = 1;
+    };
+    const row rows[] = {
+        {head + good + "   1   1   0  100.00\n",
+         "data.int, line 5: a field is missing: the line ends in column 20, inside the 32 columns of the 6 fields it "
+         "must give of (3i4,2f8.2,i4,3f8.2)"},
+        {head + good + "   1   1   0  100.00    5.00\n",
+         "data.int, line 5: a field is missing: the line ends in column 28, inside the 32 columns of the 6 fields it "
+         "must give of (3i4,2f8.2,i4,3f8.2)"},
+        {head + "   1   1   0  10", "data.int, line 4: a field is missing: the line ends in column 16, inside the 32 "
+                                   "columns of the 6 fields it must give of (3i4,2f8.2,i4,3f8.2)"},
+        {tof + "   1   0   0  100.00    5.00   1   1.200\n",
+         "data.int, line 4: a field is missing: the line ends in column 40, inside the 48 columns of the 8 fields it "
+         "must give of (3i4,2f8.2,i4,4f8.3)",
+         -1},
+    };
+    for (const row& r : rows) {
+        krsl_test::spit(dir / "data.int", r.text);
+        qi::extdat(1) = ".int";
+        qp::jtyp(1, 1) = r.jtyp;
+        rmod::read_integ_hkl(1, 1);
+        EXPECT_TRUE(rmod::err_refmod) << r.text;
+        EXPECT_EQ(rmod::err_refmod_mess.trimmed(), r.message) << r.text;
+    }
+    qp::jtyp(1, 1) = 1;
+    krsl_test::spit(dir / "data.int", head + good + "   1   1   0  100.00    5.00 1\n");
+    rmod::read_integ_hkl(1, 1);
+    EXPECT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
+    EXPECT_EQ(qp::nobs(1, 1), 2);
+}
+
 } // namespace
 
 namespace {

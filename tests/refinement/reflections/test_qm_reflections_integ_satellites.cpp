@@ -335,4 +335,41 @@ TEST_F(QmIntegSatellites, ObservationsWhoseSquaresOverflowAreRefusedWithTheirLin
     }
 }
 
+// A satellite line cut short (the last line of a file cut in the middle)
+// read a sigma of 0, taken as 2, or a code of 0, which leaves the
+// reflection out, and the run went on; it is refused at its line, as a
+// time-of-flight line without the wavelength and angle of its reflection.
+TEST_F(QmIntegSatellites, LinesCutShortAreRefusedAtTheirLine) {
+    satellites(1);
+    const std::string block = "   1\n   1   0.5000   0.0000   0.0000\n";
+    const std::string header = "  0.8400   0   0   0.0  0.0   0   0   0\n";
+    const std::string cw = "cut\n(4i4,2f8.2,i4,3f8.2)\n" + header + block;
+    const std::string tof = "cut\n(4i4,2f8.2,i4,4f8.3)\n" + header + block;
+    struct row {
+        std::string text, message;
+    };
+    const row rows[] = {
+        {cw + "   1   0   0   1   50.00    5.00   1\n   1   1   0   1   40.00\n",
+         "data.int, line 7: a field is missing: the line ends in column 24, inside the 36 columns of the 7 fields it "
+         "must give of (4i4,2f8.2,i4,3f8.2)"},
+        {cw + "   1   1   0   1   40.00    4.00\n",
+         "data.int, line 6: a field is missing: the line ends in column 32, inside the 36 columns of the 7 fields it "
+         "must give of (4i4,2f8.2,i4,3f8.2)"},
+        {tof + "   1   0   0   1  100.00    5.00   1   1.200\n",
+         "data.int, line 6: a field is missing: the line ends in column 44, inside the 52 columns of the 9 fields it "
+         "must give of (4i4,2f8.2,i4,4f8.3)"},
+    };
+    for (const row& r : rows) {
+        qp::jtyp(1, 1) = r.text.find("4f8.3") != std::string::npos ? -1 : 1;
+        const std::string m = integ_refusal(r.text);
+        EXPECT_EQ(m.rfind(r.message, 0), 0u) << r.text << m;
+    }
+    // A line that reaches into its code, written left in its field, is read.
+    qp::jtyp(1, 1) = 1;
+    krsl_test::spit(dir / "data.int", cw + "   1   0   0   1   50.00    5.00 1\n");
+    qi::extdat(1) = ".int";
+    rmod::read_integ_hkl(1, 1);
+    EXPECT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
+}
+
 } // namespace
