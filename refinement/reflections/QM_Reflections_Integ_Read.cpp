@@ -305,39 +305,74 @@ std::string without_groups(std::string s) {
     return s.find('(') == std::string::npos ? s : std::string();
 }
 
-// The last column of field `fields` of a format of plain descriptors (a
-// repeat count, I, F, E or G with its width, or nX, in groups or not); 0
-// when the format has fewer fields or other descriptors.  With fields 0,
-// the last column of the whole format.
-int field_end(std::string_view fmt, int fields) {
+// The fields of a format of plain descriptors (a repeat count, I, F, E or G
+// with its width, or nX, in groups or not), each as the blanks skipped
+// before it and its width, into `out`; false for other descriptors.
+bool plain_fields(std::string_view fmt, std::vector<std::pair<int, int>>& out) {
+    out.clear();
     std::string s = ktr::trim(su::pack_string(su::u_case(fmt)));
-    if (s.size() < 2 || s.front() != '(' || s.back() != ')') return 0;
+    if (s.size() < 2 || s.front() != '(' || s.back() != ')') return false;
     s = without_groups(s.substr(1, s.size() - 2));
-    int column = 0, count = 0;
+    int skip = 0;
     std::size_t from = 0;
     while (from <= s.size()) {
         const std::size_t comma = std::min(s.find(',', from), s.size());
         const std::string item = s.substr(from, comma - from);
         const std::size_t letter = item.find_first_not_of("0123456789");
-        if (letter == std::string::npos) return 0;
+        if (letter == std::string::npos) return false;
         int rep = 1;
-        if (letter > 0 && ktr::read_free(item.substr(0, letter), rep) != 0) return 0;
+        if (letter > 0 && ktr::read_free(item.substr(0, letter), rep) != 0) return false;
         if (item[letter] == 'X' && letter + 1 == item.size()) {
-            column += rep;
+            skip += rep;
         } else if (const char d = item[letter]; d == 'I' || d == 'F' || d == 'E' || d == 'G') {
             int width = 0;
             su::numcol_from_numfmt("(" + item.substr(letter) + ")", width);
-            if (width <= 0) return 0;
+            if (width <= 0) return false;
             for (int r = 0; r < rep; ++r) {
-                column += width;
-                if (++count == fields) return column;
+                out.emplace_back(skip, width);
+                skip = 0;
             }
         } else {
-            return 0;
+            return false;
         }
         from = comma + 1;
     }
+    if (skip > 0) out.emplace_back(skip, 0);
+    return true;
+}
+
+// The last column of field `fields` of a format of plain descriptors; 0
+// when the format has fewer fields or other descriptors.  With fields 0,
+// the last column of the whole format.
+int field_end(std::string_view fmt, int fields) {
+    std::vector<std::pair<int, int>> f;
+    if (!plain_fields(fmt, f)) return 0;
+    int column = 0, count = 0;
+    for (const auto& [skip, width] : f) {
+        column += skip + width;
+        if (width > 0 && ++count == fields) return column;
+    }
     return fields == 0 ? column : 0;
+}
+
+// The column (0-based) where field `fields` of the format begins on the
+// line, each comma within a field ending it, as the read does (so that
+// "2,0,0,1.072,0.513,1" puts its sixth field in column 18); -1 when the
+// format has fewer fields or other descriptors.
+int field_start_on_line(std::string_view fmt, int fields, std::string_view line) {
+    std::vector<std::pair<int, int>> f;
+    if (!plain_fields(fmt, f)) return -1;
+    std::size_t pos = 0;
+    int count = 0;
+    for (const auto& [skip, width] : f) {
+        pos += static_cast<std::size_t>(skip);
+        if (width == 0) continue;
+        if (++count == fields) return static_cast<int>(pos);
+        const std::size_t end = pos + static_cast<std::size_t>(width);
+        const std::size_t comma = pos < line.size() ? line.find(',', pos) : std::string_view::npos;
+        pos = comma != std::string_view::npos && comma < end ? comma + 1 : end;
+    }
+    return -1;
 }
 
 } // namespace
@@ -345,9 +380,10 @@ int field_end(std::string_view fmt, int fields) {
 bool integ_reader_type::reaches_fields(std::string_view fmt, int fields) {
     const int used = ktr::len_trim(line), span = field_end(fmt, fields);
     if (span <= 0 || used >= span) return true;
-    // The columns before the last field: the line must end beyond them.
-    const int before = fields > 1 ? field_end(fmt, fields - 1) : 0;
-    if ((fields > 1 && before <= 0) || used > before) return true;
+    // The columns before the last field (those the line's commas leave
+    // before it): the line must end beyond them.
+    const int before = field_start_on_line(fmt, fields, line);
+    if (before < 0 || used > before) return true;
     fail(ktr::format("(a,i0,a,i0,a,i0,a)", "a field is missing: the line ends in column ", used, ", inside the ",
                      span, " columns of the ", fields, " fields it must give of " + std::string(fmt)));
     return false;

@@ -538,6 +538,10 @@ TEST_F(QmIntegRead, LinesCutShortAreRefusedAtTheirLine) {
          "must give of (3i4,2f8.2,i4,3f8.2)"},
         {head + "   1   1   0  10", "data.int, line 4: a field is missing: the line ends in column 16, inside the 32 "
                                    "columns of the 6 fields it must give of (3i4,2f8.2,i4,3f8.2)"},
+        // Values set off by commas, each comma ending its field: the code
+        // is missing all the same.
+        {head + "1,1,0,100.00,5.00\n", "data.int, line 4: a field is missing: the line ends in column 17, inside the "
+                                     "32 columns of the 6 fields it must give of (3i4,2f8.2,i4,3f8.2)"},
         {tof + "   1   0   0  100.00    5.00   1   1.200\n",
          "data.int, line 4: a field is missing: the line ends in column 40, inside the 48 columns of the 8 fields it "
          "must give of (3i4,2f8.2,i4,4f8.3)",
@@ -552,10 +556,10 @@ TEST_F(QmIntegRead, LinesCutShortAreRefusedAtTheirLine) {
         EXPECT_EQ(rmod::err_refmod_mess.trimmed(), r.message) << r.text;
     }
     qp::jtyp(1, 1) = 1;
-    krsl_test::spit(dir / "data.int", head + good + "   1   1   0  100.00    5.00 1\n");
+    krsl_test::spit(dir / "data.int", head + good + "   1   1   0  100.00    5.00 1\n1,1,1,100.00,5.00,1\n");
     rmod::read_integ_hkl(1, 1);
     EXPECT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
-    EXPECT_EQ(qp::nobs(1, 1), 2);
+    EXPECT_EQ(qp::nobs(1, 1), 3);
 }
 
 } // namespace
