@@ -189,13 +189,27 @@ void data_file_prompt() {
 // Weights of the patterns in the global chi2: the active ones (a weight
 // below 1e-4 becomes 1) sum to one; the excluded ones are divided by the
 // same sum.
+// A weight of 0 does not leave a pattern out (its flag 0 on the NPATT line
+// does): the console says so at the W_PAT line, for the first such pattern.
 bool normalise_weights(int npatt_line) {
     float sum = 0.0f;
+    int first_low = 0, low = 0;
+    float first_weight = 0.0f;
     for (int p = 1; p <= n_patt; ++p) {
         if (affpat(p) == 0) continue;
-        if (w_pat(p) < 1.0e-4f) w_pat(p) = 1.0f;
+        if (w_pat(p) < 1.0e-4f) {
+            if (low++ == 0) first_low = p, first_weight = w_pat(p);
+            w_pat(p) = 1.0f;
+        }
         sum += w_pat(p);
     }
+    if (low > 0)
+        qi::mess_cons_and_listing(ktr::trim(position_line(
+            ktr::format("(a,g0.6,a,i0,a)", "WARNING: the weight ", first_weight, " of pattern ", first_low,
+                        " on the W_PAT line is below 1e-4 and reads as 1") +
+                (low > 1 ? ktr::format("(a,i0,a)", " (as the weights of ", low - 1, " more patterns)") : std::string()) +
+                ": a pattern is left out of the global chi2 by its flag 0 on the NPATT line, not by its weight",
+            npatt_line + 1)));
     if (sum <= 0.0f) {
         reader_error({}, "every pattern is excluded (flag 0) from the global chi2; at least one must be used",
                      npatt_line);

@@ -90,12 +90,23 @@ TEST_F(PcrHead, FlagsAndWeightsOfThePatterns) {
         std::string wpat;
         std::vector<int> flags;
         std::vector<float> weights;
+        // The console's line (empty: none): a weight of 0 reads as 1, and the
+        // user who meant to leave the pattern out is told what does.
+        std::string message;
     };
+    const std::string flag_zero = " on the W_PAT line is below 1e-4 and reads as 1: a pattern is left out of the global "
+                                  "chi2 by its flag 0 on the NPATT line, not by its weight";
     const row rows[] = {
-        {"NPATT 2 1 1", "W_PAT 0 2", {1, 1}, {1.0f / 3, 2.0f / 3}},
+        {"NPATT 2 1 1", "W_PAT 0 2", {1, 1}, {1.0f / 3, 2.0f / 3}, " => xx.pcr, line 3: WARNING: the weight 0.00000 of pattern 1" + flag_zero},
         // The excluded pattern is divided by the sum of the active ones only.
-        {"NPATT 2 1 0", "W_PAT 0 2", {1, 0}, {1.0f, 2.0f}},
-        {"NPATT 2 1 1", "W_PAT -1 3", {1, 1}, {0.25f, 0.75f}},
+        {"NPATT 2 1 0", "W_PAT 0 2", {1, 0}, {1.0f, 2.0f}, " => xx.pcr, line 3: WARNING: the weight 0.00000 of pattern 1" + flag_zero},
+        {"NPATT 2 1 1", "W_PAT -1 3", {1, 1}, {0.25f, 0.75f}, " => xx.pcr, line 3: WARNING: the weight -1.00000 of pattern 1" + flag_zero},
+        {"NPATT 2 1 1", "W_PAT 0 0", {1, 1}, {0.5f, 0.5f},
+         " => xx.pcr, line 3: WARNING: the weight 0.00000 of pattern 1 on the W_PAT line is below 1e-4 and reads as 1 "
+         "(as the weights of 1 more patterns): a pattern is left out of the global chi2 by its flag 0 on the NPATT "
+         "line, not by its weight"},
+        // A pattern left out by its flag: its weight says nothing.
+        {"NPATT 2 1 0", "W_PAT 1 0", {1, 0}, {1.0f, 0.0f}},
         // Flags or weights that do not read (too few, or not numbers) take 1.
         {"NPATT 2", "W_PAT 1 3", {1, 1}, {0.25f, 0.75f}},
         {"NPATT 2 0", "W_PAT 1 3", {1, 1}, {0.25f, 0.75f}},
@@ -106,11 +117,15 @@ TEST_F(PcrHead, FlagsAndWeightsOfThePatterns) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.npatt + " / " + r.wpat);
+        catch_messages();
         ASSERT_TRUE(read("COMM t\n" + r.npatt + "\n" + r.wpat + "\n" + multi_body(2))) << position();
         for (int p = 1; p <= 2; ++p) {
             EXPECT_EQ(qp::affpat(p), r.flags[p - 1]);
             EXPECT_FLOAT_EQ(qp::w_pat(p), r.weights[p - 1]);
         }
+        const std::vector<std::string> m = messages();
+        EXPECT_EQ(m.size(), r.message.empty() ? 0u : 1u) << testing::PrintToString(m);
+        if (!r.message.empty() && !m.empty()) EXPECT_EQ(m.front(), r.message);
     }
     // The single-pattern layout: one weight of 1.
     ASSERT_TRUE(read("COMM t\n" + single_body));
