@@ -103,6 +103,7 @@ void background_file(int p) {
     const int npts = qp::npts(p);
     std::string l;
     if (ktr::read_line(bac_unit, l) != 0) stop(" end of file *.BAC ");
+    const std::string file = ktr::trim(qi::namefil.view());
     if (qp::iconstep(p) == 1) {
         if (npts > 0) {
             std::span<float> values(&qp::bk(1, p), static_cast<std::size_t>(npts));
@@ -111,16 +112,35 @@ void background_file(int p) {
             if (st != 0)
                 stop(ktr::with_file_name(" => Unreadable background value in the file ", qi::namefil.trimmed(), "",
                                          256));
+            // (a NaN or an Infinity is the background of every cycle)
+            for (int i = 1; i <= npts; ++i)
+                if (!std::isfinite(qp::bk(i, p)))
+                    stop(ktr::format("(a,i0,a,g0.6,a)", " => " + file + ": background value ", i, ", ", qp::bk(i, p),
+                                     ", is not a finite number"));
         }
     } else {
         // One abscissa and value per line; the pattern's points take the
-        // values in order, and lines past its last point are not used.
-        int i = 0;
-        while (i < npts && ktr::read_line(bac_unit, l) == 0) {
+        // values in order, and lines past its last point are not used.  A
+        // file that ends before the last point, or a line that does not read
+        // (a file cut in the middle of a line), left the points after it
+        // with the background they held before: the run stops at its line.
+        int i = 0, line_no = 1;
+        while (i < npts) {
+            if (ktr::read_line(bac_unit, l) != 0) {
+                qi::mess_cons(ktr::position_message(
+                    {file, line_no}, ktr::format("(a,i0,a,i0,a)", "the file ends after ", i, " of the ", npts,
+                                                 " background values of the points of the pattern")));
+                stop(" end of file *.BAC ");
+            }
+            ++line_no;
             const std::string t = ktr::trim(l);
-            if (!t.empty() && t[0] == '!') continue;
+            if (t.empty() || t[0] == '!') continue;
             float x = 0.0f, b = 0.0f;
-            if (ktr::read_free(t, x, b) != 0) break;
+            if (ktr::read_free(t, x, b) != 0 || !std::isfinite(b))
+                stop(ktr::position_message({file, line_no},
+                                           ktr::format("(a,i0,a)", "the line does not read as the abscissa and the "
+                                                                   "finite background value of point ",
+                                                       i + 1, "")));
             qp::bk(++i, p) = b;
         }
     }

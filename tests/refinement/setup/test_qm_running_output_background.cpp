@@ -245,21 +245,46 @@ TEST_F(Background, BackgroundFileWithConstantAndVariableSteps) {
     qro::initial_background(1);
     EXPECT_EQ(column(qp::bk, 1, 1, 4), (std::vector<float>{1.5f, 2.5f, 3.5f, 4.5f}));
     EXPECT_FALSE(ktr::unit_opened(12));
-    // Variable step: abscissa and value per line, "!" lines skipped, an
-    // unreadable line ends the values.
+    // Variable step: abscissa and value per line, "!" and blank lines
+    // skipped, the lines after the last point not read.
     qp::iconstep(1) = 0;
     for (int i = 1; i <= 4; ++i) qp::bk(i, 1) = -1.0f;
-    write_file("scan.bac", "title\n10 7\n! a remark\n   11 8\n12 x\n13 10\n");
+    write_file("scan.bac", "title\n10 7\n! a remark\n   11 8\n\n12 9\n13 10\n14 x\n");
     qro::initial_background(1);
-    EXPECT_EQ(column(qp::bk, 1, 1, 4), (std::vector<float>{7.0f, 8.0f, -1.0f, -1.0f}));
+    EXPECT_EQ(column(qp::bk, 1, 1, 4), (std::vector<float>{7.0f, 8.0f, 9.0f, 10.0f}));
+    // A line that does not read, or a file that ends before the last point
+    // (cut short), left the points after it with the background they held
+    // before: the run stops at the line.
+    struct row {
+        const char* text;
+        std::string message;
+    };
+    const row rows[] = {
+        {"title\n10 7\n! a remark\n   11 8\n12 x\n13 10\n",
+         "scan.bac, line 5: the line does not read as the abscissa and the finite background value of point 3"},
+        {"title\n10 7\n11 8\n12 nan\n13 10\n",
+         "scan.bac, line 4: the line does not read as the abscissa and the finite background value of point 3"},
+        {"title\n10 7\n11 8\n12", "scan.bac, line 4: the line does not read as the abscissa and the finite background "
+                                   "value of point 3"},
+        {"title\n10 7\n11 8\n", "scan.bac, line 3: the file ends after 2 of the 4 background values of the points of "
+                                 "the pattern"},
+    };
+    for (const row& r : rows) {
+        write_file("scan.bac", r.text);
+        const std::vector<std::string> m = stop_lines([] { qro::initial_background(1); });
+        EXPECT_TRUE(has_line(m, r.message)) << r.text << testing::PrintToString(m);
+    }
     // The run code's file comes first.
     write_file("run.bac", "title\n10 1\n11 2\n12 3\n13 4\n");
     qro::initial_background(1);
     EXPECT_EQ(column(qp::bk, 1, 1, 4), (std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f}));
-    // Too few values with a constant step.
+    // Too few values with a constant step, and one that is not finite.
     qp::iconstep(1) = 1;
     write_file("run.bac", "title\n 1.0 2.0\n");
     EXPECT_TRUE(has_line(stop_lines([] { qro::initial_background(1); }), " end of file *.BAC"));
+    write_file("run.bac", "title\n 1.0 2.0 inf 4.0\n");
+    EXPECT_TRUE(has_line(stop_lines([] { qro::initial_background(1); }),
+                         "run.bac: background value 3, Inf, is not a finite number"));
 }
 
 TEST_F(Background, AdditionalProfilesAreReadReportedAndAdded) {
