@@ -1,9 +1,11 @@
 // instrumental_resolution: the reader of the instrumental resolution files.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "platform/KRSL_Platform.h"
@@ -75,13 +77,30 @@ std::string_view from_column(std::string_view line, std::size_t c) {
     return line.size() >= c ? line.substr(c - 1) : std::string_view();
 }
 
-// Reads values in free form from a text; the variables change only when all read.
+// Whether a value read is a finite number (integers and texts always are).
+template <class T>
+bool finite_value(const T& v) {
+    if constexpr (std::is_floating_point_v<T>)
+        return std::isfinite(v);
+    else if constexpr (requires { v.begin(); *v.begin() + 0.0; })
+        return std::all_of(v.begin(), v.end(), [](auto x) { return std::isfinite(x); });
+    else
+        return true;
+}
+
+// Reads values in free form from a text; the variables change only when all
+// read.  A value that is not a finite number (NaN, Infinity, or a number
+// beyond the range of a real) stops the run at its line: it would be the
+// width of every peak.
 template <class... T>
 bool read_values(std::string_view text, T&... xs) {
     std::tuple<T...> tmp{xs...};
     const bool ok = std::apply([&](auto&... t) { return ktr::read_free(text, t...) == 0; }, tmp);
-    if (ok) std::tie(xs...) = tmp;
-    return ok;
+    if (!ok) return false;
+    if (!std::apply([](const auto&... t) { return (finite_value(t) && ...); }, tmp))
+        fail_at("the line holds a value that is not a finite number (NaN, Infinity, or beyond the range of a real)");
+    std::tie(xs...) = tmp;
+    return true;
 }
 
 // The first blank-separated word of a text.
@@ -150,6 +169,9 @@ bool read_values_across_lines(int n, std::vector<float>& out) {
         std::size_t used = 0;
         const int st = ktr::read_free_text(views, std::span<const ktr::in_item>(&item, 1), &used);
         if (st == 0 || st != ktr::iostat_end) {
+            if (st == 0 && !std::all_of(out.begin(), out.end(), [](float x) { return std::isfinite(x); }))
+                fail_at("the table holds a value that is not a finite number (NaN, Infinity, or beyond the range "
+                        "of a real)");
             // The records after the last one used (or the one that failed) are not consumed.
             give_back(lines.size() - std::min(std::max<std::size_t>(used, 1), lines.size()));
             return st == 0;
@@ -337,7 +359,24 @@ void read_cw_layout(int n) {
     std::array<float, 6> first{};
     if (!resolution_values(line, first)) fail_at("the resolution line does not hold six numbers (U V W X Y Z)");
     std::array<float, 6> second = first;
-    if (next_raw(raw) && !resolution_values(raw, second)) second = first;
+    if (next_raw(raw) && !resolution_values(raw, second)) {
+        // The second wavelength takes the set of the first.  A line of one
+        // to five numbers alone is rather a second resolution line cut
+        // short than a line of text: the console says what it is taken for.
+        const int given = values_on_line(raw);
+        std::vector<float> numbers(static_cast<std::size_t>(std::max(given, 1)));
+        if (given >= 1 && given < 6 && ktr::read_free(raw, numbers) == 0) {
+            const std::string warning = ktr::position_message(
+                {file_name, line_no},
+                ktr::format("(a,i0,a)", "WARNING: the line after the resolution line holds ", given,
+                            " numbers, not the six U V W X Y Z of a second one: the second wavelength takes the "
+                            "coefficients of the first"),
+                400);
+            qi::mess_cons(warning);
+            if (ktr::unit_opened(listing_unit)) ktr::write_line(listing_unit, warning);
+        }
+        second = first;
+    }
     const std::array<float, 6>* sets[2] = {&first, &second};
     for (int w = 1; w <= 2; ++w) {
         const std::array<float, 6>& s = *sets[w - 1];

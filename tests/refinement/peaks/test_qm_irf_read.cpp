@@ -73,11 +73,22 @@ TEST_F(IrfRead, SingleResolutionLineAndNeutrons) {
         EXPECT_FLOAT_EQ(ir::uins(w, 1), 0.1f);
         EXPECT_FLOAT_EQ(ir::zins(w, 1), 0.06f);
     }
-    // A second line that does not hold six numbers: the copy again.
+    // A second line that does not hold six numbers: the copy again, and a
+    // line of numbers alone (a second line cut short, rather than text) is
+    // named on the console.
+    catch_messages();
     pattern(1, file("two.irf", "title\nUVW 1 2 3 4 5 6\n7 8 9\n"), 1);
     read(1);
     EXPECT_EQ(ir::uins(2, 1), 1.0f);
     EXPECT_EQ(ir::zins(2, 1), 6.0f);
+    EXPECT_TRUE(has_text(messages(), "two.irf, line 3: WARNING: the line after the resolution line holds 3 numbers, not "
+                                     "the six U V W X Y Z of a second one: the second wavelength takes the coefficients "
+                                     "of the first"));
+    catch_messages();
+    pattern(1, file("text.irf", "title\nUVW 1 2 3 4 5 6\nnot a resolution line 7 8 9\n"), 1);
+    read(1);
+    EXPECT_EQ(ir::zins(2, 1), 6.0f);
+    EXPECT_TRUE(messages().empty());
     // Without a label the second line is read from column 1, blanks and all.
     pattern(1, file("three.irf", "title\nUVW 1 2 3 4 5 6\n   7 8 9 10 11 12\n"), 1);
     read(1);
@@ -164,6 +175,35 @@ TEST_F(IrfRead, BlankLineAmongConstantWavelengthKeywordsStops) {
     const auto lines = stop_lines([] { ir::read_irf(1); });
     EXPECT_TRUE(has_text(lines, "blank.irf, line 3: the resolution line does not hold six numbers")) << lines[0];
     EXPECT_TRUE(has_text(lines, " => Error reading the Instrumental Resolution File"));
+}
+
+// A value that is not a finite number (a NaN, an Infinity, a number beyond
+// the range of a real) was taken as a wavelength, a resolution coefficient
+// or a point of a table, and every peak of the pattern became NaN: each
+// stops the run at its line.
+TEST_F(IrfRead, ValuesThatAreNotFiniteStopAtTheirLine) {
+    const std::string finite = ": the line holds a value that is not a finite number (NaN, Infinity, or beyond the "
+                               "range of a real)";
+    const std::pair<std::string, std::string> rows[] = {
+        {"title\nWAVE 1.5 1.5 0\nnan 0.1 0.1 0 0 0\n", "r.irf, line 3" + finite},
+        {"title\nWAVE 1.5 1.5 0\n0.1 0.1 1e39 0 0 0\n", "r.irf, line 3" + finite},
+        {"title\nWAVE 1.5 1.5 0\n0.1 0.1 0.1 0 0 0\n0.1 0.1 0.1 0 0 inf\n", "r.irf, line 4" + finite},
+        {"title\nWAVE nan 1.5 0\n0.1 0.1 0.1 0 0 0\n", "r.irf, line 2" + finite},
+        {"title\nPROF 5 nan 0.01 0.02\n0.1 0.1 0.1 0 0 0\n", "r.irf, line 2" + finite},
+    };
+    for (const auto& [text, message] : rows) {
+        pattern(1, file("r.irf", text), 1);
+        const auto lines = stop_lines([] { ir::read_irf(1); });
+        EXPECT_TRUE(has_text(lines, message)) << text << (lines.empty() ? "" : lines[0]);
+        EXPECT_TRUE(has_text(lines, " => Error reading the Instrumental Resolution File")) << text;
+    }
+    // Fortran exponents and tabs read as their values; a line of text after
+    // the first resolution line leaves the second set that of the first.
+    pattern(1, file("d.irf", "title\nWAVE\t1.5D+00\t1.6\t0\n1.0D-03\t0.1 0.1 0 0 0\nnot a resolution line\n"), 1);
+    read(1);
+    EXPECT_FLOAT_EQ(qp::lamda(1, 1), 1.5f);
+    EXPECT_FLOAT_EQ(ir::uins(1, 1), 0.001f);
+    EXPECT_FLOAT_EQ(ir::uins(2, 1), 0.001f);
 }
 
 TEST_F(IrfRead, FileWithoutResolutionLineStops) {
