@@ -349,10 +349,22 @@ bool read_background_and_excluded_regions() {
                 if (std::fabs(aglb(13 + j, p)) > 0.5f) brefint(p) = true;
             }
         }
-        for (int i = 1; i <= nexcrg(p); ++i)
+        for (int i = 1; i <= nexcrg(p); ++i) {
             if (!read_record(ktr::format("(a,i0,a,i0)", "excluded region ", i, " of pattern ", p), "ff",
                              alow(i, p), ahigh(i, p)))
                 return false;
+            // A region is the points from its start to its end: one whose
+            // end lies below its start (the two typed the other way round),
+            // or a limit that is not a finite number, left out no point,
+            // without a word.
+            if (!std::isfinite(alow(i, p)) || !std::isfinite(ahigh(i, p)) || !(ahigh(i, p) >= alow(i, p))) {
+                reader_error({}, ktr::format("(a,i0,a,i0,a,g0.6,a,g0.6,a)", "excluded region ", i, " of pattern ", p,
+                                             " runs from ", alow(i, p), " to ", ahigh(i, p),
+                                             ": a region is its start and its end, two finite numbers, the end not "
+                                             "below the start"));
+                return false;
+            }
+        }
         // "backgd": the intensities of the points outside the excluded
         // regions are refined; FIX, applied after VARY, wins.
         if (vary_comm(p) && ktr::index(vary_command(p).view(), "backgd") > 0) {

@@ -108,6 +108,11 @@ TEST_F(PcrErrors, EveryFailureNamesItsLineAndStopsTheReading) {
           " Too many excluded regions", " => xx.pcr, line 3: Nex = 31 in the job line of pattern 1"}},
         {"a field of the wrong type", with({{"Nba", "2"}}, {}, "  10.0  abc  0.0\n"), 2,
          {}},
+        // An excluded region typed the other way round left out no point.
+        {"an excluded region that ends below its start", with({{"Nex", "2"}}, {}, "  0.0  5.0\n  80.0  20.0\n"), 100,
+         {" => xx.pcr, line 9: excluded region 2 of pattern 1 runs from 80.0000 to 20.0000: a region is its start and "
+          "its end, two finite",
+          "    numbers, the end not below the start"}},
         {"a number too large for an integer", with({{"Nph", "99999999999"}}), 100, {}},
         {"the end of the file inside the records", cut.text(), -1,
          {" => Non FATAL End of file !,  logical unit:    1",
