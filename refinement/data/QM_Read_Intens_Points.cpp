@@ -84,13 +84,38 @@ std::size_t skip_separators(const char* p, std::size_t i, std::size_t len) {
     }
 }
 
+bool is_digit_char(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the comma at offset c of the line, which ends the word from
+// `start`, is a decimal comma: the word is digits (a sign before them) set
+// off by a blank, a tab or the start of the line, and digits follow the
+// comma up to a blank, a tab or the end of the line ("4,2" among counts set
+// off by blanks).  A comma between values set off by commas ("42,84,25"),
+// or after a number with its point ("0.5,0.6"), separates them.
+bool decimal_comma_at(std::string_view line, std::size_t start, std::size_t c) {
+    if (start > 0 && line[start - 1] != ' ' && line[start - 1] != '\t') return false;
+    std::size_t q = start;
+    if (q < c && (line[q] == '+' || line[q] == '-')) ++q;
+    if (q == c) return false;
+    for (; q < c; ++q)
+        if (!is_digit_char(line[q])) return false;
+    std::size_t e = c + 1;
+    if (e >= line.size() || !is_digit_char(line[e])) return false;
+    while (e < line.size() && is_digit_char(line[e])) ++e;
+    return e == line.size() || line[e] == ' ' || line[e] == '\t';
+}
+
 // The next word of a line from offset i on (empty: none is left), i moved
-// past it.
+// past it.  A decimal comma stays within its word, which then reads as no
+// number (a comma would make two values of it, every later value one place
+// on and the last one left out).
 std::string_view next_word(std::string_view line, std::size_t& i) {
     const std::size_t len = line.size();
     i = skip_separators(line.data(), i, len);
     const std::size_t start = i;
     while (i < len && !is_separator(line[i])) ++i;
+    if (i < len && line[i] == ',' && decimal_comma_at(line, start, i))
+        for (++i; i < len && !is_separator(line[i]);) ++i;
     return line.substr(start, i - start);
 }
 
@@ -114,6 +139,13 @@ void take_values(std::string_view line, int need, int& k, const list_words& word
             fail(ktr::format("(a,i0,a,i0,a)", "a slash ends the " + std::string(words.plural) + " after ", k, " of the ", need, " ") +
                      std::string(words.announced),
                  stop_intensity);
+        if (const std::size_t comma = word.find(','); comma != std::string_view::npos) {
+            std::string pointed(word);
+            pointed[comma] = '.';
+            fail(ktr::format("(a,i0,a)", std::string(words.singular) + " ", k + 1, " \"") + std::string(word) +
+                     "\" holds a decimal comma: write " + pointed + " (a comma separates two values)",
+                 stop_intensity);
+        }
         long repeat = 1;
         std::string_view value = word;
         if (const std::size_t star = word.find('*'); star != std::string_view::npos) {

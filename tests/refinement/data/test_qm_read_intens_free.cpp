@@ -132,6 +132,16 @@ TEST_F(FreeFormat, CountsKeepTheirLinesAndTheNextBankStartsAfterThem) {
 
 // A count that reads but is no finite number is refused by the check of the
 // points at the line it came from.
+TEST_F(FreeFormat, CommasThatSeparateCountsAreRead) {
+    // Commas between counts, after a number with its point, with blanks
+    // after them: separators, as the free form reads them.
+    write("commas.dat", "10.0 0.5 12.0\n1,2,3\n4.5,6\n7, 8\n");
+    data(1, "commas.dat", 0);
+    read(1);
+    ASSERT_EQ(qp::npts(1), 5);
+    EXPECT_EQ(column(qp::y, 1, 1, 5), (std::vector<float>{1.0f, 2.0f, 3.0f, 4.5f, 6.0f}));
+}
+
 TEST_F(FreeFormat, CountThatIsNoFiniteNumberIsRefusedAtItsLine) {
     expect_refused("inf.dat", "10.0 0.5 12.0\n1 2\n3\n4 Infinity 5\n", 0,
                    {"inf.dat, line 4: the count Y=Inf is not a finite number", stop_intensity});
@@ -183,6 +193,10 @@ TEST_F(FreeFormat, BadFilesStopTheRunWithTheLineAndTheLimit) {
         {"badrep.dat", "10.0 0.5 12.0\n1 2*x\n", {"badrep.dat, line 2: count 2 \"2*x\" does not read as a number", e}},
         {"slashrep.dat", "10.0 0.5 12.0\n2*1 /\n", {"slashrep.dat, line 2: a slash ends the counts after 2 of the 5 the header announces", e}},
         {"endrep.dat", "10.0 0.5 12.0\n3*1\n\n", {"endrep.dat, line 3: the file ends after 3 of the 5 counts the header announces", e}},
+        // A decimal comma among counts set off by blanks read as two counts:
+        // every later count one point on, the last one left out.
+        {"comma.dat", "10.0 0.5 12.0\n1 2\n4,2 5 6\n", {"comma.dat, line 3: count 3 \"4,2\" holds a decimal comma: write 4.2 (a comma separates two values)", e}},
+        {"commaend.dat", "10.0 0.5 12.0\n1 2 3 4\t-4,25\n", {"commaend.dat, line 2: count 5 \"-4,25\" holds a decimal comma: write -4.25 (a comma separates two values)", e}},
     };
     for (const row& r : rows) {
         write(r.name, r.content);

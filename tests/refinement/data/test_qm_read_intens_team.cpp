@@ -235,6 +235,10 @@ TEST_F(TeamReading, BadFilesGiveTheMessagesOfTheReadingLineAfterLine) {
         {"shortnoend.dat", header(n) + counts_text(n - 10, 6) + "1 2", "the file ends after 292 of the 300 counts"},
         {"badrep.dat", header(n) + counts_text(180, 8) + "0*4\n" + counts_text(n, 0), "the repeated count \"0*4\" does not read"},
         {"inf.dat", header(n) + counts_text(100, 9) + "Infinity\n" + counts_text(n, 0), "the count Y=Inf is not a finite number"},
+        // A decimal comma (a value of two values, every later count one
+        // point on and the last one left out).
+        {"comma.dat", header(n) + counts_text(150, 2) + "12 4,2 7\n" + counts_text(n, 0),
+         "count 152 \"4,2\" holds a decimal comma: write 4.2 (a comma separates two values)"},
     };
     for (const row& r : rows) {
         write(r.name, r.content);
