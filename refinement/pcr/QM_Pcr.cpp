@@ -106,9 +106,19 @@ void entry_settings() {
 bool read_title() {
     std::string line;
     int st = next_raw_line(line);
-    if (st == raw_line_too_long) st = 0; // a title is cut to its length anyway
+    const bool beyond_line = st == raw_line_too_long;
+    if (beyond_line) st = 0; // a title is cut to its length anyway
     title = line;
     title_read = line;
+    // The rewritten control file keeps the title line as read; a line beyond
+    // the characters read loses the rest there too, and the console says so.
+    if (beyond_line)
+        qi::mess_cons(ktr::trim(position_line(
+            ktr::format("(a,i0,a,i0,a)", "WARNING: the title line is longer than the ", line_length,
+                        " characters read: the rest is left out, also of the control file the run rewrites (the "
+                        "listing and the output files take the first ",
+                        static_cast<int>(title.size()), " characters)"),
+            1)));
     if (ktr::index(su::l_case(title.view()), "print_pcr") > 0) {
         if (ktr::open_unit(echo_unit, qi::output_name(qi::output_kind::control_echo), "replace", "rewind", "formatted",
                            "readwrite") == 0) {

@@ -153,9 +153,24 @@ TEST_F(PcrHead, ChiSquareOfTheLastRunFromItsCommentLine) {
 }
 
 TEST_F(PcrHead, TitleAndTheEchoSwitch) {
-    const std::string long_title = "COMM " + std::string(200, 'a');
+    // A title longer than its 150 characters is cut, and its line kept for
+    // the control file the run rewrites; a line beyond the 512 characters
+    // read loses the rest, and the console says so.
+    const std::string long_title = "COMM " + std::string(145, 'a') + std::string(50, 'b');
+    catch_messages();
     ASSERT_TRUE(read(long_title + "\n" + single_body));
     EXPECT_EQ(qp::title.view(), long_title.substr(0, 150));
+    EXPECT_EQ(rp::title_read, long_title);
+    EXPECT_TRUE(messages().empty());
+    catch_messages();
+    ASSERT_TRUE(read("COMM " + std::string(600, 'a') + "\n" + single_body));
+    EXPECT_EQ(rp::title_read, "COMM " + std::string(512 - 5, 'a'));
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              " => xx.pcr, line 1: WARNING: the title line is longer than the 512 characters read: the "
+                              "rest is left out, also of the control file the run rewrites (the listing and the output "
+                              "files take the first 150 characters)"}));
+    ASSERT_TRUE(read("COMM short\n" + single_body));
+    EXPECT_EQ(rp::title_read, "COMM short");
     EXPECT_FALSE(qi::print_pcr);
     EXPECT_FALSE(std::filesystem::exists(dir / "debug_PCR.lst"));
 
