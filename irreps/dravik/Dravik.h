@@ -163,6 +163,11 @@ struct run_output_type {
     std::string name, part, target;
 };
 inline std::vector<run_output_type> run_outputs;
+// The names of the listing and the block file of the run, known once the
+// input is found and before they are opened: a run stopped before (an SPGR
+// symbol that names no group, a second block) says of those there are that
+// they are the last run's, since they would read as this run's.
+inline std::vector<std::string> run_output_names;
 // The end of the pending outputs of a run that failed (see run_outputs);
 // with say, the console says when those of the last run are kept.
 void end_failed_run_outputs(bool say);

@@ -110,7 +110,17 @@ bool commit_input_rewrite() {
 }
 
 void end_failed_run_outputs(bool say) {
-    if (run_outputs.empty()) return;
+    if (run_outputs.empty()) {
+        // Stopped before its outputs were opened: the files there are of
+        // an earlier run (a block file is left by a good run only).
+        const std::vector<std::string> names = run_output_names;
+        run_output_names.clear();
+        if (say && names.size() == 2 && plat::file_exists(plat::final_path(names[1])))
+            ktr::write_line(console, " => The files " + (plat::file_exists(plat::final_path(names[0])) ? names[0] + " and " : std::string()) +
+                                         names[1] + " of the last run are left as they were");
+        return;
+    }
+    run_output_names.clear();
     const std::vector<run_output_type> outputs = run_outputs;
     run_outputs.clear();
     // Only a run that ended normally leaves a block file: where there is
@@ -335,6 +345,7 @@ void start_from_defaults() {
     sv::spgr_read = sv::gen_read = sv::kvec_read = sv::dravi_read = sv::atom_read = sv::too_many = false;
     karep_proc::iso_read = karep_proc::full_irreps = karep_proc::extended_little_group = false;
     for (int nu = 1; nu <= karep_proc::max_reps; ++nu) karep_proc::iso_names(nu) = "";
+    run_output_names.clear();
 }
 
 bool help_request(std::string_view argument) {
@@ -426,6 +437,7 @@ int dravik(std::string_view argument, std::string_view unused) {
         if (plat::same_file(names.filinp, out))
             stop_run(" => The input file " + names.filinp + " is also the output file " + out +
                      " of this run: it would be destroyed; nothing has been written");
+    run_output_names = {filout, code + ".qm"};
 
     // A request for the database of physically irreducible representations:
     // the block is written into the input file (beside it, then put in its

@@ -89,6 +89,10 @@ TEST_F(InputFaults, UnknownSpaceGroupKeepsTheOutputsOfTheLastRun) {
         // The way out that the README gives: the group by its generators.
         EXPECT_TRUE(said(o, "; a group can also be given by its generators on a GEN line in place of the SPGR line"))
             << console_text(o);
+        // The files there are the last run's, and the console says so:
+        // they would read as this run's.
+        EXPECT_TRUE(said(o, " => The files job.dvk and job.qm of the last run are left as they were"))
+            << console_text(o);
         EXPECT_EQ(krsl_test::slurp(dir / "job.dvk"), dvk);
         EXPECT_EQ(krsl_test::slurp(dir / "job.qm"), qm);
     }
@@ -103,6 +107,13 @@ TEST_F(InputFaults, UnknownSpaceGroupKeepsTheOutputsOfTheLastRun) {
                               "\"I a -3 d\""))
         << console_text(compact);
     EXPECT_EQ(krsl_test::slurp(dir / "job.qm"), qm);
+    // Without the outputs of a good run there is nothing to say of them.
+    std::filesystem::remove(dir / "job.dvk");
+    std::filesystem::remove(dir / "job.qm");
+    const program_outcome first = run({"job"});
+    EXPECT_EQ(first.status, 1) << console_text(first);
+    EXPECT_FALSE(said(first, "of the last run are left as they were")) << console_text(first);
+    EXPECT_FALSE(std::filesystem::exists(dir / "job.dvk"));
 }
 
 // A line longer than a line of the input is refused as too long, with its
