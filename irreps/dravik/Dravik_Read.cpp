@@ -50,6 +50,9 @@ float snap_fraction(float a) {
 }
 
 std::string zone_label(std::string_view line) {
+    // A remark after the label ("KVEC 0 0 0 GM ! the zone centre") is not
+    // read: its last letters are no label.
+    line = line.substr(0, line.find('!'));
     const int last = ktr::len_trim(line);
     if (last == 0) return "  ";
     if (last == 1) return " " + std::string(line.substr(0, 1));

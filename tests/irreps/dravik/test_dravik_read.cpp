@@ -48,6 +48,9 @@ TEST(ReaderHelpers, ZoneLabelIsTheTwoCharactersEndingTheLine) {
     EXPECT_EQ(mod_dravik::zone_label("kvec 0.49995 0 0.33335 X"), " X");
     EXPECT_EQ(mod_dravik::zone_label("KVEC 0.5 0 0"), " 0");
     EXPECT_EQ(mod_dravik::zone_label("KVEC 0.5 0 0 GM   "), "GM");
+    // A remark after the label is not read.
+    EXPECT_EQ(mod_dravik::zone_label("KVEC 0 0 0 GM ! the zone centre"), "GM");
+    EXPECT_EQ(mod_dravik::zone_label("KVEC 0.5 0 0 X! the point X"), " X");
 }
 
 TEST(ReaderHelpers, KeywordIsTheUpperCasedFirstWordOfAtMost25Characters) {
@@ -719,8 +722,9 @@ TEST_F(Reader, FractionInARemarkAfterTheNumbersRefusesNothing) {
         const outcome remarked = run_program(with(" ! 1/2"));
         EXPECT_EQ(plain.status, 0) << input;
         EXPECT_EQ(remarked.status, 0) << input << "\n" << (remarked.console.empty() ? "" : remarked.console.back());
-        // (the label of k is the end of the KVEC line: the remark changes it)
-        if (input.find("KVEC 0.5 0 0%") == std::string::npos) EXPECT_EQ(remarked.block, plain.block) << input;
+        // (the label of k is the end of the KVEC line before its remark:
+        // the remark changes nothing, the label included)
+        EXPECT_EQ(remarked.block, plain.block) << input;
     }
 }
 
