@@ -615,8 +615,11 @@ void keyword_line(reading_type& rd, int i) {
     } else if (key == "KVEC") {
         kvec_line(rd, i);
     } else if (key == "DRAVI") {
-        if (line.find("AXI") != std::string::npos) sv::ipol = 0;
-        if (line.find("CEL") != std::string::npos) rd.keep_positions = 0;
+        // The options before a remark: "DRAVI CEL ! no AXI" asks for
+        // polar vectors.
+        const std::string options = before_remark(line);
+        if (options.find("AXI") != std::string::npos) sv::ipol = 0;
+        if (options.find("CEL") != std::string::npos) rd.keep_positions = 0;
         sv::dravi_read = true;
         warn_unread_dravi_words(i, line);
     } else if (key == "ATOM") {

@@ -165,6 +165,8 @@ TEST_F(Reader, DraviWordThatSelectsNothingIsWarnedAbout) {
         {"DRAVI Axi", " => Calculation for polar vectors", at + "\"Axi\" of the DRAVI line is not read: " + capitals},
         {"DRAVI MAGNETIC", " => Calculation for polar vectors", at + "\"MAGNETIC\" of the DRAVI line is not read: " + other + polar},
         {"DRAVI AXI cel", " => Calculation for axial vectors", at + "\"cel\" of the DRAVI line is not read: " + capitals},
+        // A remark is not read: the AXI in it asks for nothing.
+        {"DRAVI ! AXI left out: displacements", " => Calculation for polar vectors", ""},
     };
     for (const auto& r : rows) {
         const outcome o = run_program(p222 + r[0] + "\nATOM Fe Fe 0.1 0.2 0.3\n");
@@ -201,6 +203,7 @@ TEST_F(Reader, CelKeepsPositionsInTheCellAndTheDefaultKeepsThemAsGiven) {
         {"CEL after a line waiting for the KVEC line", "SPGR P 2 2 2\n" + atom + "DRAVI CEL\nKVEC 0 0 0 GM\n", kept},
         {"CEL after a line waiting for the given representations", "SPGR P 1\nKVEC 0 0 0 GM\n" + atom + "DRAVI CEL\n" + block, kept},
         {"CEL before a line waiting for the given representations", "SPGR P 1\nKVEC 0 0 0 GM\nDRAVI CEL\n" + atom + block, cel},
+        {"CEL in a remark", p222 + "DRAVI AXI ! no CEL: positions as given\n" + atom, kept},
     };
     for (const auto& r : rows) {
         const outcome o = run_program(r.input);
