@@ -37,6 +37,9 @@
 // message naming the file and the line.  The space-group symbol is compared
 // with the symbols of the table without blanks and case, so that "P21/c",
 // "p 21/c" and "P 21/c" are one symbol; a space-group number stands alone.
+// A symbol that matches no row and that the library cannot build either (no
+// Hermann-Mauguin nor Hall symbol: "Inf", "P 21/q") stops the program at its
+// line.
 //
 // Usage: krsl_info file     (the listing goes to standard output)
 #include <cmath>
@@ -51,12 +54,14 @@
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "superspace/KRSL_SuperSpaceGroups.h"
 #include "strings/KRSL_String_Utilities.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "symmetry/KRSL_Symmetry_Tables.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace ktr = krsl_text_records;
 namespace mag = krsl_magnetic_groups;
 namespace su = krsl_string_utilities;
+namespace symm = krsl_crystallographic_symmetry;
 namespace scatt = krsl_scattering_chemical_tables;
 namespace symtab = krsl_symmetry_tables;
 namespace rgr = krsl_rational_groups;
@@ -236,6 +241,7 @@ int main(int argc, char** argv) {
 
     std::string title;
     std::string spgr;
+    int spgr_line = 0;
     std::string shubgr;
     std::string genr;
     rgr::spg_type group;
@@ -280,6 +286,7 @@ int main(int argc, char** argv) {
             if (ktr::read_free(word(text, 2), number) == 0)
                 refuse_more_words(file, text, 2, "the space-group number", " => Bad space-group line in the input file");
             spgr = rest;
+            spgr_line = su::line_nb;
         } else if (key == "SHUBGR") {
             if (nwords < 2)
                 stop_at_line(file, "SHUBGR needs a magnetic space group: its BNS number or symbol",
@@ -429,6 +436,20 @@ int main(int argc, char** argv) {
                           symtab::laue_class(r.laue_index), symtab::point_group(r.pg_index), r.setting_choice);
         }
         if (found == 0) ktr::write_line(6, "   (no setting of the table matches)");
+        // A symbol outside the table may still name a group (a Hall symbol,
+        // a setting the table lacks); one the library cannot build names
+        // none, and the listing would end normally on a group never read.
+        if (found == 0 && !spgr.empty()) {
+            symm::space_group_type built;
+            symm::set_spacegroup(spgr, built);
+            if (symm::err_symm) {
+                ktr::write_line(6, " => " + ktr::position_message({file, spgr_line},
+                                                               "the space group " + spgr + " cannot be read: " +
+                                                                   ktr::trim(ktr::adjustl(symm::err_symm_mess.view())),
+                                                               400));
+                krsl_platform::fatal_stop(" => Bad space-group line in the input file");
+            }
+        }
     }
 
     // The magnetic space group: its listing from the database.

@@ -84,9 +84,31 @@ TEST_F(KrslInfo, SpaceGroupSymbolsMatchWithoutBlanksAndCase) {
         EXPECT_TRUE(contains(r.out, c.row)) << c.symbol << "\n" << r.out;
         EXPECT_FALSE(contains(r.out, "no setting of the table matches")) << c.symbol << "\n" << r.out;
     }
-    const run_result r = run("TITLE t\nSPGR P 21/q\n");
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(contains(r.out, "   (no setting of the table matches)")) << r.out;
+    // A symbol outside the table that the library builds (a Hall symbol)
+    // is no fault: no row is listed.
+    const run_result hall = run("TITLE t\nSPGR -P 2ac 2n\n");
+    EXPECT_EQ(hall.status, 0) << hall.out;
+    EXPECT_TRUE(contains(hall.out, "   (no setting of the table matches)")) << hall.out;
+    // One that names no group stops at its line: before, "SPGR Inf" said
+    // that no setting matches and ended with status 0.
+    struct unread_case {
+        const char* symbol;
+        const char* why;
+    };
+    const unread_case unread[] = {
+        {"P 21/q", "The Hermann-Mauguin symbol \"P 21/q\" was not recognised (nor read as a Hall symbol)"},
+        {"Inf", "The Hermann-Mauguin symbol \"Inf\" was not recognised"},
+        {"NaN", "The Hermann-Mauguin symbol \"NaN\" was not recognised"},
+        {"999", "Number of Space Group out of limits"},
+    };
+    for (const unread_case& c : unread) {
+        const run_result r = run(std::string("TITLE t\n! note\nSPGR ") + c.symbol + "\n");
+        EXPECT_EQ(r.status, 1) << c.symbol << "\n" << r.out;
+        EXPECT_TRUE(contains(r.out, " => " + path("input.inf") + ", line 3: the space group " + c.symbol +
+                                        " cannot be read: " + c.why))
+            << c.symbol << "\n" << r.out;
+        EXPECT_TRUE(contains(r.out, " => Bad space-group line in the input file\n")) << c.symbol << "\n" << r.out;
+    }
 }
 
 // Bad values, words after the values, unknown species and unknown keywords
