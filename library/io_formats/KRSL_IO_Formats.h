@@ -21,6 +21,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "crystal/KRSL_Atom_TypeDef.h"
@@ -105,9 +106,16 @@ void set_magnetic_space_group(std::string_view symb, std::string_view setting, m
 // error.  sym_style: in "krl" mode, "mx" asks for magnetic-CIF symbols; in
 // "pcr" mode its presence keeps the moment symbols in u,v,w letters.
 // Clears the error pair; sets it at the first line that cannot be read,
-// naming the line.
+// naming the line: by its place in lines ("(line 6 of the group block)"),
+// or, with file_lines (the line of its file of each of lines 1, 2, ...,
+// 0 for one not known), by the line of the file ("(line 36)"), which
+// err_form_line then holds as well (0 for a fault of no one line).
 void readn_set_magnetic_space_group(ctext_array_view lines, int n_ini, int n_end, magnetic_space_group_type& mgp,
-                                    std::string_view mode, std::optional<std::string_view> sym_style = std::nullopt);
+                                    std::string_view mode, std::optional<std::string_view> sym_style = std::nullopt,
+                                    std::span<const int> file_lines = {});
+// The line of its file at which the last call of
+// readn_set_magnetic_space_group with file_lines failed; 0 otherwise.
+inline int err_form_line = 0;
 
 // ---- symmetry constraints ---------------------------------------------------------------------
 // Outcome of a constraint derivation.

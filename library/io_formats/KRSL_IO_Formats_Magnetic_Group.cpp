@@ -436,7 +436,18 @@ std::string field_to(std::string_view line, int from, std::string_view marker) {
     return ktr::trim(ktr::adjustl(e > 0 ? rest.substr(0, static_cast<std::size_t>(e - 1)) : rest));
 }
 
-std::string line_tag(int k) { return " (line " + std::to_string(k) + " of the group block)"; }
+// The lines of the file of the block being read (empty: not known).
+std::span<const int> block_file_lines;
+
+// The place of line k of the block in a message: the line of its file when
+// known (kept in err_form_line for the caller), else its place in the block.
+std::string line_tag(int k) {
+    if (k >= 1 && static_cast<std::size_t>(k) <= block_file_lines.size() && block_file_lines[k - 1] > 0) {
+        err_form_line = block_file_lines[k - 1];
+        return " (line " + std::to_string(err_form_line) + ")";
+    }
+    return " (line " + std::to_string(k) + " of the group block)";
+}
 
 bool contains(std::string_view s, std::string_view sub) { return ktr::index(s, sub) > 0; }
 
@@ -884,8 +895,14 @@ void read_pcr(ctext_array_view lines, int n_ini, int n_end, magnetic_space_group
 } // namespace
 
 void readn_set_magnetic_space_group(ctext_array_view lines, int n_ini, int n_end, magnetic_space_group_type& mgp,
-                                    std::string_view mode, std::optional<std::string_view> sym_style) {
+                                    std::string_view mode, std::optional<std::string_view> sym_style,
+                                    std::span<const int> file_lines) {
     init_err_form();
+    err_form_line = 0;
+    block_file_lines = file_lines;
+    struct forget_lines {
+        ~forget_lines() { block_file_lines = {}; }
+    } forget;
     reset_magnetic_group(mgp);
     symm::init_magnetic_space_group_type(mgp);
     if (n_end > lines.size()) n_end = static_cast<int>(lines.size());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "io_formats/KRSL_IO_Formats.h"
@@ -209,7 +210,11 @@ void read_magnetic_group_block(int iph, int group_line) {
     }
     namespace iof = krsl_io_formats;
     symm::magnetic_space_group_type& mg = mspg(iph);
-    iof::readn_set_magnetic_space_group(ktr::ctext_array_view(&page_text(1, iph), n), 1, n, mg, "PCR", "uvw");
+    // The messages name the line of the control file at fault (blank lines
+    // are not kept: the place in the block is not the file's line).
+    group_block_line(1, iph) = group_line;
+    iof::readn_set_magnetic_space_group(ktr::ctext_array_view(&page_text(1, iph), n), 1, n, mg, "PCR", "uvw",
+                                        std::span<const int>(&group_block_line(1, iph), static_cast<std::size_t>(n)));
     if (iof::err_form) {
         // A database that could not be read says why in the database's own
         // message, longer than the pair of the structure formats holds.
@@ -218,7 +223,8 @@ void read_magnetic_group_block(int iph, int group_line) {
                                     ? std::string(database) + krsl_magnetic_groups::err_magg_mess.trimmed()
                                     : iof::err_form_mess.trimmed();
         reader_error({why},
-                     "the group block of phase " + i0(iph) + " (from line " + i0(group_line) + ") gives no magnetic group");
+                     "the group block of phase " + i0(iph) + " (from line " + i0(group_line) + ") gives no magnetic group",
+                     iof::err_form_line > 0 ? iof::err_form_line : -1);
         return;
     }
     const int c = std::max(1, mg.centring_code);

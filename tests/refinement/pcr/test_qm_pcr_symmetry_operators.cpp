@@ -404,6 +404,41 @@ TEST_F(PcrSymmetryBlock, BlankLineOfAGroupBlockIsNoOperator) {
     }
 }
 
+// A line of a magnetic group block that is refused is named by its line of
+// the control file, blank lines above it counted: the messages used to
+// give its place among the kept lines of the block ("line 8 of the group
+// block"), which no editor shows.
+TEST_F(PcrSymmetryBlock, RefusedLineOfAMagneticGroupBlockIsNamedByItsLineOfTheFile) {
+    const krsl_test::scoped_environment q("QUELMARK", KRSL_QUELMARK_DIR);
+    const std::string symbol = "Pn'ma'       number: 62.448      <--Magnetic Space Group (BNS symbol and number)";
+    auto block = [](const std::string& to_standard, const std::string& op) {
+        return "\n   \nTransform to standard: " + to_standard + "   <--Basis transformation\n"
+               "Parent Space Group: Pnma  IT_number:   62  <--Parent space group\n\n"
+               "Transform from Parent: a,b,c;0,0,0   <--Basis transformation from the parent\n"
+               "   N_Clat  N_Anticlat\n   4  2  0  0\n\n! Symmetry operators\n"
+               "SYMM x,y,z u,v,w +1\n\n" + op + "\nSYMM -x,y+1/2,-z -u,v,-w +1\nSYMM x+1/2,-y+1/2,-z+1/2 -u,v,w -1\n";
+    };
+    struct row {
+        const char* name;
+        std::string to_standard, op, line, why;
+    };
+    const row rows[] = {
+        {"an operator that does not read", "a,b,c;0,0,0", "SYMM -x+1/2,-q,z+1/2 u,v,-w -1", "SYMM -x+1/2,-q", " Unreadable operator"},
+        {"a moment part that does not read", "a,b,c;0,0,0", "SYMM -x+1/2,-y,z+1/2 u,q,-w -1", "u,q,-w", " Unreadable moment part"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_FALSE(read_block({{"Jbt", "10"}, {"Isy", "2"}}, symbol, block(r.to_standard, r.op)));
+        const int line = line_of(r.line);
+        ASSERT_GT(line, 0);
+        EXPECT_EQ(position().rfind(at(r.line), 0), 0u) << position();
+        bool said = false;
+        for (const std::string& l : error_lines())
+            said = said || (l.find(r.why) != std::string::npos && l.find("(line " + std::to_string(line) + ")") != std::string::npos);
+        EXPECT_TRUE(said) << ::testing::PrintToString(error_lines());
+    }
+}
+
 // Refusals, each with the file and the line.
 TEST_F(PcrSymmetryBlock, RefusedBlocksNameTheLine) {
     struct row {
