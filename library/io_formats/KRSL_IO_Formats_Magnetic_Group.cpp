@@ -451,6 +451,10 @@ std::string line_tag(int k) {
 
 bool contains(std::string_view s, std::string_view sub) { return ktr::index(s, sub) > 0; }
 
+// The largest magnitude of an element of a change of basis or of its origin
+// shift (as a magnetic supercell or an origin a few cells away may need).
+constexpr float max_setting_component = 99.0f;
+
 // What is wrong with a change of basis typed as a,b,2c;0,0,1/4 (the text
 // before a "->" remark, such as the determinant a setting change writes):
 // empty when it reads as a matrix and an origin shift of finite numbers and
@@ -474,9 +478,27 @@ std::string transformation_fault(std::string_view text) {
         for (int j = 1; j <= 3; ++j)
             if (!std::isfinite(m(i, j))) return "a basis component is no finite number";
     }
+    // A setting is a cell of a few times the standard one, its origin
+    // within a few cells: a component of 1e30 gives no usable setting (its
+    // operators lose every digit of their translations).
+    for (int i = 1; i <= 3; ++i) {
+        if (std::fabs(o(i)) > max_setting_component)
+            return "an origin component lies beyond +-" + std::to_string(static_cast<int>(max_setting_component)) +
+                   " cells";
+        for (int j = 1; j <= 3; ++j)
+            if (std::fabs(m(i, j)) > max_setting_component)
+                return "a basis component lies beyond +-" + std::to_string(static_cast<int>(max_setting_component));
+    }
     const double det = static_cast<double>(krsl_math_3d::determ_a_r(m));
     if (!std::isfinite(det) || std::fabs(det) < 1e-4)
         return "its matrix is singular (determinant 0)";
+    // A negative determinant makes the right-handed cell a left-handed one:
+    // the operators of the group would be those of its mirror image, a
+    // setting of another group where the group is chiral (International
+    // Tables A, section 1.5.1: the settings of a group keep det P > 0).
+    if (det < 0.0)
+        return "its determinant is negative (" + ktr::trim(ktr::format("(f0.4)", det)) +
+               "): a change of handedness";
     return {};
 }
 

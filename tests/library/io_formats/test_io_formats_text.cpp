@@ -296,6 +296,22 @@ TEST(IoFormatsMagneticText, ControlFileTransformationsThatAreNoChangeOfBasisAreR
         {"2a,2b,0c;0,0,0", "a,b,c;0,0,0",
          " Transform to standard: 2a,2b,0c;0,0,0 is no change of basis (line 2 of the group block): its matrix is "
          "singular (determinant 0)"},
+        // A change of handedness, and finite values that give no setting:
+        // they were accepted, and 1e30 came out of the operators as
+        // translations of no digit.
+        {"a,b,-c;0,0,0", "a,b,c;0,0,0",
+         " Transform to standard: a,b,-c;0,0,0 is no change of basis (line 2 of the group block): its determinant is "
+         "negative (-1.0000): a change of handedness"},
+        {"a,b,c;0,0,0", "b,a,2c;0,0,0",
+         " Transform from Parent: b,a,2c;0,0,0 is no change of basis (line 4 of the group block): its determinant is "
+         "negative (-2.0000)"},
+        {"a,b,c;0,0,1e30", "a,b,c;0,0,0",
+         " Transform to standard: a,b,c;0,0,1e30 is no change of basis (line 2 of the group block): an origin component "
+         "lies beyond +-99 cells"},
+        {"a,b,c;0,0,0", "1000a,b,c;0,0,0",
+         " Transform from Parent: 1000a,b,c;0,0,0 is no change of basis (line 4 of the group block): a basis component "
+         "lies beyond +-99"},
+        {"a,b,c;-2.5,0,0", "a,b,12c;0,0,0", ""},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.to_standard) + " / " + r.from_parent);
@@ -315,6 +331,12 @@ TEST(IoFormatsMagneticText, ControlFileTransformationsThatAreNoChangeOfBasisAreR
          "singular (determinant 0)"},
         {"a,b,c;nan,0,0", "a,b,c;0,0,0",
          " Transform to standard: a,b,c;nan,0,0 is no change of basis (line 2 of the group block): "},
+        {"-a,-b,-c;0,0,0", "a,b,c;0,0,0",
+         " Transform to standard: -a,-b,-c;0,0,0 is no change of basis (line 2 of the group block): its determinant is "
+         "negative (-1.0000)"},
+        {"a,b,c;0,0,0", "a,b,c;1e30,0,0",
+         " Transform from Parent: a,b,c;1e30,0,0 is no change of basis (line 4 of the group block): an origin "
+         "component lies beyond +-99 cells"},
     };
     for (const auto& r : database_rows) {
         SCOPED_TRACE(std::string("database form: ") + r.to_standard + " / " + r.from_parent);

@@ -425,6 +425,8 @@ TEST_F(PcrSymmetryBlock, RefusedLineOfAMagneticGroupBlockIsNamedByItsLineOfTheFi
     const row rows[] = {
         {"an operator that does not read", "a,b,c;0,0,0", "SYMM -x+1/2,-q,z+1/2 u,v,-w -1", "SYMM -x+1/2,-q", " Unreadable operator"},
         {"a moment part that does not read", "a,b,c;0,0,0", "SYMM -x+1/2,-y,z+1/2 u,q,-w -1", "u,q,-w", " Unreadable moment part"},
+        {"a setting of negative determinant", "a,b,-c;0,0,0", "SYMM -x+1/2,-y,z+1/2 u,v,-w -1", "Transform to standard:",
+         " Transform to standard: a,b,-c;0,0,0 is no change of basis"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
