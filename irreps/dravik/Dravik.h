@@ -507,8 +507,10 @@ std::string line_keyword(std::string_view line);
 float snap_fraction(float a);
 // Stops the run (input_error at `line`) where a component of k lies beyond
 // +-99: a component of 1e38 is finite, but no listing holds it and the
-// phases of its translations have no value.
-void check_k_components(int line, float k1, float k2, float k3);
+// phases of its translations have no value; and where text, the KVEC line
+// after its keyword, gives a number after the three components other than
+// the label ("KVEC 0.5 0 0 0.25 X" would be analysed at (0.5, 0, 0)).
+void check_k_components(int line, float k1, float k2, float k3, std::string_view text);
 // The end of the message of a line whose numbers cannot be read, when one
 // of the first values words of text (the numbers the line gives, before a
 // "!" remark) is a fraction (1/2): ": the numbers are written as decimals

@@ -277,7 +277,7 @@ void write_database_block(int r, int n) {
                 !hint.empty() || ktr::read_free_given(ktext, k1, k2, k3) != 0 || !std::isfinite(k1) ||
                 !std::isfinite(k2) || !std::isfinite(k3))
                 input_error(i, "the three components of k cannot be read" + hint);
-            check_k_components(i, k1, k2, k3);
+            check_k_components(i, k1, k2, k3, ktext);
             k = vec3_sp{snap_fraction(k1), snap_fraction(k2), snap_fraction(k3)};
             kvec = true;
         }

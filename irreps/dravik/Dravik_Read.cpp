@@ -508,6 +508,29 @@ void spgr_line(reading_type& rd, int i) {
     }
 }
 
+// The first word after the three components of k that reads as a number
+// and is not the label (the last word; a label has no decimal point), in
+// the text of a KVEC line after its keyword: "KVEC 0.5 0 0 0.25 X" gives a
+// fourth number, which would be passed over and leave k = (0.5, 0, 0).
+// Empty when there is none.
+std::string fourth_k_number(std::string_view text) {
+    text = text.substr(0, text.find('!'));
+    std::vector<std::string> words;
+    for (std::size_t at = 0; (at = text.find_first_not_of(" ,", at)) != std::string_view::npos;) {
+        const std::size_t end = std::min(text.find_first_of(" ,", at), text.size());
+        words.emplace_back(text.substr(at, end - at));
+        at = end;
+    }
+    for (std::size_t w = 3; w < words.size(); ++w) {
+        const std::string& word = words[w];
+        float value = 0.0f;
+        const bool number = ktr::read_free(word, value) == 0;
+        const bool label = w + 1 == words.size() && word.find_first_of(".eE") == std::string::npos;
+        if (number && !label) return word;
+    }
+    return {};
+}
+
 void kvec_line(reading_type& rd, int i) {
     const int u = listing_unit;
     if (sv::kvec_read) input_error(i, "a second KVEC line: one propagation vector is analysed in a run");
@@ -522,7 +545,7 @@ void kvec_line(reading_type& rd, int i) {
     if (const std::string hint = fraction_hint(ktext, 3); !hint.empty() || ktr::read_free_given(ktext, k1, k2, k3) != 0)
         input_error(i, "the three components of k cannot be read" + hint);
     if (!all_finite({k1, k2, k3})) input_error(i, "the propagation vector is no finite vector");
-    check_k_components(i, k1, k2, k3);
+    check_k_components(i, k1, k2, k3, ktext);
     sv::vk = vec3_sp{snap_fraction(k1), snap_fraction(k2), snap_fraction(k3)};
     rd.label = zone_label(slin(i));
     ktr::write_fmt(u, "(a,3f8.4)", " => Propagation vector: ", sv::vk(1), sv::vk(2), sv::vk(3));
@@ -691,11 +714,15 @@ std::string fraction_hint(std::string_view text, std::size_t values) {
     return {};
 }
 
-void check_k_components(int line, float k1, float k2, float k3) {
+void check_k_components(int line, float k1, float k2, float k3, std::string_view text) {
     for (const float c : {k1, k2, k3})
         if (std::fabs(c) > max_coordinate)
             input_error(line, ktr::format("(a,g0,a,f0.0,a)", "the component ", c, " of the propagation vector lies beyond +-",
                                           max_coordinate, " (components in units of the reciprocal lattice are expected)"));
+    if (const std::string extra = fourth_k_number(text); !extra.empty())
+        input_error(line, "the KVEC line gives the number " + extra +
+                              " after the three components of k: k has three components, and the label of its point "
+                              "(the last two characters of the line) follows them");
 }
 
 std::string spgr_text(std::string_view line) {

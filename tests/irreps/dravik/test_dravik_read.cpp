@@ -590,6 +590,39 @@ TEST_F(Reader, APlusSignInTheNumbersOfAnAtomLineIsNamedInTheRefusal) {
     }
 }
 
+// A number after the three components of k (a fourth component, or a
+// component typed twice) was passed over: "KVEC 0.5 0 0 0.25 X" ran at
+// k = (0.5, 0, 0) and ended normally; it is refused at its line, by the
+// reader of the run and by that of a database request alike. The label,
+// the last word, is no number to refuse, whatever it is.
+TEST_F(Reader, NumberAfterTheThreeComponentsOfKIsRefused) {
+    const std::string after = " after the three components of k: k has three components, and the label of its point "
+                              "(the last two characters of the line) follows them";
+    const std::string rows[][2] = {
+        // input, the number named ("" for a run that goes on)
+        {"SPGR P 4/m m m\nKVEC 0.5 0 0 0.25 X\n", "0.25"},
+        {"SPGR P 4/m m m\nKVEC 0.5,0,0,1 X\n", "1"},
+        {"SPGR P 4/m m m\nKVEC 0.5 0 0 0.25\n", "0.25"},
+        {"SPGR P 4/m m m\nKVEC 0.5 0 0 1e-3 X ! a remark 7\n", "1e-3"},
+        {"SPGR P 4/m m m\nKVEC 0.5 0 0 0.25 X\nFULL_GROUP_IR\n", "0.25"},
+        {"SPGR P 4/m m m\nKVEC 0.5 0 0 X\n", ""},
+        {"SPGR P 4/m m m\nKVEC 0.5 0 0 X ! 0.25 in the remark\n", ""},
+        {"SPGR P 4/m m m\nKVEC 0.5 0 0\n", ""},
+        {"SPGR P 4/m m m\nKVEC 0.5 0 0 K1\n", ""},
+    };
+    for (const auto& r : rows) {
+        const outcome o = run_program(r[0], [] {});
+        if (r[1].empty()) {
+            EXPECT_EQ(o.status, 0) << r[0] << "\n" << (o.console.empty() ? "" : o.console.back());
+            EXPECT_FALSE(o.console_has(after)) << r[0];
+            continue;
+        }
+        EXPECT_EQ(o.status, 1) << r[0];
+        EXPECT_TRUE(o.console_has(" => job.krl, line 2: the KVEC line gives the number " + r[1] + after))
+            << r[0] << "\n" << (o.console.empty() ? "" : o.console.back());
+    }
+}
+
 // A SUBL line that counts more atoms than POS lines follow it took the next
 // keyword line as a position (KVEC 0.5 0 0 X as an atom at 0.5 0 0) and
 // read it again as what it is; the keyword line is refused as a position.
