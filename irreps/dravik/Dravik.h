@@ -394,7 +394,8 @@ input_names_type input_names(std::string_view given);
 // EXTENDED_LITTLE_GROUP): a run reads one.
 void refuse_second_block(const array1<std::string>& lines, int n);
 // The line number of the last database request (FULL_GROUP_IR or
-// EXTENDED_LITTLE_GROUP alone on its line) among lines 1..n, 0 when none.
+// EXTENDED_LITTLE_GROUP alone on its line, or with a "!" remark after it)
+// among lines 1..n, 0 when none.
 int database_request_line(const array1<std::string>& lines, int n);
 // The block of the database of physically irreducible representations for
 // the request on line r of the n lines of the input file (open on unit 1):

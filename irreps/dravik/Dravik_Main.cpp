@@ -186,7 +186,10 @@ int database_request_line(const array1<std::string>& lines, int n) {
     for (int i = 1; i <= n; ++i) {
         const std::string key = line_keyword(lines(i));
         if (key != "FULL_GROUP_IR" && key != "EXTENDED_LITTLE_GROUP") continue;
-        const std::string text = ktr::adjustl(lines(i));
+        // Nothing after the keyword but a remark: "FULL_GROUP_IR ! from the
+        // database" asks for the database (the remark is no block's counts).
+        std::string text = ktr::adjustl(lines(i));
+        text.erase(std::min(text.find('!'), text.size()));
         const std::size_t blank = text.find(' ');
         if (blank == std::string::npos || ktr::len_trim(std::string_view(text).substr(blank)) == 0) r = i;
     }

@@ -56,6 +56,27 @@ TEST_F(PirProgram, ShippedExampleRunsThroughTheDatabaseToItsBlock) {
     EXPECT_EQ(file("job.krl"), input);
 }
 
+// A request with a remark after its keyword is a request: "FULL_GROUP_IR !
+// from the database" was read as a block whose counts are the remark and
+// refused ("the numbers of operators and representations of the block
+// cannot be read"); it now brings the block of the database as the bare
+// request does, for both keywords.
+TEST_F(PirProgram, RequestWithARemarkIsARequest) {
+    for (const char* keyword : {"FULL_GROUP_IR", "EXTENDED_LITTLE_GROUP"}) {
+        SCOPED_TRACE(keyword);
+        const std::string head = "SPGR P 4/m m m\nKVEC 0.5 0 0 X\nDRAVI AXI\n";
+        krsl_test::spit(dir / "bare.krl", head + keyword + "\nATOM Fe Fe 0 0 0\n");
+        krsl_test::spit(dir / "job.krl", head + keyword + "   ! from the database\nATOM Fe Fe 0 0 0\n");
+        const program_outcome bare = run({"bare"});
+        const program_outcome o = run({"job"});
+        EXPECT_EQ(bare.status, 0);
+        EXPECT_EQ(o.status, 0) << (o.console.empty() ? "" : o.console.back());
+        EXPECT_TRUE(has(o.console, " => The representations of the database are written into job.krl"));
+        EXPECT_EQ(file("job.krl"), file("bare.krl"));
+        EXPECT_EQ(file("job.qm"), file("bare.qm"));
+    }
+}
+
 // A k the database lacks (the second arm of the star of X, not the form of
 // its records): the warnings, the list of the group's
 // representations in the input file in place of the request (kept as a
