@@ -39,7 +39,7 @@
 // "p 21/c" and "P 21/c" are one symbol; a space-group number stands alone.
 // A symbol that matches no row and that the library cannot build either (no
 // Hermann-Mauguin nor Hall symbol: "Inf", "P 21/q") stops the program at its
-// line.
+// line, and so does a magnetic group that the database does not hold.
 //
 // Usage: krsl_info file     (the listing goes to standard output)
 #include <cmath>
@@ -243,6 +243,7 @@ int main(int argc, char** argv) {
     std::string spgr;
     int spgr_line = 0;
     std::string shubgr;
+    int shubgr_line = 0;
     std::string genr;
     rgr::spg_type group;
     std::string lattice_letter = "P";
@@ -293,6 +294,7 @@ int main(int argc, char** argv) {
                              " => Bad magnetic-group line in the input file");
             refuse_more_words(file, text, 2, "the magnetic space group", " => Bad magnetic-group line in the input file");
             shubgr = std::string(word(text, 2));
+            shubgr_line = su::line_nb;
         } else if (key == "GENR") {
             if (nwords < 2)
                 stop_at_line(file, "GENR needs the symbols of the generators of a group",
@@ -462,8 +464,19 @@ int main(int argc, char** argv) {
         ktr::write_line(6, "");
         ktr::write_fmt(6, "(a,a)", "  Magnetic space group: ", shubgr);
         const int g = mag::find_magnetic_group(shubgr);
-        if (g == 0) ktr::write_line(6, "   (no magnetic group of the database matches)");
-        else mag::write_magnetic_data(g, 6);
+        if (g == 0) {
+            // The database is the only reader of the group: a name it does
+            // not hold names no group, as a space-group symbol that cannot
+            // be read does.
+            ktr::write_line(6, "   (no magnetic group of the database matches)");
+            ktr::write_line(6, " => " + ktr::position_message({file, shubgr_line},
+                                                           "the magnetic space group " + shubgr +
+                                                               " is not in the database (its BNS number, its number "
+                                                               "1 to 1651, or a symbol as the database writes it)",
+                                                           400));
+            krsl_platform::fatal_stop(" => Bad magnetic-group line in the input file");
+        }
+        mag::write_magnetic_data(g, 6);
     }
 
     // Scattering data of every atom.

@@ -208,10 +208,17 @@ TEST_F(KrslInfo, MagneticGroupListing) {
         EXPECT_TRUE(contains(r.out, std::string("  Magnetic space group: ") + name + "\n" + listing)) << name << "\n" << r.out;
         EXPECT_TRUE(contains(r.out, "      105  P 42 M C ")) << r.out;
     }
-    const run_result none = run("TITLE t\nSHUBGR P4_2'm'q\n");
-    EXPECT_EQ(none.status, 0) << none.out;
-    EXPECT_TRUE(contains(none.out, "  Magnetic space group: P4_2'm'q\n   (no magnetic group of the database matches)\n"))
+    // A group the database does not hold names none: before, the listing
+    // said so and the program ended with status 0.
+    const run_result none = run("TITLE t\n! note\nSHUBGR P4_2'm'q\n");
+    EXPECT_EQ(none.status, 1) << none.out;
+    EXPECT_TRUE(contains(none.out, "  Magnetic space group: P4_2'm'q\n   (no magnetic group of the database matches)\n"
+                                   " => " + path("input.inf") + ", line 3: the magnetic space group P4_2'm'q is not in "
+                                   "the database (its BNS number, its number 1 to 1651, or a symbol as the database "
+                                   "writes it)\n => Bad magnetic-group line in the input file\n"))
         << none.out;
+    const run_result beyond = run("TITLE t\nSHUBGR 1652\n");
+    EXPECT_EQ(beyond.status, 1) << beyond.out;
     // A missing value and words after it stop at the line; so does a
     // database that cannot be read.
     const run_result bare = run("TITLE t\n! note\nSHUBGR\n");
