@@ -529,6 +529,8 @@ void read_krl(ctext_array_view lines, int n_end, magnetic_space_group_type& mgp,
         if (group.size() > 40) group.resize(40);
         std::string setting(identity_setting);
         if (s > 0) setting = ktr::trim(ktr::adjustl(ktr::substr(line, s + 8, static_cast<int>(line.size()))));
+        // The setting is a change of basis as those of a control-file block are.
+        if (refused_transformation("setting:", setting, k)) return;
         const bool mcif = sym_style && contains(su::l_case(*sym_style), "mx");
         set_magnetic_space_group(group, setting, mgp, std::nullopt, mcif, std::nullopt, true);
         if (!err_form && mgp.to_standard.trimmed() == identity_setting) mgp.is_standard_setting = true;

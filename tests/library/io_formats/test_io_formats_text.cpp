@@ -404,6 +404,22 @@ TEST(IoFormatsMagneticText, ShubnikovLineOfAKrlFile) {
         EXPECT_EQ(g.is_standard_setting, c.standard) << k;
         EXPECT_EQ(g.multiplicity, c.multiplicity) << k;
     }
+    // A setting that is no change of basis, or one of negative determinant
+    // or absurd values, is refused at its line as in a control-file block
+    // (a,b,-c was applied, giving the operators of the mirror image).
+    const std::pair<const char*, const char*> refused[] = {
+        {"a,b,-c;0,0,0", " setting: a,b,-c;0,0,0 is no change of basis (line 2 of the group block): its determinant is "
+                         "negative (-1.0000)"},
+        {"a,b,c;0,0,1e30", " setting: a,b,c;0,0,1e30 is no change of basis (line 2 of the group block): an origin "
+                           "component lies beyond +-99 cells"},
+        {"a,b,a;0,0,0", " setting: a,b,a;0,0,0 is no change of basis (line 2 of the group block): its matrix is singular"},
+    };
+    for (const auto& [setting, message] : refused) {
+        SCOPED_TRACE(setting);
+        read({"Title", std::string("SHUBNIKOV Pn'ma' setting: ") + setting}, "krl");
+        EXPECT_TRUE(iof::err_form);
+        EXPECT_EQ(std::string(iof::err_form_mess.trimmed()).rfind(message, 0), 0u) << iof::err_form_mess.trimmed();
+    }
     // The magnetic-CIF symbols on asking.
     const symm::magnetic_space_group_type m = read({"SHUBNIKOV Pn'ma'"}, "krl", "mx,my,mz");
     EXPECT_TRUE(m.moment_form_symbols);
