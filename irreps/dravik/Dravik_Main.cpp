@@ -349,6 +349,7 @@ void start_from_defaults() {
     karep_proc::iso_read = karep_proc::full_irreps = karep_proc::extended_little_group = false;
     for (int nu = 1; nu <= karep_proc::max_reps; ++nu) karep_proc::iso_names(nu) = "";
     run_output_names.clear();
+    karep_proc::stop_position.clear();
 }
 
 bool help_request(std::string_view argument) {

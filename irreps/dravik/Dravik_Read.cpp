@@ -553,12 +553,20 @@ void kvec_line(reading_type& rd, int i) {
     sv::kvec_read = true;
     if (rd.block_given) return;
     ktr::write_line(u, " => The representations of Gk will be calculated ");
+    // A stop inside the computation names the KVEC line (the group and k
+    // that give no representations; a GEN list of an unusual lattice).
+    karep_proc::stop_position =
+        ktr::position_message({input_file, line_of_input(i)},
+                              "the representations of the group of k cannot be computed for this k and the space "
+                              "group of the SPGR or GEN line",
+                              400);
     if (sv::spgr_read && sv::gen_read)
         stages.karep(sv::vk, rd.label, symm::spaceg.view(), false, symm::spaceg.view());
     else if (sv::gen_read)
         stages.karep(sv::vk, rd.label, sv::list_gen.view(), true, std::nullopt);
     else
         stages.karep(sv::vk, rd.label, symm::spaceg.view(), false, std::nullopt);
+    karep_proc::stop_position.clear();
     lat_type = karep_proc::spg.lattice_letter;
     write_irreps();
     group_of_k(rd);

@@ -54,6 +54,7 @@ namespace ktr = krsl_text_records;
         if (!first_line.empty()) ktr::write_line(unit, first_line);
         ktr::write_line(unit, err_karep_mess.trimmed());
         if (!hint.empty()) ktr::write_line(unit, hint);
+        if (!stop_position.empty()) ktr::write_line(unit, " => " + stop_position);
     };
     write_to(console);
     if (lun != console && ktr::unit_opened(lun)) write_to(lun);

@@ -95,9 +95,14 @@ inline bool err_karep = false;
 inline krsl_text_records::message_text err_karep_mess;
 void init_err_karep();
 void set_err_karep(std::string_view message);
-// Writes first_line (when not empty), the message of the error pair and hint
-// (when not empty) to the console and, when lun is another unit and open, to
-// the listing on lun, and stops the program with status 1.
+// The line of the caller's input that a stop of the module comes from (the
+// message of a position, "job.krl, line 2: ..." without its arrow), written
+// after the stop's own lines; empty: none.
+inline std::string stop_position;
+// Writes first_line (when not empty), the message of the error pair, hint
+// (when not empty) and stop_position (when set) to the console and, when lun
+// is another unit and open, to the listing on lun, and stops the program
+// with status 1.
 [[noreturn]] void stop_karep(int lun, std::string_view first_line, std::string_view hint = {});
 
 // ---- results read by the rest of the program ------------------------------------------------

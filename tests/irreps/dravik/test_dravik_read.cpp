@@ -623,6 +623,21 @@ TEST_F(Reader, NumberAfterTheThreeComponentsOfKIsRefused) {
     }
 }
 
+// Generators whose group the representations cannot be computed for (here
+// a translation of a/2 in the closure, which k = (1/2, 0, 0) does not fit)
+// stopped in the computation with its own lines alone, naming neither the
+// file nor a line; the stop now names the KVEC line, on the console and in
+// the listing.
+TEST_F(Reader, StopInTheRepresentationsNamesTheKvecLine) {
+    const outcome o = run_program("TITLE t\nGEN  -x+1/4,-y,z; -x,y,-z\nKVEC 0.5 0 0 X\nATOM Fe Fe 0.1 0.2 0.3\n");
+    EXPECT_EQ(o.status, 1);
+    const std::string where = " => job.krl, line 3: the representations of the group of k cannot be computed for this "
+                              "k and the space group of the SPGR or GEN line";
+    EXPECT_TRUE(o.console_has(where)) << (o.console.empty() ? "" : o.console.back());
+    EXPECT_TRUE(o.console_has(" => The irreducible representations of the little group cannot be formed"));
+    EXPECT_TRUE(o.listing_has(where));
+}
+
 // A SUBL line that counts more atoms than POS lines follow it took the next
 // keyword line as a position (KVEC 0.5 0 0 X as an atom at 0.5 0 0) and
 // read it again as what it is; the keyword line is refused as a position.
