@@ -111,7 +111,9 @@ std::string cif_hm_symbol(std::string_view hm, std::string_view hall) {
     for (long r = 1; r <= st::num_spgr_info; ++r) {
         const st::spgr_info_type& row = st::spgr_info(r);
         if (su::l_case(trim(row.hall_symbol.view())) != su::l_case(h)) continue;
-        if (trim(row.setting_choice.view()) == "2") symbol += ":2";
+        // "2", or joined to an axis permutation of 50, 59 and 68 ("2cab",
+        // "2bca", "2ba-c", "2-cba", "2a-cb"): the second origin.
+        if (trim(row.setting_choice.view()).starts_with('2')) symbol += ":2";
         break;
     }
     return symbol;

@@ -212,8 +212,9 @@ std::string cif_block_code(std::string_view text);
 // the origin at -3m), whereas CIF readers that build the structure from the
 // symbol alone take a symbol without a suffix for the first origin (gemmi
 // places Si of F d -3 m at 1/8,1/8,1/8 then on 16 sites of the cell): a
-// group whose Hall symbol is that of a tabulated setting of origin choice 2
-// gets ":2" after its symbol (F d -3 m:2).  A symbol that holds a colon
+// group whose Hall symbol is that of a tabulated setting of origin choice 2,
+// in the standard axes or permuted ones, gets ":2" after its symbol
+// (F d -3 m:2, P n c b:2).  A symbol that holds a colon
 // already, and every other group, is returned without its outer blanks.
 std::string cif_hm_symbol(std::string_view hm, std::string_view hall);
 

@@ -8,11 +8,13 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cif_readers.h"
 #include "crystal/KRSL_Crystal_Metrics.h"
+#include "symmetry/KRSL_Symmetry_Tables.h"
 #include "library/io_formats/cif_writers_support.h"
 #include "text_records/KRSL_Text_Records.h"
 
@@ -287,6 +289,46 @@ TEST(CifTemplateWriter, SecondOriginCarriesItsSuffix) {
     const auto cctbx = r.tagged("structure");
     ASSERT_EQ(cctbx.size(), 1u) << r.text();
     EXPECT_EQ(cctbx[0][3], "space_group=Fd-3m:2") << r.text();
+}
+
+// Every setting of the tables is named by a symbol that gemmi, which builds
+// the structure from the H-M symbol alone, reads in that setting: the
+// suffix of the symbol written (":1", ":2", ":R", or none) is the one of
+// the symbol gemmi gives the operators of the row's Hall symbol
+// (tests/fixtures/io_formats/cif_hm_gemmi.txt, tools/gen_cif_hm_gemmi.py),
+// ":H" being gemmi's reading of a plain rhombohedral symbol.  The second
+// origins of the permuted settings of 50, 59 and 68 (P n c b, A b a a ...)
+// were written plain, which gemmi takes for their first origin.
+TEST(CifTemplateWriter, EverySettingIsNamedInTheOriginAndAxesGemmiReads) {
+    namespace st = krsl_symmetry_tables;
+    if (!st::spgr_info.allocated()) st::set_spgr_info();
+    std::istringstream in(krsl_test::slurp(KRSL_FIXTURE_DIR "/io_formats/cif_hm_gemmi.txt"));
+    auto suffix = [](const std::string& s) {
+        const std::size_t c = s.find(':');
+        return c == std::string::npos ? std::string() : s.substr(c + 1);
+    };
+    std::string line;
+    int rows = 0, compared = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        long row = 0;
+        std::string code, gemmi, bar;
+        ASSERT_TRUE(words >> row >> code >> gemmi >> bar) << line;
+        std::string hall;
+        std::getline(words >> std::ws, hall);
+        ++rows;
+        ASSERT_TRUE(row >= 1 && row <= st::num_spgr_info) << line;
+        const st::spgr_info_type& r = st::spgr_info(row);
+        ASSERT_EQ(tr::trim(r.hall_symbol.view()), hall) << line;
+        if (gemmi == "none") continue;
+        const std::string written = iof::cif_hm_symbol(r.hm_symbol.view(), r.hall_symbol.view());
+        const std::string want = suffix(gemmi) == "H" ? std::string() : suffix(gemmi);
+        EXPECT_EQ(suffix(written), want) << "row " << row << " (" << code << "): " << written << ", gemmi " << gemmi;
+        ++compared;
+    }
+    EXPECT_EQ(rows, st::num_spgr_info);
+    EXPECT_GT(compared, 590);
 }
 
 TEST(CifTemplateWriter, CorundumInEveryKindAgainstItsGoldenFileAndTheReaders) {
