@@ -108,14 +108,28 @@ std::string cif_hm_symbol(std::string_view hm, std::string_view hall) {
     const std::string h = trim(adjustl(hall));
     if (symbol.empty() || h.empty() || symbol.find(':') != std::string::npos) return symbol;
     if (!st::spgr_info.allocated()) st::set_spgr_info();
+    auto packed = [](std::string_view t) { return su::u_case(su::pack_string(t)); };
+    long first = 0;
+    bool tabulated = false;
     for (long r = 1; r <= st::num_spgr_info; ++r) {
         const st::spgr_info_type& row = st::spgr_info(r);
         if (su::l_case(trim(row.hall_symbol.view())) != su::l_case(h)) continue;
-        // "2", or joined to an axis permutation of 50, 59 and 68 ("2cab",
-        // "2bca", "2ba-c", "2-cba", "2a-cb"): the second origin.
-        if (trim(row.setting_choice.view()).starts_with('2')) symbol += ":2";
-        break;
+        if (first == 0) first = r;
+        tabulated = tabulated || packed(row.hm_symbol.view()) == packed(symbol);
     }
+    if (first == 0) return symbol;
+    const st::spgr_info_type& row = st::spgr_info(first);
+    // A cubic group named by its symbol of before 1983, without the bar of
+    // the 3 (P m 3, F d 3 m), is named as the first row of its setting names
+    // it (P m -3, F d -3 m): readers that know only the current symbols
+    // (gemmi) build no group of the older ones.
+    if (row.number >= 195 && tabulated && packed(row.hm_symbol.view()) != packed(symbol)) {
+        const std::string current = trim(row.hm_symbol.view());
+        symbol = current.substr(0, 1) + su::l_case(current.substr(1));
+    }
+    // "2", or joined to an axis permutation of 50, 59 and 68 ("2cab",
+    // "2bca", "2ba-c", "2-cba", "2a-cb"): the second origin.
+    if (trim(row.setting_choice.view()).starts_with('2')) symbol += ":2";
     return symbol;
 }
 

@@ -214,7 +214,9 @@ std::string cif_block_code(std::string_view text);
 // places Si of F d -3 m at 1/8,1/8,1/8 then on 16 sites of the cell): a
 // group whose Hall symbol is that of a tabulated setting of origin choice 2,
 // in the standard axes or permuted ones, gets ":2" after its symbol
-// (F d -3 m:2, P n c b:2).  A symbol that holds a colon
+// (F d -3 m:2, P n c b:2).  A cubic group named by its older symbol,
+// without the bar of the 3 (F d 3 m), which such readers do not know, is
+// named by its current one (F d -3 m:2).  A symbol that holds a colon
 // already, and every other group, is returned without its outer blanks.
 std::string cif_hm_symbol(std::string_view hm, std::string_view hall);
 

@@ -6,6 +6,7 @@
 // scaled by the first site's, Ueq as a trace in an oblique cell).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -263,7 +264,10 @@ TEST(CifTemplateWriter, SecondOriginCarriesItsSuffix) {
                              hm_case{"F d -3 m:1", "F 4d 2 3 -1d", "F d -3 m:1"},
                              hm_case{"R -3 c", "-R 3 2\"c", "R -3 c"}, hm_case{"P n m a", "-P 2ac 2n", "P n m a"},
                              hm_case{" F m -3 m ", "-F 4 2 3", "F m -3 m"}, hm_case{"X 1", "", "X 1"},
-                             hm_case{"", "-F 4vw 2vw 3", ""}})
+                             hm_case{"", "-F 4vw 2vw 3", ""}, hm_case{"P n c b", "-P 2b 2bc", "P n c b:2"},
+                             hm_case{"P n c b:1", "P 2 2 -1bc", "P n c b:1"}, hm_case{"F d 3 m", "-F 4vw 2vw 3", "F d -3 m:2"},
+                             hm_case{"P m 3", "-P 2 2 3", "P m -3"}, hm_case{"unknown", "-P 2 2 3", "unknown"},
+                             hm_case{"P 21/c", "-P 2ybc", "P 21/c"}})
         EXPECT_EQ(iof::cif_hm_symbol(c.hm, c.hall), c.written) << c.hm;
     const io_test::scoped_err_form keep;
     const krsl_test::scoped_folder dir;
@@ -298,7 +302,9 @@ TEST(CifTemplateWriter, SecondOriginCarriesItsSuffix) {
 // (tests/fixtures/io_formats/cif_hm_gemmi.txt, tools/gen_cif_hm_gemmi.py),
 // ":H" being gemmi's reading of a plain rhombohedral symbol.  The second
 // origins of the permuted settings of 50, 59 and 68 (P n c b, A b a a ...)
-// were written plain, which gemmi takes for their first origin.
+// were written plain, which gemmi takes for their first origin, and a cubic
+// group named by its older symbol (P m 3, F d 3 m) kept it, of which gemmi
+// builds no group.
 TEST(CifTemplateWriter, EverySettingIsNamedInTheOriginAndAxesGemmiReads) {
     namespace st = krsl_symmetry_tables;
     if (!st::spgr_info.allocated()) st::set_spgr_info();
@@ -306,6 +312,12 @@ TEST(CifTemplateWriter, EverySettingIsNamedInTheOriginAndAxesGemmiReads) {
     auto suffix = [](const std::string& s) {
         const std::size_t c = s.find(':');
         return c == std::string::npos ? std::string() : s.substr(c + 1);
+    };
+    auto packed = [](const std::string& s) {
+        std::string p;
+        for (const char c : s)
+            if (c != ' ') p += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return p;
     };
     std::string line;
     int rows = 0, compared = 0;
@@ -325,6 +337,9 @@ TEST(CifTemplateWriter, EverySettingIsNamedInTheOriginAndAxesGemmiReads) {
         const std::string written = iof::cif_hm_symbol(r.hm_symbol.view(), r.hall_symbol.view());
         const std::string want = suffix(gemmi) == "H" ? std::string() : suffix(gemmi);
         EXPECT_EQ(suffix(written), want) << "row " << row << " (" << code << "): " << written << ", gemmi " << gemmi;
+        // A cubic group is named as gemmi names it, the older symbols
+        // without the bar of the 3 (P m 3, F d 3 m:2) included.
+        if (r.number >= 195) EXPECT_EQ(packed(written), packed(gemmi)) << "row " << row << ": " << written;
         ++compared;
     }
     EXPECT_EQ(rows, st::num_spgr_info);
