@@ -125,10 +125,14 @@ TEST_P(ExampleExports, FilesForOtherProgramsAreReadByTheirReaders) {
     ASSERT_TRUE(read.passed) << read.text();
     if (!read.skip_reason.empty()) GTEST_SKIP() << read.skip_reason;
     EXPECT_TRUE(read.tagged("badtype").empty()) << read.text();
+    std::size_t fourier_read = 0;
     for (const auto& w : read.tagged("ok", "cctbx")) {
         const auto rows = fourier_rows.find(w.size() > 3 ? w[2] : "");
-        if (rows != fourier_rows.end()) EXPECT_EQ(w[3], "reflections=" + std::to_string(rows->second)) << w[2];
+        if (rows == fourier_rows.end()) continue;
+        EXPECT_EQ(w[3], "reflections=" + std::to_string(rows->second)) << w[2];
+        ++fourier_read;
     }
+    EXPECT_EQ(fourier_read, fourier_rows.size()) << read.text();
     // gemmi builds the structure of a block from its H-M symbol, cctbx from
     // its operators: both find the same sites in the cell.  A group of two
     // origins named by its plain symbol in its second origin was built by
@@ -136,6 +140,8 @@ TEST_P(ExampleExports, FilesForOtherProgramsAreReadByTheirReaders) {
     std::map<std::string, std::string> cctbx_sites;
     for (const auto& w : read.tagged("structure"))
         if (w.size() >= 7) cctbx_sites[w[1]] = w[6];
+    // A block gemmi cannot build a structure of is a failure too.
+    EXPECT_TRUE(read.tagged("nogemmistructure").empty()) << read.text();
     for (const auto& w : read.tagged("gemmistructure")) {
         ASSERT_GE(w.size(), 4u);
         const auto c = cctbx_sites.find(w[1]);
