@@ -2,7 +2,7 @@
 """Reads files the suite writes with independent readers, for the tests of
 the CIF and SHELX writers.
 
-  check_cif_readers.py [--need gemmi,pycifrw,cctbx] FILE...
+  check_cif_readers.py [--need gemmi,pycifrw,cctbx] [--neutron-fcalc H,K,L/H,K,L...] FILE...
 
 A file ending in .ins or .res is read by cctbx's SHELX reader
 (cctbx.xray.structure.from_shelx), a file ending in .hkl by cctbx's reader
@@ -38,6 +38,13 @@ _atom_site_type_symbol as it reads them: "types <reader> <block> <type>...",
 and "unknowntype <reader> <block> <type>" for a value that is no chemical
 species of its tables (gemmi: the element of the symbol without its charge;
 cctbx: its scattering tables; PyCifRW has no tables and lists them only).
+
+With --neutron-fcalc, cctbx also computes, for each structure it builds of
+a CIF block or of a SHELX file, the structure factors of the reflections
+listed (h,k,l separated by "/") with its neutron scattering lengths (in fm)
+by the direct sum over the sites with their occupancies and displacements
+(Uiso or the U_ij of _atom_site_aniso_U_*, SHELX's six Uij), and prints
+"fcalc <block or file> h k l |F|^2" per reflection after its other lines.
 
 Exit status: 1 when a reader that is installed fails on a file; otherwise
 77 when a reader the files need (restricted by --need) is not installed (the
@@ -205,7 +212,25 @@ def cctbx_cif_structures(r):
                 xray_scattering.get_standard_label(label=sc.scattering_type, exact=True, optional=False)
             except Exception:
                 lines.append('badtype %s %s %s' % (name, sc.label, sc.scattering_type))
+        lines += neutron_fcalc(name, xs)
     return lines
+
+
+FCALC = []
+
+
+def neutron_fcalc(name, xs):
+    """The "fcalc" lines of structure xs: |F|^2 of the reflections FCALC
+    with cctbx's neutron scattering lengths."""
+    if not FCALC:
+        return []
+    from cctbx import miller
+    from cctbx.array_family import flex
+    xs = xs.deep_copy_scatterers()
+    xs.scattering_type_registry(table='neutron')
+    ms = miller.set(xs.crystal_symmetry(), flex.miller_index(FCALC), anomalous_flag=True)
+    f = ms.structure_factors_from_scatterers(xs, algorithm='direct').f_calc()
+    return ['fcalc %s %d %d %d %.6f' % (name, h[0], h[1], h[2], abs(v) ** 2) for h, v in zip(f.indices(), f.data())]
 
 
 def read_cctbx_shelx(mods, path):
@@ -226,6 +251,7 @@ def read_cctbx_shelx(mods, path):
     for s in xs.scatterers():
         lines.append('site %s %.5f %.5f %.5f %.4f %.5f' %
                      (s.label, s.site[0], s.site[1], s.site[2], s.occupancy, s.u_iso_or_equiv(xs.unit_cell())))
+    lines += neutron_fcalc(path, xs)
     return '\n'.join(lines)
 
 
@@ -242,7 +268,8 @@ def read_in_child(reader, path):
     loop is a segmentation fault): they run in a process of their own, and a
     crash is reported as the reader's failure."""
     import subprocess
-    p = subprocess.run([sys.executable, __file__, '--single', reader, path],
+    fcalc = ['/'.join('%d,%d,%d' % h for h in FCALC)] if FCALC else []
+    p = subprocess.run([sys.executable, __file__, '--single', reader, path] + fcalc,
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     if p.returncode < 0:
         raise RuntimeError('the reader ended on signal %d' % -p.returncode)
@@ -267,8 +294,15 @@ def single(reader, path):
     return 0
 
 
+def reflections(text):
+    """The indices of "h,k,l/h,k,l...": a list of triples."""
+    return [tuple(int(v) for v in t.split(',')) for t in text.split('/') if t]
+
+
 def main(argv):
-    if len(argv) == 3 and argv[0] == '--single':
+    if len(argv) in (3, 4) and argv[0] == '--single':
+        if len(argv) == 4:
+            FCALC.extend(reflections(argv[3]))
         return single(argv[1], argv[2])
     need = None
     files = []
@@ -278,10 +312,14 @@ def main(argv):
             need = set(argv[i + 1].split(','))
             i += 2
             continue
+        if argv[i] == '--neutron-fcalc' and i + 1 < len(argv):
+            FCALC.extend(reflections(argv[i + 1]))
+            i += 2
+            continue
         files.append(argv[i])
         i += 1
     if not files:
-        print('fail usage: check_cif_readers.py [--need gemmi,pycifrw,cctbx] FILE...')
+        print('fail usage: check_cif_readers.py [--need gemmi,pycifrw,cctbx] [--neutron-fcalc H,K,L/...] FILE...')
         return 1
     mods = {n: load(n) for n in PACKAGES}
     wanted = set()

@@ -275,7 +275,7 @@ void write_template(std::string_view file_name, int first, int last, int pattern
         put_block(f, 25, !powder);
         put_block(f, 26);
         detail::put_atom_sites(f, i, p, true);
-        detail::put_aniso(f, i);
+        detail::put_aniso(f, i, p);
         put_block(f, 27);
     }
     detail::put_trailer(f);

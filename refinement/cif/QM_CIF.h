@@ -33,7 +33,10 @@
 //    two standard deviations added in quadrature; Ueq of an anisotropic
 //    atom is the equivalent isotropic U (Fischer & Tillmanns, Acta Cryst.
 //    C44 (1988) 775), a third of the trace of U in Cartesian axes, with the
-//    deviations of the U_ij carried through that linear form.
+//    deviations of the U_ij carried through that linear form;
+//  - an atom of a TLS group of a rigid-body phase is anisotropic, with the
+//    U_ij of its group's tensors (tls_adp), in the sites' and in the
+//    anisotropic loop whatever the phase's anisotropy flag.
 // A file that cannot be opened stops the run (stop_cond) with a line
 // naming the file and why; a write the system refuses makes the program's
 // end a failure naming the file (the text layer keeps the first).
@@ -139,5 +142,25 @@ struct adp_value_type {
     bool defined = false;
 };
 adp_value_type atom_adp(int a, int i, int pattern);
+
+// The displacement of atom a of rigid-body phase i that the structure
+// factor derives from the T, L and S tensors of its TLS group (the atom of
+// a TLS group or of a satellite of one: qm_rigid_body::tls_atom), with the
+// atom's own isotropic B added (the structure factor applies both):
+// U11 U22 U33 U12 U13 U23 on the reciprocal-lengths basis of the CIF
+// (Grosse-Kunstleve & Adams, J. Appl. Cryst. 35 (2002) 477), converted by
+// the routines that give the structure factor its betas, and Ueq.  The
+// standard uncertainties are those of these linear functions of the
+// refined TLS parameters and B of pattern `pattern`, through the
+// covariance of the refinement (rjac): 0 where none of them is refined, and
+// in a run that refines nothing.  The uncertainty of the atom's TLS
+// position vector (the group's orientation) is not carried.  tls is false
+// for any other atom.
+struct tls_adp_type {
+    bool tls = false;
+    std::array<float, 6> u{}, sigma{};
+    float ueq = 0.0f, ueq_sigma = 0.0f;
+};
+tls_adp_type tls_adp(int a, int i, int pattern);
 
 } // namespace quelmark_to_cif

@@ -18,6 +18,7 @@
 #include "sfac/QM_Look_Scatt.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "io/QM_Util.h"
+#include "rigid_body/QM_Rigid_Body.h"
 #include "sfac/QM_Structure_Factors_Sites.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "text_records/KRSL_Text_Records.h"
@@ -239,8 +240,76 @@ refined_cell_type refined_cell(int i, int p) {
     return cell;
 }
 
+tls_adp_type tls_adp(int a, int i, int pattern) {
+    namespace rb = qm_rigid_body;
+    tls_adp_type out;
+    if (i < 1 || i > qp::nphase || std::abs(qp::jbt(i)) != 4) return out;
+    const rb::tls_atom_type t = rb::tls_atom(a);
+    if (t.group == 0) return out;
+    krsl_math_3d::mat3_sp c;
+    for (int r = 1; r <= 3; ++r)
+        for (int k = 1; k <= 3; ++k) c(r, k) = qp::cmat(r, k, i);
+    const crys::crystal_cell_type& cell = qp::cellp(i);
+    // The betas of exp(-h^T beta h) that the structure factor takes, then
+    // the U_ij of the CIF: the TLS tensor and the atom's B, both linear.
+    auto cif_u = [&](const krsl_math_3d::mat3_sp& u, float b) {
+        const auto tls = rb::beta_from_u(u, c);
+        const crys::adp6 iso = crys::get_betas_from_biso(b, cell);
+        crys::adp6 beta;
+        for (int k = 1; k <= 6; ++k) beta(k) = tls(k) + iso(k);
+        return crys::convert_betas_u(beta, cell);
+    };
+    const crys::adp6 u = cif_u(t.u, qp::xl(a, 4));
+    for (int k = 1; k <= 6; ++k) out.u[static_cast<std::size_t>(k - 1)] = u(k);
+    out.ueq = crys::u_equiv(cell, u);
+    out.tls = true;
+    // The refined parameters U depends on: the 21 TLS tensor elements of
+    // the group (each U_ij is U of the unit element) and B, each with its
+    // number and multiplier and the change of the seven values (U_ij,
+    // Ueq) per unit of the parameter.
+    struct gradient {
+        int number;
+        double multiplier;
+        std::array<double, 7> d;
+    };
+    std::vector<gradient> g;
+    auto add = [&](int number, float multiplier, const crys::adp6& du) {
+        if (number < 1 || number > qp::maxs || multiplier == 0.0f) return;
+        gradient e{number, multiplier, {}};
+        for (int k = 1; k <= 6; ++k) e.d[static_cast<std::size_t>(k - 1)] = du(k);
+        e.d[6] = crys::u_equiv(cell, du);
+        g.push_back(e);
+    };
+    const bool refinement = pattern >= 1 && pattern <= qp::n_patt && std::abs(qp::jobtyp(pattern)) < 2;
+    if (refinement && qp::maxs > 0) {
+        std::array<krsl_math_3d::mat3_sp, 21> du;
+        rb::tls_u_derivatives(t.r, du);
+        for (int k = 1; k <= 21; ++k)
+            add(qp::lpar(i, t.block + k, pattern), qp::apar(i, t.block + k, pattern),
+                cif_u(du[static_cast<std::size_t>(k - 1)], 0.0f));
+        add(qp::lp(a, 4), qp::a(a, 4), cif_u(krsl_math_3d::mat3_sp{}, 1.0f));
+    }
+    for (std::size_t k = 0; k < 7; ++k) {
+        double v = 0.0;
+        for (const gradient& x : g)
+            for (const gradient& y : g)
+                v += x.multiplier * y.multiplier * x.d[k] * y.d[k] * static_cast<double>(qp::rjac(x.number, y.number));
+        const float s = static_cast<float>(std::sqrt(std::fabs(v)));
+        if (k < 6) out.sigma[k] = s;
+        else out.ueq_sigma = s;
+    }
+    return out;
+}
+
 adp_value_type atom_adp(int a, int i, int pattern) {
     adp_value_type r;
+    if (const tls_adp_type t = tls_adp(a, i, pattern); t.tls) {
+        r.u = t.ueq;
+        r.sigma = t.ueq_sigma;
+        r.kind = "Uani";
+        r.defined = true;
+        return r;
+    }
     const int kind = qp::n_t(a);
     if (kind == 0 || kind == 1 || kind == 4) {
         const int m = qp::lp(a, 4), mo = qp::lpar(i, 2, pattern);
@@ -401,13 +470,16 @@ void put_atom_sites(cif_file& f, int i, int p, bool modes) {
     }
 }
 
-void put_aniso(cif_file& f, int i) {
-    if (qp::ianis(i) == 0) return;
+void put_aniso(cif_file& f, int i, int p) {
+    // An atom of a TLS group is anisotropic whatever the phase's flag.
+    const bool rigid = std::abs(qp::jbt(i)) == 4;
+    if (qp::ianis(i) == 0 && !rigid) return;
     const int before = atoms_before(i);
     bool any = false;
     for (int j = 1; j <= qp::natom(i); ++j) {
         const int a = before + j;
-        if (qp::n_t(a) != 2 && qp::n_t(a) != 3) continue;
+        const tls_adp_type tls = rigid ? tls_adp(a, i, p) : tls_adp_type{};
+        if (!tls.tls && (qp::ianis(i) == 0 || (qp::n_t(a) != 2 && qp::n_t(a) != 3))) continue;
         if (!any) {
             f.blank();
             for (const std::string_view h :
@@ -418,7 +490,14 @@ void put_aniso(cif_file& f, int i) {
             any = true;
         }
         crys::adp6 u, s;
-        anisotropic_u(a, i, u, s);
+        if (tls.tls) {
+            for (int k = 1; k <= 6; ++k) {
+                u(k) = tls.u[static_cast<std::size_t>(k - 1)];
+                s(k) = tls.sigma[static_cast<std::size_t>(k - 1)];
+            }
+        } else {
+            anisotropic_u(a, i, u, s);
+        }
         std::string row = " " + site_label(a);
         for (int k = 1; k <= 6; ++k) append_item(row, number_text(u(k), s(k)));
         // The species of the site row: the aniso type symbol names an atom type.

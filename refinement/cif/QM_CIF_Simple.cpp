@@ -44,7 +44,7 @@ void write_simple_cif(std::string_view file_name, int n, int pattern) {
         f.put("# 9. ATOMIC COORDINATES AND DISPLACEMENT PARAMETERS");
         f.blank();
         detail::put_atom_sites(f, i, pattern, false);
-        detail::put_aniso(f, i);
+        detail::put_aniso(f, i, pattern);
         f.blank();
         f.rule();
         f.blank();

@@ -43,7 +43,9 @@ void put_audit(cif_file& f);
 void put_symmetry(cif_file& f, int i);
 void put_cell(cif_file& f, int i, int p);
 void put_atom_sites(cif_file& f, int i, int p, bool modes);
-void put_aniso(cif_file& f, int i);
+// The anisotropic U_ij of the phase's anisotropic atoms and of the atoms of its
+// TLS groups (tls_adp of pattern p).
+void put_aniso(cif_file& f, int i, int p);
 // The first atom (in the sequence of all phases) of phase i, less one.
 int atoms_before(int i);
 

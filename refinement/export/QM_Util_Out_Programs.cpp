@@ -340,10 +340,20 @@ void shelxf(int p) {
             if (content[k].species == species_of(j, p)) sfac_number = static_cast<int>(k) + 1;
         const std::string label = ktr::padded(shelx[static_cast<std::size_t>(j - 1)], 4);
         const float occ = 10.0f + qp::xl(j, 5);
-        if (qp::n_t(j) == 2 && !rigid) {
-            crys::adp6 beta;
-            for (int k = 1; k <= 6; ++k) beta(k) = qp::xl(j, 12 + k);
-            const crys::adp6 uij = crys::convert_betas_u(beta, c); // 11 22 33 12 13 23
+        // An atom of a TLS group takes the U_ij its structure factor derives
+        // from the group's tensors (with its B); slots 13-18 of the atoms of
+        // a rigid-body phase hold no betas.
+        const quelmark_to_cif::tls_adp_type tls =
+            rigid ? quelmark_to_cif::tls_adp(j, 1, p) : quelmark_to_cif::tls_adp_type{};
+        if (tls.tls || (qp::n_t(j) == 2 && !rigid)) {
+            crys::adp6 uij; // 11 22 33 12 13 23
+            if (tls.tls) {
+                for (int k = 1; k <= 6; ++k) uij(k) = tls.u[static_cast<std::size_t>(k - 1)];
+            } else {
+                crys::adp6 beta;
+                for (int k = 1; k <= 6; ++k) beta(k) = qp::xl(j, 12 + k);
+                uij = crys::convert_betas_u(beta, c);
+            }
             ktr::write_fmt(u, "(a,1x,i2,1x,6f12.5,a)", label, sfac_number, qp::xl(j, 1), qp::xl(j, 2), qp::xl(j, 3), occ,
                            uij(1), uij(2), " = ");
             ktr::write_fmt(u, "(a,4f12.5)", "          ", uij(3), uij(6), uij(5), uij(4));

@@ -195,6 +195,22 @@ void get_tls_derivatives(const m3d::vec3_sp& h, const m3d::mat3_sp& c, float x, 
 // beta = 2 pi^2 cmat U cmat^T (beta11 22 33 12 13 23 of exp(-h^T beta h)).
 ktr::fixed_array1<float, 1, 6> beta_from_u(const m3d::mat3_sp& u, const m3d::mat3_sp& c);
 
+// The TLS displacement that the structure factor gives atom g (run-wide
+// index) of a rigid-body phase, from the tables of the last full set-up:
+// for an atom of a TLS group or of a satellite of one, its TLS group, the
+// first phase parameter of the group's 21 tensors less one (the T11 of the
+// group is parameter block + 1), its TLS position vector r and U =
+// tls_u(T, L, S, r), Cartesian, in A^2 (its isotropic B, applied apart, not
+// included).  group 0 for any other atom, and for every atom after the
+// reduced set-up (whose structure factor has no TLS term).
+struct tls_atom_type {
+    int group = 0;
+    int block = 0;
+    m3d::vec3_sp r{};
+    m3d::mat3_sp u{};
+};
+tls_atom_type tls_atom(int g);
+
 // F^2 (times nlatti) of reflection nr of pattern n for rigid-body phase iph
 // (the argument list of qm_structure_factors::stfac), with the derivatives
 // of every refined atom, group and TLS parameter added into deriv unless

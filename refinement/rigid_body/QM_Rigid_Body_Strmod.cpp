@@ -621,6 +621,19 @@ ktr::fixed_array1<float, 1, 6> beta_from_u(const m3d::mat3_sp& u, const m3d::mat
     return {twopi2 * b(1, 1), twopi2 * b(2, 2), twopi2 * b(3, 3), twopi2 * b(1, 2), twopi2 * b(1, 3), twopi2 * b(2, 3)};
 }
 
+tls_atom_type tls_atom(int g) {
+    tls_atom_type t;
+    if (g < 1 || g > NATS) return t;
+    m3d::vec3_sp r{};
+    const int tau = tls_group_of(g, r);
+    if (tau < 1 || tau > MAX_GROUPS || tls_block(tau) == 0) return t;
+    t.group = tau;
+    t.block = tls_block(tau);
+    t.r = r;
+    t.u = tls_u(&rbgt(1, tau), &rbgl(1, tau), &rbgs(1, tau), r);
+    return t;
+}
+
 void tls_u_derivatives(const m3d::vec3_sp& r, std::array<m3d::mat3_sp, 21>& du) {
     // U is linear in the 21 parameters: dU/dp_k is U of the unit parameter
     // set (an off-diagonal T or L element at both of its places).

@@ -10,12 +10,18 @@
 // the generating one, from which the start lies more than three away.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "cif_readers.h"
+#include "end_to_end/end_to_end_support.h"
 #include "library/test_support.h"
+#include "rigid_body/QM_Rigid_Body.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace {
@@ -80,6 +86,265 @@ TEST_F(RigidBodyTlsExample, GroupRefinesBackToTheMoleculesPositionAndOrientation
         ASSERT_GT(p.sigma, 0.0f);
         EXPECT_LE(std::fabs(p.value - p.truth), 3.0f * p.sigma) << p.value << " +- " << p.sigma << ", generated " << p.truth;
         EXPECT_GT(std::fabs(p.start - p.truth), 3.0f * p.sigma) << "the start is not distinguished from the truth";
+    }
+}
+
+// The exports of the structure (Rpa -1: the CIF; Fou 2: the SHELX file)
+// of the atoms of the TLS group.  Their displacements are those that the
+// structure factor derives from T, L and S; before, both files gave each
+// atom Uiso 0, a rigid molecule.  The variant of the example gives L
+// off-diagonal elements and a screw tensor S (its trace is made zero by
+// the program: S22 = -(S11 + S33)), whose terms A S + S^T A^T vanish at
+// the libration centre: every atom lies off it.
+
+// The TLS values of the variant, as the control file names them.
+const std::map<std::string, float> variant_tls = {
+    {"L12", 0.000300f}, {"L13", -0.000200f}, {"L23", 0.000150f}, {"S11", 0.000500f}, {"S33", -0.000200f},
+    {"S12", 0.000300f}, {"S13", -0.000400f}, {"S23", 0.000200f}, {"S21", -0.000100f}, {"S31", 0.000600f},
+    {"S32", 0.000300f}};
+
+// The example in the test folder with the exports on, and with the TLS
+// values of the variant when asked.
+void prepare(const std::filesystem::path& dir, bool variant) {
+    for (const char* f : {"planar_tls.pcr", "planar_tls.xy"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
+    const std::filesystem::path pcr = dir / "planar_tls.pcr";
+    end_to_end::set_output_flags(pcr, {{"Rpa", "-1"}, {"Fou", "2"}});
+    if (!variant) return;
+    std::string out;
+    for (const std::string& line : krsl_test::lines_of(krsl_test::slurp(pcr))) {
+        const std::vector<std::string> w = krsl_test::words(line);
+        const auto v = w.size() == 3 ? variant_tls.find(w[0]) : variant_tls.end();
+        out += v == variant_tls.end() ? line : krsl_text_records::format("(a,f20.6,a)", w[0], v->second, "      0.000000");
+        out += "\n";
+    }
+    krsl_test::spit(pcr, out);
+}
+
+// A CIF number without its standard uncertainty.
+float cif_number(const std::string& t) {
+    float v = 0.0f;
+    EXPECT_EQ(krsl_text_records::read_free(t.substr(0, t.find('(')), v), 0) << t;
+    return v;
+}
+
+// Half the last decimal of a number's text: its rounding.
+float rounding(const std::string& t) {
+    const std::string v = t.substr(0, t.find('('));
+    const auto dot = v.find('.');
+    const int d = dot == std::string::npos ? 0 : static_cast<int>(v.size() - dot - 1);
+    return 0.5f * std::pow(10.0f, -static_cast<float>(d));
+}
+
+// The rows of the loop of the CIF whose first data name is `first`, by
+// their first value.
+std::map<std::string, std::vector<std::string>> cif_loop(const std::vector<std::string>& cif, const std::string& first) {
+    std::map<std::string, std::vector<std::string>> rows;
+    for (std::size_t i = 0; i < cif.size(); ++i) {
+        if (krsl_test::words(cif[i]) != std::vector<std::string>{first}) continue;
+        std::size_t k = i + 1;
+        while (k < cif.size() && !cif[k].empty() && krsl_test::words(cif[k]).size() == 1 &&
+               krsl_test::words(cif[k])[0][0] == '_')
+            ++k;
+        for (; k < cif.size() && !krsl_test::words(cif[k]).empty() && krsl_test::words(cif[k])[0][0] != '_' &&
+               krsl_test::words(cif[k])[0] != "loop_" && cif[k][0] != '#';
+             ++k) {
+            const std::vector<std::string> w = krsl_test::words(cif[k]);
+            rows[w[0]] = w;
+        }
+        break;
+    }
+    return rows;
+}
+
+// The group origin X0, Y0, Z0 of the last cycle (the summary).
+std::array<float, 3> group_origin(const std::filesystem::path& dir) {
+    const std::vector<std::string> sum = krsl_test::lines_of(krsl_test::slurp(dir / "planar_tls.sum"));
+    std::array<float, 3> o{};
+    for (std::size_t i = 0; i + 1 < sum.size(); ++i)
+        if (sum[i].rfind(" C1 ", 0) == 0 && sum[i].find('(') == std::string::npos) {
+            float x[8];
+            EXPECT_EQ(krsl_text_records::read_free(sum[i + 1], x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]), 0);
+            o = {x[0], x[2], x[4]};
+        }
+    return o;
+}
+
+TEST_F(RigidBodyTlsExample, ExportedDisplacementsOfTheGroupAtomsAreThoseOfItsTlsTensors) {
+    prepare(dir, true);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"planar_tls", "planar_tls.xy"});
+    ASSERT_EQ(o.status, 0) << (o.console.empty() ? std::string() : o.console.back());
+    // T, L and S as the control file gives them (S22 = -(S11 + S33)).
+    std::map<std::string, float> v = variant_tls;
+    const std::map<std::string, float> t_values = {{"T11", 0.02f}, {"T22", 0.024f}, {"T33", 0.017f}, {"T12", 0.002f},
+                                                   {"T13", 0.0f},  {"T23", 0.001f}, {"L11", 0.001523f},
+                                                   {"L22", 0.000914f}, {"L33", 0.002437f}};
+    v.insert(t_values.begin(), t_values.end());
+    v["S22"] = -(v["S11"] + v["S33"]);
+    float t[6], l[6], s[9];
+    const char* tn[6] = {"T11", "T22", "T33", "T12", "T13", "T23"};
+    const char* ln[6] = {"L11", "L22", "L33", "L12", "L13", "L23"};
+    const char* sn[9] = {"S11", "S22", "S33", "S12", "S13", "S23", "S21", "S31", "S32"};
+    for (int k = 0; k < 6; ++k) t[k] = v[tn[k]], l[k] = v[ln[k]];
+    for (int k = 0; k < 9; ++k) s[k] = v[sn[k]];
+    const std::array<float, 3> origin = group_origin(dir);
+    const float cell[3] = {7.8f, 9.6f, 6.9f};
+
+    const std::vector<std::string> cif = krsl_test::lines_of(krsl_test::slurp(dir / "planar_tls.cif"));
+    const auto sites = cif_loop(cif, "_atom_site_label");
+    const auto aniso = cif_loop(cif, "_atom_site_aniso_label");
+    // The SHELX atoms: label, SFAC, x y z, occupancy, U11 U22 "=", then
+    // U33 U23 U13 U12 on the next line.
+    const std::vector<std::string> ins = krsl_test::lines_of(krsl_test::slurp(dir / "planar_tls.ins"));
+    std::map<std::string, std::array<std::string, 6>> shelx; // 11 22 33 12 13 23
+    for (std::size_t i = 0; i + 1 < ins.size(); ++i) {
+        const std::vector<std::string> w = krsl_test::words(ins[i]), n = krsl_test::words(ins[i + 1]);
+        if (w.size() == 9 && w[8] == "=" && n.size() == 4) shelx[w[0]] = {w[6], w[7], n[0], n[3], n[2], n[1]};
+    }
+    ASSERT_EQ(sites.size(), 8u);
+    for (const auto& [label, row] : sites) {
+        SCOPED_TRACE(label);
+        ASSERT_EQ(row.size(), 8u);
+        EXPECT_EQ(row[6], "Uani");
+        // The TLS position vector: the Cartesian position from the group
+        // origin (the axes of the orthorhombic cell), and the tensor the
+        // structure factor takes; on these axes the U_ij of the CIF are the
+        // Cartesian ones.
+        krsl_math_3d::vec3_sp r;
+        for (int c = 0; c < 3; ++c)
+            r(c + 1) = cell[c] * (cif_number(row[static_cast<std::size_t>(c + 1)]) - origin[static_cast<std::size_t>(c)]);
+        ASSERT_GT(std::sqrt(r(1) * r(1) + r(2) * r(2) + r(3) * r(3)), 0.5f) << "an atom at the libration centre";
+        const krsl_math_3d::mat3_sp u = qm_rigid_body::tls_u(t, l, s, r);
+        const float expected[6] = {u(1, 1), u(2, 2), u(3, 3), u(1, 2), u(1, 3), u(2, 3)};
+        // Each value within its rounding, and that of r from the rounded
+        // coordinates (5e-6 of a cell edge: some 1e-6 A^2 in U).
+        const float r_rounding = 2.0e-6f;
+        EXPECT_NEAR(cif_number(row[4]), (u(1, 1) + u(2, 2) + u(3, 3)) / 3.0f, rounding(row[4]) + r_rounding) << "Ueq";
+        const auto a = aniso.find(label);
+        ASSERT_NE(a, aniso.end()) << "no anisotropic row";
+        ASSERT_EQ(a->second.size(), 8u);
+        const auto sh = shelx.find(label);
+        ASSERT_NE(sh, shelx.end()) << "no anisotropic SHELX atom";
+        for (std::size_t k = 0; k < 6; ++k) {
+            const std::string& c = a->second[k + 1];
+            const std::string& x = sh->second[k];
+            EXPECT_NEAR(cif_number(c), expected[k], rounding(c) + r_rounding) << "CIF U " << k + 1 << ": " << c;
+            EXPECT_NEAR(cif_number(x), expected[k], rounding(x) + r_rounding) << "SHELX U " << k + 1 << ": " << x;
+        }
+    }
+}
+
+// The standard uncertainty of a CIF number "v(s)" (0 without one) and the
+// unit of its last digit.
+float cif_sigma(const std::string& t, float& unit) {
+    unit = 2.0f * rounding(t);
+    const auto open = t.find('(');
+    if (open == std::string::npos) return 0.0f;
+    int digits = 0;
+    EXPECT_EQ(krsl_text_records::read_free(t.substr(open + 1, t.find(')') - open - 1), digits), 0) << t;
+    return static_cast<float>(digits) * unit;
+}
+
+// With T11 refined, the U_ij of the group's atoms carry the uncertainty of
+// T11 through the covariance of the refinement: on the orthorhombic axes
+// dU11/dT11 = 1 and dUeq/dT11 = 1/3, and no other U_ij depends on T11.
+TEST_F(RigidBodyTlsExample, UncertaintiesOfTheExportedUAreThoseOfTheRefinedTlsParameters) {
+    prepare(dir, true);
+    const std::filesystem::path pcr = dir / "planar_tls.pcr";
+    std::string text = krsl_test::slurp(pcr);
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"    8    !Number of refined parameters", "    9    !Number of refined parameters"},
+             {"T11                 0.020000      0.000000", "T11                 0.020000     91.000000"}}) {
+        const auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    krsl_test::spit(pcr, text);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"planar_tls", "planar_tls.xy"});
+    ASSERT_EQ(o.status, 0) << (o.console.empty() ? std::string() : o.console.back());
+    float sigma_t11 = 0.0f;
+    for (const std::string& line : krsl_test::lines_of(krsl_test::slurp(dir / "planar_tls.sum"))) {
+        const std::vector<std::string> w = krsl_test::words(line);
+        if (w.size() == 3 && w[0] == "T11") sigma_t11 = cif_number(w[2]);
+    }
+    ASSERT_GT(sigma_t11, 0.0f) << "T11 not refined";
+    const std::vector<std::string> cif = krsl_test::lines_of(krsl_test::slurp(dir / "planar_tls.cif"));
+    const auto sites = cif_loop(cif, "_atom_site_label");
+    const auto aniso = cif_loop(cif, "_atom_site_aniso_label");
+    ASSERT_EQ(aniso.size(), 8u);
+    for (const auto& [label, row] : aniso) {
+        SCOPED_TRACE(label);
+        ASSERT_EQ(row.size(), 8u);
+        float unit = 0.0f;
+        // The deviation as written: its digits rounded up, so within one
+        // unit of its last digit above the value.
+        const float s11 = cif_sigma(row[1], unit);
+        EXPECT_GE(s11, sigma_t11 - 0.5f * unit) << row[1];
+        EXPECT_LE(s11, sigma_t11 + unit) << row[1];
+        for (std::size_t k = 2; k <= 6; ++k) EXPECT_EQ(row[k].find('('), std::string::npos) << row[k];
+        const auto site = sites.find(label);
+        ASSERT_NE(site, sites.end());
+        const float seq = cif_sigma(site->second[4], unit);
+        EXPECT_GE(seq, sigma_t11 / 3.0f - 0.5f * unit) << site->second[4];
+        EXPECT_LE(seq, sigma_t11 / 3.0f + unit) << site->second[4];
+    }
+}
+
+// The structure factors that cctbx computes with its neutron scattering
+// lengths (fm) from the exported CIF and SHELX files equal the program's
+// own (the listing's StrFactor^2 of the last reflection list, in units of
+// 10^-12 cm squared), for reflections out to the largest angles, where
+// the displacements weigh most: with the atoms rigid, F^2 of 0 8 5 was
+// 3.4 times the program's.
+TEST_F(RigidBodyTlsExample, StructureFactorsOfTheExportedFilesAreTheProgramsOwn) {
+    for (const bool variant : {false, true}) {
+        SCOPED_TRACE(variant ? "with S" : "shipped example");
+        const std::filesystem::path d = dir / (variant ? "variant" : "shipped");
+        std::filesystem::create_directories(d);
+        prepare(d, variant);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"planar_tls", "planar_tls.xy"});
+        ASSERT_EQ(o.status, 0);
+        // The last reflection list of the listing: h k l -> F^2.
+        std::map<std::string, float> f2;
+        bool table = false;
+        for (const std::string& line : krsl_test::lines_of(krsl_test::slurp(d / "planar_tls.out"))) {
+            const std::vector<std::string> w = krsl_test::words(line);
+            if (line.find("StrFactor^2") != std::string::npos) {
+                // A page of a list: a later list gives a reflection anew.
+                table = true;
+                continue;
+            }
+            if (!table || w.empty()) continue;
+            if (w.size() < 13) {
+                table = false;
+                continue;
+            }
+            f2[w[2] + "," + w[3] + "," + w[4]] = cif_number(w[12]);
+        }
+        const std::vector<std::string> hkl = {"1,1,0", "0,1,1", "3,0,7", "4,4,6", "0,8,5", "3,10,0", "8,3,2"};
+        std::string list;
+        for (const std::string& h : hkl) {
+            ASSERT_NE(f2.find(h), f2.end()) << h << " not in the listing";
+            list += (list.empty() ? "" : "/") + h;
+        }
+        const cif_readers::outcome read =
+            cif_readers::check(d, {"--neutron-fcalc", list, "planar_tls.cif", "planar_tls.ins"}, "cctbx");
+        ASSERT_TRUE(read.passed) << read.text();
+        if (!read.skip_reason.empty()) GTEST_SKIP() << read.skip_reason;
+        int compared = 0;
+        for (const auto& w : read.tagged("fcalc")) {
+            ASSERT_EQ(w.size(), 6u);
+            const float program = f2[w[2] + "," + w[3] + "," + w[4]];
+            // cctbx in fm^2 (its scattering lengths of C and O are the
+            // program's), the program's F^2 to four decimals; the files give
+            // coordinates and U to five decimals (a negative U of the CIF
+            // without uncertainty to four), which moves F^2 by up to some
+            // 3e-4 of itself here: 1e-3 of it is allowed.
+            EXPECT_NEAR(cif_number(w[5]) / 100.0f, program, 0.5e-4f + 1.0e-3f * program)
+                << w[1] << " " << w[2] << " " << w[3] << " " << w[4];
+            ++compared;
+        }
+        EXPECT_EQ(compared, 2 * static_cast<int>(hkl.size())) << read.text();
     }
 }
 
