@@ -341,11 +341,12 @@ void shelxf(int p) {
         const std::string label = ktr::padded(shelx[static_cast<std::size_t>(j - 1)], 4);
         const float occ = 10.0f + qp::xl(j, 5);
         // An atom of a TLS group takes the U_ij its structure factor derives
-        // from the group's tensors (with its B); slots 13-18 of the atoms of
-        // a rigid-body phase hold no betas.
+        // from the group's tensors (with its B); an anisotropic atom (N_t 2,
+        // in a rigid-body phase a free atom: the atoms of groups are N_t 0)
+        // those of its betas.
         const quelmark_to_cif::tls_adp_type tls =
             rigid ? quelmark_to_cif::tls_adp(j, 1, p) : quelmark_to_cif::tls_adp_type{};
-        if (tls.tls || (qp::n_t(j) == 2 && !rigid)) {
+        if (tls.tls || qp::n_t(j) == 2) {
             crys::adp6 uij; // 11 22 33 12 13 23
             if (tls.tls) {
                 for (int k = 1; k <= 6; ++k) uij(k) = tls.u[static_cast<std::size_t>(k - 1)];

@@ -103,18 +103,33 @@ const std::map<std::string, float> variant_tls = {
     {"S12", 0.000300f}, {"S13", -0.000400f}, {"S23", 0.000200f}, {"S21", -0.000100f}, {"S31", 0.000600f},
     {"S32", 0.000300f}};
 
-// The example in the test folder with the exports on, and with the TLS
-// values of the variant when asked.
-void prepare(const std::filesystem::path& dir, bool variant) {
+// A free anisotropic atom (N_t 2) beside the group, with its betas
+// (11 22 33 12 13 23), for the variant that adds it.
+const float free_betas[6] = {0.005f, 0.004f, 0.006f, 0.0005f, -0.0003f, 0.0002f};
+const char* const free_atom_lines = "OW     O     0.60000  0.10000  0.80000  0.00000  1.00000   2.00000   0.000   0.000    0\n"
+                                    "             0.00     0.00     0.00     0.00     0.00\n"
+                                    "  0.00500  0.00400  0.00600  0.00050 -0.00030  0.00020\n"
+                                    "     0.00     0.00     0.00     0.00     0.00     0.00\n";
+
+// The example in the test folder with the exports on, with the TLS values
+// of the variant and the free atom when asked.
+void prepare(const std::filesystem::path& dir, bool variant, bool free_atom = false) {
     for (const char* f : {"planar_tls.pcr", "planar_tls.xy"})
         std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
     const std::filesystem::path pcr = dir / "planar_tls.pcr";
     end_to_end::set_output_flags(pcr, {{"Rpa", "-1"}, {"Fou", "2"}});
-    if (!variant) return;
     std::string out;
+    bool atoms = false;
     for (const std::string& line : krsl_test::lines_of(krsl_test::slurp(pcr))) {
         const std::vector<std::string> w = krsl_test::words(line);
-        const auto v = w.size() == 3 ? variant_tls.find(w[0]) : variant_tls.end();
+        const auto v = variant && w.size() == 3 ? variant_tls.find(w[0]) : variant_tls.end();
+        if (free_atom && atoms && line.rfind("!------->", 0) == 0) out += free_atom_lines;
+        if (free_atom && !atoms && w.size() > 6 && w[0] == "8" && w[6] == "4") {
+            // Nat of the phase: one atom more.
+            out += "   9" + line.substr(4) + "\n";
+            atoms = true;
+            continue;
+        }
         out += v == variant_tls.end() ? line : krsl_text_records::format("(a,f20.6,a)", w[0], v->second, "      0.000000");
         out += "\n";
     }
@@ -290,6 +305,32 @@ TEST_F(RigidBodyTlsExample, UncertaintiesOfTheExportedUAreThoseOfTheRefinedTlsPa
     }
 }
 
+// A free anisotropic atom of a rigid-body phase keeps its U_ij in the
+// SHELX file (before, the file wrote every atom of such a phase isotropic,
+// this one with U 0, while the CIF and the structure factor took its
+// betas): on the orthorhombic axes U_ij = beta_ij a_i a_j / 2 pi^2.
+TEST_F(RigidBodyTlsExample, FreeAnisotropicAtomOfTheRigidPhaseKeepsItsUijInTheShelxFile) {
+    prepare(dir, false, true);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"planar_tls", "planar_tls.xy"});
+    ASSERT_EQ(o.status, 0) << (o.console.empty() ? std::string() : o.console.back());
+    const std::vector<std::string> ins = krsl_test::lines_of(krsl_test::slurp(dir / "planar_tls.ins"));
+    std::vector<std::string> u; // 11 22 33 12 13 23
+    for (std::size_t i = 0; i + 1 < ins.size(); ++i) {
+        const std::vector<std::string> w = krsl_test::words(ins[i]), n = krsl_test::words(ins[i + 1]);
+        if (w.empty() || w[0] != "OW") continue;
+        ASSERT_TRUE(w.size() == 9 && w[8] == "=" && n.size() == 4) << ins[i] << "\n" << ins[i + 1];
+        u = {w[6], w[7], n[0], n[3], n[2], n[1]};
+    }
+    ASSERT_EQ(u.size(), 6u) << "no atom OW";
+    const float a[3] = {7.8f, 9.6f, 6.9f};
+    const int i1[6] = {0, 1, 2, 0, 0, 1}, i2[6] = {0, 1, 2, 1, 2, 2};
+    const float two_pi2 = 19.7392088f;
+    for (std::size_t k = 0; k < 6; ++k) {
+        const float expected = free_betas[k] * a[i1[k]] * a[i2[k]] / two_pi2;
+        EXPECT_NEAR(cif_number(u[k]), expected, rounding(u[k]) + 1.0e-6f) << "U " << k + 1 << ": " << u[k];
+    }
+}
+
 // The structure factors that cctbx computes with its neutron scattering
 // lengths (fm) from the exported CIF and SHELX files equal the program's
 // own (the listing's StrFactor^2 of the last reflection list, in units of
@@ -297,11 +338,15 @@ TEST_F(RigidBodyTlsExample, UncertaintiesOfTheExportedUAreThoseOfTheRefinedTlsPa
 // the displacements weigh most: with the atoms rigid, F^2 of 0 8 5 was
 // 3.4 times the program's.
 TEST_F(RigidBodyTlsExample, StructureFactorsOfTheExportedFilesAreTheProgramsOwn) {
-    for (const bool variant : {false, true}) {
-        SCOPED_TRACE(variant ? "with S" : "shipped example");
-        const std::filesystem::path d = dir / (variant ? "variant" : "shipped");
+    struct run {
+        const char* name;
+        bool variant, free_atom;
+    };
+    for (const run& c : {run{"shipped", false, false}, run{"with_S", true, false}, run{"with_S_and_a_free_atom", true, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path d = dir / c.name;
         std::filesystem::create_directories(d);
-        prepare(d, variant);
+        prepare(d, c.variant, c.free_atom);
         const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"planar_tls", "planar_tls.xy"});
         ASSERT_EQ(o.status, 0);
         // The last reflection list of the listing: h k l -> F^2.
