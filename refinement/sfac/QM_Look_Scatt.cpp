@@ -3,6 +3,7 @@
 // anomalous-dispersion, neutron and magnetic tables.
 #include "sfac/QM_Look_Scatt.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -27,6 +28,17 @@ using name4 = ktr::fstring<4>;
 constexpr int lst = 7; // the listing
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A charge as an ion's name ends: a sign with digits after it (-2, +, the
+// X-ray tables' spelling) or before it (2-, 3+, the chemists').
+bool is_charge(std::string_view t) {
+    if (t.empty()) return false;
+    const bool sign_first = t.front() == '+' || t.front() == '-';
+    const bool sign_last = t.back() == '+' || t.back() == '-';
+    if (sign_first == sign_last) return t.size() == 1 && sign_first;
+    const std::string_view digits = sign_first ? t.substr(1) : t.substr(0, t.size() - 1);
+    return std::all_of(digits.begin(), digits.end(), is_digit);
+}
 
 // The element part of a magnetic type (M, element, valence): characters 2
 // and 3 and two blanks, a digit in the second character made a blank.
@@ -229,10 +241,14 @@ void neutron_atom(int n, int iph, int g, int& count) {
         return;
     }
     // The element of the type: its first two characters, or its first alone
-    // where a charge follows it (O-2, O2-, the spelling of the X-ray ions),
-    // for the nuclear scattering length does not depend on the charge.
+    // where the rest is a charge (O-2, O2-, H+, the spellings of an ion), for
+    // the nuclear scattering length does not depend on the charge.  A digit
+    // without a sign is no charge: C1, C0, H0 or B11 (Cl, Co or Ho with a
+    // digit for a letter, an isotope) stay unknown rather than take the
+    // length of C, H or natural B.
     std::string element = su::u_case(name.view()).substr(0, 2);
-    if (element.size() == 2 && (is_digit(element[1]) || element[1] == '+' || element[1] == '-')) element[1] = ' ';
+    if (const std::string typed = ktr::trim(name.view()); typed.size() > 1 && is_charge(std::string_view(typed).substr(1)))
+        element.resize(1);
     if (const int r = find_chem(element); r > 0) {
         const int k = new_species(n, count);
         qp::nam(k, n) = name;

@@ -359,7 +359,7 @@ TEST_F(LookScatt, NeutronSpeciesOfIonsTakeTheLengthOfTheirElement) {
     const struct {
         const char* element;
         std::vector<const char*> ions;
-    } rows[] = {{"O", {"O-2", "O2-", "O-1", "o-2"}}, {"Fe", {"Fe+3", "Fe3+", "FE+2"}}, {"H", {"H+1", "H1+", "H-1"}},
+    } rows[] = {{"O", {"O-2", "O2-", "O-1", "o-2"}}, {"Fe", {"Fe+3", "Fe3+", "FE+2"}}, {"H", {"H+1", "H1+", "H-1", "H+"}},
                 {"N", {"N+5", "N3-"}}};
     for (const auto& r : rows) {
         const float element = length(r.element);
@@ -376,7 +376,7 @@ TEST_F(LookScatt, MissingSpeciesStopTheRunWithTheirNames) {
         std::function<void()> call;
         const char* named, *stop;
     };
-    const row rows[] = {
+    std::vector<row> rows = {
         {"X-ray type",
          [this] {
              atoms(1, {{"O", "O1"}, {"Qz", "Q1"}});
@@ -410,6 +410,21 @@ TEST_F(LookScatt, MissingSpeciesStopTheRunWithTheirNames) {
          },
          "Maximum number of chemical species: 30", "Too many chemical species"},
     };
+    // A digit after one letter with no sign is no charge: Cl, Co, Ho typed
+    // with a digit for a letter, or an isotope, is not taken for carbon,
+    // hydrogen or natural boron.
+    static const struct {
+        const char* type;
+        const char* named;
+    } not_ions[] = {{"C1", "NOT FOUND for *C1"}, {"C0", "NOT FOUND for *C0"}, {"H0", "NOT FOUND for *H0"},
+                    {"B11", "NOT FOUND for *B11"}};
+    for (const auto& t : not_ions)
+        rows.push_back({t.type,
+                        [this, type = t.type] {
+                            atoms(1, {{type, "X1"}});
+                            lsc::lookup(1, 1, 1, 0, 0, 1);
+                        },
+                        t.named, "Some scattering length NOT FOUND"});
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EXIT(
