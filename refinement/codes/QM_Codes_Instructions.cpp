@@ -161,6 +161,9 @@ float multiplier_after(std::string_view text, int pos, std::string_view key, int
 void say_unknown_words(int iph, std::string_view line, std::string_view text, std::string_view kind,
                        bool name_line = false) {
     static constexpr std::string_view keys[] = {"xyz", "mxmymz", "McosMsin", "cell", "x_", "y_", "z_", "occ_"};
+    // The reader acts on the first " b" of the text alone: a later word that
+    // begins with b does nothing to the B of the atoms.
+    const std::size_t first_b = text.find(" b");
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t start = text.find_first_not_of(" \t", at);
@@ -173,7 +176,7 @@ void say_unknown_words(int iph, std::string_view line, std::string_view text, st
         // " b" is looked for anywhere (in FIX not before "o", in VARY not
         // beside "bov"): another word that begins with b (bed, bulk) acts as
         // the keyword b on every atom of the phase.
-        if (word[0] == 'b' && !(kind == "FIX" && word.size() > 1 && word[1] == 'o') &&
+        if (word[0] == 'b' && start == first_b + 1 && !(kind == "FIX" && word.size() > 1 && word[1] == 'o') &&
             !(kind == "VARY" && text.find("bov") != std::string_view::npos)) {
             instruction_warning(iph, line,
                                 "the word '" + std::string(word) + "' of the " + std::string(kind) +

@@ -111,6 +111,9 @@ TEST_F(Instructions, WordsThatHoldNoKeywordAreSaid) {
         {false, "VARY xzy", {"xzy"}},
         {false, "VARY xyz 0.5 b cell scale_1 uu ww_2 xyz_Fe1 occ_O1 b_O1 mxmymz McosMsin", {}},
         {false, "FIX Cells xyz", {"Cells"}},
+        // b acts at the first word that begins with b alone (here b_O1, a
+        // label): a later one does nothing.
+        {false, "VARY b_O1 bulk", {"bulk"}},
         {true, "Phase1 VARY xzy FIX cel", {"xzy", "cel"}},
         {true, "Phase1 VARY xyz FIX cell", {}},
         {true, "Phase1", {}},
@@ -178,6 +181,10 @@ TEST_F(Instructions, InstructionWordsInsideTheNameAndWordsReadAsBAreSaid) {
         {"NaCl VARY xyz b_Na", "vary-xyz*1.00 vary-b", {as_b("b_Na", "VARY", "NaCl VARY xyz b_Na")}},
         {"NaCl FIX boat", "", {none("boat", "FIX", "NaCl FIX boat")}},
         {"NaCl fixed bed", "", {}},
+        // The first word that begins with b acts, or not, for all: one
+        // after it does nothing to B.
+        {"NaCl FIX bov bed", "", {none("bed", "FIX", "NaCl FIX bov bed")}},
+        {"NaCl FIX b_Na bed", "fix-b", {as_b("b_Na", "FIX", "NaCl FIX b_Na bed"), none("bed", "FIX", "NaCl FIX b_Na bed")}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.line);
