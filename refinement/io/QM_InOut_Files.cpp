@@ -141,6 +141,16 @@ std::string first_names(const std::vector<std::string>& names) {
     return list;
 }
 
+// The end of the report of a file that did not open when the folder holds
+// files whose names differ from it in the case of the letters alone (a
+// name typed or written in the control file in other capitals), else empty.
+std::string case_of_letters_hint(const std::string& path) {
+    std::vector<std::string> same_letters, unused;
+    files_like(path, {}, same_letters, unused);
+    if (same_letters.empty()) return {};
+    return " (the folder holds " + first_names(same_letters) + ": the case of the letters of a file name counts)";
+}
+
 // A control file that is not there (a misspelt code, the job's folder not
 // the working one): the folder looked in, and the control files it holds
 // whose names differ from it in the case of the letters alone, else the
@@ -286,19 +296,11 @@ void openfile(int nopf, int pattern, int phase, int* count) {
                        "then the data file: quelmark xx yy.ext)");
             else if (krsl_platform::folder_exists(first))
                 report(" ==> Error opening the data file ", first, ": it is a folder");
-            else {
-                // A file of the same name but for the case of its letters.
-                std::vector<std::string> same_letters, unused;
-                files_like(first, {}, same_letters, unused);
-                const std::string there =
-                    same_letters.empty() ? std::string()
-                                         : " (the folder holds " + first_names(same_letters) +
-                                               ": the case of the letters of a file name counts)";
+            else
                 report(" ==> Error opening the data file ", first,
                        (no_extension ? ": it does not exist or cannot be read (nor with .uxd, .acq, .csv, .udf, .jcp, .xrdml)"
                                      : ": it does not exist or cannot be read") +
-                           there);
-            }
+                           case_of_letters_hint(first));
         }
         break;
     }
@@ -325,7 +327,7 @@ void openfile(int nopf, int pattern, int phase, int* count) {
                                      : extdat(pattern).blank() ? "the data name and .int"
                                                                : "the data file of the pattern";
             report(std::string(" => Error opening the ") + (intensities ? "intensity" : "reflection") + " file ",
-                   needed, " (" + rule + "; also tried " + others + ")");
+                   needed, " (" + rule + "; also tried " + others + ")" + case_of_letters_hint(needed));
         }
         break;
     }
@@ -379,7 +381,9 @@ void openfile(int nopf, int pattern, int phase, int* count) {
     }
     case 13:
         ok = try_open(ktr::trim(fileres(pattern)), {13, "old", "read"});
-        if (!ok) report("Error opening Instrumental Resolution File: ", fileres(pattern).view(), "");
+        if (!ok)
+            report("Error opening Instrumental Resolution File: ", fileres(pattern).view(),
+                   case_of_letters_hint(ktr::trim(fileres(pattern))));
         break;
     case 14:
         ok = open_or_report({output_name(output_kind::simulated, pattern)}, {14, "replace", "write"});

@@ -554,6 +554,12 @@ TEST_F(OpenFile, ReflectionListFallbacksAndTheFileWrittenBack) {
     qi::openfile(6, 1, 2);
     EXPECT_EQ(qi::file_error_mess.trimmed(), " => Error opening the intensity file run.int (the data name and .int; "
                                              "also tried run, hkl2.hkl, abc2.int)");
+    // An intensity file of the folder named in other capitals is named.
+    write("RUN.int", "1 2\n");
+    qi::openfile(6, 1, 2);
+    EXPECT_EQ(qi::file_error_mess.trimmed(), " => Error opening the intensity file run.int (the data name and .int; "
+                                             "also tried run, hkl2.hkl, abc2.int) (the folder holds RUN.int: the case "
+                                             "of the letters of a file name counts)");
 }
 
 TEST_F(OpenFile, BackgroundFileOfTheCodeIsTheOnlyOneTriedWhenItExists) {
@@ -613,6 +619,12 @@ TEST_F(OpenFile, ResolutionFileAndIllegalOptions) {
     qi::fileres(2) = "inst/d1b.irf";
     qi::openfile(13, 2, 0);
     EXPECT_EQ(qi::file_error_mess.trimmed(), "Error opening Instrumental Resolution File: inst/d1b.irf");
+    // The file of the control file's line in other capitals is named.
+    std::filesystem::create_directory(dir / "inst");
+    write("inst/D1B.irf", "! resolution\n");
+    qi::openfile(13, 2, 0);
+    EXPECT_EQ(qi::file_error_mess.trimmed(), "Error opening Instrumental Resolution File: inst/d1b.irf (the folder holds "
+                                             "D1B.irf: the case of the letters of a file name counts)");
     for (int nopf : {0, 23, 27}) {
         qi::file_error = false;
         qi::openfile(nopf, 1, 1);
