@@ -306,7 +306,7 @@ int words_of(std::string_view line) {
 
 } // namespace
 
-bool read_point_line(const std::string& line, float& x, float& y, float& s, bool clean_tabs, int* values) {
+bool read_point_line(const std::string& line, float& x, float& y, float& s, int* values) {
     namespace su = krsl_string_utilities;
     // Blank-separated plain numbers (the lines of almost every file): the
     // values findfmt and the format would give, without building a format.
@@ -334,13 +334,12 @@ bool read_point_line(const std::string& line, float& x, float& y, float& s, bool
     }
     if (ktr::len_trim(line) > static_cast<int>(aline.size()))
         fail_profile(ktr::format("(a,i0,a)", "the line is longer than ", static_cast<int>(aline.size()), " characters"));
-    if (clean_tabs) {
-        std::string t = line;
-        std::replace(t.begin(), t.end(), '\t', ' ');
-        aline = ktr::adjustl(t);
-    } else {
-        aline = line;
-    }
+    // Tabs are blanks between the values: findfmt ends a field at a tab that
+    // does not open it, so that two tabs, or a blank and a tab, as an editor
+    // aligns columns, made an empty value and shifted the count and sigma.
+    std::string t = line;
+    std::replace(t.begin(), t.end(), '\t', ' ');
+    aline = ktr::adjustl(t);
     fmtfields = "fff";
     su::init_findfmt(line_da - 1);
     su::findfmt(0, aline, fmtfields.trimmed(), fmtformat);

@@ -208,11 +208,11 @@ void grid_abscissae(int n, int npts);
 // The values X, Y, SIGMA of a data line (the missing ones 0), as findfmt with
 // the field string "fff" and the format it builds read them; the line is
 // not blank.  A line of up to three plain decimal numbers is read at once;
-// any other goes through findfmt (in aline, tabs turned into blanks first
-// when clean_tabs is set), whose faults stop the run.  False when findfmt
+// any other goes through findfmt (in aline, tabs turned into blanks first),
+// whose faults stop the run.  False when findfmt
 // accepts the line but the values do not read by its format.  values, when
 // given, receives the number of values the line holds (1 to 3).
-bool read_point_line(const std::string& line, float& x, float& y, float& s, bool clean_tabs, int* values = nullptr);
+bool read_point_line(const std::string& line, float& x, float& y, float& s, int* values = nullptr);
 // The sigma column of the lines X, Y, SIGMA of a free-form layout, which a
 // line may leave out.  A line of X alone (a line cut short, its count lost)
 // and a negative sigma are refused at their line; a point whose sigma is 0

@@ -121,6 +121,19 @@ TEST_F(MultiBank, DefaultFactorIsAThousand) {
     EXPECT_EQ(column(qp::var, 1, 1, 3), (std::vector<float>{10000, 1000, 40000}));
 }
 
+// Tabs between the values of a point, two of them or a tab beside blanks
+// as an editor aligns columns, are blanks: the point reads as it does with
+// blanks, with no empty value between its numbers.
+TEST_F(MultiBank, TabsBetweenTheValuesOfAPointReadAsBlanks) {
+    write("t.dat", "title\nBANK 1\n1000\t\t1\t0.1\n1001 \t2\t 0.2\n1002\t3\t\t0.3\n");
+    data(1, "t.dat", 14, 1);
+    read(1);
+    ASSERT_EQ(qp::npts(1), 3);
+    EXPECT_EQ(column(qp::txv, 1, 1, 3), (std::vector<float>{1000, 1001, 1002}));
+    EXPECT_EQ(column(qp::y, 1, 1, 3), (std::vector<float>{1000, 2000, 3000}));
+    EXPECT_EQ(column(qp::var, 1, 1, 3), (std::vector<float>{10000, 40000, 90000}));
+}
+
 TEST_F(MultiBank, ZeroLineEndsTheBankAndZeroTimeWithCountsIsAPoint) {
     write("z.dat", "title\nBANK 1\n0 5 1\n10 6 1\n0 0 0\n20 7 1\n");
     data(1, "z.dat", 14, 1);
