@@ -394,6 +394,13 @@ void say_missing_input(const input_names_type& names, std::string_view given) {
     std::string text = " => There is no input file " + tried.front() + (code_alone ? " nor " + tried.back() : "");
     if (!typed.empty() && typed[0] == '-') text += " (dravik --help lists the ways to run the program)";
     ktr::write_line(console, text);
+    // A file of the folder named so but for the case of its letters.
+    std::string same_letters;
+    for (const std::string& name : tried)
+        for (const std::string& f : plat::files_named_but_for_case(name))
+            same_letters += (same_letters.empty() ? "" : ", ") + f;
+    if (!same_letters.empty())
+        ktr::write_line(console, " => The folder holds " + same_letters + ": the case of the letters of a file name counts");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/KRSL_Platform.h"
 #include "platform/KRSL_Platform_Console.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -395,6 +396,26 @@ int folder_entries(std::string_view path, std::vector<std::string>& names) {
     ::closedir(d);
     if (st != 0) names.clear();
     return st;
+}
+
+std::vector<std::string> files_named_but_for_case(std::string_view path) {
+    const std::string p(name_view(path));
+    const std::size_t slash = p.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : p.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? p : p.substr(slash + 1);
+    const auto lower = [](std::string t) {
+        for (char& c : t)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return t;
+    };
+    std::vector<std::string> entries, found;
+    if (file.empty() || folder_entries(folder, entries) != 0) return found;
+    const std::string wanted = lower(file);
+    for (const std::string& e : entries)
+        if (e != file && lower(e) == wanted && file_exists(slash == std::string::npos ? e : folder + e))
+            found.push_back(e);
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 bool same_file(std::string_view a, std::string_view b) {

@@ -244,6 +244,11 @@ bool identity_of(std::string_view path, file_identity& id);
 // folder of its path is not a folder, EACCES where the folder cannot be
 // listed ...), the names then empty.
 int folder_entries(std::string_view path, std::vector<std::string>& names);
+// The files of the folder of path whose names differ from its own name in
+// the case of their letters alone (a name typed in other capitals: the
+// names of a Linux folder are case-sensitive), sorted; none when the folder
+// cannot be listed.
+std::vector<std::string> files_named_but_for_case(std::string_view path);
 // Copy a file (overwriting the target); 0 on success, non-zero otherwise.
 // A source connected to a unit is flushed first.
 int copy_file(std::string_view from, std::string_view to);

@@ -109,27 +109,21 @@ std::pair<std::string, std::string> folder_and_file(const std::string& path) {
     return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-// The files of the folder of path that the case of their letters alone
-// tells from its name (the names of a Linux folder are case-sensitive: the
-// usual misspelling of a file that is there), sorted; with suffix, also
-// the files of the folder whose names end in it (any case), as others.
-void files_like(const std::string& path, std::string_view suffix, std::vector<std::string>& same_letters,
-                std::vector<std::string>& others) {
-    same_letters.clear();
-    others.clear();
-    const auto [folder, file] = folder_and_file(path);
-    std::vector<std::string> entries;
-    if (krsl_platform::folder_entries(folder, entries) != 0) return;
+// The control files of the folder of path (the names that end in .pcr, in
+// any case), sorted.
+std::vector<std::string> control_files_of_folder(const std::string& path) {
+    std::vector<std::string> entries, controls;
+    const std::string folder = folder_and_file(path).first;
+    if (krsl_platform::folder_entries(folder, entries) != 0) return controls;
     std::sort(entries.begin(), entries.end());
-    const std::string wanted = krsl_string_utilities::l_case(file);
+    constexpr std::string_view suffix = ".pcr";
     for (const std::string& e : entries) {
         if (!krsl_platform::file_exists(folder == "." ? e : folder + e)) continue;
         const std::string lower = krsl_string_utilities::l_case(e);
-        if (lower == wanted && e != file) same_letters.push_back(e);
-        if (!suffix.empty() && lower.size() > suffix.size() &&
-            lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
-            others.push_back(e);
+        if (lower.size() > suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
+            controls.push_back(e);
     }
+    return controls;
 }
 
 // The first six names of a list, separated by commas.
@@ -145,8 +139,7 @@ std::string first_names(const std::vector<std::string>& names) {
 // files whose names differ from it in the case of the letters alone (a
 // name typed or written in the control file in other capitals), else empty.
 std::string case_of_letters_hint(const std::string& path) {
-    std::vector<std::string> same_letters, unused;
-    files_like(path, {}, same_letters, unused);
+    const std::vector<std::string> same_letters = krsl_platform::files_named_but_for_case(path);
     if (same_letters.empty()) return {};
     return " (the folder holds " + first_names(same_letters) + ": the case of the letters of a file name counts)";
 }
@@ -162,11 +155,9 @@ void control_file_missing(const std::string& name) {
               (bare ? std::string("the working folder") : "the folder " + folder_and_file(name).first) +
               ": the code names the control file without its .pcr (quelmark xx for xx.pcr), given in the folder of the job "
               "or with its path (quelmark path/xx)");
-    std::vector<std::string> same_letters, controls;
-    files_like(name, ".pcr", same_letters, controls);
-    if (!same_letters.empty())
+    if (const auto same_letters = krsl_platform::files_named_but_for_case(name); !same_letters.empty())
         mess_cons(" => The folder holds " + first_names(same_letters) + ": the case of the letters of a file name counts");
-    else if (!controls.empty())
+    else if (const auto controls = control_files_of_folder(name); !controls.empty())
         mess_cons(" => The control files of the folder: " + first_names(controls));
 }
 

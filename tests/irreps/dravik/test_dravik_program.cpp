@@ -144,6 +144,10 @@ TEST_F(Program, HelpWritesTheUsage) {
 // stops as before, with status 1 and no output file.
 TEST_F(Program, MissingInputNamesTheFilesLookedFor) {
     std::filesystem::create_directories(dir / "folder.krl");
+    // Files named so but for the case of their letters are named after.
+    krsl_test::spit(dir / "Upper.krl", "SPGR P 1\n");
+    std::filesystem::create_directories(dir / "sub");
+    krsl_test::spit(dir / "sub" / "Two.smb", "SPGR P 1\n");
     const struct {
         std::vector<std::string> args;
         std::string input;
@@ -157,12 +161,16 @@ TEST_F(Program, MissingInputNamesTheFilesLookedFor) {
         {{"folder"}, "", " => folder.krl is a folder, not an input file", "folder"},
         {{"folder.krl"}, "", " => folder.krl is a folder, not an input file", "folder"},
         {{}, "\n", "No code of an input file has been given (dravik --help lists the ways to run the program)", ""},
+        {{"upper"}, "", " => The folder holds Upper.krl: the case of the letters of a file name counts", "upper"},
+        {{"UPPER.KRL"}, "", " => The folder holds Upper.krl: the case of the letters of a file name counts", "UPPER"},
+        {{"sub/two"}, "", " => The folder holds Two.smb: the case of the letters of a file name counts", "sub/two"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.why);
         const program_outcome o = run_dravik(dir, r.args, r.input);
         EXPECT_EQ(o.status, 1);
         EXPECT_TRUE(has(o.console, r.why));
+        EXPECT_EQ(has(o.console, "The folder holds"), r.why.find("The folder holds") != std::string::npos);
         EXPECT_TRUE(has(o.console, "  => Error opening the input file of code: " + r.code));
         EXPECT_FALSE(std::filesystem::exists(dir / (r.code + ".dvk")));
         EXPECT_FALSE(std::filesystem::exists(dir / (r.code + ".qm")));

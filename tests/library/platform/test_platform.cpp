@@ -535,6 +535,29 @@ TEST_F(Platform, ProcessNumberIsTheChildsOwnWhenTheFirstQuestionMeetsAFork) {
     EXPECT_EXIT(first_question_during_a_fork(), ::testing::ExitedWithCode(0), "");
 }
 
+// The files of a folder named as a path but for the case of their letters:
+// the name itself, folders and other names are left out; a bare name looks
+// in the working folder, a folder that is not there gives none.
+TEST_F(Platform, FilesNamedButForTheCaseOfTheirLetters) {
+    for (const char* f : {"Al2O3.xy", "AL2O3.XY", "al2o3.xy", "al2o3.xyz", "other.xy"}) spit(dir / f, "1 2\n");
+    fs::create_directory(dir / "AL2o3.xy");
+    const struct {
+        std::string path;
+        std::vector<std::string> found;
+    } rows[] = {
+        {path("al2o3.xy"), {"AL2O3.XY", "Al2O3.xy"}},
+        {path("AL2O3.xy"), {"AL2O3.XY", "Al2O3.xy", "al2o3.xy"}},
+        {path("OTHER.XY"), {"other.xy"}},
+        {path("none.xy"), {}},
+        {path("nofolder") + "/al2o3.xy", {}},
+        {dir.string() + "/", {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.path);
+        EXPECT_EQ(files_named_but_for_case(r.path), r.found);
+    }
+}
+
 TEST_F(Platform, FilesAndFolders) {
     spit(dir / "a.txt", "alpha\n");
     EXPECT_TRUE(file_exists(path("a.txt")));
