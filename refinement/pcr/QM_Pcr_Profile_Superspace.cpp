@@ -90,8 +90,15 @@ long unfit_operator(const superspacegroup_type& g, int nk, const std::vector<std
 // an I, C or F cell is a point of the zone boundary, whose satellites fall
 // where the centring extinguishes the main reflections; so is (1,1,0) of an
 // I cell whose centring shifts x4 by 1/2, while (0,0,1) of that cell makes
-// satellites on its main reflections.  A group not built gives the integer
-// test alone.
+// satellites on its main reflections.  A centring with time reversal
+// (t, t4)' changes the sign of the moments: it allows a nuclear reflection
+// where h.t + m t4 is an integer and a magnetic one where it is an integer
+// plus 1/2.  With q.t an integer its nuclear satellites h + q then stand
+// where (h + q).t = -t4 and its magnetic ones where (h + q).t = 1/2 - t4,
+// on the nuclear and the magnetic main reflections whatever t4 is (under
+// (0,0,0,1/2)' the magnetic satellites of (0,0,1) fall on every main
+// reflection): such a centring is tested by its translation t alone.  A
+// group not built gives the integer test alone.
 bool reciprocal_lattice_vector(const superspacegroup_type& g, int i, const std::array<float, 3>& q) {
     constexpr float tolerance = 1.0e-4f;
     for (const float v : q)
@@ -105,7 +112,8 @@ bool reciprocal_lattice_vector(const superspacegroup_type& g, int i, const std::
             for (long c = 1; c < d && translation; ++c)
                 translation = std::fabs(g.real_op(j, c, op) - (j == c ? 1.0f : 0.0f)) < tolerance;
         if (!translation) continue;
-        float qt = internal ? -g.real_op(3 + i, d, op) : 0.0f;
+        const bool time_reversal = op <= static_cast<long>(g.op.ubound()) && g.op(op).time_inv == -1;
+        float qt = internal && !time_reversal ? -g.real_op(3 + i, d, op) : 0.0f;
         for (long c = 1; c <= 3; ++c) qt += q[static_cast<std::size_t>(c - 1)] * g.real_op(c, d, op);
         if (std::fabs(qt - std::round(qt)) >= tolerance) return false;
     }

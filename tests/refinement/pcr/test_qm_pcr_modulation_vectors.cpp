@@ -364,6 +364,18 @@ TEST_F(PcrModulationVectors, VectorsTheGroupDoesNotAllowRefused) {
          "  1 0 0  1  0.5\n  0 0 0\n",
          refused + "(1.0000,0.0000,0.0000) is a vector of the reciprocal lattice: its satellites would be main "
                    "reflections"},
+        // With time reversal the shift of x4 puts the magnetic satellites
+        // of such a vector on the main reflections: x4+1/2 with time
+        // reversal leaves (0,0,1) a lattice vector, and the I anti-centring
+        // that shifts x4 counts by its translation alone.
+        {"x4+1/2 with time reversal, q = (0,0,1)", "-x1,-x2,-x3,-x4,1\nGENR x1,x2,x3,x4+1/2,-1",
+         "  0 0 1  1  0.5\n  0 0 0\n",
+         refused + "(0.0000,0.0000,1.0000) is a vector of the reciprocal lattice: its satellites would be main "
+                   "reflections"},
+        {"I anti-centring with x4+1/2, q = (1,1,0)", "-x1,-x2,-x3,-x4,1\nGENR x1+1/2,x2+1/2,x3+1/2,x4+1/2,-1",
+         "  1 1 0  1  0.5\n  0 0 0\n",
+         refused + "(1.0000,1.0000,0.0000) is a vector of the reciprocal lattice: its satellites would be main "
+                   "reflections"},
         {"2z, gamma refined", "-x1,-x2,x3,x4", "  0 0 0.3  1  0.5\n  0 0 31\n", ""},
         {"2z, alpha refined", "-x1,-x2,x3,x4", "  0 0 0.3  1  0.5\n  31 0 31\n",
          " The codes of the modulation vectors of phase 1 move them by parameter 3 off the vectors the superspace "
