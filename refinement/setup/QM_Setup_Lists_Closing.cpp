@@ -237,7 +237,8 @@ bool flipping_ratios_only(int n) {
 // refines through them as before, the item moved with it unused: a warning
 // at the atom's line names it.  Phases that also contribute to patterns of
 // other data, whose structure factors take the moment line, are not looked
-// at.
+// at.  A search or a simulation (Cry 2, 3 or 4) takes no derivative: a
+// search moves the parameter itself, so that the code only warns there.
 void check_flipping_ratio_moment_codes() {
     for (int n = 1; n <= qp::nphase; ++n) {
         if (!flipping_ratios_only(n)) continue;
@@ -260,7 +261,7 @@ void check_flipping_ratio_moment_codes() {
                                 n, " (value ", k - 5, " of its moment line) is refined as parameter ", m,
                                 ", but the flipping ratio does not use the moment line: the magnetisation of an atom "
                                 "is that of its form-factor lines (N_t 4 or 5)");
-                if (!elsewhere && qp::nmagc(n) == 0)
+                if (!elsewhere && qp::nmagc(n) == 0 && std::abs(qp::icryg) < 2)
                     qi::stop_at_atom_line(g, n, " => " + what + "; nothing else carries the parameter, which has no "
                                                               "derivative (give the item the code 0)");
                 qi::mess_cons_and_listing(qi::control_line_warning(

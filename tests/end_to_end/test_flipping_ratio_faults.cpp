@@ -193,6 +193,39 @@ TEST_F(FlippingRatioFaults, ARefinedItemOfAMomentLineIsNamedAtTheAtomsLine) {
         EXPECT_TRUE(end_to_end::says(o.console, warning)) << text;
         EXPECT_TRUE(end_to_end::says(krsl_test::lines_of(krsl_test::slurp(d / "ni_flip.out")), warning));
     }
+    {
+        // A simulated annealing (Cry 3) takes no derivative: the item of a
+        // parameter of its own is searched, entering no ratio, and the
+        // search runs to its end as it did, the item named in the warning.
+        SCOPED_TRACE("searched by a simulated annealing");
+        const fs::path d = end_to_end::example_folder(dir, "anneal", flip);
+        end_to_end::replace_in(d / "ni_flip.pcr", nat, nat4);
+        end_to_end::replace_in(d / "ni_flip.pcr", o1, ni1("31.00") + o1);
+        end_to_end::replace_in(d / "ni_flip.pcr", "    2    !Number", "    3    !Number");
+        end_to_end::replace_in(d / "ni_flip.pcr",
+                               "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0",
+                               "   1   0   1   0   0   0   0   0   0   0   0   0   0   3   3   0   0   0   0");
+        end_to_end::replace_in(d / "ni_flip.pcr", " 10  0.05  1.00", "  1  0.05  1.00");
+        std::string pcr = krsl_test::slurp(d / "ni_flip.pcr");
+        pcr += "! Limits for selected parameters (+ steps & BoundCond for Simulated Annealing):\n"
+               "   1      0.5000      2.0000      0.1000   1  Pop\n"
+               "   2      0.0000      1.0000      0.1000   1  A20\n"
+               "   3     -1.0000      1.0000      0.1000   1  Rx_Ni1\n"
+               "!  T_ini    Anneal   Accept  NumTemps NumThCyc InitConf  Seed_Random\n"
+               " 20.00000   0.9000  0.00010        2        1        0        12345\n"
+               "! NCyclM   Nsolu Num_Ref Nscalef  NAlgor\n"
+               "       2       1       0       1       0\n"
+               "! ISwap     Var-Real/Imag\n"
+               "       0       0\n";
+        krsl_test::spit(d / "ni_flip.pcr", pcr);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"ni_flip"});
+        const std::string text = console_text(o);
+        EXPECT_EQ(o.status, 0) << text;
+        EXPECT_TRUE(end_to_end::says(o.console, " => ni_flip.pcr, line 35: WARNING: " + unused + "3" + why +
+                                                    "; the item moves with the parameter and enters no ratio"))
+            << text;
+        EXPECT_EQ(text.find("nothing else carries the parameter"), std::string::npos) << text;
+    }
 }
 
 } // namespace
