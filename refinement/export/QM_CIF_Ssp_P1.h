@@ -23,7 +23,8 @@
 // coefficients is refused with a line in the listing.
 //
 // p1_site_table(n, offset) expands the phase into its sites in the cell:
-//  - basis functions (Isy -2, but for a cone, which takes its own values):
+//  - basis functions (Isy -2, but for a cone or a helix in real space,
+//    which take their own values):
 //    per operator image, centre and centring the
 //    sum of the coefficients times the basis functions with the phase
 //    factor of the image;

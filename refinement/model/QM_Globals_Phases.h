@@ -54,11 +54,14 @@ extern constinit array1<int> nlines_text; // text lines kept in page_text
 extern constinit array1<int> layert;      // layer stacking direction
 extern constinit array1<int> lay_subcell;
 // Whether the moments of phase iph are sums of basis functions (Isy -2),
-// as its structure factors take them: a conical spiral (Jbt 5, -5) reads
-// the functions of an Isy -2 block but takes each atom's moment from its
-// own values (M, psi, Phi and the cone axis), and so do the files that
-// write its moments.
-inline bool basis_function_moments(int iph) { return isym(iph) == -2 && jbt(iph) != 5 && jbt(iph) != -5; }
+// as its structure factors take them: a conical spiral (Jbt 5, -5) and a
+// helix in real space (Hel 2) read the functions of an Isy -2 block but
+// take each atom's moment from its own values (M, psi, Phi and the cone
+// axis; Mr, Mi, Chi, Phi and Theta), and so do the files that write their
+// moments.
+inline bool basis_function_moments(int iph) {
+    return isym(iph) == -2 && jbt(iph) != 5 && jbt(iph) != -5 && jhelix(iph) != 2;
+}
 // Twin domains of a phase in integrated data (N_Domains): their fractions
 // take the scale slots 2 to 24, the last one is the complement of the others.
 inline constexpr int MAX_DOMAINS = 24;

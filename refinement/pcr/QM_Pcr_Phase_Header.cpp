@@ -378,17 +378,32 @@ bool magnetic_modes_group(int iph, std::string_view record) {
 
 // A conical spiral (Jbt = 5 or -5) takes the moment of each atom from its
 // own values, the moment M, the cone's half-angle psi, the phase Phi and
-// the cone axis (Phi, Theta of the first atom): basis functions (Isy = -2)
+// the cone axis (Phi, Theta of the first atom), and a helix in real space
+// (Hel = 2) from Mr, Mi, Chi, Phi and Theta: basis functions (Isy = -2)
 // are read with the operators but enter no structure factor, while the
 // parameters of those values keep the names C1 to C9 that Isy = -2 gives
 // (which VARY lines may name).  A run that gave them expects moments built
-// from them: said at the control line, on the console and in the listing.
-void conical_basis_functions_warning(int iph) {
+// from them: said at the line that chose the description (the control line
+// of a cone, the second control line of a helix), on the console and in
+// the listing.
+void unused_basis_functions_warning(int iph, const std::string& description, const std::string& values) {
     quelmark_inout::mess_cons_and_listing(ktr::trim(position_line(
-        "WARNING: the basis functions (Isy = -2) of phase " + i0(iph) + ", a conical spiral (Jbt = " + i0(jbt(iph)) +
-            "), are read but not used: the moments are those of the atoms' values (M, psi, Phi and the cone "
-            "axis of the first atom), whose parameters are named C1 to C9",
+        "WARNING: the basis functions (Isy = -2) of phase " + i0(iph) + ", " + description +
+            ", are read but not used: the moments are those of the atoms' values (" + values +
+            "), whose parameters are named C1 to C9",
         current_line())));
+}
+
+void conical_basis_functions_warning(int iph) {
+    unused_basis_functions_warning(iph, "a conical spiral (Jbt = " + i0(jbt(iph)) + ")",
+                                   "M, psi, Phi and the cone axis of the first atom");
+}
+
+// The helix in real space of a magnetic phase (Jbt = 1 or -1, Hel = 2 on
+// the second control line) with basis functions: the warning of a cone.
+void helix_basis_functions_warning(int iph) {
+    if (isym(iph) != -2 || std::abs(jbt(iph)) != 1 || jhelix(iph) != 2) return;
+    unused_basis_functions_warning(iph, "a helix in real space (Hel = 2)", "Mr, Mi, Chi, Phi and Theta");
 }
 
 // A phase of nuclear and magnetic scattering (Jbt = 10 or -10) gives each
@@ -463,6 +478,7 @@ bool control_lines(int iph) {
                 !count_within(nref_sp(iph, 1), 0, MPAR, record2, "Nsp_Ref", "a count is not negative") ||
                 !domains_within(iph, record2))
                 return false;
+            helix_basis_functions_warning(iph);
             if (n_domains(iph) != 0) domains = true;
             jtyp(iph, 1) = jobtyp(1);
         }
@@ -487,6 +503,7 @@ bool control_lines(int iph) {
                           "a phase has 0 to " + i0(NCONST)) ||
             !domains_within(iph, record2))
             return false;
+        helix_basis_functions_warning(iph);
         if (n_domains(iph) != 0) domains = true;
     }
     fixed_array1<int, 1, 82> flags;

@@ -207,6 +207,25 @@ TEST_F(P1Mcif, MomentModelsByHand) {
     expect_moment(a[0], {1, 0, 0});
     expect_moment(a[1], {0, 3, 0});
     expect_moment(a[2], {-1, 0, 0});
+    // A block of basis functions (Isy -2) with one function along c: a
+    // phase whose structure factor takes them would carry C1 = 1 along c.
+    const auto basis_block = [] {
+        qp::isym(1) = -2;
+        qp::n_bas(1) = 1;
+        qp::nmagr(1) = 1;
+        for (int b = 1; b <= qp::NBASIS; ++b) qp::icompl(b, 1) = 0;
+        for (int c = 1; c <= 3; ++c) qp::basr(c, 1, 1, 1) = qp::basi(c, 1, 1, 1) = 0.0f;
+        qp::basr(3, 1, 1, 1) = 1.0f;
+    };
+    // The helix with the block: its structure factor takes its own values,
+    // and so does the file.
+    basis_block();
+    a = generated();
+    ASSERT_EQ(a.size(), 4u);
+    expect_moment(a[0], {1, 0, 0});
+    expect_moment(a[1], {0, 3, 0});
+    expect_moment(a[2], {-1, 0, 0});
+    qp::isym(1) = 1;
     // Cone, psi = 0: the ferromagnetic part m W along c (axis angles 0) in
     // every copy when Irf is 0, nothing otherwise.
     phase(1, "P 1", ortho, {{0.5f, 0.0f, 0.0f}}, {{"Fe1", "MFE3", 0.1f, 0.2f, 0.3f, {2, 0, 0}, {0, 0, 0}}});
@@ -229,12 +248,7 @@ TEST_F(P1Mcif, MomentModelsByHand) {
     // A cone with a block of basis functions (Isy -2): the structure factor
     // of the cone takes its own values, and so does the file (the function
     // along c would give the moment 2 along c with the coefficient C1 = 2).
-    qp::isym(1) = -2;
-    qp::n_bas(1) = 1;
-    qp::nmagr(1) = 1;
-    for (int b = 1; b <= qp::NBASIS; ++b) qp::icompl(b, 1) = 0;
-    for (int c = 1; c <= 3; ++c) qp::basr(c, 1, 1, 1) = qp::basi(c, 1, 1, 1) = 0.0f;
-    qp::basr(3, 1, 1, 1) = 1.0f;
+    basis_block();
     a = generated();
     ASSERT_EQ(a.size(), 2u);
     expect_moment(a[0], {c18, s18, 0});

@@ -563,6 +563,45 @@ TEST_F(PcrPhaseHeader, ConicalSpiralWarnsThatItsBasisFunctionsAreNotUsed) {
     }
 }
 
+// A helix in real space (Hel = 2 on the second control line of a phase of
+// Jbt 1 or -1) takes each atom's Mr, Mi, Chi, Phi and Theta, as a cone its
+// own values: basis functions (Isy = -2) are read and enter no structure
+// factor.  The warning stands at the second control line; a helix of
+// Fourier components (Hel = 1), whose moments are the basis functions',
+// and a helix without the block say nothing.
+TEST_F(PcrPhaseHeader, RealSpaceHelixWarnsThatItsBasisFunctionsAreNotUsed) {
+    struct case_type {
+        const char *jbt, *isy, *hel;
+        bool warned;
+    };
+    const std::vector<case_type> cases = {
+        {"1", "-2", "2", true}, {"-1", "-2", "2", true}, {"1", "-2", "1", false}, {"-1", "0", "2", false}};
+    const std::string block = "\nP 1\n! Nsym   Cen  Laue Ireps N_Bas\n   1   1   1   1   1\n  0\nSYMM x,y,z\nBASR  1 0 0\n";
+    for (const case_type& c : cases) {
+        SCOPED_TRACE(std::string(c.jbt) + " " + c.isy + " " + c.hel);
+        krsl_text_records::close_unit(message_unit);
+        catch_messages();
+        const std::string more = fields_line(single_more_labels, {{"Hel", c.hel}});
+        const std::string header =
+            "Helix\n" + fields_line(single_control_labels, {{"Jbt", c.jbt}, {"Isy", c.isy}, {"Npr", "5"}, {"More", "1"}}) +
+            "\n" + more + (std::string(c.isy) == "-2" ? block : std::string("\nP 1\n"));
+        ASSERT_TRUE(read_header(header)) << position();
+        EXPECT_EQ(qp::jhelix(1), std::stoi(c.hel));
+        std::vector<std::string> warnings;
+        for (const std::string& m : messages())
+            if (m.find("WARNING: the basis functions") != std::string::npos) warnings.push_back(m);
+        if (!c.warned) {
+            EXPECT_TRUE(warnings.empty());
+            continue;
+        }
+        EXPECT_EQ(warnings, (std::vector<std::string>{at(more) + "WARNING: the basis functions (Isy = -2) of phase 1, "
+                                                                 "a helix in real space (Hel = 2), are read but not "
+                                                                 "used: the moments are those of the atoms' values (Mr, "
+                                                                 "Mi, Chi, Phi and Theta), whose parameters are named "
+                                                                 "C1 to C9"}));
+    }
+}
+
 // The group block of the magnetic space group Pn'ma' (its operators as SYMM
 // lines), up to the heading of the atoms.
 std::string pnma_magnetic_block() {
