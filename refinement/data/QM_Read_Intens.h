@@ -125,6 +125,16 @@ void data_panalytical_jcp(int pattern);
 // separates, not the tab.
 void nombre_de_colonnes(std::string_view line, int& ncol);
 
+// The first word of a line of values in free form that holds a decimal
+// comma ("4,2" set off by blanks, which the free form would read as the two
+// values 4 and 2), or an empty view when none does; commas between values
+// set off by commas ("1,2,3"), after a number with its point ("4.5,6") or
+// before a blank ("7, 8") separate them.
+std::string_view decimal_comma_word(std::string_view line);
+// The message of such a word: "4,2" holds a decimal comma: write 4.2 (a
+// comma separates two values).
+std::string decimal_comma_text(std::string_view word);
+
 // Clears the state that lasts for a run (ralf_type, keep_open with the file
 // kept open, the shared texts and values); the run calls it before its
 // set-up reads the first pattern.

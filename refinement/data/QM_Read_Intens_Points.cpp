@@ -139,13 +139,9 @@ void take_values(std::string_view line, int need, int& k, const list_words& word
             fail(ktr::format("(a,i0,a,i0,a)", "a slash ends the " + std::string(words.plural) + " after ", k, " of the ", need, " ") +
                      std::string(words.announced),
                  stop_intensity);
-        if (const std::size_t comma = word.find(','); comma != std::string_view::npos) {
-            std::string pointed(word);
-            pointed[comma] = '.';
-            fail(ktr::format("(a,i0,a)", std::string(words.singular) + " ", k + 1, " \"") + std::string(word) +
-                     "\" holds a decimal comma: write " + pointed + " (a comma separates two values)",
+        if (word.find(',') != std::string_view::npos)
+            fail(ktr::format("(a,i0,a)", std::string(words.singular) + " ", k + 1, " ") + decimal_comma_text(word),
                  stop_intensity);
-        }
         long repeat = 1;
         std::string_view value = word;
         if (const std::size_t star = word.find('*'); star != std::string_view::npos) {
@@ -372,6 +368,21 @@ void read_values_on_team(int need, int& k, float* out, bool mark_lines) {
 }
 
 } // namespace
+
+std::string decimal_comma_text(std::string_view word) {
+    std::string pointed(word);
+    pointed[pointed.find(',')] = '.';
+    return "\"" + std::string(word) + "\" holds a decimal comma: write " + pointed + " (a comma separates two values)";
+}
+
+std::string_view decimal_comma_word(std::string_view line) {
+    std::size_t i = 0;
+    while (true) {
+        const std::string_view word = next_word(line, i);
+        if (word.empty()) return word;
+        if (word.find(',') != std::string_view::npos) return word;
+    }
+}
 
 void read_list_values(int need, const list_words& words, std::span<float> out, bool mark_lines) {
     if (need <= 0) return;

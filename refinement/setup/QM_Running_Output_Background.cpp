@@ -13,6 +13,7 @@
 //               background points, with a closing point at the end of the pattern.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
 #include "calc/QM_Iterate_Calc_CW.h"
+#include "data/QM_Read_Intens.h"
 #include "io/QM_InOut.h"
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
@@ -30,6 +32,7 @@ namespace qm_running_output {
 namespace ktr = krsl_text_records;
 namespace qp = quelmark_params;
 namespace qi = quelmark_inout;
+namespace qd = qm_read_intens;
 namespace mg = krsl_math_general;
 
 namespace {
@@ -107,11 +110,23 @@ void background_file(int p) {
     if (qp::iconstep(p) == 1) {
         if (npts > 0) {
             std::span<float> values(&qp::bk(1, p), static_cast<std::size_t>(npts));
+            std::int64_t from = 0, to = 0, size = 0;
+            const bool placed = ktr::text_extent(bac_unit, from, size) == 0;
             const int st = ktr::read_free_unit_items(bac_unit, values);
             if (st == ktr::iostat_end) stop(" end of file *.BAC ");
             if (st != 0)
                 stop(ktr::with_file_name(" => Unreadable background value in the file ", qi::namefil.trimmed(), "",
                                          256));
+            // A decimal comma (4,2 for 4.2) reads as two values, and every
+            // later point takes the background of the point before it: the
+            // lines the values came from are looked through once more.
+            if (placed && ktr::text_extent(bac_unit, to, size) == 0 && ktr::move_to_offset(bac_unit, from) == 0)
+                for (int line_no = 2; from < to && ktr::read_line(bac_unit, l) == 0; ++line_no) {
+                    if (const std::string_view word = qd::decimal_comma_word(l); !word.empty())
+                        stop(ktr::position_message({file, line_no}, "the background value " +
+                                                                        qd::decimal_comma_text(word)));
+                    if (ktr::text_extent(bac_unit, from, size) != 0) break;
+                }
             // (a NaN or an Infinity is the background of every cycle)
             for (int i = 1; i <= npts; ++i)
                 if (!std::isfinite(qp::bk(i, p)))
@@ -135,6 +150,9 @@ void background_file(int p) {
             ++line_no;
             const std::string t = ktr::trim(l);
             if (t.empty() || t[0] == '!') continue;
+            if (const std::string_view word = qd::decimal_comma_word(t); !word.empty())
+                stop(ktr::position_message({file, line_no}, ktr::format("(a,i0,a)", "the line of point ", i + 1, ": ") +
+                                                                 qd::decimal_comma_text(word)));
             float x = 0.0f, b = 0.0f;
             if (ktr::read_free(t, x, b) != 0 || !std::isfinite(b))
                 stop(ktr::position_message({file, line_no},

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -268,12 +269,18 @@ TEST_F(Background, BackgroundFileWithConstantAndVariableSteps) {
                                    "value of point 3"},
         {"title\n10 7\n11 8\n", "scan.bac, line 3: the file ends after 2 of the 4 background values of the points of "
                                  "the pattern"},
+        // A decimal comma read 8,5 as 8.
+        {"title\n10 7\n11 8,5\n12 9\n13 10\n",
+         "scan.bac, line 3: the line of point 2: \"8,5\" holds a decimal comma: write 8.5 (a comma separates two values)"},
     };
-    for (const row& r : rows) {
-        write_file("scan.bac", r.text);
-        const std::vector<std::string> m = stop_lines([] { qro::initial_background(1); });
-        EXPECT_TRUE(has_line(m, r.message)) << r.text << testing::PrintToString(m);
-    }
+    const auto expect_stops = [this](const char* name, std::span<const row> table) {
+        for (const row& r : table) {
+            write_file(name, r.text);
+            const std::vector<std::string> m = stop_lines([] { qro::initial_background(1); });
+            EXPECT_TRUE(has_line(m, r.message)) << r.text << testing::PrintToString(m);
+        }
+    };
+    expect_stops("scan.bac", rows);
     // The run code's file comes first.
     write_file("run.bac", "title\n10 1\n11 2\n12 3\n13 4\n");
     qro::initial_background(1);
@@ -285,6 +292,21 @@ TEST_F(Background, BackgroundFileWithConstantAndVariableSteps) {
     write_file("run.bac", "title\n 1.0 2.0 inf 4.0\n");
     EXPECT_TRUE(has_line(stop_lines([] { qro::initial_background(1); }),
                          "run.bac: background value 3, Inf, is not a finite number"));
+    // A decimal comma made two values of 2,5 and every later point took the
+    // background of the point before it; commas between values, and a line
+    // after the last value, are read as before.
+    const row commas[] = {
+        {"title\n 1.5 2,5\n 3.5 4.5\n",
+         "run.bac, line 2: the background value \"2,5\" holds a decimal comma: write 2.5 (a comma separates two values)"},
+        {"title\n 1.5 2.5\n\n 3,5 4.5 5.5\n",
+         "run.bac, line 4: the background value \"3,5\" holds a decimal comma: write 3.5 (a comma separates two values)"},
+    };
+    expect_stops("run.bac", commas);
+    for (const char* text : {"title\n1.5,2.5,3.5,4.5\n", "title\n 1.5 2.5\n 3.5, 4.5\n version 1,2\n"}) {
+        write_file("run.bac", text);
+        qro::initial_background(1);
+        EXPECT_EQ(column(qp::bk, 1, 1, 4), (std::vector<float>{1.5f, 2.5f, 3.5f, 4.5f})) << text;
+    }
 }
 
 TEST_F(Background, AdditionalProfilesAreReadReportedAndAdded) {
