@@ -161,10 +161,10 @@ inline bool on_one_thread = false;
 // `values` values in `width` columns, its last field starting at column
 // last_start of the point; the first value of a point is an integer when
 // first_is_integer (a counter number).  A record must reach the last field
-// of its last point unless whole_records is false: then the last record
-// may end before its last fields (which read as zeros), and the others
-// must reach the first value of their last point (a blank line or a line
-// cut short among them is refused).
+// of its last point unless whole_records is false: then a record may end
+// before the last fields of its last point (which read as zeros), and must
+// reach the first value of that point (a blank line, or a line cut short,
+// is refused).
 struct point_layout {
     std::string_view fmt;
     int per_record;

@@ -424,17 +424,15 @@ void read_point_records(int npts, const point_layout& layout, std::string_view a
         if (layout.whole_records)
             check_line_reaches(line, (m - 1) * layout.width + layout.last_start,
                                ktr::format("(a,i0)", "the last value of point ", i + m));
-        else if (i + m < npts)
-            // Only the last record may end before its last fields (the
-            // blanks after them cut off): a blank line, or a line cut short,
-            // among the records would read its points as zeros and put every
-            // later count at the abscissa of another point.
+        else
+            // A record may end before the last fields of its last point (the
+            // blanks after them cut off), not before that point: a blank
+            // line, or a line cut short, among the records, or the last line
+            // of a file cut in the middle, would read its points as zeros,
+            // and those of a record among the others would put every later
+            // count at the abscissa of another point.
             check_line_reaches(line, (m - 1) * layout.width + 1,
                                ktr::format("(a,i0)", "the first value of point ", i + m));
-        else if (ktr::len_trim(line) == 0)
-            fail(ktr::format("(a,i0,a,i0)", "the line is blank where the last record holds points ", i + 1, " to ",
-                             npts),
-                 stop_intensity);
         items.clear();
         for (int j = 0; j < m; ++j)
             for (int c = 0; c < per; ++c) {

@@ -180,8 +180,14 @@ TEST_F(GSAS, BadFilesStopTheRunWithTheLine) {
         {"cut.gsa", head + "BANK 1 7 1 CONST 1000 2 0 0 ESD\n   100.0    10.0   110.0    10.0   120.0\n   130.0    10.0\n",
          {"cut.gsa, line 3: the line ends at column 40, before column 65 where the first value of point 5 must stand", e}},
         {"blanklast.gsa", head + "BANK 1 12 2 CONST 1000 2 0 0 STD\n" + std::string(79, ' ') + "7\n\n",
-         {"blanklast.gsa, line 4: the line is blank where the last record holds points 11 to 12", e}},
-        {"letters.gsa", head + "BANK 1 3 1 CONST 1000 2 0 0 ESD\n   100.0    10.0   abc.0    10.0\n",
+         {"blanklast.gsa, line 4: the line ends at column 0, before column 9 where the first value of point 12 must stand",
+          e}},
+        // The last record of a file cut in the middle of its line, which
+        // read the points it lost as zeros.
+        {"cutlast.gsa", head + "BANK 1 8 2 CONST 1000 2 0 0 ESD\n" + std::string(79, ' ') + "7\n   100.0    10.0   1\n",
+         {"cutlast.gsa, line 4: the line ends at column 20, before column 33 where the first value of point 8 must stand",
+          e}},
+        {"letters.gsa", head + "BANK 1 3 1 CONST 1000 2 0 0 ESD\n   100.0    10.0   abc.0    10.0   120.0    10.0\n",
          {"letters.gsa, line 3: the record does not read by the format (10f8.0)", e}},
         {"order.gsa", head + "BANK 1 3 1 RALF 32000 64 0 0 ALT\n 32000.0 1.0000 0.10 32000.0 2.0000 0.20 32064.0 3.0000 0.30\n",
          {"order.gsa, line 3: the times of flight of RALF bins must increase: point 2 does not follow point 1", e}},
