@@ -421,18 +421,20 @@ void read_point_records(int npts, const point_layout& layout, std::string_view a
                      std::string(announced) + " announces",
                  stop_intensity);
         const int m = std::min(layout.per_record, npts - i);
-        if (layout.whole_records)
-            check_line_reaches(line, (m - 1) * layout.width + layout.last_start,
-                               ktr::format("(a,i0)", "the last value of point ", i + m));
-        else
-            // A record may end before the last fields of its last point (the
-            // blanks after them cut off), not before that point: a blank
-            // line, or a line cut short, among the records, or the last line
-            // of a file cut in the middle, would read its points as zeros,
-            // and those of a record among the others would put every later
-            // count at the abscissa of another point.
-            check_line_reaches(line, (m - 1) * layout.width + 1,
-                               ktr::format("(a,i0)", "the first value of point ", i + m));
+        // A record reaches the last field of its last point, or (not
+        // whole_records) may end before the last fields of that point (the
+        // blanks after them cut off), not before the point: a blank line, or
+        // a line cut short, among the records, or the last line of a file
+        // cut in the middle, would read its points as zeros, and those of a
+        // record among the others would put every later count at the
+        // abscissa of another point.  (The message is made only for a line
+        // that falls short.)
+        if (const int col = (m - 1) * layout.width + (layout.whole_records ? layout.last_start : 1);
+            ktr::len_trim(line) < col)
+            check_line_reaches(line, col,
+                               ktr::format("(a,i0)", layout.whole_records ? "the last value of point "
+                                                                          : "the first value of point ",
+                                           i + m));
         items.clear();
         for (int j = 0; j < m; ++j)
             for (int c = 0; c < per; ++c) {
