@@ -67,6 +67,24 @@ void allocate_profiles() {
     std::abort();
 }
 
+// A decimal comma (4,2 for 4.2) reads as two values in free form, and
+// every later point takes the value of the point before it: the lines of a
+// list of values read from the offset `from` of the unit, the first of them
+// line first_line of the file, up to where the unit stands, are looked
+// through once more, and the run stops at the first that holds one.  (A
+// unit that cannot tell its place is not looked through.)
+void refuse_decimal_commas(int unit, std::int64_t from, std::string_view file, int first_line) {
+    std::int64_t to = 0, size = 0;
+    if (ktr::text_extent(unit, to, size) != 0 || ktr::move_to_offset(unit, from) != 0) return;
+    std::string l;
+    for (int line_no = first_line; from < to && ktr::read_line(unit, l) == 0; ++line_no) {
+        if (const std::string_view word = qd::decimal_comma_word(l); !word.empty())
+            stop(ktr::position_message({std::string(file), line_no}, "the background value " +
+                                                                      qd::decimal_comma_text(word)));
+        if (ktr::text_extent(unit, from, size) != 0) return;
+    }
+}
+
 void read_profile(int p, int k, const std::string& name) {
     if (ktr::open_unit(profile_unit, name, "old", "rewind", "formatted", "read") != 0) {
         qi::mess_cons(" Error opening the file: " + name);
@@ -78,7 +96,11 @@ void read_profile(int p, int k, const std::string& name) {
         for (int h = 0; h < 6; ++h) ktr::read_line(profile_unit, l);
         for (int i = 1; i <= npts; ++i) {
             float x = 0.0f, b = 0.0f;
-            if (ktr::read_line(profile_unit, l) == 0 && ktr::read_free(l, x, b) == 0) {
+            const bool line_read = ktr::read_line(profile_unit, l) == 0;
+            if (const std::string_view word = line_read ? qd::decimal_comma_word(l) : std::string_view(); !word.empty())
+                stop(ktr::position_message({name, 6 + i}, ktr::format("(a,i0,a)", "the line of point ", i, ": ") +
+                                                              qd::decimal_comma_text(word)));
+            if (line_read && ktr::read_free(l, x, b) == 0) {
                 qp::bk_pr(i, k, p) = b;
             } else {
                 qp::bk_pr(i, k, p) = 0.0f;
@@ -89,7 +111,10 @@ void read_profile(int p, int k, const std::string& name) {
         bool read = ktr::read_line(profile_unit, l) == 0;
         if (read && npts > 0) {
             std::span<float> values(&qp::bk_pr(1, k, p), static_cast<std::size_t>(npts));
+            std::int64_t from = 0, size = 0;
+            const bool placed = ktr::text_extent(profile_unit, from, size) == 0;
             read = ktr::read_free_unit_items(profile_unit, values) == 0;
+            if (read && placed) refuse_decimal_commas(profile_unit, from, name, 2);
         }
         if (!read) {
             qi::mess_cons(" Error reading background profile in the file: " + name);
@@ -110,23 +135,14 @@ void background_file(int p) {
     if (qp::iconstep(p) == 1) {
         if (npts > 0) {
             std::span<float> values(&qp::bk(1, p), static_cast<std::size_t>(npts));
-            std::int64_t from = 0, to = 0, size = 0;
+            std::int64_t from = 0, size = 0;
             const bool placed = ktr::text_extent(bac_unit, from, size) == 0;
             const int st = ktr::read_free_unit_items(bac_unit, values);
             if (st == ktr::iostat_end) stop(" end of file *.BAC ");
             if (st != 0)
                 stop(ktr::with_file_name(" => Unreadable background value in the file ", qi::namefil.trimmed(), "",
                                          256));
-            // A decimal comma (4,2 for 4.2) reads as two values, and every
-            // later point takes the background of the point before it: the
-            // lines the values came from are looked through once more.
-            if (placed && ktr::text_extent(bac_unit, to, size) == 0 && ktr::move_to_offset(bac_unit, from) == 0)
-                for (int line_no = 2; from < to && ktr::read_line(bac_unit, l) == 0; ++line_no) {
-                    if (const std::string_view word = qd::decimal_comma_word(l); !word.empty())
-                        stop(ktr::position_message({file, line_no}, "the background value " +
-                                                                        qd::decimal_comma_text(word)));
-                    if (ktr::text_extent(bac_unit, from, size) != 0) break;
-                }
+            if (placed) refuse_decimal_commas(bac_unit, from, file, 2);
             // (a NaN or an Infinity is the background of every cycle)
             for (int i = 1; i <= npts; ++i)
                 if (!std::isfinite(qp::bk(i, p)))

@@ -376,11 +376,21 @@ TEST_F(Background, ProfilesOfXYSigmaFilesAndUnreadableProfiles) {
     EXPECT_EQ((std::vector<float>{qp::bk_pr(1, 1, 1), qp::bk_pr(2, 1, 1), qp::bk_pr(3, 1, 1), qp::bk_pr(4, 1, 1)}),
               (std::vector<float>{1.0f, 2.0f, 0.0f, 4.0f}));
     EXPECT_TRUE(has_line(messages(), " Read background has been nullified at point:      3"));
+    // A decimal comma read 12 3,5 as the background 3 of point 3.
+    write_file("scan_1.bac", "h\nh\nh\nh\nh\nh\n10 1\n11 2\n12 3,5\n13 4\n");
+    EXPECT_TRUE(has_line(stop_lines([] { qro::read_background_profiles(1); }),
+                         " => scan_1.bac, line 9: the line of point 3: \"3,5\" holds a decimal comma: write 3.5 (a "
+                         "comma separates two values)"));
 
     qp::instr(1) = 0;
     write_file("scan_1.bac", "header\n 1 2 x 4\n");
     EXPECT_TRUE(has_line(stop_lines([] { qro::read_background_profiles(1); }),
                          " Error reading background profile in the file: scan_1.bac"));
+    // A decimal comma made two values of 2,5, and point 4 took the value 3.
+    write_file("scan_1.bac", "header\n 1 2,5\n 3 4\n");
+    EXPECT_TRUE(has_line(stop_lines([] { qro::read_background_profiles(1); }),
+                         " => scan_1.bac, line 2: the background value \"2,5\" holds a decimal comma: write 2.5 (a "
+                         "comma separates two values)"));
     std::filesystem::remove(path("scan_1.bac"));
     EXPECT_TRUE(has_line(stop_lines([] { qro::read_background_profiles(1); }),
                          " Error opening additional background file: scan_1.bac"));
