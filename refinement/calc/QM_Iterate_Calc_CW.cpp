@@ -737,6 +737,10 @@ void iterate(int& stop_flag, int maxs_store) {
     // The shift test of the last cycle when it failed: the run then ends
     // with the values of that cycle, which are not converged.
     std::string last_shift_test;
+    qp::last_shifts_untested = false;
+    qp::biso_calculated.clear();
+    int atoms = 0;
+    for (int p = 1; p <= qp::nphase; ++p) atoms += std::max(qp::natom(p), 0);
 
     for (int c = 1; c <= cycles; ++c) {
         qp::ifirst.fill(0);
@@ -780,6 +784,8 @@ void iterate(int& stop_flag, int maxs_store) {
 
         float chi = global_chi2(c, code, true);
         qp::t_chi2 = chi;
+        qp::biso_calculated.resize(static_cast<std::size_t>(atoms));
+        for (int i = 1; i <= atoms; ++i) qp::biso_calculated[static_cast<std::size_t>(i - 1)] = qp::xl(i, 4);
         // A sum of squares beyond single precision (or undefined) is a
         // divergence; the chi-square of a pattern without degrees of
         // freedom is not finite either, but the values are: it only may not
@@ -879,6 +885,7 @@ void iterate(int& stop_flag, int maxs_store) {
             results(c, code);
             break;
         }
+        if (c == cycles && qp::maxs > 0) qp::last_shifts_untested = true;
     }
     if (!last_shift_test.empty())
         say_cause(0, ktr::format("(a,i0,a,a)", "The refinement did not converge in the ", cycles,

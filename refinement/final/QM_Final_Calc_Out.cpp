@@ -70,14 +70,35 @@ int reflections_of(int i) {
     return n;
 }
 
+// The first atom of a crystal structure whose isotropic temperature factor
+// the shifts of the last cycle, with which nothing was calculated, took
+// below -1 (strongly negative, as the reader of the control file warns)
+// from -1 or more at the last calculation; 0 when there is none.  Such
+// shifts (a run of too few cycles that diverged) would replace good start
+// values in the control file with values the next run cannot refine from.
+int atom_taken_out_of_range() {
+    if (!qp::last_shifts_untested) return 0;
+    const std::vector<float>& calculated = qp::biso_calculated;
+    for (int p = 1, before = 0; p <= qp::nphase; before += std::max(qp::natom(p), 0), ++p) {
+        if (qp::jbt(p) != 0 || qp::suppress(p)) continue;
+        for (int i = before + 1; i <= before + qp::natom(p); ++i) {
+            const std::size_t k = static_cast<std::size_t>(i - 1);
+            if (k < calculated.size() && calculated[k] >= -1.0f && qp::xl(i, 4) < -1.0f) return i;
+        }
+    }
+    return 0;
+}
+
 // Step 5: the control file with the final values, or the ".new" file when
-// the refinement made chi2 worse by 20 % or more.  The warning names the
-// file, and is given only once that file is written.
+// the refinement made chi2 worse by 20 % or more, or when the untested
+// shifts of its last cycle took a temperature factor out of its range.  The
+// warning names the file, and is given only once that file is written.
 void control_file_step(bool all_refine) {
     if (qp::nxt == 0) return;
     read_pcr_mod::written_file.clear();
-    if (std::abs(qp::icryg) < 2 && all_refine && qp::nxt != 2 && !(qp::t_chi2 < 1.2f * qp::t_chi2_ini) &&
-        !qi::l_sequential) {
+    const bool worse = !(qp::t_chi2 < 1.2f * qp::t_chi2_ini);
+    const int atom = worse ? 0 : atom_taken_out_of_range();
+    if (std::abs(qp::icryg) < 2 && all_refine && qp::nxt != 2 && (worse || atom != 0) && !qi::l_sequential) {
         qp::nxt = 2;
         if (!final_stages.write_pcr) {
             not_written("the file " + code() + ".new with the refined values");
@@ -86,7 +107,13 @@ void control_file_step(bool all_refine) {
         final_stages.write_pcr();
         if (read_pcr_mod::written_file.empty()) return;
         qi::mess_cons(" W A R N I N G! ");
-        qi::mess_cons(" Current parameters not saved to the current PCR file: final(Chi2) > 1.2*initial(Chi2) ");
+        if (worse)
+            qi::mess_cons(" Current parameters not saved to the current PCR file: final(Chi2) > 1.2*initial(Chi2) ");
+        else
+            qi::mess_cons(ktr::format("(a,a,a,g0.6,a)",
+                                      " Current parameters not saved to the current PCR file: the untested shifts of "
+                                      "the last cycle make Biso of atom ",
+                                      ktr::trim(qp::atext(atom)), " ", qp::xl(atom, 4), " "));
         qi::mess_cons(" Current parameters are saved in the file " + read_pcr_mod::written_file + " ");
         return;
     }

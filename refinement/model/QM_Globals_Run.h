@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text_records/KRSL_Text_Records.h"
 
@@ -168,6 +169,13 @@ inline float t_chi2_ini = 0.0f;        // global chi2 at the start
 // The start value of t_chi2_ini that a control file without the chi-square
 // comment of an earlier run leaves: the first cycle's chi2 then stands for it.
 inline constexpr float chi2_not_given = 1.0e8f;
+// Set by the refinement cycles: the run ended on its cycle limit, so that
+// the shifts of its last cycle are in the values but no calculation has been
+// made with them (a converged run zeroes its last shifts); and the isotropic
+// temperature factor of each atom at the last calculation, to tell the
+// values those shifts took out of their range.
+inline bool last_shifts_untested = false;
+inline std::vector<float> biso_calculated;
 inline float t_s2 = 0.0f;              // sum over patterns of w_pat times es2
 inline float cond = 0.0f;              // condition estimate of the last normal matrix
 inline float sum_lin_res = 0.0f;       // sum of the residuals of the linear restraints

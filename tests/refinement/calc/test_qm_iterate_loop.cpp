@@ -195,6 +195,40 @@ TEST_F(CycleLoop, WaysOut) {
     }
 }
 
+// The loop tells the final output whether the shifts of the last cycle are
+// in the values without a calculation made from them (a run that ends on
+// its cycle limit; a converged run zeroes its last shifts), and keeps the
+// isotropic temperature factors of the atoms at the last calculation.
+TEST_F(CycleLoop, TheShiftsOfTheLastCycleAreUntestedOnlyAtTheCycleLimit) {
+    struct row {
+        const char* what;
+        int mcycle, maxs;
+        bool untested;
+    };
+    const row rows[] = {
+        {"converged in cycle 3 of 6", 6, 5, false},
+        {"one cycle: its shifts applied, never calculated", 1, 5, true},
+        {"two cycles: the second one's shifts", 2, 5, true},
+        {"nothing refined: no shift", 1, 0, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        prepare();
+        qp::nphase = 1;
+        qp::natom(1) = 1;
+        qp::xl(1, 4) = 0.75f;
+        qp::mcycle = r.mcycle;
+        qp::maxs = r.maxs;
+        qp::last_shifts_untested = !r.untested;
+        int stop_flag = 0;
+        lsq::iterate(stop_flag, qp::maxs);
+        qp::natom(1) = 0;
+        EXPECT_EQ(stop_flag, 0);
+        EXPECT_EQ(qp::last_shifts_untested, r.untested);
+        EXPECT_EQ(qp::biso_calculated, std::vector<float>{0.75f});
+    }
+}
+
 // A chi-square above 5000 times that of cycle 1 stops the loop on
 // divergence without the cycle's solve or report; 5000 times does not.
 TEST_F(CycleLoop, StrongDivergence) {

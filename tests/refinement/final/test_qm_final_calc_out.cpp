@@ -77,6 +77,8 @@ protected:
         }
         qp::nxt = qp::mat = 0;
         qp::t_chi2 = qp::t_chi2_ini = 0.0f;
+        qp::last_shifts_untested = false;
+        qp::biso_calculated.clear();
     }
     std::vector<std::string> listing() {
         ktr::close_unit(7);
@@ -838,6 +840,61 @@ TEST_F(FinalSequence, ControlFileIsDivertedWhenChi2GrewByTwentyPercent) {
             }
         }
     }
+}
+
+// A run that ended on its cycle limit has the shifts of its last cycle in
+// its values, with nothing calculated from them: when they take an isotropic
+// temperature factor below -1 from -1 or more (a divergence of a run of one
+// cycle), the values go to the ".new" file and the control file keeps the
+// user's; the chi-square of such a run is that of the values before.
+TEST_F(FinalSequence, UntestedShiftsThatMakeBisoStronglyNegativeGoToTheNewFile) {
+    struct row {
+        const char* what;
+        bool untested;
+        float calculated, final_value;
+        int pcr_after;
+    };
+    const row rows[] = {
+        {"the last shifts untested take B from 0.5 to -18.6", true, 0.5f, -18.6368f, 2},
+        {"a converged run: its last values were calculated", false, 0.5f, -18.6368f, 1},
+        {"B was strongly negative already", true, -1.5f, -18.6368f, 1},
+        {"B stays at -1 or more", true, 0.5f, -1.0f, 1},
+        {"B of -1 calculated, below -1 after", true, -1.0f, -1.01f, 2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        int pcr_seen = 0;
+        fco::final_stages.write_pcr = [&pcr_seen] {
+            pcr_seen = qp::nxt;
+            read_pcr_mod::written_file = qp::nxt == 1 ? "run.pcr" : "run.new";
+        };
+        ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
+        qp::nphase = 2;
+        qp::natom(1) = 0;
+        qp::natom(2) = 2; // the second atom of the second phase is the one
+        qp::atext(1) = "O";
+        qp::atext(2) = "Al";
+        qp::xl(1, 4) = 0.4f;
+        qp::xl(2, 4) = r.final_value;
+        qp::biso_calculated = {0.4f, r.calculated};
+        qp::last_shifts_untested = r.untested;
+        qp::nxt = 1;
+        qp::t_chi2_ini = 10.0f;
+        qp::t_chi2 = 10.0f;
+        catch_messages();
+        fco::final_calcn_output(16);
+        EXPECT_EQ(qp::nxt, r.pcr_after);
+        EXPECT_EQ(pcr_seen, r.pcr_after);
+        const std::vector<std::string> m = messages();
+        const std::vector<std::string> warning = {
+            " =>  W A R N I N G!",
+            " =>  Current parameters not saved to the current PCR file: the untested shifts of the last cycle make "
+            "Biso of atom Al " + ktr::format("(g0.6)", r.final_value),
+            " =>  Current parameters are saved in the file run.new"};
+        EXPECT_EQ(std::search(m.begin(), m.end(), warning.begin(), warning.end()) != m.end(), r.pcr_after == 2)
+            << (m.empty() ? std::string() : m.front());
+    }
+    qp::natom(2) = 0;
 }
 
 TEST_F(FinalSequence, TheFourierFileAndTheSHELXFileOfFouTwoAreWritten) {
