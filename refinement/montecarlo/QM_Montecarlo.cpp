@@ -206,6 +206,16 @@ void monte(int n) {
             to_files("(a)", m);
         }
         bestconfg(n, ph, iat0, nat);
+        // The table of final values at the end of the listing gives the
+        // values the run ends with: the best configuration, which the model
+        // and the control file rewritten from it hold, not the start values.
+        clear_met();
+        walk_phase(n, ph, iat0, nat, true, [](float& value, int p, float) {
+            if (qp::iana(p) != 0) return;
+            qp::valx(p) = value;
+            qp::iana(p) = 1;
+        });
+        clear_met();
         searched = true;
 
         const std::string best = "     => BEST STARTING CONFIGURATIONS FOR PHASE:";

@@ -121,6 +121,35 @@ TEST_F(MonteCarloSearch, BestConfigurationIsTheGeneratingPositionAndItsBlockRefi
     EXPECT_LT(orbit_distance({ni->reals[0], ni->reals[1], ni->reals[2]}), 2e-4f);
 }
 
+// The table of final values at the end of the listing gives the best
+// configuration, the values the rewritten control file (Pcr 1) holds, not
+// the start values (0.5, 0.5, 0.5) of the file.
+TEST_F(MonteCarloSearch, FinalValuesOfTheListingAreTheBestConfigurationWritten) {
+    copy_example();
+    const std::string flags = "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n";
+    std::string pcr = krsl_test::slurp(dir / "mc_p212121.pcr");
+    ASSERT_NE(pcr.find(flags), std::string::npos);
+    pcr.replace(pcr.find(flags), flags.size(), "   0   0   1   0   1   0   0   0   0   0   0   0   0   0   0   0   0\n");
+    krsl_test::spit(dir / "mc_p212121.pcr", pcr);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"mc_p212121"});
+    ASSERT_EQ(o.status, 0);
+    const std::array<float, 3> written = ni_position(krsl_test::slurp(dir / "mc_p212121.pcr"));
+    EXPECT_LT(orbit_distance(written), 0.02f);
+    const std::string listing = krsl_test::slurp(dir / "mc_p212121.out");
+    const std::size_t table = listing.find(" SYMBOLIC NAMES AND FINAL VALUES AND SIGMA OF REFINED PARAMETERS:");
+    ASSERT_NE(table, std::string::npos);
+    const char* names[] = {"X_Ni", "Y_Ni", "Z_Ni"};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(names[k]);
+        const std::size_t at = listing.find(std::string(" ") + names[k] + " ", table);
+        ASSERT_NE(at, std::string::npos);
+        float value = -1.0f;
+        ASSERT_EQ(krsl_text_records::read_free(listing.substr(at + 6, 20), value), 0);
+        EXPECT_NEAR(value, written[static_cast<std::size_t>(k)], 1e-5f);
+        EXPECT_GT(std::fabs(value - 0.5f), 1e-3f);
+    }
+}
+
 // No observed reflection to rank on (every F^2 of the file 0): the search
 // is refused with a message naming the phase, and no configuration file is
 // written from an undefined RF2.
