@@ -91,7 +91,10 @@ bool is_digit_char(char c) { return c >= '0' && c <= '9'; }
 // off by a blank, a tab or the start of the line, and digits follow the
 // comma up to a blank, a tab or the end of the line ("4,2" among counts set
 // off by blanks).  A comma between values set off by commas ("42,84,25"),
-// or after a number with its point ("0.5,0.6"), separates them.
+// or after a number with its point ("0.5,0.6"), separates them, and so does
+// the comma of a word that stands alone on its line ("120,135", the last
+// line of a file of counts set off by commas): nothing beside it tells the
+// two apart, and the free form reads two values.
 bool decimal_comma_at(std::string_view line, std::size_t start, std::size_t c) {
     if (start > 0 && line[start - 1] != ' ' && line[start - 1] != '\t') return false;
     std::size_t q = start;
@@ -102,7 +105,12 @@ bool decimal_comma_at(std::string_view line, std::size_t start, std::size_t c) {
     std::size_t e = c + 1;
     if (e >= line.size() || !is_digit_char(line[e])) return false;
     while (e < line.size() && is_digit_char(line[e])) ++e;
-    return e == line.size() || line[e] == ' ' || line[e] == '\t';
+    if (e != line.size() && line[e] != ' ' && line[e] != '\t') return false;
+    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; };
+    bool alone = true;
+    for (std::size_t q0 = 0; q0 < start && alone; ++q0) alone = blank(line[q0]);
+    for (std::size_t q1 = e; q1 < line.size() && alone; ++q1) alone = blank(line[q1]);
+    return !alone;
 }
 
 // The next word of a line from offset i on (empty: none is left), i moved

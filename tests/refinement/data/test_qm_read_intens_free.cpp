@@ -140,6 +140,13 @@ TEST_F(FreeFormat, CommasThatSeparateCountsAreRead) {
     read(1);
     ASSERT_EQ(qp::npts(1), 5);
     EXPECT_EQ(column(qp::y, 1, 1, 5), (std::vector<float>{1.0f, 2.0f, 3.0f, 4.5f, 6.0f}));
+    // A file of counts set off by commas alone, whose last line holds two
+    // counts: that line's word stands alone, and reads as the two counts.
+    write("comma_last.dat", "10.0 0.5 12.0\n120,135,140\n150,160\n");
+    data(1, "comma_last.dat", 0);
+    read(1);
+    ASSERT_EQ(qp::npts(1), 5);
+    EXPECT_EQ(column(qp::y, 1, 1, 5), (std::vector<float>{120.0f, 135.0f, 140.0f, 150.0f, 160.0f}));
 }
 
 TEST_F(FreeFormat, CountThatIsNoFiniteNumberIsRefusedAtItsLine) {
