@@ -111,13 +111,34 @@ const char* const free_atom_lines = "OW     O     0.60000  0.10000  0.80000  0.0
                                     "  0.00500  0.00400  0.00600  0.00050 -0.00030  0.00020\n"
                                     "     0.00     0.00     0.00     0.00     0.00     0.00\n";
 
+// The changes that put the example on monoclinic axes (P 21, beta 103
+// degrees), where the U_ij of the files on the reciprocal-lengths basis
+// differ from the Cartesian U of the TLS tensors: the origin of the group
+// along the polar axis b is fixed (its code given to the parameters after
+// it), since nothing in the intensities fixes it.
+const std::vector<std::pair<std::string, std::string>> monoclinic_axes = {
+    {"P 21 21 21               <--Space group symbol", "P 21                     <--Space group symbol"},
+    {"   7.800000   9.600000   6.900000  90.000000  90.000000  90.000000",
+     "   7.800000   9.600000   6.900000  90.000000 103.000000  90.000000"},
+    {"    51.00    61.00    71.00    81.00", "    51.00     0.00    61.00    71.00"},
+    {"    8    !Number of refined parameters", "    7    !Number of refined parameters"}};
+
 // The example in the test folder with the exports on, with the TLS values
-// of the variant and the free atom when asked.
-void prepare(const std::filesystem::path& dir, bool variant, bool free_atom = false) {
+// of the variant, the free atom and the monoclinic axes when asked.
+void prepare(const std::filesystem::path& dir, bool variant, bool free_atom = false, bool monoclinic = false) {
     for (const char* f : {"planar_tls.pcr", "planar_tls.xy"})
         std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
     const std::filesystem::path pcr = dir / "planar_tls.pcr";
     end_to_end::set_output_flags(pcr, {{"Rpa", "-1"}, {"Fou", "2"}});
+    if (monoclinic) {
+        std::string text = krsl_test::slurp(pcr);
+        for (const auto& [from, to] : monoclinic_axes) {
+            const auto at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        krsl_test::spit(pcr, text);
+    }
     std::string out;
     bool atoms = false;
     for (const std::string& line : krsl_test::lines_of(krsl_test::slurp(pcr))) {
@@ -340,13 +361,23 @@ TEST_F(RigidBodyTlsExample, FreeAnisotropicAtomOfTheRigidPhaseKeepsItsUijInTheSh
 TEST_F(RigidBodyTlsExample, StructureFactorsOfTheExportedFilesAreTheProgramsOwn) {
     struct run {
         const char* name;
-        bool variant, free_atom;
+        bool variant, free_atom, monoclinic;
     };
-    for (const run& c : {run{"shipped", false, false}, run{"with_S", true, false}, run{"with_S_and_a_free_atom", true, true}}) {
+    // The reflections compared: on the orthorhombic axes and, on the
+    // monoclinic ones, with h 0 l and -h k l among them, on which U13 (the
+    // element that the Cartesian U and the U_ij of the files do not share
+    // there) weighs: with the Cartesian U written as U_ij, F^2 of -7 0 6 was
+    // 0.78 of the program's.
+    const std::vector<std::string> orthorhombic_hkl = {"1,1,0", "0,1,1", "3,0,7", "4,4,6", "0,8,5", "3,10,0", "8,3,2"};
+    const std::vector<std::string> monoclinic_hkl = {"-7,0,6", "2,0,7", "8,2,1", "-8,4,3", "0,8,5", "3,10,0", "-5,2,7"};
+    for (const run& c : {run{"shipped", false, false, false}, run{"with_S", true, false, false},
+                         run{"with_S_and_a_free_atom", true, true, false},
+                         run{"monoclinic_with_S_and_a_free_atom", true, true, true}}) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path d = dir / c.name;
         std::filesystem::create_directories(d);
-        prepare(d, c.variant, c.free_atom);
+        prepare(d, c.variant, c.free_atom, c.monoclinic);
+        if (HasFatalFailure()) return;
         const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"planar_tls", "planar_tls.xy"});
         ASSERT_EQ(o.status, 0);
         // The last reflection list of the listing: h k l -> F^2.
@@ -366,7 +397,7 @@ TEST_F(RigidBodyTlsExample, StructureFactorsOfTheExportedFilesAreTheProgramsOwn)
             }
             f2[w[2] + "," + w[3] + "," + w[4]] = cif_number(w[12]);
         }
-        const std::vector<std::string> hkl = {"1,1,0", "0,1,1", "3,0,7", "4,4,6", "0,8,5", "3,10,0", "8,3,2"};
+        const std::vector<std::string>& hkl = c.monoclinic ? monoclinic_hkl : orthorhombic_hkl;
         std::string list;
         for (const std::string& h : hkl) {
             ASSERT_NE(f2.find(h), f2.end()) << h << " not in the listing";
