@@ -263,8 +263,8 @@ tls_adp_type tls_adp(int a, int i, int pattern) {
     for (int k = 1; k <= 6; ++k) out.u[static_cast<std::size_t>(k - 1)] = u(k);
     out.ueq = crys::u_equiv(cell, u);
     out.tls = true;
-    // The refined parameters U depends on: the 21 TLS tensor elements of
-    // the group (each U_ij is U of the unit element) and B, each with its
+    // The refined parameters U depends on: the TLS tensor elements of the
+    // group as they are refined (S22 following S11 and S33) and B, each with its
     // number and multiplier and the change of the seven values (U_ij,
     // Ueq) per unit of the parameter.
     struct gradient {
@@ -283,7 +283,7 @@ tls_adp_type tls_adp(int a, int i, int pattern) {
     const bool refinement = pattern >= 1 && pattern <= qp::n_patt && std::abs(qp::jobtyp(pattern)) < 2;
     if (refinement && qp::maxs > 0) {
         std::array<krsl_math_3d::mat3_sp, 21> du;
-        rb::tls_u_derivatives(t.r, du);
+        rb::tls_refined_u_derivatives(t.r, du);
         for (int k = 1; k <= 21; ++k)
             add(qp::lpar(i, t.block + k, pattern), qp::apar(i, t.block + k, pattern),
                 cif_u(du[static_cast<std::size_t>(k - 1)], 0.0f));

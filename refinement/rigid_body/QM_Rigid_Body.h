@@ -189,6 +189,11 @@ void diag_tl(int g);
 m3d::mat3_sp tls_u(const float* t, const float* l, const float* s, const m3d::vec3_sp& r);
 // dU/dp_k of the 21 TLS parameters at r (U is linear in them).
 void tls_u_derivatives(const m3d::vec3_sp& r, std::array<m3d::mat3_sp, 21>& du);
+// dU/dp_k of the 21 TLS parameters as they are refined: S22 follows S11
+// and S33 (S22 = -(S11 + S33), the trace of S that the data do not
+// determine), so that S11 and S33 carry its term and S22 none, as in the
+// derivatives of the structure factor.
+void tls_refined_u_derivatives(const m3d::vec3_sp& r, std::array<m3d::mat3_sp, 21>& du);
 // DT(k) = -2 pi^2 d(q^T U q)/dp_k for the 21 TLS parameters, q = cmat^T H.
 void get_tls_derivatives(const m3d::vec3_sp& h, const m3d::mat3_sp& c, float x, float y, float z,
                          ktr::fixed_array1<float, 1, 21>& dt);

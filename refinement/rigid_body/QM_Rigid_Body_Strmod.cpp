@@ -646,6 +646,18 @@ void tls_u_derivatives(const m3d::vec3_sp& r, std::array<m3d::mat3_sp, 21>& du) 
     }
 }
 
+void tls_refined_u_derivatives(const m3d::vec3_sp& r, std::array<m3d::mat3_sp, 21>& du) {
+    tls_u_derivatives(r, du);
+    // Parameters 13, 14, 15: S11, S22, S33.
+    const m3d::mat3_sp s22 = du[13];
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) {
+            du[12](i, j) -= s22(i, j);
+            du[14](i, j) -= s22(i, j);
+        }
+    du[13] = m3d::mat3_sp{};
+}
+
 void get_tls_derivatives(const m3d::vec3_sp& h, const m3d::mat3_sp& c, float x, float y, float z,
                          ktr::fixed_array1<float, 1, 21>& dt) {
     const m3d::vec3_sp q = m3d::matvec(m3d::transpose(c), h);

@@ -281,48 +281,82 @@ float cif_sigma(const std::string& t, float& unit) {
     return static_cast<float>(digits) * unit;
 }
 
-// With T11 refined, the U_ij of the group's atoms carry the uncertainty of
-// T11 through the covariance of the refinement: on the orthorhombic axes
-// dU11/dT11 = 1 and dUeq/dT11 = 1/3, and no other U_ij depends on T11.
+// With one TLS element refined, the U_ij of the group's atoms carry its
+// uncertainty through the covariance of the refinement, with the change of
+// each U_ij per unit of the element (on the orthorhombic axes the Cartesian
+// one, r = (X, Y, Z)): T11 moves U11 by 1 and Ueq by 1/3; S11 moves S22 =
+// -(S11 + S33) with it, so that U12 = ... + (S22 - S11) Z changes by -2 Z,
+// U13 = ... + (S11 - S33) Y by Y and U23 = ... + (S33 - S22) X by X, and
+// the diagonal and Ueq not at all (before, the files took S11 without S22:
+// U12 with half its uncertainty, U23 with none).
 TEST_F(RigidBodyTlsExample, UncertaintiesOfTheExportedUAreThoseOfTheRefinedTlsParameters) {
-    prepare(dir, true);
-    const std::filesystem::path pcr = dir / "planar_tls.pcr";
-    std::string text = krsl_test::slurp(pcr);
-    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-             {"    8    !Number of refined parameters", "    9    !Number of refined parameters"},
-             {"T11                 0.020000      0.000000", "T11                 0.020000     91.000000"}}) {
-        const auto at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
-    }
-    krsl_test::spit(pcr, text);
-    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"planar_tls", "planar_tls.xy"});
-    ASSERT_EQ(o.status, 0) << (o.console.empty() ? std::string() : o.console.back());
-    float sigma_t11 = 0.0f;
-    for (const std::string& line : krsl_test::lines_of(krsl_test::slurp(dir / "planar_tls.sum"))) {
-        const std::vector<std::string> w = krsl_test::words(line);
-        if (w.size() == 3 && w[0] == "T11") sigma_t11 = cif_number(w[2]);
-    }
-    ASSERT_GT(sigma_t11, 0.0f) << "T11 not refined";
-    const std::vector<std::string> cif = krsl_test::lines_of(krsl_test::slurp(dir / "planar_tls.cif"));
-    const auto sites = cif_loop(cif, "_atom_site_label");
-    const auto aniso = cif_loop(cif, "_atom_site_aniso_label");
-    ASSERT_EQ(aniso.size(), 8u);
-    for (const auto& [label, row] : aniso) {
-        SCOPED_TRACE(label);
-        ASSERT_EQ(row.size(), 8u);
-        float unit = 0.0f;
-        // The deviation as written: its digits rounded up, so within one
-        // unit of its last digit above the value.
-        const float s11 = cif_sigma(row[1], unit);
-        EXPECT_GE(s11, sigma_t11 - 0.5f * unit) << row[1];
-        EXPECT_LE(s11, sigma_t11 + unit) << row[1];
-        for (std::size_t k = 2; k <= 6; ++k) EXPECT_EQ(row[k].find('('), std::string::npos) << row[k];
-        const auto site = sites.find(label);
-        ASSERT_NE(site, sites.end());
-        const float seq = cif_sigma(site->second[4], unit);
-        EXPECT_GE(seq, sigma_t11 / 3.0f - 0.5f * unit) << site->second[4];
-        EXPECT_LE(seq, sigma_t11 / 3.0f + unit) << site->second[4];
+    struct refined_element {
+        const char* name;
+        const char* from; // its line in the control file
+        const char* to;   // the line with the code 91
+        // dU11 dU22 dU33 dU12 dU13 dU23 and dUeq per unit of the element at r.
+        std::array<float, 7> (*coefficients)(const krsl_math_3d::vec3_sp& r);
+    };
+    const refined_element cases[] = {
+        {"T11", "T11                 0.020000      0.000000", "T11                 0.020000     91.000000",
+         [](const krsl_math_3d::vec3_sp&) { return std::array<float, 7>{1, 0, 0, 0, 0, 0, 1.0f / 3.0f}; }},
+        // (the variant writes its values in f20.6)
+        {"S11", "S11            0.000500      0.000000", "S11            0.000500     91.000000",
+         [](const krsl_math_3d::vec3_sp& r) { return std::array<float, 7>{0, 0, 0, -2.0f * r(3), r(2), r(1), 0}; }},
+    };
+    const float cell[3] = {7.8f, 9.6f, 6.9f};
+    for (const refined_element& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path d = dir / c.name;
+        std::filesystem::create_directories(d);
+        prepare(d, true);
+        const std::filesystem::path pcr = d / "planar_tls.pcr";
+        std::string text = krsl_test::slurp(pcr);
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {"    8    !Number of refined parameters", "    9    !Number of refined parameters"}, {c.from, c.to}}) {
+            const auto at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        krsl_test::spit(pcr, text);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"planar_tls", "planar_tls.xy"});
+        ASSERT_EQ(o.status, 0) << (o.console.empty() ? std::string() : o.console.back());
+        float sigma = 0.0f;
+        for (const std::string& line : krsl_test::lines_of(krsl_test::slurp(d / "planar_tls.sum"))) {
+            const std::vector<std::string> w = krsl_test::words(line);
+            if (w.size() == 3 && w[0] == c.name) sigma = cif_number(w[2]);
+        }
+        ASSERT_GT(sigma, 0.0f) << c.name << " not refined";
+        const std::array<float, 3> origin = group_origin(d);
+        const std::vector<std::string> cif = krsl_test::lines_of(krsl_test::slurp(d / "planar_tls.cif"));
+        const auto sites = cif_loop(cif, "_atom_site_label");
+        const auto aniso = cif_loop(cif, "_atom_site_aniso_label");
+        ASSERT_EQ(aniso.size(), 8u);
+        for (const auto& [label, row] : aniso) {
+            SCOPED_TRACE(label);
+            ASSERT_EQ(row.size(), 8u);
+            const auto site = sites.find(label);
+            ASSERT_NE(site, sites.end());
+            krsl_math_3d::vec3_sp r;
+            for (int k = 0; k < 3; ++k)
+                r(k + 1) = cell[k] * (cif_number(site->second[static_cast<std::size_t>(k + 1)]) -
+                                      origin[static_cast<std::size_t>(k)]);
+            const std::array<float, 7> e = c.coefficients(r);
+            for (std::size_t k = 0; k < 7; ++k) {
+                const std::string& v = k < 6 ? row[k + 1] : site->second[4];
+                const float expected = std::fabs(e[k]) * sigma;
+                if (expected == 0.0f) {
+                    EXPECT_EQ(v.find('('), std::string::npos) << "U " << k + 1 << ": " << v;
+                    continue;
+                }
+                // The deviation as written: its digits rounded up, so within
+                // one unit of its last digit above the value.
+                float unit = 0.0f;
+                const float s = cif_sigma(v, unit);
+                EXPECT_GE(s, expected - 0.5f * unit) << "U " << k + 1 << ": " << v << ", expected " << expected;
+                EXPECT_LE(s, expected + unit) << "U " << k + 1 << ": " << v << ", expected " << expected;
+            }
+        }
     }
 }
 
