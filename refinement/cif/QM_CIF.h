@@ -36,7 +36,7 @@
 //    deviations of the U_ij carried through that linear form;
 //  - an atom of a TLS group of a rigid-body phase is anisotropic, with the
 //    U_ij of its group's tensors (tls_adp), in the sites' and in the
-//    anisotropic loop whatever the phase's anisotropy flag.
+//    anisotropic loop (the anisotropy flag of such a phase is always set).
 // A file that cannot be opened stops the run (stop_cond) with a line
 // naming the file and why; a write the system refuses makes the program's
 // end a failure naming the file (the text layer keeps the first).

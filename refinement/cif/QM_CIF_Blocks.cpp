@@ -471,15 +471,15 @@ void put_atom_sites(cif_file& f, int i, int p, bool modes) {
 }
 
 void put_aniso(cif_file& f, int i, int p) {
-    // An atom of a TLS group is anisotropic whatever the phase's flag.
-    const bool rigid = std::abs(qp::jbt(i)) == 4;
-    if (qp::ianis(i) == 0 && !rigid) return;
+    // The flag is set for every rigid-body phase, whose TLS atoms are
+    // anisotropic.
+    if (qp::ianis(i) == 0) return;
     const int before = atoms_before(i);
     bool any = false;
     for (int j = 1; j <= qp::natom(i); ++j) {
         const int a = before + j;
-        const tls_adp_type tls = rigid ? tls_adp(a, i, p) : tls_adp_type{};
-        if (!tls.tls && (qp::ianis(i) == 0 || (qp::n_t(a) != 2 && qp::n_t(a) != 3))) continue;
+        const tls_adp_type tls = tls_adp(a, i, p);
+        if (!tls.tls && qp::n_t(a) != 2 && qp::n_t(a) != 3) continue;
         if (!any) {
             f.blank();
             for (const std::string_view h :
