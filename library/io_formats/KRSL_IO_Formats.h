@@ -325,8 +325,10 @@ void readn_set_xtal_krl(ctext_array_view lines, int n_lines, crystal_cell_type& 
 // SPGR, SPACEG or SHUB taken as a magnetic group of the database (number,
 // BNS, OG or unified symbol), optionally followed by a setting in braces,
 // "P2'/c' {-a,b,-c;0,0,0}".  Every atom gets its multiplicity in the
-// magnetic group.  A group that is not found or cannot be built is refused
-// with its message and no atom is read.
+// magnetic group.  A group that is not found or cannot be built, and a
+// setting that is no change of basis (singular, of negative determinant, a
+// component beyond +-99), are refused with their message and no atom is
+// read.
 void readn_set_xtal_krl_shub(ctext_array_view lines, int n_lines, crystal_cell_type& cell,
                              magnetic_space_group_type& mgp, atom_list_type& atm_list,
                              std::optional<std::string_view> frame = std::nullopt,

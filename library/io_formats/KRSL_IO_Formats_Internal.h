@@ -27,6 +27,12 @@ std::string at_line(int line, std::string_view message);
 // "Line <i>: more <what> than the <room> of the list", the error pair set.
 void list_full(int line, std::string_view what, long room);
 
+// What is wrong with a change of basis typed as a,b,2c;0,0,1/4 (a text
+// before a "->" remark): empty when it reads as a regular matrix of positive
+// determinant and an origin shift of finite numbers, every component within
+// +-99; a blank text is no fault (none given).
+std::string transformation_fault(std::string_view text);
+
 // The list without atoms, its array freed.
 void reset_atom_list(atom_list_type& atm_list);
 

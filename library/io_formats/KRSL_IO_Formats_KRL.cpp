@@ -360,20 +360,31 @@ void read_cell(text_out line, cell_values& cellp) {
     for (int k = 1; k <= 6; ++k) cellp(k) = v(k);
 }
 
-void read_file_spg(ctext_array_view lines, int n_ini, int n_end, text_out spg_text, bool subgroup) {
-    init_err_form();
-    spg_text.assign("");
+namespace {
+
+// The line of the group text of read_file_spg (0: none), its text in rest.
+int spg_line(ctext_array_view lines, int n_ini, int n_end, std::string& rest, bool subgroup) {
     const std::string_view keys[3] = {subgroup ? "subg" : "spgr", "spaceg", "shub"};
     int start = n_ini;
     for (const std::string_view key : keys) {
-        std::string rest;
         const int i = find_keyword(lines, start, n_end, key, rest);
         if (i == 0) continue;
-        if (!rest.empty()) {
-            spg_text.assign(rest);
-            return;
-        }
+        if (!rest.empty()) return i;
         start = i;
+    }
+    rest.clear();
+    return 0;
+}
+
+} // namespace
+
+void read_file_spg(ctext_array_view lines, int n_ini, int n_end, text_out spg_text, bool subgroup) {
+    init_err_form();
+    spg_text.assign("");
+    std::string rest;
+    if (spg_line(lines, n_ini, n_end, rest, subgroup) > 0) {
+        spg_text.assign(rest);
+        return;
     }
     set_err_form(" Problems reading the Space Group symbol/number");
 }
@@ -603,6 +614,15 @@ void readn_set_xtal_krl_shub(ctext_array_view lines, int n_lines, crystal_cell_t
         if (!setting.empty() && setting.back() == '}') setting.pop_back();
         setting = trim(adjustl(setting));
         group = trim(group.substr(0, static_cast<std::size_t>(k - 1)));
+    }
+    // The setting is applied to the operators: one that is no change of
+    // basis (a,b,-c, the mirror image; 0,0,1e30) is refused at its line.
+    if (const std::string why = detail::transformation_fault(setting); !why.empty()) {
+        std::string rest;
+        const int line = spg_line(lines, first, last, rest, false);
+        set_err_form(detail::at_line(line, "the setting {" + setting + "} of the magnetic group " + group +
+                                               " is no change of basis: " + why));
+        return;
     }
     set_magnetic_space_group(group, setting, mgp);
     if (err_form) return;

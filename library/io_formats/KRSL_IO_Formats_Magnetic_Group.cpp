@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "io_formats/KRSL_IO_Formats.h"
+#include "io_formats/KRSL_IO_Formats_Internal.h"
 #include "magnetic_groups/KRSL_Magnetic_Groups.h"
 #include "math/KRSL_Math_3D.h"
 #include "math/KRSL_Math_General.h"
@@ -455,11 +456,11 @@ bool contains(std::string_view s, std::string_view sub) { return ktr::index(s, s
 // shift (as a magnetic supercell or an origin a few cells away may need).
 constexpr float max_setting_component = 99.0f;
 
-// What is wrong with a change of basis typed as a,b,2c;0,0,1/4 (the text
-// before a "->" remark, such as the determinant a setting change writes):
-// empty when it reads as a matrix and an origin shift of finite numbers and
-// the matrix is regular; a blank text is no fault (none given).
-std::string transformation_fault(std::string_view text) {
+} // namespace
+
+// The text before a "->" remark is the change of basis (a setting change
+// writes its determinant there).
+std::string detail::transformation_fault(std::string_view text) {
     const std::string abc = symm::pp_abc_text(text);
     if (abc.empty()) return {};
     krsl_math_3d::mat3_sp m;
@@ -502,10 +503,12 @@ std::string transformation_fault(std::string_view text) {
     return {};
 }
 
+namespace {
+
 // Sets the error pair when text, the change of basis of the label at line k
 // of the group block, is none; true then.
 bool refused_transformation(std::string_view label, std::string_view text, int k) {
-    const std::string why = transformation_fault(text);
+    const std::string why = detail::transformation_fault(text);
     if (!why.empty())
         set_err_form(" " + std::string(label) + " " + ktr::trim(text) + " is no change of basis" + line_tag(k) + ": " +
                      why);

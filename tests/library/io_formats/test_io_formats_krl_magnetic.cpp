@@ -4,6 +4,8 @@
 // braces, moments, multiplicities and occupancies, phases and refusals.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,6 +98,53 @@ TEST(KrlMagneticReader, SettingInBracesAndSites) {
     EXPECT_TRUE(io_test::operator_set(t.mgp) == io_test::operator_set(expected));
     EXPECT_FALSE(io_test::operator_set(t.mgp) == io_test::operator_set(standard));
     EXPECT_EQ(t.mgp.bns_symbol.trimmed(), standard.bns_symbol.trimmed());
+
+    // Settings of positive determinant are read, two axes reversed or a
+    // supercell with its origin shifted among them.
+    for (const char* setting : {"-a,b,-c;0,0,0", "2a,b,c;1/4,0,0", "a,-b,-c;0,0,99"}) {
+        SCOPED_TRACE(setting);
+        iof::set_magnetic_space_group("P2'/c'", setting, expected);
+        ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+        const magnetic_structure u = read_shub({"CELL 5 6 7 90 100 90", "SHUB P2'/c' {" + std::string(setting) + "}",
+                                                "ATOM Fe1 MFE3 0 0 0 Moment: 1 0 0"});
+        ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+        EXPECT_TRUE(io_test::operator_set(u.mgp) == io_test::operator_set(expected));
+    }
+}
+
+// Every change of basis of the database (BNS to OG, type 4) is a setting
+// the reader takes: positive determinant, components within the bound.
+TEST(KrlMagneticReader, TransformationsOfTheDatabaseAreSettings) {
+    const io_test::scoped_groups keep;
+    namespace mag = krsl_magnetic_groups;
+    auto fraction = [](int n, int d) {
+        const int g = std::gcd(n, d);
+        return d / g == 1 ? std::to_string(n / g) : std::to_string(n / g) + "/" + std::to_string(d / g);
+    };
+    int type4 = 0;
+    for (int g = 1; g <= mag::num_magnetic_groups; ++g) {
+        if (mag::magtype(g) != 4) continue;
+        ++type4;
+        std::string abc;
+        for (int i = 1; i <= 3; ++i) {
+            std::string term;
+            for (int j = 1; j <= 3; ++j) {
+                const int c = mag::bnsog_point_op(g)(i, j);
+                if (c == 0) continue;
+                term += (c < 0 ? "-" : term.empty() ? "" : "+") + (std::abs(c) == 1 ? "" : std::to_string(std::abs(c))) +
+                        std::string(1, "abc"[j - 1]);
+            }
+            abc += (i > 1 ? "," : "") + term;
+        }
+        for (int i = 1; i <= 3; ++i)
+            abc += (i > 1 ? "," : ";") + fraction(mag::bnsog_origin(g)(i), mag::bnsog_origin_denom(g));
+        SCOPED_TRACE(std::to_string(g) + " {" + abc + "}");
+        const magnetic_structure s =
+            read_shub({"CELL 5 6 7 90 90 90", "SHUB " + std::to_string(g) + " {" + abc + "}", "ATOM Fe1 MFE3 0.1 0.2 0.3"});
+        ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+        EXPECT_GT(s.mgp.multiplicity, 0);
+    }
+    EXPECT_EQ(type4, 517);
 }
 
 TEST(KrlMagneticReader, PhasesAndRefusals) {
@@ -124,6 +173,20 @@ TEST(KrlMagneticReader, PhasesAndRefusals) {
         {{"CELL 5 5 5 90 90 90", "ATOM A1 O 0 0 0"}, 1, " Problems reading the Space Group symbol/number"},
         {{"CELL 5 5 5 90 90 90", "SHUB Qx'z", "ATOM A1 O 0 0 0"}, 1, ""},
         {{"CELL 5 5 5 90 90 90", "SHUB 1", "ATOM A1 O 0 0"}, 1, "Line 3: Error reading Coordinates"},
+        // A setting in braces that is no change of basis: the mirror image,
+        // components of no usable setting, a singular matrix.
+        {{"CELL 5 6 7 90 100 90", "SHUB P2'/c' {a,b,-c;0,0,0}", "ATOM A1 O 0 0 0"}, 1,
+         "Line 2: the setting {a,b,-c;0,0,0} of the magnetic group P2'/c' is no change of basis: its determinant is "
+         "negative (-1.0000): a change of handedness"},
+        {{"CELL 5 6 7 90 100 90", "SHUB P2'/c' {a,b,c;0,0,1e30}", "ATOM A1 O 0 0 0"}, 1,
+         "Line 2: the setting {a,b,c;0,0,1e30} of the magnetic group P2'/c' is no change of basis: an origin "
+         "component lies beyond +-99 cells"},
+        {{"CELL 5 6 7 90 100 90", "SPGR P2'/c' {1000a,b,c;0,0,0}", "ATOM A1 O 0 0 0"}, 1,
+         "Line 2: the setting {1000a,b,c;0,0,0} of the magnetic group P2'/c' is no change of basis: a basis "
+         "component lies beyond +-99"},
+        {{"CELL 5 6 7 90 100 90", "SHUB P2'/c' {a,b,a;0,0,0}", "ATOM A1 O 0 0 0"}, 1,
+         "Line 2: the setting {a,b,a;0,0,0} of the magnetic group P2'/c' is no change of basis: its matrix is "
+         "singular"},
     };
     for (const row& r : rows) {
         const magnetic_structure s = read_shub(r.lines, r.phase);
