@@ -115,9 +115,13 @@ void end_failed_run_outputs(bool say) {
         // an earlier run (a block file is left by a good run only).
         const std::vector<std::string> names = run_output_names;
         run_output_names.clear();
-        if (say && names.size() == 2 && plat::file_exists(plat::final_path(names[1])))
-            ktr::write_line(console, " => The files " + (plat::file_exists(plat::final_path(names[0])) ? names[0] + " and " : std::string()) +
-                                         names[1] + " of the last run are left as they were");
+        if (say && names.size() == 2 && plat::file_exists(plat::final_path(names[1]))) {
+            if (plat::file_exists(plat::final_path(names[0])))
+                ktr::write_line(console, " => The files " + names[0] + " and " + names[1] +
+                                             " of the last run are left as they were");
+            else
+                ktr::write_line(console, " => The file " + names[1] + " of the last run is left as it was");
+        }
         return;
     }
     run_output_names.clear();

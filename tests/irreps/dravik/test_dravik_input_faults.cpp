@@ -107,8 +107,14 @@ TEST_F(InputFaults, UnknownSpaceGroupKeepsTheOutputsOfTheLastRun) {
                               "\"I a -3 d\""))
         << console_text(compact);
     EXPECT_EQ(krsl_test::slurp(dir / "job.qm"), qm);
-    // Without the outputs of a good run there is nothing to say of them.
+    // The block file alone (its listing removed) is one file, so named.
     std::filesystem::remove(dir / "job.dvk");
+    const program_outcome block_only = run({"job"});
+    EXPECT_EQ(block_only.status, 1) << console_text(block_only);
+    EXPECT_TRUE(said(block_only, " => The file job.qm of the last run is left as it was")) << console_text(block_only);
+    EXPECT_FALSE(said(block_only, "The files job.qm")) << console_text(block_only);
+    EXPECT_EQ(krsl_test::slurp(dir / "job.qm"), qm);
+    // Without the outputs of a good run there is nothing to say of them.
     std::filesystem::remove(dir / "job.qm");
     const program_outcome first = run({"job"});
     EXPECT_EQ(first.status, 1) << console_text(first);
