@@ -306,20 +306,28 @@ int words_of(std::string_view line) {
 
 } // namespace
 
+std::string tabs_as_blanks(std::string_view line) {
+    std::string t(line);
+    std::replace(t.begin(), t.end(), '\t', ' ');
+    return t;
+}
+
 bool read_point_line(const std::string& line, float& x, float& y, float& s, int* values) {
     namespace su = krsl_string_utilities;
-    // Blank-separated plain numbers (the lines of almost every file): the
-    // values findfmt and the format would give, without building a format.
-    if (line.size() <= aline.size() && line.find('\t') == std::string::npos) {
+    // Plain numbers set off by blanks or tabs (the lines of almost every
+    // file): the values findfmt and the format would give the line with its
+    // tabs made blanks, without copying it or building a format.
+    if (line.size() <= aline.size()) {
+        const auto blank = [](char c) { return c == ' ' || c == '\t'; };
         float v[3] = {0.0f, 0.0f, 0.0f};
         int k = 0;
         std::size_t i = 0;
         bool plain = true;
         while (plain) {
-            while (i < line.size() && line[i] == ' ') ++i;
+            while (i < line.size() && blank(line[i])) ++i;
             if (i >= line.size()) break;
             std::size_t j = i;
-            while (j < line.size() && line[j] != ' ') ++j;
+            while (j < line.size() && !blank(line[j])) ++j;
             plain = k < 3 && plain_number(std::string_view(line).substr(i, j - i), v[k]);
             ++k;
             i = j;
@@ -334,12 +342,7 @@ bool read_point_line(const std::string& line, float& x, float& y, float& s, int*
     }
     if (ktr::len_trim(line) > static_cast<int>(aline.size()))
         fail_profile(ktr::format("(a,i0,a)", "the line is longer than ", static_cast<int>(aline.size()), " characters"));
-    // Tabs are blanks between the values: findfmt ends a field at a tab that
-    // does not open it, so that two tabs, or a blank and a tab, as an editor
-    // aligns columns, made an empty value and shifted the count and sigma.
-    std::string t = line;
-    std::replace(t.begin(), t.end(), '\t', ' ');
-    aline = ktr::adjustl(t);
+    aline = ktr::adjustl(tabs_as_blanks(line));
     fmtfields = "fff";
     su::init_findfmt(line_da - 1);
     su::findfmt(0, aline, fmtfields.trimmed(), fmtformat);

@@ -205,13 +205,18 @@ void grid_abscissae(int n, int npts);
 
 // ---- point lines ----------------------------------------------------------------------------
 
+// A line with each tab made a blank: findfmt ends a field at a tab that
+// does not open it, so that two tabs, or a blank and a tab, as an editor
+// aligns columns, made an empty value and shifted those after it.  The
+// point lines and the INTER line are read so.
+std::string tabs_as_blanks(std::string_view line);
 // The values X, Y, SIGMA of a data line (the missing ones 0), as findfmt with
-// the field string "fff" and the format it builds read them; the line is
-// not blank.  A line of up to three plain decimal numbers is read at once;
-// any other goes through findfmt (in aline, tabs turned into blanks first),
-// whose faults stop the run.  False when findfmt
-// accepts the line but the values do not read by its format.  values, when
-// given, receives the number of values the line holds (1 to 3).
+// the field string "fff" and the format it builds read them, tabs taken as
+// blanks; the line is not blank.  A line of up to three plain decimal
+// numbers set off by blanks or tabs is read at once; any other goes through
+// findfmt (in aline, tabs_as_blanks), whose faults stop the run.  False when
+// findfmt accepts the line but the values do not read by its format.
+// values, when given, receives the number of values the line holds (1 to 3).
 bool read_point_line(const std::string& line, float& x, float& y, float& s, int* values = nullptr);
 // The sigma column of the lines X, Y, SIGMA of a free-form layout, which a
 // line may leave out.  A line of X alone (a line cut short, its count lost)

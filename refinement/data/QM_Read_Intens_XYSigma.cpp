@@ -34,13 +34,9 @@ void read_inter_line(const std::string& line, int& iflag, float& stepi) {
     if (ktr::len_trim(line) > static_cast<int>(aline.size()))
         fail_profile(ktr::format("(a,i0,a)", "the INTER line is longer than ", static_cast<int>(aline.size()),
                                  " characters"));
-    // Tabs are blanks between the values of the line, as between those of a
-    // point: findfmt takes a tab for the end of a field, so that two tabs
-    // (or a tab and blanks aligned by an editor) made an empty field and
-    // shifted IFLAG and STEPI, the step then read as not constant.
-    std::string blanks = line;
-    std::replace(blanks.begin(), blanks.end(), '\t', ' ');
-    aline = blanks;
+    // (a tab read as the end of a field shifted IFLAG and STEPI, the step
+    // then read as not constant)
+    aline = tabs_as_blanks(line);
     fmtfields = "5ffif";
     su::init_findfmt(line_da - 1);
     su::findfmt(0, aline, fmtfields.trimmed(), fmtformat);
