@@ -58,15 +58,12 @@ void tube_name_hint() {
             word.starts_with(symbol) && su::l_case(word).find_first_not_of("kabeta12", 2) == std::string::npos;
         if (word != symbol && !with_line) continue;
         const std::string element = symbol.substr(0, 1) + su::l_case(symbol.substr(1));
-        add_hint_line(ktr::format("(9a)", "    the line begins with ", typed,
-                                  ": the instrument line gives the wavelengths in angstroms, not a tube (",
-                                  element, " K-alpha1 and K-alpha2: ",
-                                  ktr::trim(ktr::adjustl(ktr::format("(f8.5)", anode.kalpha1))) + " " +
-                                      ktr::trim(ktr::adjustl(ktr::format("(f8.5)", anode.kalpha2))),
-                                  " 0.5 for Lambda1 Lambda2 Ratio; K-alpha1 alone: ",
-                                  ktr::trim(ktr::adjustl(ktr::format("(f8.5)", anode.kalpha1))) + " " +
-                                      ktr::trim(ktr::adjustl(ktr::format("(f8.5)", anode.kalpha1))),
-                                  " 0.0)"));
+        const auto wavelength = [](float w) { return ktr::trim(ktr::adjustl(ktr::format("(f8.5)", w))); };
+        const std::string alpha1 = wavelength(anode.kalpha1), alpha2 = wavelength(anode.kalpha2);
+        add_hint_line("    the line begins with " + typed +
+                      ": the instrument line gives the wavelengths in angstroms, not a tube (" + element +
+                      " K-alpha1 and K-alpha2: " + alpha1 + " " + alpha2 +
+                      " 0.5 for Lambda1 Lambda2 Ratio; K-alpha1 alone: " + alpha1 + " " + alpha1 + " 0.0)");
         return;
     }
 }
