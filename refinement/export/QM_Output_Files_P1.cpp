@@ -348,7 +348,6 @@ std::array<int, 3> p1_supercell(int n, std::optional<std::array<int, 3>> multipl
     // Per axis: the smallest count of cells that is a period of every
     // vector (1/2 and 1/3 need six cells, not three); when no count up to
     // the cap is, the largest count a vector asks for alone.
-    const auto integral = cells_are_period;
     for (std::size_t i = 0; i < 3; ++i) {
         std::vector<double> comps;
         for (int kv = 1; kv <= vector_count(n); ++kv) {
@@ -358,7 +357,7 @@ std::array<int, 3> p1_supercell(int n, std::optional<std::array<int, 3>> multipl
         if (comps.empty()) continue;
         int common = 0;
         for (int c = 1; c <= max_cells && common == 0; ++c)
-            if (std::all_of(comps.begin(), comps.end(), [&](double a) { return integral(c, a); })) common = c;
+            if (std::all_of(comps.begin(), comps.end(), [&](double a) { return cells_are_period(c, a); })) common = c;
         if (common != 0) {
             m[i] = common;
             continue;
@@ -366,7 +365,7 @@ std::array<int, 3> p1_supercell(int n, std::optional<std::array<int, 3>> multipl
         for (const double a : comps) {
             int cells = 0;
             for (int c = 1; c <= max_cells && cells == 0; ++c)
-                if (integral(c, a)) cells = c;
+                if (cells_are_period(c, a)) cells = c;
             if (cells == 0) cells = static_cast<int>(std::min<double>(std::lround(1.0 / a), max_cells));
             m[i] = std::max(m[i], cells);
         }
