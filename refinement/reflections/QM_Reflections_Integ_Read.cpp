@@ -341,12 +341,10 @@ bool plain_fields(std::string_view fmt, std::vector<std::pair<int, int>>& out) {
     return true;
 }
 
-// The last column of field `fields` of a format of plain descriptors; 0
-// when the format has fewer fields or other descriptors.  With fields 0,
-// the last column of the whole format.
-int field_end(std::string_view fmt, int fields) {
-    std::vector<std::pair<int, int>> f;
-    if (!plain_fields(fmt, f)) return 0;
+// The last column of field `fields` of a format of plain descriptors (its
+// fields as plain_fields gives them); 0 when the format has fewer fields.
+// With fields 0, the last column of the whole format.
+int field_end(const std::vector<std::pair<int, int>>& f, int fields) {
     int column = 0, count = 0;
     for (const auto& [skip, width] : f) {
         column += skip + width;
@@ -358,10 +356,8 @@ int field_end(std::string_view fmt, int fields) {
 // The column (0-based) where field `fields` of the format begins on the
 // line, each comma within a field ending it, as the read does (so that
 // "2,0,0,1.072,0.513,1" puts its sixth field in column 18); -1 when the
-// format has fewer fields or other descriptors.
-int field_start_on_line(std::string_view fmt, int fields, std::string_view line) {
-    std::vector<std::pair<int, int>> f;
-    if (!plain_fields(fmt, f)) return -1;
+// format has fewer fields.
+int field_start_on_line(const std::vector<std::pair<int, int>>& f, int fields, std::string_view line) {
     std::size_t pos = 0;
     int count = 0;
     for (const auto& [skip, width] : f) {
@@ -377,12 +373,22 @@ int field_start_on_line(std::string_view fmt, int fields, std::string_view line)
 
 } // namespace
 
+const integ_reader_type::format_fields_type& integ_reader_type::fields_of(std::string_view fmt) {
+    if (format_fields.fmt != fmt) {
+        format_fields.fmt = fmt;
+        format_fields.plain = plain_fields(fmt, format_fields.fields);
+    }
+    return format_fields;
+}
+
 bool integ_reader_type::reaches_fields(std::string_view fmt, int fields) {
-    const int used = ktr::len_trim(line), span = field_end(fmt, fields);
+    const format_fields_type& f = fields_of(fmt);
+    if (!f.plain) return true;
+    const int used = ktr::len_trim(line), span = field_end(f.fields, fields);
     if (span <= 0 || used >= span) return true;
     // The columns before the last field (those the line's commas leave
     // before it): the line must end beyond them.
-    const int before = field_start_on_line(fmt, fields, line);
+    const int before = field_start_on_line(f.fields, fields, line);
     if (before < 0 || used > before) return true;
     fail(ktr::format("(a,i0,a,i0,a,i0,a)", "a field is missing: the line ends in column ", used, ", inside the ",
                      span, " columns of the ", fields, " fields it must give of " + std::string(fmt)));
@@ -417,7 +423,8 @@ bool integ_reader_type::columns_readable(std::string_view fmt) {
     // Only the columns the format reads: what stands after them (a comment,
     // a tab before it) is not read.  A format of other descriptors is
     // checked over the whole line.
-    const int width = field_end(fmt, 0);
+    const format_fields_type& f = fields_of(fmt);
+    const int width = f.plain ? field_end(f.fields, 0) : 0;
     const std::size_t read = width > 0 ? std::min(line.size(), static_cast<std::size_t>(width)) : line.size();
     for (std::size_t i = 0; i < read; ++i) {
         const int column = static_cast<int>(i) + 1;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "math/KRSL_Math_3D.h"
 #include "text_records/KRSL_Text_Records.h"
@@ -66,6 +67,18 @@ struct integ_reader_type {
     // its text and returns false.
     bool observation_fits(std::string_view what, float y, float sigma, bool structure_factor = false);
     bool code_named = false; // a code without a scale factor named
+    // The fields of the last format the column checks took (each as the
+    // blanks skipped before it and its width; plain false for a format of
+    // other descriptors), kept for the lines after it: the format of a file
+    // is read once, not on every line.
+    struct format_fields_type {
+        std::string fmt;
+        bool plain = false;
+        std::vector<std::pair<int, int>> fields;
+    };
+    format_fields_type format_fields;
+    // format_fields of fmt, read anew when fmt is not the format kept.
+    const format_fields_type& fields_of(std::string_view fmt);
 };
 
 // A decimal comma within the first `read` characters of a line: its column
