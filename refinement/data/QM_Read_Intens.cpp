@@ -312,7 +312,7 @@ std::string tabs_as_blanks(std::string_view line) {
     return t;
 }
 
-bool read_point_line(const std::string& line, float& x, float& y, float& s, int* values) {
+bool read_point_line(const std::string& line, float& x, float& y, float& s, int& values) {
     namespace su = krsl_string_utilities;
     // Plain numbers set off by blanks or tabs (the lines of almost every
     // file): the values findfmt and the format would give the line with its
@@ -336,7 +336,7 @@ bool read_point_line(const std::string& line, float& x, float& y, float& s, int*
             x = v[0];
             y = v[1];
             s = v[2];
-            if (values != nullptr) *values = k;
+            values = k;
             return true;
         }
     }
@@ -347,7 +347,7 @@ bool read_point_line(const std::string& line, float& x, float& y, float& s, int*
     su::init_findfmt(line_da - 1);
     su::findfmt(0, aline, fmtfields.trimmed(), fmtformat);
     if (su::ierr_fmt != 0) findfmt_failure();
-    if (values != nullptr) *values = std::min(3, words_of(aline.trimmed()));
+    values = std::min(3, words_of(aline.trimmed()));
     return ktr::read_fmt(aline.view(), fmtformat.trimmed(), x, y, s) == 0;
 }
 

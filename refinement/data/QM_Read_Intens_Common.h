@@ -216,8 +216,8 @@ std::string tabs_as_blanks(std::string_view line);
 // numbers set off by blanks or tabs is read at once; any other goes through
 // findfmt (in aline, tabs_as_blanks), whose faults stop the run.  False when
 // findfmt accepts the line but the values do not read by its format.
-// values, when given, receives the number of values the line holds (1 to 3).
-bool read_point_line(const std::string& line, float& x, float& y, float& s, int* values = nullptr);
+// values receives the number of values the line holds (1 to 3).
+bool read_point_line(const std::string& line, float& x, float& y, float& s, int& values);
 // The sigma column of the lines X, Y, SIGMA of a free-form layout, which a
 // line may leave out.  A line of X alone (a line cut short, its count lost)
 // and a negative sigma are refused at their line; a point whose sigma is 0

@@ -133,7 +133,7 @@ void read_multibank(int n, bool just_opened) {
         if (ktr::len_trim(line) == 0) continue; // blank lines (a file's last line, say) hold no point
         float x = 0.0f, yv = 0.0f, s = 0.0f;
         int values = 0;
-        if (!read_point_line(line, x, yv, s, &values)) continue; // accepted by findfmt, not three values
+        if (!read_point_line(line, x, yv, s, values)) continue; // accepted by findfmt, not three values
         if (outside_window(x, n)) continue;
         if (std::fabs(x) < 1.0e-5f && yv < 1.0e-5f && s < 1.0e-5f) { // a line of zeros ends the bank
             ended_by_zeros = true;

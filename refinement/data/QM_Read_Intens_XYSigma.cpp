@@ -193,7 +193,7 @@ void read_xy_sigma(int n) {
         if (comment_or_blank(line)) continue;
         float x = 0.0f, yv = 0.0f, s = 0.0f;
         int values = 0;
-        if (!read_point_line(line, x, yv, s, &values)) fail_profile("the line does not read as X, Y, SIGMA");
+        if (!read_point_line(line, x, yv, s, values)) fail_profile("the line does not read as X, Y, SIGMA");
         if (outside_window(x, n)) continue;
         if (std::fabs(x) < 1.0e-5f && yv < 1.0e-5f && s < 1.0e-5f) continue; // an all-zero line
         sigmas.note(values, x, s);
