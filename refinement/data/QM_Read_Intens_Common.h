@@ -207,7 +207,7 @@ void grid_abscissae(int n, int npts);
 
 // A line with each tab made a blank: findfmt ends a field at a tab that
 // does not open it, so that two tabs, or a blank and a tab, as an editor
-// aligns columns, made an empty value and shifted those after it.  The
+// aligns columns, would make an empty value and shift those after it.  The
 // point lines and the INTER line are read so.
 std::string tabs_as_blanks(std::string_view line);
 // The values X, Y, SIGMA of a data line (the missing ones 0), as findfmt with

@@ -34,8 +34,8 @@ void read_inter_line(const std::string& line, int& iflag, float& stepi) {
     if (ktr::len_trim(line) > static_cast<int>(aline.size()))
         fail_profile(ktr::format("(a,i0,a)", "the INTER line is longer than ", static_cast<int>(aline.size()),
                                  " characters"));
-    // (a tab read as the end of a field shifted IFLAG and STEPI, the step
-    // then read as not constant)
+    // (a tab read as the end of a field would shift IFLAG and STEPI, the
+    // step then read as not constant)
     aline = tabs_as_blanks(line);
     fmtfields = "5ffif";
     su::init_findfmt(line_da - 1);

@@ -38,10 +38,10 @@ tof_irf_state& state() {
 // Both files stay open through the pattern loop, in which the Fourier
 // file (unit 9), the reflection file (unit 10) and the other pattern files
 // are opened on their own fixed units, each closing what its unit holds:
-// the first free unit from 7 on is 9 there, and the look-up table lost its
-// list to the Fourier file.  The two files take free units from 61 on,
-// above the fixed units those writers use up to the viewer files (and, as
-// the profile CIF, below the Grace file, 98).
+// the first free unit from 7 on would be 9 there, and the look-up table
+// would lose its list to the Fourier file.  The two files take free units
+// from 61 on, above the fixed units those writers use up to the viewer
+// files (and, as the profile CIF, below the Grace file, 98).
 constexpr int first_unit = 61;
 
 std::string title_text() {

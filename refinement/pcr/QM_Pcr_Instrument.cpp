@@ -352,8 +352,8 @@ bool read_background_and_excluded_regions() {
                 return false;
             // A region is the points from its start to its end: one whose
             // end lies below its start (the two typed the other way round),
-            // or a limit that is not a finite number, left out no point,
-            // without a word.
+            // or a limit that is not a finite number, would leave out no
+            // point without a word: it is refused at its line.
             if (!std::isfinite(alow(i, p)) || !std::isfinite(ahigh(i, p)) || !(ahigh(i, p) >= alow(i, p))) {
                 reader_error({}, ktr::format("(a,i0,a,i0,a,g0.6,a,g0.6,a)", "excluded region ", i, " of pattern ", p,
                                              " runs from ", alow(i, p), " to ", ahigh(i, p),

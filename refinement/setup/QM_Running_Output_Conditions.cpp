@@ -273,8 +273,8 @@ std::string shown_title() {
 
 void write_data_file_lines() {
     // The contribution stands at column 40, or one blank after a name that
-    // reaches it: the name is written whole (a tab to column 40 wrote the
-    // rest of the line over the end of a longer name), the line 132
+    // reaches it: the name is written whole (a tab to column 40 would write
+    // the rest of the line over the end of a longer name), the line 132
     // characters at least.
     for (int p = 1; p <= qp::n_patt; ++p) {
         const std::string head = " => DAT file code: " + detail::data_file_name(p);

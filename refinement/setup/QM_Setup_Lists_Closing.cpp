@@ -231,11 +231,11 @@ bool flipping_ratios_only(int n) {
 // -3 (items 6 to 12, the moment's components and its phase) enters neither
 // F_N nor F_M.  A refined code there gives its parameter no derivative: when
 // nothing else carries the parameter (no other value, no moment restraint
-// of the phase) the normal matrix is singular at it, which the run said
-// only at the first cycle naming the parameter; it is refused at the atom's
-// line before the cycles, saying why.  A parameter that other values carry
-// refines through them as before, the item moved with it unused: a warning
-// at the atom's line names it.  Phases that also contribute to patterns of
+// of the phase) the normal matrix is singular at it, which the cycles
+// would name only as a singular parameter: it is refused at the atom's line
+// before the cycles, saying why.  A parameter that other values carry
+// refines through them, the item moving with it unused: a warning at the
+// atom's line names it.  Phases that also contribute to patterns of
 // other data, whose structure factors take the moment line, are not looked
 // at.  A search or a simulation (Cry 2, 3 or 4) takes no derivative: a
 // search moves the parameter itself, so that the code only warns there.
