@@ -504,6 +504,9 @@ std::optional<block_fault_type> full_group_fault(const block_lines_type& lines);
 // The keyword of a line: the upper-cased text before the first blank of the
 // left-adjusted line, at most 25 characters.
 std::string line_keyword(std::string_view line);
+// The text before a remark ("!" and what follows), which no reader of a
+// line takes for its values.
+std::string before_remark(std::string_view text);
 // Snaps a component of k to the first simple fraction within 0.001.
 float snap_fraction(float a);
 // Stops the run (input_error at `line`) where a component of k lies beyond

@@ -165,9 +165,7 @@ void not_available(std::string_view what) {
 // ---- file code and input file -----------------------------------------------------------------------
 
 input_names_type input_names(std::string_view given) {
-    std::string code(given);
-    if (const std::size_t bang = code.find('!'); bang != std::string::npos) code.erase(bang);
-    code = ktr::trim(ktr::adjustl(code));
+    std::string code = ktr::trim(ktr::adjustl(before_remark(given)));
     input_names_type r;
     // Only the file name, after the last "/", may carry the extension: the
     // folders of a path may hold dots of their own.
@@ -192,8 +190,7 @@ int database_request_line(const array1<std::string>& lines, int n) {
         if (key != "FULL_GROUP_IR" && key != "EXTENDED_LITTLE_GROUP") continue;
         // Nothing after the keyword but a remark: "FULL_GROUP_IR ! from the
         // database" asks for the database (the remark is no block's counts).
-        std::string text = ktr::adjustl(lines(i));
-        text.erase(std::min(text.find('!'), text.size()));
+        const std::string text = before_remark(ktr::adjustl(lines(i)));
         const std::size_t blank = text.find(' ');
         if (blank == std::string::npos || ktr::len_trim(std::string_view(text).substr(blank)) == 0) r = i;
     }
@@ -381,8 +378,7 @@ namespace {
 // Why the input file of the run is not there: the names tried (the code
 // alone tries xx.krl, then xx.smb), or a folder that bears one of them.
 void say_missing_input(const input_names_type& names, std::string_view given) {
-    std::string typed(given);
-    typed = ktr::trim(ktr::adjustl(typed.substr(0, typed.find('!'))));
+    const std::string typed = ktr::trim(ktr::adjustl(before_remark(given)));
     if (typed.empty()) {
         ktr::write_line(console, " => No code of an input file has been given (dravik --help lists the ways to run the program)");
         return;

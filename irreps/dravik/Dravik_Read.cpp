@@ -49,14 +49,16 @@ float snap_fraction(float a) {
     return a;
 }
 
+std::string before_remark(std::string_view text) { return std::string(text.substr(0, text.find('!'))); }
+
 std::string zone_label(std::string_view line) {
     // A remark after the label ("KVEC 0 0 0 GM ! the zone centre") is not
     // read: its last letters are no label.
-    line = line.substr(0, line.find('!'));
-    const int last = ktr::len_trim(line);
+    const std::string text = before_remark(line);
+    const int last = ktr::len_trim(text);
     if (last == 0) return "  ";
-    if (last == 1) return " " + std::string(line.substr(0, 1));
-    return std::string(line.substr(static_cast<std::size_t>(last - 2), 2));
+    if (last == 1) return " " + text.substr(0, 1);
+    return text.substr(static_cast<std::size_t>(last - 2), 2);
 }
 
 namespace {
@@ -97,9 +99,6 @@ std::string text_from_column(std::string_view line, std::size_t column, std::siz
     if (line.size() < column) return {};
     return std::string(line.substr(column - 1, length));
 }
-
-// The text of a keyword line before a remark ("!" and what follows).
-std::string before_remark(const std::string& text) { return text.substr(0, text.find('!')); }
 
 void write_banner() {
     const int u = listing_unit;
@@ -397,8 +396,7 @@ constexpr float max_coordinate = 99.0f;
 // line takes as no number (the KVEC and POS lines read it): what to write;
 // else empty.
 std::string plus_sign_hint(std::string_view numbers) {
-    const std::string_view read = numbers.substr(0, std::min(numbers.find('!'), numbers.size()));
-    if (read.find('+') == std::string_view::npos) return {};
+    if (before_remark(numbers).find('+') == std::string::npos) return {};
     return ": a number of an ATOM line is written without a \"+\" (0.25 for +0.25, 2.5E01 for 2.5E+01)";
 }
 
@@ -513,10 +511,10 @@ void spgr_line(reading_type& rd, int i) {
 // the text of a KVEC line after its keyword: "KVEC 0.5 0 0 0.25 X" gives a
 // fourth number, which would be passed over and leave k = (0.5, 0, 0).
 // Empty when there is none.
-std::string fourth_k_number(std::string_view text) {
-    text = text.substr(0, text.find('!'));
+std::string fourth_k_number(std::string_view line) {
+    const std::string text = before_remark(line);
     std::vector<std::string> words;
-    for (std::size_t at = 0; (at = text.find_first_not_of(" ,", at)) != std::string_view::npos;) {
+    for (std::size_t at = 0; (at = text.find_first_not_of(" ,", at)) != std::string::npos;) {
         const std::size_t end = std::min(text.find_first_of(" ,", at), text.size());
         words.emplace_back(text.substr(at, end - at));
         at = end;
