@@ -101,19 +101,18 @@ bool open_or_report(std::initializer_list<std::string> names, const open_spec& s
     return false;
 }
 
-// The folder of a path as a file is opened in it ("." for a bare name),
-// and the name of the file in it.
-std::pair<std::string, std::string> folder_and_file(const std::string& path) {
+// The folder of a path as a file is opened in it ("." for a bare name,
+// else the path up to its last "/").
+std::string folder_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
 // The control files of the folder of path (the names that end in .pcr, in
 // any case), sorted.
 std::vector<std::string> control_files_of_folder(const std::string& path) {
     std::vector<std::string> entries, controls;
-    const std::string folder = folder_and_file(path).first;
+    const std::string folder = folder_of(path);
     if (krsl_platform::folder_entries(folder, entries) != 0) return controls;
     std::sort(entries.begin(), entries.end());
     constexpr std::string_view suffix = ".pcr";
@@ -152,7 +151,7 @@ std::string case_of_letters_hint(const std::string& path) {
 void control_file_missing(const std::string& name) {
     const bool bare = name.find('/') == std::string::npos;
     mess_cons(" => There is no control file " + name + " in " +
-              (bare ? std::string("the working folder") : "the folder " + folder_and_file(name).first) +
+              (bare ? std::string("the working folder") : "the folder " + folder_of(name)) +
               ": the code names the control file without its .pcr (quelmark xx for xx.pcr), given in the folder of the job "
               "or with its path (quelmark path/xx)");
     if (const auto same_letters = krsl_platform::files_named_but_for_case(name); !same_letters.empty())
