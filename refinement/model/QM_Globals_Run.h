@@ -197,6 +197,14 @@ inline void nselr_within(int n) {
     if (nselr_given < 0) nselr_given = nselr;
     nselr = n;
 }
+// nselr for the search of a phase of n observed reflections: from the
+// selection the search began with (Num_Ref as read, or the count of a
+// special-profile file), lowered as nselr_within lowers it, so that the
+// count of one phase does not carry to the phases after it.
+inline void nselr_for_phase(int start, int n) {
+    nselr = start;
+    nselr_within(n);
+}
 inline int num_temps = 0;              // annealing temperatures
 inline int num_therm = 0;              // thermalisation cycles per temperature
 inline int initconfig = 0;             // annealing start: 0 random, 1 control-file values

@@ -145,6 +145,7 @@ void monte(int n) {
         qi::stop_cond(ktr::format("(a,i0,a)", " => Monte Carlo search: Nconfg = ", qp::nconfg,
                                   "; at least 2 configurations must be drawn"), 1);
     seed_search();
+    const int nselr_start = qp::nselr;
     bool searched = false;
     for (int ph = 1; ph <= qp::nphase; ++ph) {
         const std::string title = ktr::padded(qp::icryg == -2 ? " **** GRID SEARCH FOR STARTING CONFIGURATION ****"
@@ -153,7 +154,7 @@ void monte(int n) {
         int block_first = 0, last = 0;
         sx::phase_slots(n, ph, block_first, last);
         const int iat0 = sx::atom_offset(ph), nat = qp::natom(ph);
-        qp::nselr_within(qp::nobs(ph, n));
+        qp::nselr_for_phase(nselr_start, qp::nobs(ph, n));
         if (!qi::cry_pat(n)) continue;
         if (last < block_first) continue;
         const int first = std::max(0, last - qp::nselr) + 1;

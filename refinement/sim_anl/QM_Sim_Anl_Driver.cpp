@@ -97,6 +97,7 @@ void annealing_progress(stage s, const progress_state& p) {
 
 struct search_state {
     int ipat = 0, n = 0;
+    int nselr_start = 0; // the selection the search began with, each phase's start
     std::vector<float> x_cur, x_new, step, c, sum_x, sum_x2, mean, sigma, pct, given_step;
     std::vector<int> n_acc;
     std::vector<std::array<float, 20>> history; // sigmas of the last 20 temperatures
@@ -147,7 +148,7 @@ void anneal_phase(search_state& st, int iph) {
     annealing_progress(stage::phase_headers, pr);
     qm_single_xtal::load_metric(iph, ipat);
     set_formfactors(ipat, iph, iat0, ihigh, ilow_all, cellx::al);
-    qp::nselr_within(qp::nobs(iph, ipat));
+    qp::nselr_for_phase(st.nselr_start, qp::nobs(iph, ipat));
     int ilow = ihigh - qp::nselr + 1;
     // Over selected profile points the search computes the F^2 of every
     // reflection that reaches a point: with Ipr -2 the table keeps points
@@ -502,6 +503,7 @@ void simulated_annealing(int ipat, int n) {
     search_state st;
     st.ipat = ipat;
     st.n = n;
+    st.nselr_start = qp::nselr;
     const std::size_t nn = static_cast<std::size_t>(n);
     for (auto* v : {&st.x_cur, &st.x_new, &st.step, &st.c, &st.sum_x, &st.sum_x2, &st.mean, &st.sigma, &st.pct})
         v->assign(nn, 0.0f);
