@@ -112,6 +112,12 @@ bool annealing_block() {
     if (!count_within(num_temps, 1, std::numeric_limits<int>::max(), "first annealing line", "NumTemps",
                       "the annealing runs at least one temperature"))
         return false;
+    // The means, deviations and acceptance of a temperature are taken over
+    // its NCyclM - NumThCyc sweeps after thermalisation: a negative count
+    // would divide the sums of every sweep by more sweeps than were made.
+    if (!count_within(num_therm, 0, std::numeric_limits<int>::max(), "first annealing line", "NumThCyc",
+                      "the thermalisation sweeps are 0 or more"))
+        return false;
     seed_sa.fill(seed);
     weight_sim = acceptc < 0.0f;
     if (weight_sim) acceptc = -acceptc;
@@ -119,7 +125,9 @@ bool annealing_block() {
                      nscalef, nalgor))
         return false;
     annealing_sweeps_line = current_line();
-    if (!count_within(nsolu, 1, NSOL, "second annealing line", "Nsolu", "the configurations kept are 1 to " + i0(NSOL)))
+    if (!count_within(nsolu, 1, NSOL, "second annealing line", "Nsolu", "the configurations kept are 1 to " + i0(NSOL)) ||
+        !count_within(nselr, 0, std::numeric_limits<int>::max(), "second annealing line", "Num_Ref",
+                      "the reflections of the cost are 0 (all) or more"))
         return false;
     const char* swap_record = "third annealing line";
     int unused[3] = {};

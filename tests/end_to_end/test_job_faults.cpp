@@ -154,8 +154,9 @@ TEST_F(JobFaults, PeakShapeOutsideItsRange) {
     run_case(c);
 }
 
-// The annealing settings: NumTemps 0 ran no temperature and a limit line
-// with its bounds reversed was taken; both are refused at their lines.  A
+// The annealing settings: NumTemps 0 ran no temperature; a negative
+// NumThCyc or Num_Ref and a limit line with its bounds reversed were
+// taken; each is refused at its line.  A
 // single-crystal calculation without its range on the cycle line wrote an
 // .int without a reflection.
 TEST_F(JobFaults, SearchAndCalculationSettings) {
@@ -165,6 +166,19 @@ TEST_F(JobFaults, SearchAndCalculationSettings) {
          "        0        2        0", 1,
          {"@ the first annealing line gives NumTemps = 0; the annealing runs at least one temperature"},
          {}},
+        // Negative thermalisation sweeps: the run went on with every mean,
+        // deviation and acceptance of a temperature divided by more sweeps
+        // than it made, and status 0.
+        {"negative thermalisation", anneal, {"anneal_p212121"}, "anneal_p212121.pcr", "      100        2        0",
+         "      100       -5        0", 1,
+         {"@ the first annealing line gives NumThCyc = -5; the thermalisation sweeps are 0 or more"},
+         {}},
+        // A negative Num_Ref selected no reflection: the run stopped on a zero
+        // denominator of the cost, naming neither the line nor the value.
+        {"negative Num_Ref", anneal, {"anneal_p212121"}, "anneal_p212121.pcr", "      40       3       0       1",
+         "      40       3     -10       1", 1,
+         {"@ the second annealing line gives Num_Ref = -10; the reflections of the cost are 0 (all) or more"},
+         {"zero denominator"}},
         {"reversed bounds", anneal, {"anneal_p212121"}, "anneal_p212121.pcr", "   3      0.0000      1.0000",
          "   3      1.0000      0.0000", 1,
          {"@ the limit line 3 of parameter 3 gives the lower bound 1.00000 above the upper bound 0.00000: the "
