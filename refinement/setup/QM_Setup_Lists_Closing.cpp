@@ -16,6 +16,7 @@
 #include "io/QM_InOut.h"
 #include "io/QM_InOut_Session.h"
 #include "pcr/QM_Pcr.h"
+#include "pcr/QM_Pcr_Sections.h"
 #include "codes/QM_Names.h"
 #include "setup/QM_Setup_Lists.h"
 #include "single_xtal/QM_Single_Xtal.h"
@@ -137,13 +138,25 @@ void check_search_parameters() {
                    ? ktr::format("(2a,i0)", file, ", line ", lines[static_cast<std::size_t>(i - 1)])
                    : file;
     };
+    const std::string search = monte_carlo ? "Monte Carlo search" : "simulated annealing";
     std::vector<int> idle;
     for (int i = 1; i <= qp::nrell; ++i) {
         const int p = qp::ili(i);
-        if (p < 1 || p > qp::maxparam || !held[static_cast<std::size_t>(p)]) idle.push_back(i);
+        if (p < 1 || p > qp::maxparam || !held[static_cast<std::size_t>(p)]) {
+            idle.push_back(i);
+        } else if (!(qp::vlim1(p) < qp::vlim2(p))) {
+            // Equal bounds leave the parameter no range: a draw gives the
+            // bound and a move has no room, so that the search runs with the
+            // parameter fixed, which a user asking for a search did not mean.
+            qi::mess_cons_and_listing(
+                ktr::format("(3a,i0,a)", " => WARNING: ", where(i), ": parameter ", p, " (") +
+                ktr::trim(ktr::adjustl(std::string(qp::nampar(p).view()))) + ") has the equal bounds " +
+                ktr::trim(ktr::adjustl(ktr::format("(g0.6)", qp::vlim1(p)))) + " and " +
+                ktr::trim(ktr::adjustl(ktr::format("(g0.6)", qp::vlim2(p)))) + ": the " + search +
+                " does not search it; give it a range, or remove its limits line to keep it fixed");
+        }
     }
     if (idle.empty()) return;
-    const std::string search = monte_carlo ? "Monte Carlo search" : "simulated annealing";
     if (static_cast<int>(idle.size()) == qp::nrell) {
         std::string numbers;
         for (int i = 1; i <= qp::nrell; ++i) numbers += (i == 1 ? "" : ", ") + std::to_string(qp::ili(i));
@@ -161,6 +174,25 @@ void check_search_parameters() {
                                               " of the limits is used by no refinement code: the ", search) +
                                   " moves it without effect, and its values in the solutions mean nothing");
     }
+}
+
+// The temperatures of an annealing are T_ini Anneal^(n-1): an Anneal of 1
+// keeps T_ini at every step and one above 1 heats the search, so that the
+// Metropolis rule accepts more of the uphill moves as it goes on and the
+// search ends in a random walk rather than in a minimum.  Such a schedule
+// still runs (the search is a valid sampling at one temperature, or the
+// heating a user may try); a warning on the console and in the listing
+// names the line.
+void warn_annealing_schedule() {
+    if (std::abs(qp::icryg) != 3 || !(qp::anneal >= 1.0f)) return;
+    const std::string given = "the first annealing line gives Anneal = " +
+                              std::string(ktr::trim(ktr::adjustl(ktr::format("(f12.4)", qp::anneal))));
+    qi::mess_cons_and_listing(qi::control_line_warning(
+        read_pcr_mod::annealing_schedule_line,
+        given + (qp::anneal == 1.0f
+                     ? ": the temperature stays T_ini at every step, and the search does not cool"
+                     : ", above 1: the temperature rises at every step, and the search heats instead of cooling "
+                       "(a cooling factor is below 1, 0.9 for instance)")));
 }
 
 // A phase of atoms (Jbt 0) scatters through them: with no atom, or every
@@ -457,6 +489,7 @@ void closing_steps() {
     report_limits_and_search();
     if (qp::maxs > 0) refined_parameter_list();
     check_search_parameters();
+    warn_annealing_schedule();
     warn_phases_without_scattering();
     warn_phases_without_reflections();
     warn_sets_without_satellites();

@@ -21,6 +21,7 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "codes/QM_Codes.h"
 #include "pcr/QM_Pcr.h"
+#include "pcr/QM_Pcr_Sections.h"
 #include "pcr/QM_Pcr_Write.h"
 #include "pcr/QM_Pcr_Write_Blocks.h"
 #include "setup/QM_Setup_Lists.h"
@@ -431,6 +432,87 @@ TEST_F(SetupClosing, SearchParametersThatNoCodeUsesAreNamed) {
         make();
         qro::closing_steps();
         expect_warned("of the limits is used by no refinement code", r.warned);
+    }
+}
+
+// Settings of a search that run but do not search as asked: a limits line
+// with equal bounds (the parameter is held at its bound) and an annealing
+// whose Anneal of 1 or above does not cool.  Each ran without a word; each
+// is now named in a warning on the console and in the listing, and the run
+// goes on.
+TEST_F(SetupClosing, SearchesThatDoNotSearchAsAskedAreNamed) {
+    const auto keep = krsl_test::scoped_value(qi::filenam, read_pcr_mod::limit_line_numbers,
+                                              read_pcr_mod::annealing_schedule_line, qp::anneal);
+    qi::filenam = "search";
+    read_pcr_mod::limit_line_numbers = {44, 46};
+    read_pcr_mod::annealing_schedule_line = 53;
+    const std::string equal = "has the equal bounds";
+    const std::string schedule = "the first annealing line gives Anneal";
+    struct row {
+        int cry;
+        float high2; // the upper bound of parameter 2 (its lower bound 0.25)
+        float anneal;
+        std::vector<std::string> warned_bounds, warned_schedule;
+    };
+    const row rows[] = {
+        // (the name of the parameter between the two parts is the one the
+        // set-up gives it from its code)
+        {2, 0.25f, 0.9f,
+         {" => WARNING: search.pcr, line 46: parameter 2 (...) has the equal bounds 0.250000 and 0.250000: the "
+          "Monte Carlo search does not search it; give it a range, or remove its limits line to keep it fixed"},
+         {}},
+        {3, 0.25f, 0.9f, {"line 46: parameter 2 (...) has the equal bounds 0.250000 and 0.250000: the simulated annealing"}, {}},
+        {3, 0.75f, 0.9f, {}, {}},
+        {3, 0.75f, 1.0f, {},
+         {"search.pcr, line 53: WARNING: the first annealing line gives Anneal = 1.0000: the temperature stays T_ini "
+          "at every step"}},
+        {3, 0.75f, 2.0f, {},
+         {"search.pcr, line 53: WARNING: the first annealing line gives Anneal = 2.0000, above 1: the temperature "
+          "rises at every step"}},
+        // The Monte Carlo search has no temperature: its Anneal is not read.
+        {2, 0.75f, 2.0f, {}, {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.cry) + ", " + std::to_string(r.high2) + ", " + std::to_string(r.anneal));
+        krsl_text_records::close_all_units();
+        catch_messages();
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+        qp::icryg = r.cry;
+        qp::anneal = r.anneal;
+        qp::npts(1) = 2;
+        qp::automatic = false;
+        qp::optimize = false;
+        qp::nrell = 0;
+        limit(1, 1, 0.0f, 1.0f);
+        limit(2, 2, 0.25f, r.high2);
+        qp::nampar(2) = "Y_Ni";
+        for (int k = 1; k <= 2; ++k) qp::aglb(k, 1) = code(k);
+        qp::maxs = 2;
+        qro::closing_steps();
+        krsl_text_records::close_unit(7);
+        const auto m = messages();
+        const auto out = file_lines("listing.txt");
+        for (const auto& [key, warned] : {std::pair{equal, r.warned_bounds}, std::pair{schedule, r.warned_schedule}})
+            for (const auto* lines : {&m, &out}) {
+                SCOPED_TRACE(key + (lines == &m ? " (console)" : " (listing)"));
+                const long found = std::count_if(lines->begin(), lines->end(), [&](const std::string& l) {
+                    return l.find(key) != std::string::npos;
+                });
+                EXPECT_EQ(found, static_cast<long>(warned.size()));
+                // A line holds the text when it holds its parts around "..." in turn.
+                for (const std::string& w : warned)
+                    EXPECT_TRUE(std::any_of(lines->begin(), lines->end(), [&](const std::string& l) {
+                        std::size_t at = 0, from = 0;
+                        for (std::size_t cut = w.find("..."); ; cut = w.find("...", from)) {
+                            const std::string part = w.substr(from, cut == std::string::npos ? std::string::npos : cut - from);
+                            at = l.find(part, at);
+                            if (at == std::string::npos) return false;
+                            at += part.size();
+                            if (cut == std::string::npos) return true;
+                            from = cut + 3;
+                        }
+                    })) << w;
+            }
     }
 }
 
