@@ -158,6 +158,8 @@ bool read_job_lines() {
                          opt, aut))
             return false;
         job_line(1) = current_line();
+        limits_count_line = current_line();
+        limits_count_record = record;
         if (!job_within(jobtyp(1), record) || !cry_within(record) || !calculation_job(jobtyp(1), record)) return false;
         if (!check_phases(record) || !check_scattering_factors(1, record) || !check_limits(record)) return false;
         if (opt == 1) optimize = true;
@@ -171,6 +173,8 @@ bool read_job_lines() {
     } else {
         const char* record = "global job line";
         if (!read_record(record, "iiiiiii", nphase, idum, iasg, nrell, icryg, opt, aut)) return false;
+        limits_count_line = current_line();
+        limits_count_record = record;
         if (!cry_within(record)) return false;
         if (!check_phases(record) || !check_limits(record)) return false;
         if (opt == 1) optimize = true;

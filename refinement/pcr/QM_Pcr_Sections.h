@@ -20,6 +20,11 @@ inline constinit array1<int> job_line{"job_line", 1, NPATT};
 // The line of each phase's (first) control line, named by the checks of the
 // counts it gives that are made once later blocks say what the phase is.
 inline constinit array1<int> phase_control_line{"phase_control_line", 1, quelmark_params::NPHT};
+// The line that gives Nre, the count of the limits lines, and the name of
+// that line (the job line of the single-pattern layout, the global job line
+// of the multi-pattern one), named when a search has no limits line.
+inline constinit int limits_count_line = 0;
+inline constinit const char* limits_count_record = "job line";
 // The line of the second annealing line (NCyclM .. NAlgor), named by the
 // annealing's set-up when it refuses those settings (0: none read).
 inline constinit int annealing_sweeps_line = 0;

@@ -16,6 +16,7 @@
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
+#include "pcr/QM_Pcr_Sections.h"
 #include "setup/QM_Running_Output.h"
 #include "setup/QM_Running_Output_Common.h"
 #include "setup/QM_Setup_Lists.h"
@@ -41,9 +42,17 @@ constexpr int rpa = 2; // the tagged parameter file
 bool profile_pattern(int p) { return !qi::cry_pat(p); }
 
 // The search line to both units, then the stop when nothing is varied.
-void search_line(std::string_view head, std::string_view stop) {
+// A search without a limits line has nothing to draw or move: the run
+// stops, naming the line that gives Nre when the control file was read.
+void search_line(std::string_view head, std::string_view search, std::string_view stop) {
     both_fmt("(a,i3,a)", head, qp::nrell, " parameters");
-    if (qp::nrell == 0) qi::stop_cond(stop, 1);
+    if (qp::nrell != 0) return;
+    qi::stop_at_control_line(read_pcr_mod::limits_count_line,
+                             "the " + std::string(read_pcr_mod::limits_count_record) + " gives Nre = 0: the " +
+                                 std::string(search) +
+                                 " has no parameter (give one limits line per parameter searched, and their "
+                                 "count as Nre)",
+                             stop);
 }
 
 // The data-format line of pattern p (listing and summary), or the line on an
@@ -215,11 +224,11 @@ void scattering_factors(int p) {
 
 void global_search_lines() {
     if (std::abs(qp::icryg) == 2) {
-        search_line(" => Montecarlo search for a number of ", "Montecarlo search for 0 parameters???");
+        search_line(" => Montecarlo search for a number of ", "Monte Carlo search", "Montecarlo search for 0 parameters???");
     } else if (qp::icryg == 3) {
         search_line(qp::iot(1) < 0 ? " => Profile Simulated Annealing for a number of "
                                    : " => Simulated Annealing for a number of ",
-                    "Simulated Annealing for 0 parameters???");
+                    "simulated annealing", "Simulated Annealing for 0 parameters???");
     }
 }
 

@@ -242,14 +242,21 @@ TEST_F(SetupListing, GlobalSearchLinesAndTheirStops) {
     EXPECT_EQ(listing(), expected);
     EXPECT_EQ(summary(), expected);
 
+    // A search without a limits line stops naming the line that gives Nre
+    // (it named neither the file nor the line).
     struct stop_case {
         int icryg;
         int iot;
-        std::string line, stop;
+        std::string line, where, stop;
     };
     const std::vector<stop_case> cases = {
-        {2, 0, " => Montecarlo search for a number of   0 parameters", " => Montecarlo search for 0 parameters???"},
+        {2, 0, " => Montecarlo search for a number of   0 parameters",
+         " => xx.pcr, line 3: the job line gives Nre = 0: the Monte Carlo search has no parameter (give one limits "
+         "line per parameter searched, and their count as Nre)",
+         " => Montecarlo search for 0 parameters???"},
         {3, 0, " => Simulated Annealing for a number of   0 parameters",
+         " => xx.pcr, line 3: the job line gives Nre = 0: the simulated annealing has no parameter (give one limits "
+         "line per parameter searched, and their count as Nre)",
          " => Simulated Annealing for 0 parameters???"},
     };
     for (const stop_case& c : cases) {
@@ -257,8 +264,8 @@ TEST_F(SetupListing, GlobalSearchLinesAndTheirStops) {
         qp::icryg = c.icryg;
         qp::iot(1) = c.iot;
         qp::nrell = 0;
-        EXPECT_EQ(stop_lines([] { qro::global_search_lines(); }), std::vector<std::string>{c.stop});
-        EXPECT_EQ(listing(), (std::vector<std::string>{c.line, c.stop})); // the stop in the listing too
+        EXPECT_EQ(stop_lines([] { qro::global_search_lines(); }), (std::vector<std::string>{c.where, c.stop}));
+        EXPECT_EQ(listing(), (std::vector<std::string>{c.line, c.where, c.stop})); // the stop in the listing too
     }
 }
 
