@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
+#include "symmetry/KRSL_Symmetry_Tables_Labels.h"
 #include "reflections/KRSL_Propagation_Vectors.h"
 #include "model/QM_Cellx.h"
 #include "codes/QM_Codes.h"
@@ -431,6 +432,36 @@ bool shape_lines(const profile_lines& l) {
     return true;
 }
 
+// The crystal system of the group sets some cell values from others (b = a
+// and gamma = 120 on hexagonal axes, the angles 90 of an orthorhombic cell):
+// the run uses the constrained cell whatever the line gives.  A value typed
+// otherwise (b = 5.0 beside a = 4.758 in R -3 c, a monoclinic alpha of 80)
+// is most often a typing error or a cell of another group; it is replaced
+// and said at the cell line, with the value used, so that the cell of the
+// run is not another than the user believes.  (A stored job may give the
+// dependent values carelessly, 0 or 90 for 120: a warning, not a refusal.)
+// The tolerances are those of values written with four or five decimals.
+void constrained_cell_warning(const profile_lines& l, const float (&constrained)[6]) {
+    static constexpr std::string_view names[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+    std::string given, used;
+    for (int k = 0; k < 6; ++k) {
+        const float typed = l.value(6 + k), value = constrained[k];
+        const float tolerance = k < 3 ? 1.0e-4f * std::fabs(value) : 1.0e-3f;
+        if (!(std::fabs(typed - value) > tolerance)) continue;
+        const auto number = [](float v) { return ktr::trim(ktr::adjustl(ktr::format("(f12.5)", v))); };
+        given += (given.empty() ? "" : ", ") + std::string(names[k]) + " = " + number(typed);
+        used += (used.empty() ? "" : ", ") + std::string(names[k]) + " = " + number(value);
+    }
+    if (given.empty()) return;
+    const int laue = numspg(l.iph);
+    const std::string laue_name =
+        laue >= 1 && laue <= 14 ? " " + ktr::trim(krsl_symmetry_tables::laue_class(laue).view()) : "";
+    qi::mess_cons_and_listing(ktr::trim(position_line(
+        "WARNING: the " + of_phase_pattern("cell line", l.iph, l.ipat) + " gives " + given +
+            ", which the Laue class" + laue_name + " of its space group does not allow; the cell used is " + used,
+        cell_line)));
+}
+
 // The six cell slots and the cell as the crystal system constrains it.
 bool derived_cell(const profile_lines& l) {
     const int iph = l.iph, ipat = l.ipat;
@@ -453,6 +484,7 @@ bool derived_cell(const profile_lines& l) {
         return false;
     }
     const float constrained[6] = {cellx::aa, cellx::b, cellx::c, cellx::alpha, cellx::beta, cellx::gamma};
+    constrained_cell_warning(l, constrained);
     for (int k = 1; k <= 6; ++k) savec(iph, k, ipat) = constrained[k - 1];
     const int kind = std::abs(jbt(iph));
     if (kind == 1 || kind == 5 || kind == 10 || kind == 15) {

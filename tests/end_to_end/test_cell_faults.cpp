@@ -12,7 +12,13 @@
 // - a limit line of a that reaches 0 gives a lower cell of no volume: the
 //   run stops at its set-up, naming the phase and the cell, before any
 //   cycle.  Before, the limits of a*^2 became [0, 1/4.8^2] and held the
-//   refined a above 4.8 A.
+//   refined a above 4.8 A;
+// - a cell line whose values break the constraints of the group (b unlike a
+//   or gamma unlike 120 on hexagonal axes, a cubic b or beta of another
+//   cell) runs with the constrained cell, and the console and the listing
+//   say at the cell line which values were replaced and by what.  Before,
+//   the values were replaced without a word; the shipped cells, which keep
+//   the constraints, give no such line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -77,6 +83,57 @@ TEST_F(CellFaults, LimitsOfTheCellThatReachNoCellStopTheRunAtItsSetUp) {
     const std::string listing = krsl_test::slurp(d / "al2o3.out");
     EXPECT_NE(listing.find(stop), std::string::npos);
     EXPECT_EQ(listing.find("CYCLE No."), std::string::npos);
+}
+
+TEST_F(CellFaults, ACellThatBreaksTheConstraintsOfItsGroupIsSaidAtTheCellLine) {
+    struct cell_case {
+        const char* name;
+        const char* job;
+        const char* data;
+        const char* cell;
+        const char* typed;
+        const char* warning; // empty: the shipped cell, no warning
+    };
+    const cell_case cases[] = {
+        {"shipped_hexagonal", "al2o3", "al2o3.xy", "   4.758000   4.758000  12.994000  90.000000  90.000000 120.000000",
+         "   4.758000   4.758000  12.994000  90.000000  90.000000 120.000000", ""},
+        {"hexagonal_b_gamma", "al2o3", "al2o3.xy", "   4.758000   4.758000  12.994000  90.000000  90.000000 120.000000",
+         "   4.758000   5.000000  12.994000  90.000000  90.000000  90.000000",
+         " => al2o3.pcr, line 46: WARNING: the cell line of phase 1 in pattern 1 gives b = 5.00000, gamma = 90.00000, "
+         "which the Laue class -3m1 of its space group does not allow; the cell used is b = 4.75800, gamma = "
+         "120.00000"},
+        {"hexagonal_gamma_near_180", "al2o3", "al2o3.xy",
+         "   4.758000   4.758000  12.994000  90.000000  90.000000 120.000000",
+         "   4.758000   4.758000  12.994000  90.000000  90.000000 179.990000",
+         " => al2o3.pcr, line 46: WARNING: the cell line of phase 1 in pattern 1 gives gamma = 179.99001, which the "
+         "Laue class -3m1 of its space group does not allow; the cell used is gamma = 120.00000"},
+        {"cubic_b_beta", "si_sim", "", "   5.431000   5.431000   5.431000  90.000000  90.000000  90.000000",
+         "   5.431000   6.000000   5.431000  90.000000  80.000000  90.000000",
+         " => si_sim.pcr, line 44: WARNING: the cell line of phase 1 in pattern 1 gives b = 6.00000, beta = 80.00000, "
+         "which the Laue class m-3m of its space group does not allow; the cell used is b = 5.43100, beta = "
+         "90.00000"},
+    };
+    for (const cell_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string job = c.job;
+        std::vector<std::string> files = {job + ".pcr"};
+        if (*c.data) files.push_back(c.data);
+        const fs::path d = example_folder(dir, c.name, files);
+        replace_in(d / (job + ".pcr"), c.cell, c.typed);
+        std::vector<std::string> args = {job};
+        if (*c.data) args.push_back(c.data);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, args);
+        EXPECT_EQ(o.status, 0);
+        const std::string console = joined(o.console);
+        const std::string listing = krsl_test::slurp(d / (job + ".out"));
+        if (*c.warning) {
+            EXPECT_NE(console.find(c.warning), std::string::npos) << console;
+            EXPECT_NE(listing.find(c.warning), std::string::npos);
+        } else {
+            EXPECT_EQ(console.find("WARNING: the cell line"), std::string::npos) << console;
+            EXPECT_EQ(listing.find("WARNING: the cell line"), std::string::npos);
+        }
+    }
 }
 
 } // namespace
