@@ -135,6 +135,7 @@ bool orientation_function_within(const profile_lines& l, int iph, int ipat, std:
 // a Sigma-1 of 1e6 is a width of 1000 us at 1 angstrom); an asymmetry
 // parameter of constant wavelength 1000 in magnitude (real ones below 1).
 constexpr float cell_length_bound = 1.0e4f;
+constexpr float cell_length_floor = 1.0f;
 constexpr float width_bound = 1000.0f;
 constexpr float tof_width_bound = 1.0e6f;
 constexpr float asymmetry_bound = 1000.0f;
@@ -202,6 +203,23 @@ bool cell_values_read(const profile_lines& l) {
         if (!real_within(std::max(l.value(6 + k), 0.0f), cell_length_bound, of_phase_pattern("cell line", iph, ipat),
                          lengths[k], "a cell length is at most 10000 angstroms", cell_line))
             return false;
+    // A length above 0 and below 1 angstrom is no translation of a lattice:
+    // the shortest distance between two atoms (0.74 A in H2) is below it,
+    // the shortest cell lengths of the elements some 2.3 A (Be).  It is a
+    // length in nanometres (0.5431 for 5.431) or a misplaced decimal point,
+    // with which the range holds few reflections or none and the run ends
+    // far from here (a singular matrix, a density written as asterisks):
+    // refused at the line.  (A length of 0 or below is named with the
+    // metric of the cell.)
+    for (int k = 0; k < 3; ++k) {
+        const float length = l.value(6 + k);
+        if (!(length > 0.0f && length < cell_length_floor)) continue;
+        reader_error({}, "the " + of_phase_pattern("cell line", iph, ipat) + " gives " + std::string(lengths[k]) +
+                             " = " + ktr::format("(g0.6)", length) +
+                             "; a cell length is at least 1 angstrom (the cell is given in angstroms, not nanometres)",
+                     cell_line);
+        return false;
+    }
     const char* names[3] = {"alpha", "beta", "gamma"};
     std::string wrong;
     for (int k = 0; k < 3; ++k) {

@@ -320,9 +320,9 @@ TEST_F(RunMessages, SequenceThatStopsShowsTheReasonOnTheScreen) {
 
 namespace {
 
-// A second phase of cubic cell a = 0.8 A: with Cu K-alpha its first
-// reflection lies at 2theta = 148 degrees, beyond the range of the pattern
-// (20 to 120 degrees).  Scale code 0, or refined as parameter 13.
+// A second phase, face-centred cubic with a = 1.4 A: with Cu K-alpha its
+// first reflection (111, d = 0.808 A) lies at 2theta = 144.7 degrees, beyond
+// the range of the pattern (20 to 120 degrees).  Scale code 0, or refined as parameter 13.
 void add_phase_without_reflections(const fs::path& pcr, bool refined_scale) {
     std::string s = krsl_test::slurp(pcr);
     const auto replace = [&](const std::string& from, const std::string& to) {
@@ -337,7 +337,7 @@ void add_phase_without_reflections(const fs::path& pcr, bool refined_scale) {
         "Tiny cell\n"
         "!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More\n"
         "   1   0   0 0.0 0.0 1.0   0   0   0   0   0       100.000   0   5   0\n"
-        "P m -3 m                 <--Space group symbol\n"
+        "F m -3 m                 <--Space group symbol\n"
         "Fe     FE     0.00000  0.00000  0.00000  0.50000  0.02083   0   0   0    0\n"
         "                  0.00     0.00     0.00     0.00      0.00\n"
         "  0.0055000    0.40000   0.00000   0.00000   0.00000   0.00000       0\n" +
@@ -345,7 +345,7 @@ void add_phase_without_reflections(const fs::path& pcr, bool refined_scale) {
         "     0.000     0.000     0.000     0.000     0.000\n"
         "   0.010000  -0.005000   0.015000   0.000000   0.000000   0.000000   0.000000    0\n"
         "      0.000      0.000      0.000      0.000      0.000      0.000      0.000\n"
-        "   0.800000   0.800000   0.800000  90.000000  90.000000  90.000000\n"
+        "   1.400000   1.400000   1.400000  90.000000  90.000000  90.000000\n"
         "    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000\n"
         "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n"
         "     0.00     0.00     0.00     0.00     0.00     0.00\n";
@@ -381,7 +381,7 @@ TEST_F(RunMessages, APhaseWithoutReflectionsInRangeIsWarnedAboutAndHasNoWeightFr
             continue;
         }
         EXPECT_EQ(o.status, 0) << console;
-        EXPECT_NE(listing.find(" => Phase:  2     Tiny cell\n => Bragg R-factor:   0.00       Vol:    0.512( 0.000)  "
+        EXPECT_NE(listing.find(" => Phase:  2     Tiny cell\n => Bragg R-factor:   0.00       Vol:    2.744( 0.000)  "
                                "Fract(%):    0.00( 0.00)\n"),
                   std::string::npos);
         EXPECT_NE(listing.find("Fract(%):  100.00( 0.00)"), std::string::npos);

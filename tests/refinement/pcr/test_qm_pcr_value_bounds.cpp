@@ -140,4 +140,43 @@ TEST_F(PcrValueBounds, AValueAtTheBoundOfItsFieldReads) {
     }
 }
 
+// A cell length above 0 and below 1 angstrom (typed in nanometres, or with
+// the decimal point misplaced) is no lattice translation: it was taken, and
+// the run ended far from the line, on a singular matrix after a listing
+// with the density written as asterisks, or on a range without reflections.
+// It is refused at the cell line; 1 angstrom still reads.
+TEST_F(PcrValueBounds, ACellLengthBelowOneAngstromIsRefusedAtItsLine) {
+    struct short_length {
+        const char* typed;
+        const char* shown; // as the message writes it
+    };
+    const short_length refused[] = {{"0.001", "0.100000E-2"}, {"0.5431", "0.543100"}, {"0.99999", "0.999990"}};
+    for (const short_length& c : refused) {
+        SCOPED_TRACE(c.typed);
+        single_phase ph;
+        ph.atoms = atom("0.1", "0.2", "0.3", "0.5", "1");
+        ph.control["Nat"] = "1";
+        ph.cell = "5 " + std::string(c.typed) + " 5 90 90 90";
+        single_file f;
+        single_section s;
+        s.phases = {ph.text()};
+        EXPECT_FALSE(read_single(f, s));
+        EXPECT_EQ(su::ierr_fmt, 100);
+        EXPECT_EQ(position(), at(ph.cell) + "the cell line of phase 1 in pattern 1 gives b = " + c.shown +
+                                  "; a cell length is at least 1 angstrom (the cell is given in angstroms, not "
+                                  "nanometres)");
+    }
+    for (const char* typed : {"1", "1.0", "2.2858"}) {
+        SCOPED_TRACE(typed);
+        single_phase ph;
+        ph.atoms = atom("0.1", "0.2", "0.3", "0.5", "1");
+        ph.control["Nat"] = "1";
+        ph.cell = "5 " + std::string(typed) + " 5 90 90 90";
+        single_file f;
+        single_section s;
+        s.phases = {ph.text()};
+        EXPECT_TRUE(read_single(f, s)) << position();
+    }
+}
+
 } // namespace
