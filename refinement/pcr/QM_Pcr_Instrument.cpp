@@ -68,6 +68,29 @@ void tube_name_hint() {
     }
 }
 
+// Cthm is cos^2 2theta_M of the monochromator (1 without one): 0 to 1.  The
+// X-ray polarisation factor takes it as 1 + Cthm cos^2 2theta and, in the
+// geometries 2 and 4 (Ilo), also its square root: a negative Cthm makes the
+// factor vanish or turn negative at some angle and, in those geometries, no
+// number at all, and the run ended on a point "not a finite number" or a
+// singular matrix without naming it.  Refused at the line where the
+// polarisation of the pattern uses it: X-rays (Job 0, or 2 outside the
+// geometry -1) in the geometries 0, 1, 2, 4 and 6 without the synchrotron
+// polarisation (Ins 4), as the Lorentz-polarisation factor applies it.  A
+// neutron pattern, and the geometries that take Rpolarz, do not use it, and
+// a stored job may hold any number there.  (A value that is no finite
+// number has its own refusal.)
+bool monochromator_term_within(int p, float value) {
+    const int geom = ilor(p);
+    const bool polarised = jobtyp(p) == 0 || (jobtyp(p) == 2 && geom != -1);
+    const bool used = polarised && instr(p) != 4 &&
+                      (geom == 0 || geom == 1 || geom == 2 || geom == 4 || geom == 6);
+    if (!used || !std::isfinite(value) || (value >= 0.0f && value <= 1.0f)) return true;
+    reader_error({}, ktr::format("(3a,g0.6,a)", "the ", of_pattern("instrument line", p), " gives Cthm = ", value,
+                                 "; Cthm is cos^2 2theta of the monochromator, 0 to 1 (1 without a monochromator)"));
+    return false;
+}
+
 // Constant wavelength: Lambda1 Lambda2 Ratio Bkpos Wdt Cthm muR AsyLim
 // Rpolarz 2nd-muR.
 bool constant_wavelength_record(int p) {
@@ -100,7 +123,10 @@ bool constant_wavelength_record(int p) {
         lamda(2, p) = lambda2;
         ratio(2, p) = ratio_read;
     }
-    if (!resolution || !ir::cthm_g(p)) cthm(p) = cthm_read;
+    if (!resolution || !ir::cthm_g(p)) {
+        if (!monochromator_term_within(p, cthm_read)) return false;
+        cthm(p) = cthm_read;
+    }
     if (!resolution || !ir::rkk_g(p)) rkk(p) = rpolarz;
     if (std::fabs(lambda1 - lambda2) < 1.0e-5f) single_wave(p) = true;
 

@@ -179,4 +179,46 @@ TEST_F(PcrValueBounds, ACellLengthBelowOneAngstromIsRefusedAtItsLine) {
     }
 }
 
+// Cthm, cos^2 2theta of the monochromator, lies between 0 and 1.  A
+// negative one was taken: the X-ray polarisation factor 1 + Cthm cos^2
+// 2theta vanished or turned negative at some angle, and in the geometries 2
+// and 4, which take its square root, the run ended on a point "not a finite
+// number" or a singular matrix that did not name it.  Refused at the
+// instrument line where the polarisation uses it; a neutron pattern, and
+// the geometries that take Rpolarz, still read any value there.
+TEST_F(PcrValueBounds, AMonochromatorTermOutsideZeroToOneIsRefusedWhereThePolarisationUsesIt) {
+    struct monochromator_case {
+        const char* job;
+        const char* ilo;
+        const char* cthm;
+        const char* shown; // empty: the file reads
+    };
+    const monochromator_case cases[] = {
+        {"0", "0", "-0.5", "-0.500000"}, {"0", "2", "-1", "-1.00000"},  {"0", "4", "-0.2", "-0.200000"},
+        {"2", "0", "1.5", "1.50000"},     {"0", "0", "0", ""},          {"0", "0", "1", ""},
+        {"0", "2", "0.7998", ""},         {"1", "0", "-0.5", ""},       {"0", "3", "-0.5", ""},
+        {"2", "-1", "-0.5", ""},
+    };
+    for (const monochromator_case& c : cases) {
+        SCOPED_TRACE(std::string("Job ") + c.job + " Ilo " + c.ilo + " Cthm " + c.cthm);
+        single_phase ph;
+        ph.atoms = atom("0.1", "0.2", "0.3", "0.5", "1");
+        ph.control["Nat"] = "1";
+        single_file f;
+        f.job["Job"] = c.job;
+        f.job["Ilo"] = c.ilo;
+        f.instrument = " 1.5406 1.5444 0.5 40 8 " + std::string(c.cthm) + " 0 0 0 0";
+        single_section s;
+        s.phases = {ph.text()};
+        if (*c.shown) {
+            EXPECT_FALSE(read_single(f, s));
+            EXPECT_EQ(su::ierr_fmt, 100);
+            EXPECT_EQ(position(), at(f.instrument) + "the instrument line of pattern 1 gives Cthm = " + c.shown +
+                                      "; Cthm is cos^2 2theta of the monochromator, 0 to 1 (1 without a monochromator)");
+        } else {
+            EXPECT_TRUE(read_single(f, s)) << position();
+        }
+    }
+}
+
 } // namespace
