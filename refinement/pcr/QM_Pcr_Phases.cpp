@@ -123,7 +123,21 @@ bool conversion_constants(int p) {
     dtt1(p) = glb(2, p) + dtt1_i(p);
     dtt2(p) = glb(3, p) + dtt2_i(p);
     if (nprof(p) != 10) dtt_1overd(p) = glb(4, p) + dtt_1overd_i(p);
-    if (ireso(p) == 1 || ireso(p) == 5 || ireso(p) == 6) glb(9, p) = toftet_i(p);
+    const bool bank_of_resolution_file = ireso(p) == 1 || ireso(p) == 5 || ireso(p) == 6;
+    // The bank is at a scattering angle above 0 (2theta in degrees, or
+    // 2 sin(theta) up to 2).  At 0 the Lorentz factor sin(theta) makes
+    // every intensity 0 (a simulation of background alone with exit status
+    // 0, a refinement that ends on a singular matrix), below it negative,
+    // and 2 sin(theta) = 0 gives no energy-dispersive d: refused at the
+    // shift line.  (A value that is no finite number has its own refusal.)
+    if (!bank_of_resolution_file && std::isfinite(glb(9, p)) && !(glb(9, p) > 0.0f)) {
+        reader_error({}, ktr::format("(3a,g0.6,a)", "the ", of_pattern("shift line", p), " gives 2ThetaBank = ",
+                                     glb(9, p),
+                                     "; the bank is at a scattering angle above 0 (2theta in degrees, or 2 "
+                                     "sin(theta) up to 2)"));
+        return false;
+    }
+    if (bank_of_resolution_file) glb(9, p) = toftet_i(p);
     if (glb(9, p) > 2.0f) {
         // An angle in degrees: kept as 2 sin(theta) of the bank.
         toftet(p) = glb(9, p);

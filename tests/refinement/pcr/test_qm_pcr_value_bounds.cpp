@@ -221,4 +221,36 @@ TEST_F(PcrValueBounds, AMonochromatorTermOutsideZeroToOneIsRefusedWhereThePolari
     }
 }
 
+// The 2theta of a time-of-flight bank (degrees, or 2 sin(theta) up to 2)
+// of 0 or below was taken: at 0 the Lorentz factor sin(theta) made every
+// intensity 0, a simulation of the background alone with exit status 0 or
+// a refinement ending on a singular matrix, and below 0 the intensities
+// turned negative.  Refused at the shift line; small, large and 2 sin(theta)
+// values still read.
+TEST_F(PcrValueBounds, ABankAtNoScatteringAngleIsRefusedAtTheShiftLine) {
+    struct bank_case {
+        const char* typed;
+        const char* shown; // empty: the file reads
+    };
+    const bank_case cases[] = {{"0", "0.00000"}, {"-150", "-150.000"}, {"-0.5", "-0.500000"},
+                               {"150", ""},      {"1.5", ""},          {"2", ""},
+                               {"0.001", ""}};
+    for (const bank_case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        single_file f = tof_file();
+        single_section s;
+        s.shift = " 0 0  6000 0  0 0  0 0  " + std::string(c.typed);
+        s.phases = {tof_phase().text()};
+        if (*c.shown) {
+            EXPECT_FALSE(read_single(f, s));
+            EXPECT_EQ(su::ierr_fmt, 100);
+            EXPECT_EQ(position(), at(s.shift) + "the shift line of pattern 1 gives 2ThetaBank = " + c.shown +
+                                      "; the bank is at a scattering angle above 0 (2theta in degrees, or 2 "
+                                      "sin(theta) up to 2)");
+        } else {
+            EXPECT_TRUE(read_single(f, s)) << position();
+        }
+    }
+}
+
 } // namespace

@@ -55,9 +55,15 @@ protected:
         step();
         return listing();
     }
-    // The phase read in a single-pattern file, or the test fails.
+    // The phase read in a single-pattern file, or the test fails; a
+    // time-of-flight file (Uni 1) has the shift line of a bank (Dtt1 6000,
+    // 2theta 150 degrees).
     void read_ok(const single_phase& ph, const single_file& f = single_file()) {
-        ASSERT_TRUE(read_phase(ph, f)) << position();
+        single_section s;
+        if (const auto u = f.job.find("Uni"); u != f.job.end() && u->second == "1")
+            s.shift = " 0 0  6000 0  0 0  0 0  150";
+        s.phases = {ph.text()};
+        ASSERT_TRUE(read_single(f, s)) << position();
     }
 };
 
