@@ -71,7 +71,12 @@ contains
     integer :: i, n, k, wid
     s = ' '
     if (abs(sig) < 1.0e-8) then
-      s = adjustl(rform(val, 8))
+      ! a negative value: its sign before the form of its magnitude
+      if (val < 0.0) then
+        s = '-'//adjustl(rform(-val, 8))
+      else
+        s = adjustl(rform(val, 8))
+      end if
     else if (abs(val/sig) > 1.0e6 .or. abs(val) < tiny(1.0)) then
       if (abs(val) > 999999.0) then
         write(aux, *) val

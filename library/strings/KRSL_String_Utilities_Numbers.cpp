@@ -343,7 +343,11 @@ void setnum_std(float value, float std, text_out text) {
     if (!finite_std) set_err_string("A standard deviation that is not finite was passed on SetNum_Std procedure!");
     bool with_deviation = false;
     if (std::fabs(std) < 1.0e-8f) {
-        result = trim(adjustl(rformat(value, 8)));
+        // A negative value is its sign before the text of its magnitude: the
+        // form of width 8 gives the sign one of its columns, which would
+        // write -0.12345 as -0.1235 where 0.12345 keeps its five decimals.
+        result = value < 0.0f && std::isfinite(value) ? "-" + trim(adjustl(rformat(-value, 8)))
+                                                      : trim(adjustl(rformat(value, 8)));
         // A value below the last decimal of that form (1.5E-20 with 3E-23
         // written 0.00000) would be lost: a value with a deviation above 0
         // is written in exponent form, with the deviation where it counts

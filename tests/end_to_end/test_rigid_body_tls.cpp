@@ -447,8 +447,7 @@ TEST_F(RigidBodyTlsExample, StructureFactorsOfTheExportedFilesAreTheProgramsOwn)
             const float program = f2[w[2] + "," + w[3] + "," + w[4]];
             // cctbx in fm^2 (its scattering lengths of C and O are the
             // program's), the program's F^2 to four decimals; the files give
-            // coordinates and U to five decimals (a negative U of the CIF
-            // without uncertainty to four), which moves F^2 by up to some
+            // coordinates and U to five decimals, which moves F^2 by up to some
             // 3e-4 of itself here: 1e-3 of it is allowed.
             EXPECT_NEAR(cif_number(w[5]) / 100.0f, program, 0.5e-4f + 1.0e-3f * program)
                 << w[1] << " " << w[2] << " " << w[3] << " " << w[4];

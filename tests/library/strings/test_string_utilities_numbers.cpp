@@ -368,6 +368,29 @@ TEST(SetnumStd, TextTooShort) {
     EXPECT_TRUE(err_string);
 }
 
+// A value without a deviation keeps the digits of its magnitude whatever its
+// sign: the form of width 8 gave the sign one of its columns, so that an
+// unrefined coordinate -0.12345 was written -0.1235 beside 0.12345.
+TEST(SetnumStd, NegativeValueWithoutDeviationKeepsTheDigitsOfItsPositiveTwin) {
+    struct Case {
+        float v;
+        const char* positive;
+    };
+    for (const Case c : {Case{0.12345f, "0.12345"}, Case{0.5f, "0.50000"}, Case{12.3456f, "12.3456"},
+                         Case{273.15f, "273.150"}, Case{0.0005f, "0.00050"}, Case{3.0e6f, "3000000."},
+                         Case{3.0e7f, "0.30E+08"}}) {
+        SCOPED_TRACE(c.v);
+        EXPECT_EQ(setnum(c.v, 0.0f), std::string(" ") + c.positive);
+        EXPECT_EQ(setnum(-c.v, 0.0f), std::string("-") + c.positive);
+        EXPECT_EQ(setnum(-c.v, 1.0e-9f), std::string("-") + c.positive);
+    }
+    // A value with a deviation was never shortened; nor is a negative zero
+    // or one that is no number.
+    EXPECT_EQ(setnum(-0.12345f, 0.00012f), "-0.12345(12)");
+    EXPECT_EQ(setnum(-0.0f, 0.0f), setnum(0.0f, 0.0f).replace(0, 1, "-"));
+    EXPECT_EQ(setnum(-std::numeric_limits<float>::infinity(), 0.0f), " INF");
+}
+
 TEST(SetnumStd, AgreesWithFortranTable) {
     std::ifstream in(std::string(KRSL_FIXTURE_DIR) + "/string_utilities/setnum_std.txt");
     ASSERT_TRUE(in.good());

@@ -198,12 +198,12 @@ TEST_F(McifTemplate, RecordsByHand) {
     EXPECT_EQ(v[at - 2], "");
     EXPECT_EQ(v[at - 3], "   4  x,-y+1/2,z+1/2,-1");
     // (0.2 + 0.4) / (8 pi^2) = 0.007599; s.u. 0.03 / (8 pi^2) = 0.00038.
-    EXPECT_EQ(v[at + 8], " Fe1 Fe  0.13700 -0.2710  0.41300  0.0076(4)  1.00000 Uiso");
+    EXPECT_EQ(v[at + 8], " Fe1 Fe  0.13700 -0.27100  0.41300  0.0076(4)  1.00000 Uiso");
     // 1.0004 rounds to 1.
     EXPECT_EQ(v[at + 9], " O1 O  0.31100  0.09300  0.18700 " + q2c::cif_number(static_cast<float>(ueq), 0.0f) +
                              "  1.00000 Uani");
     EXPECT_TRUE(has(v, " O1  0.01000  0.02000  0.03000  0.00000  0.01200  0.00000  O     "));
-    EXPECT_TRUE(has(v, " Fe1  1.10(2)  0.70000 -0.4000"));
+    EXPECT_TRUE(has(v, " Fe1  1.10(2)  0.70000 -0.40000"));
     EXPECT_EQ(v.back(), "");
 }
 

@@ -527,7 +527,9 @@ TEST_F(CifSubmission, NumberTextsOfValueAndDeviation) {
     EXPECT_EQ(cif::number_text(0.2512f, 0.0004f), " 0.2512(4)");
     EXPECT_EQ(cif::number_text(5.43f, 0.015f), " 5.430(15)");
     EXPECT_EQ(cif::number_text(12.3f, 1.5f), " 12.3(15)");
-    EXPECT_EQ(cif::number_text(-0.5f, 0.0f), "-0.5000");
+    // (a negative value keeps the decimals of its positive twin)
+    EXPECT_EQ(cif::number_text(-0.5f, 0.0f), "-0.50000");
+    EXPECT_EQ(cif::number_text(0.5f, 0.0f), " 0.50000");
     // A value that is not finite is unknown, "?": before, NaN(10), or INF
     // for minus infinity; a negative or non-finite deviation is left out
     // (before, a negative one left the row without its value).

@@ -325,7 +325,7 @@ TEST_F(P1Mcif, FileOfAHalfVectorIsPS1) {
     ASSERT_EQ(sites.size(), 4u); // two in the site loop, two in the moment loop
     EXPECT_EQ(sites[0], "Mn_1             Mn         0.06500       0.27000       0.41000  1.0000");
     EXPECT_EQ(sites[1], "Mn_2             Mn         0.56500       0.27000       0.41000  1.0000");
-    EXPECT_EQ(sites[3].substr(0, 17), "Mn_2    -1.2000  ");
+    EXPECT_EQ(sites[3].substr(0, 18), "Mn_2    -1.20000  ");
     EXPECT_EQ(rows("abc1.mcif", "Co_1").at(0).substr(15, 8), "  Co    ");
     EXPECT_EQ(rows("abc1.mcif", "O1_").size(), 4u);
     const mcif_spglib::outcome s = mcif_spglib::check(dir, {"abc1.mcif"});
@@ -577,9 +577,9 @@ TEST_F(P1Mcif, MomentsOfTwoVectorsAdded) {
     ASSERT_EQ(fe.size(), 8u); // four copies in the 2 x 2 x 1 cell
     // Translations (0,0), (0,1), (1,0), (1,1): (+a, +2b), (+a, -2b), (-a, +2b), (-a, -2b).
     EXPECT_EQ(fe[4].substr(0, 26), "Fe1_1     1.00000  2.00000");
-    EXPECT_EQ(fe[5].substr(0, 25), "Fe1_2     1.00000 -2.0000");
-    EXPECT_EQ(fe[6].substr(0, 25), "Fe1_3    -1.0000  2.00000");
-    EXPECT_EQ(fe[7].substr(0, 24), "Fe1_4    -1.0000 -2.0000");
+    EXPECT_EQ(fe[5].substr(0, 26), "Fe1_2     1.00000 -2.00000");
+    EXPECT_EQ(fe[6].substr(0, 26), "Fe1_3    -1.00000  2.00000");
+    EXPECT_EQ(fe[7].substr(0, 26), "Fe1_4    -1.00000 -2.00000");
     EXPECT_NE(fe[4].find("2.23607"), std::string::npos) << fe[4];
 }
 

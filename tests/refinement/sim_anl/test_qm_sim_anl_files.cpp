@@ -531,7 +531,7 @@ TEST_F(AnnealFiles, ViewerRecordsOfAPhaseOfKindSix) {
         ktr::padded("CELL      4.00000     5.00000     6.00000      90.000      90.000      90.000", 80),
         "box -0.29 1.29  -0.31 1.31 -0.25 1.25",
         // (the text of a positive coordinate begins with a blank)
-        "Atom Cu1    CU   0.35000     0.50000    -0.1250  lbl COLOR  1.00 0.00 0.00 1.00",
+        "Atom Cu1    CU   0.35000     0.50000    -0.12500  lbl COLOR  1.00 0.00 0.00 1.00",
         "Atom O2     O    0.00000     0.50000     0.00000  lbl COLOR RED x",
         "Atom O3     O    0.50000     0.00000     0.00000  COLOR  1.00 0.08 0.57 1.00",
         ktr::padded("bond O3 Cu1 0 2.1", 80 - 16),
