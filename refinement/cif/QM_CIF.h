@@ -132,6 +132,24 @@ refined_cell_type refined_cell(int i, int p);
 // structure CIF and the SHELX file take it.
 float pattern_wavelength(int p);
 
+// The overall B of phase i in pattern p (par slot 2) with its parameter
+// number and standard uncertainty, as the calculation applies it to every
+// atom of the phase, isotropic, anisotropic or of a TLS group alike (the
+// factor exp(-2 B_ov s^2) of each intensity of a powder pattern); none (0)
+// in a pattern of integrated intensities, where that slot holds a scale
+// factor or a domain fraction.  The U of the CIF files carry it.  u and su
+// are B_ov and its uncertainty as U11 U22 U33 U12 U13 U23 on the
+// reciprocal-lengths basis of the phase: B / 8 pi^2 times
+// G*_ij / (a*_i a*_j), 1 on the diagonal and the cosines of the reciprocal
+// angles off it (the uncertainties as magnitudes).
+struct overall_b_type {
+    float value = 0.0f;
+    float sigma = 0.0f;
+    int number = 0;
+    std::array<float, 6> u{}, su{};
+};
+overall_b_type overall_b(int i, int p);
+
 // U (or Ueq) of atom a (the atoms of all phases in one sequence) of phase
 // i, with its standard uncertainty; kind is "Uiso", "Uani", or "." for a
 // displacement kind n_t outside 0 to 5 (then defined is false).
@@ -146,12 +164,13 @@ adp_value_type atom_adp(int a, int i, int pattern);
 // The displacement of atom a of rigid-body phase i that the structure
 // factor derives from the T, L and S tensors of its TLS group (the atom of
 // a TLS group or of a satellite of one: qm_rigid_body::tls_atom), with the
-// atom's own isotropic B added (the structure factor applies both):
+// atom's own isotropic B added (the structure factor applies both) and,
+// with `overall`, the overall B of the phase in the pattern (overall_b):
 // U11 U22 U33 U12 U13 U23 on the reciprocal-lengths basis of the CIF
 // (Grosse-Kunstleve & Adams, J. Appl. Cryst. 35 (2002) 477), converted by
 // the routines that give the structure factor its betas, and Ueq.  The
 // standard uncertainties are those of these linear functions of the
-// refined TLS parameters and B of pattern `pattern`, through the
+// refined TLS parameters and B (and the overall B) of pattern `pattern`, through the
 // covariance of the refinement (rjac): 0 where none of them is refined, and
 // in a run that refines nothing.  The uncertainty of the atom's TLS
 // position vector (the group's orientation) is not carried.  tls is false
@@ -161,6 +180,6 @@ struct tls_adp_type {
     std::array<float, 6> u{}, sigma{};
     float ueq = 0.0f, ueq_sigma = 0.0f;
 };
-tls_adp_type tls_adp(int a, int i, int pattern);
+tls_adp_type tls_adp(int a, int i, int pattern, bool overall = true);
 
 } // namespace quelmark_to_cif

@@ -17,6 +17,7 @@
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "sfac/QM_Look_Scatt.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "io/QM_InOut.h"
 #include "io/QM_Util.h"
 #include "rigid_body/QM_Rigid_Body.h"
 #include "sfac/QM_Structure_Factors_Sites.h"
@@ -46,9 +47,34 @@ std::string lower(std::string_view s) {
 float refined_value(int m, float stored) { return m != 0 ? qp::valx(m) : stored; }
 float refined_sigma(int m) { return m != 0 ? qp::svalx(m) : 0.0f; }
 
-// The six U_ij of atom a of phase i from its beta coefficients, and their
-// deviations from those of the refined betas.
-void anisotropic_u(int a, int i, crys::adp6& u, crys::adp6& s) {
+} // namespace
+
+overall_b_type overall_b(int i, int p) {
+    overall_b_type ov;
+    if (i < 1 || i > qp::nphase || p < 1 || p > qp::n_patt || qp::icryg != 0 || quelmark_inout::cry_pat(p)) return ov;
+    ov.number = qp::lpar(i, 2, p);
+    ov.value = refined_value(ov.number, qp::par(i, 2, p));
+    ov.sigma = refined_sigma(ov.number);
+    const crys::crystal_cell_type& cell = qp::cellp(i);
+    const crys::adp6 u = crys::convert_betas_u(crys::get_betas_from_biso(ov.value, cell), cell);
+    const crys::adp6 su_ = crys::convert_betas_u(crys::get_betas_from_biso(ov.sigma, cell), cell);
+    // A reciprocal angle of 90 degrees has the cosine 0, which the
+    // conversion leaves as a rounding residue (-0.00000 in the file).
+    for (int k = 1; k <= 6; ++k) {
+        const bool right_angle = k > 3 && std::fabs(u(k)) <= 1.0e-6f * std::fabs(u(1));
+        ov.u[static_cast<std::size_t>(k - 1)] = right_angle ? 0.0f : u(k);
+        ov.su[static_cast<std::size_t>(k - 1)] = right_angle ? 0.0f : std::fabs(su_(k));
+    }
+    return ov;
+}
+
+namespace {
+
+// The six U_ij of atom a of phase i from its beta coefficients with the
+// overall B of the phase in pattern p (overall_b) added, as the
+// calculation applies both, and the deviations of the U_ij from those of
+// the refined betas alone.
+void anisotropic_u(int a, int i, int p, crys::adp6& u, crys::adp6& s) {
     crys::adp6 beta, sbeta;
     for (int k = 1; k <= 6; ++k) {
         beta(k) = qp::xl(a, 12 + k);
@@ -56,6 +82,9 @@ void anisotropic_u(int a, int i, crys::adp6& u, crys::adp6& s) {
     }
     u = crys::convert_betas_u(beta, qp::cellp(i));
     s = crys::convert_betas_u(sbeta, qp::cellp(i));
+    const overall_b_type ov = overall_b(i, p);
+    if (ov.value == 0.0f) return;
+    for (int k = 1; k <= 6; ++k) u(k) += ov.u[static_cast<std::size_t>(k - 1)];
 }
 
 // The site share of atom a of phase i: its site multiplicity over the
@@ -240,7 +269,7 @@ refined_cell_type refined_cell(int i, int p) {
     return cell;
 }
 
-tls_adp_type tls_adp(int a, int i, int pattern) {
+tls_adp_type tls_adp(int a, int i, int pattern, bool overall) {
     namespace rb = qm_rigid_body;
     tls_adp_type out;
     if (i < 1 || i > qp::nphase || std::abs(qp::jbt(i)) != 4) return out;
@@ -259,7 +288,9 @@ tls_adp_type tls_adp(int a, int i, int pattern) {
         for (int k = 1; k <= 6; ++k) beta(k) = tls(k) + iso(k);
         return crys::convert_betas_u(beta, cell);
     };
-    const crys::adp6 u = cif_u(t.u, qp::xl(a, 4));
+    // The overall B of the phase acts on the atom as its own B does.
+    const overall_b_type ov = overall ? overall_b(i, pattern) : overall_b_type{};
+    const crys::adp6 u = cif_u(t.u, qp::xl(a, 4) + ov.value);
     for (int k = 1; k <= 6; ++k) out.u[static_cast<std::size_t>(k - 1)] = u(k);
     out.ueq = crys::u_equiv(cell, u);
     out.tls = true;
@@ -288,6 +319,7 @@ tls_adp_type tls_adp(int a, int i, int pattern) {
             add(qp::lpar(i, t.block + k, pattern), qp::apar(i, t.block + k, pattern),
                 cif_u(du[static_cast<std::size_t>(k - 1)], 0.0f));
         add(qp::lp(a, 4), qp::a(a, 4), cif_u(krsl_math_3d::mat3_sp{}, 1.0f));
+        if (ov.number != 0) add(ov.number, qp::apar(i, 2, pattern), cif_u(krsl_math_3d::mat3_sp{}, 1.0f));
     }
     for (std::size_t k = 0; k < 7; ++k) {
         double v = 0.0;
@@ -312,21 +344,23 @@ adp_value_type atom_adp(int a, int i, int pattern) {
     }
     const int kind = qp::n_t(a);
     if (kind == 0 || kind == 1 || kind == 4) {
-        const int m = qp::lp(a, 4), mo = qp::lpar(i, 2, pattern);
-        const double b = static_cast<double>(refined_value(m, qp::xl(a, 4))) +
-                         static_cast<double>(refined_value(mo, qp::par(i, 2, pattern)));
-        const double sb = std::hypot(static_cast<double>(refined_sigma(m)), static_cast<double>(refined_sigma(mo)));
+        const int m = qp::lp(a, 4);
+        const overall_b_type ov = overall_b(i, pattern);
+        const double b = static_cast<double>(refined_value(m, qp::xl(a, 4))) + static_cast<double>(ov.value);
+        const double sb = std::hypot(static_cast<double>(refined_sigma(m)), static_cast<double>(ov.sigma));
         r.u = static_cast<float>(b / eight_pi2);
         r.sigma = static_cast<float>(sb / eight_pi2);
         r.kind = "Uiso";
         r.defined = true;
     } else if (kind == 2 || kind == 3 || kind == 5) {
         crys::adp6 u, su_;
-        anisotropic_u(a, i, u, su_);
+        anisotropic_u(a, i, pattern, u, su_);
         r.u = crys::u_equiv(qp::cellp(i), u);
-        // Ueq is linear in the U_ij: each deviation enters with the
-        // coefficient of its U_ij in that form.
-        double s2 = 0.0;
+        // Ueq is linear in the U_ij: each deviation of the betas enters with
+        // the coefficient of its U_ij in that form, and that of the overall
+        // B as its U (its Ueq).
+        const double so = static_cast<double>(overall_b(i, pattern).sigma) / eight_pi2;
+        double s2 = so * so;
         for (int k = 1; k <= 6; ++k) {
             crys::adp6 e;
             for (int j = 1; j <= 6; ++j) e(j) = j == k ? 1.0f : 0.0f;
@@ -496,7 +530,11 @@ void put_aniso(cif_file& f, int i, int p) {
                 s(k) = tls.sigma[static_cast<std::size_t>(k - 1)];
             }
         } else {
-            anisotropic_u(a, i, u, s);
+            anisotropic_u(a, i, p, u, s);
+            // The deviation of the overall B, one parameter beside the
+            // betas, in each U_ij as its share.
+            const overall_b_type ov = overall_b(i, p);
+            for (int k = 1; k <= 6; ++k) s(k) = std::hypot(s(k), ov.su[static_cast<std::size_t>(k - 1)]);
         }
         std::string row = " " + site_label(a);
         for (int k = 1; k <= 6; ++k) append_item(row, number_text(u(k), s(k)));

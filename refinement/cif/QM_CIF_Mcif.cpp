@@ -157,6 +157,18 @@ crys::adp6 six(int a, bool sigmas) {
     return b;
 }
 
+// The U_ij of atom a of phase i from its betas with the overall B added
+// (their deviations, with that of the overall B in each as its share, when
+// sigmas is set).
+crys::adp6 site_uij(int a, int i, const overall_b_type& ov, bool sigmas) {
+    crys::adp6 u = crys::convert_betas_u(six(a, sigmas), qp::cellp(i));
+    for (int k = 1; k <= 6; ++k) {
+        const std::size_t j = static_cast<std::size_t>(k - 1);
+        u(k) = sigmas ? std::hypot(u(k), ov.su[j]) : (ov.value == 0.0f ? u(k) : u(k) + ov.u[j]);
+    }
+    return u;
+}
+
 // A moment table entry (component c of magnetic atom m of the phase), when
 // the table holds it.
 bool table_value(const ktr::array3<float>& t, int c, int m, int phase, float& v) {
@@ -319,7 +331,10 @@ void atom_sites(const writer_type& w, int phase, int pattern, int first, int las
                           "    _atom_site_fract_y", "    _atom_site_fract_z", "    _atom_site_U_iso_or_equiv",
                           "    _atom_site_occupancy", "    _atom_site_adp_type"})
         w.put(n);
-    const int nov = qp::lpar(phase, 2, pattern);
+    // The overall B of the phase in the pattern, which the calculation
+    // applies to every atom.
+    const overall_b_type ov = overall_b(phase, pattern);
+    const int nov = ov.number;
     for (int a = first; a <= last; ++a) {
         row_type r;
         r.add(site_label(a));
@@ -330,17 +345,19 @@ void atom_sites(const writer_type& w, int phase, int pattern, int first, int las
         }
         const std::string adp = adp_type(a);
         if (adp == "Uiso") {
-            const float u = (qp::par(phase, 2, pattern) + qp::xl(a, 4)) * u_of_b;
+            const float u = (ov.value + qp::xl(a, 4)) * u_of_b;
             const int nb = qp::lp(a, 4);
             float s = 0.0f;
-            if (nb > 0 && nov > 0) s = std::hypot(sigma_of(nb) * u_of_b, sigma_of(nov) * u_of_b);
+            if (nb > 0 && nov > 0) s = std::hypot(sigma_of(nb) * u_of_b, ov.sigma * u_of_b);
             else if (nb > 0) s = sigma_of(nb) * u_of_b;
-            else if (nov > 0) s = sigma_of(nov) * u_of_b;
+            else if (nov > 0) s = ov.sigma * u_of_b;
             r.add(cif_number(u, s));
         } else if (adp == "Uani") {
-            const crys::adp6 u = crys::convert_betas_u(six(a, false), qp::cellp(phase));
+            const crys::adp6 u = site_uij(a, phase, ov, false);
             const crys::adp6 su6 = crys::convert_betas_u(six(a, true), qp::cellp(phase));
-            r.add(cif_number(crys::u_equiv(qp::cellp(phase), u), (su6(1) + su6(2) + su6(3)) / 3.0f));
+            // (the overall B is one parameter beside the betas: its U is its Ueq)
+            r.add(cif_number(crys::u_equiv(qp::cellp(phase), u),
+                             std::hypot((su6(1) + su6(2) + su6(3)) / 3.0f, ov.sigma * u_of_b)));
         } else {
             r.add("?");
         }
@@ -360,7 +377,7 @@ void atom_sites(const writer_type& w, int phase, int pattern, int first, int las
     }
 }
 
-void aniso_loop(const writer_type& w, int phase, int first, int last) {
+void aniso_loop(const writer_type& w, int phase, int pattern, int first, int last) {
     if (qp::ianis(phase) == 0) return;
     bool any = false;
     for (int a = first; a <= last; ++a) any = any || qp::n_t(a) == 2 || qp::n_t(a) == 3;
@@ -375,8 +392,9 @@ void aniso_loop(const writer_type& w, int phase, int first, int last) {
         if (qp::n_t(a) != 2 && qp::n_t(a) != 3) continue;
         row_type r;
         r.add(site_label(a));
-        const crys::adp6 u = crys::convert_betas_u(six(a, false), qp::cellp(phase));
-        const crys::adp6 s = crys::convert_betas_u(six(a, true), qp::cellp(phase));
+        const overall_b_type ov = overall_b(phase, pattern);
+        const crys::adp6 u = site_uij(a, phase, ov, false);
+        const crys::adp6 s = site_uij(a, phase, ov, true);
         for (int k = 1; k <= 6; ++k) r.add(cif_number(u(k), s(k)));
         // The species of the site row: the aniso type symbol names an atom type.
         w.put(r.text + "  " + ktr::padded(atom_type_symbol(a, phase), 6));
@@ -438,7 +456,7 @@ void write_mcif_template(std::string_view file, int phase, int pattern) {
     group_and_cell(w, phase, pattern);
     operators(w, phase);
     atom_sites(w, phase, pattern, first, last);
-    aniso_loop(w, phase, first, last);
+    aniso_loop(w, phase, pattern, first, last);
     moments(w, phase, first, last);
     w.put("");
     ktr::close_unit(w.unit);

@@ -343,9 +343,11 @@ void shelxf(int p) {
         // An atom of a TLS group takes the U_ij its structure factor derives
         // from the group's tensors (with its B); an anisotropic atom (N_t 2,
         // in a rigid-body phase a free atom: the atoms of groups are N_t 0)
-        // those of its betas.
+        // those of its betas.  None takes the overall B of the phase: the
+        // moduli of the reflection file written beside this file are those
+        // of the structure factor without it.
         const quelmark_to_cif::tls_adp_type tls =
-            rigid ? quelmark_to_cif::tls_adp(j, 1, p) : quelmark_to_cif::tls_adp_type{};
+            rigid ? quelmark_to_cif::tls_adp(j, 1, p, false) : quelmark_to_cif::tls_adp_type{};
         if (tls.tls || qp::n_t(j) == 2) {
             crys::adp6 uij; // 11 22 33 12 13 23
             if (tls.tls) {

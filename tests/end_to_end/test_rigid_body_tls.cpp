@@ -396,6 +396,7 @@ TEST_F(RigidBodyTlsExample, StructureFactorsOfTheExportedFilesAreTheProgramsOwn)
     struct run {
         const char* name;
         bool variant, free_atom, monoclinic;
+        float bov = 0.0f;
     };
     // The reflections compared: on the orthorhombic axes and, on the
     // monoclinic ones, with h 0 l and -h k l among them, on which U13 (the
@@ -406,12 +407,24 @@ TEST_F(RigidBodyTlsExample, StructureFactorsOfTheExportedFilesAreTheProgramsOwn)
     const std::vector<std::string> monoclinic_hkl = {"-7,0,6", "2,0,7", "8,2,1", "-8,4,3", "0,8,5", "3,10,0", "-5,2,7"};
     for (const run& c : {run{"shipped", false, false, false}, run{"with_S", true, false, false},
                          run{"with_S_and_a_free_atom", true, true, false},
-                         run{"monoclinic_with_S_and_a_free_atom", true, true, true}}) {
+                         run{"monoclinic_with_S_and_a_free_atom", true, true, true},
+                         run{"monoclinic_with_S_a_free_atom_and_an_overall_B", true, true, true, 0.3f}}) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path d = dir / c.name;
         std::filesystem::create_directories(d);
         prepare(d, c.variant, c.free_atom, c.monoclinic);
         if (HasFatalFailure()) return;
+        if (c.bov != 0.0f) {
+            // The overall B of the phase, fixed: the calculation multiplies
+            // every intensity by exp(-2 B_ov s^2).
+            const std::filesystem::path pcr = d / "planar_tls.pcr";
+            std::string text = krsl_test::slurp(pcr);
+            const std::string from = "  0.1000       0.00000   0.00000";
+            const auto at = text.find(from);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, from.size(), krsl_text_records::format("(a,f10.5)", "  0.1000       0.00000", c.bov));
+            krsl_test::spit(pcr, text);
+        }
         const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"planar_tls", "planar_tls.xy"});
         ASSERT_EQ(o.status, 0);
         // The last reflection list of the listing: h k l -> F^2.
@@ -431,7 +444,11 @@ TEST_F(RigidBodyTlsExample, StructureFactorsOfTheExportedFilesAreTheProgramsOwn)
             }
             f2[w[2] + "," + w[3] + "," + w[4]] = cif_number(w[12]);
         }
-        const std::vector<std::string>& hkl = c.monoclinic ? monoclinic_hkl : orthorhombic_hkl;
+        // With the overall B the refined structure makes 3 10 0 too weak
+        // (F^2 0.11) for the four decimals of the listing: -6 6 2 instead.
+        const std::vector<std::string> overall_b_hkl = {"-7,0,6", "2,0,7", "8,2,1", "-8,4,3", "0,8,5", "-6,6,2", "-5,2,7"};
+        const std::vector<std::string>& hkl =
+            c.bov != 0.0f ? overall_b_hkl : c.monoclinic ? monoclinic_hkl : orthorhombic_hkl;
         std::string list;
         for (const std::string& h : hkl) {
             ASSERT_NE(f2.find(h), f2.end()) << h << " not in the listing";
@@ -444,7 +461,23 @@ TEST_F(RigidBodyTlsExample, StructureFactorsOfTheExportedFilesAreTheProgramsOwn)
         int compared = 0;
         for (const auto& w : read.tagged("fcalc")) {
             ASSERT_EQ(w.size(), 6u);
-            const float program = f2[w[2] + "," + w[3] + "," + w[4]];
+            // The CIF describes the structure whose intensities the program
+            // calculates, its overall B in every U (before, the U_ij of the
+            // TLS atoms and of the free anisotropic atom lacked it: F^2 of
+            // -8 4 3 was 1.21 of the program's); the SHELX file goes with
+            // the moduli of its reflection file, of the structure factor
+            // without it.  s^2 = 1 / (4 d^2) on the fixed cell.
+            float h[3];
+            for (int k = 0; k < 3; ++k) h[k] = cif_number(w[static_cast<std::size_t>(k + 2)]);
+            const float a = 7.8f, b = 9.6f, cc = 6.9f;
+            const float beta = (c.monoclinic ? 103.0f : 90.0f) * 3.14159265f / 180.0f;
+            const float sb = std::sin(beta), cb = std::cos(beta);
+            const float inv_d2 = (h[0] * h[0] / (a * a) + h[1] * h[1] * sb * sb / (b * b) + h[2] * h[2] / (cc * cc) -
+                                  2.0f * h[0] * h[2] * cb / (a * cc)) /
+                                 (sb * sb);
+            const bool cif = w[1] != "planar_tls.ins"; // (a block of the CIF, or the SHELX file)
+            const float program = f2[w[2] + "," + w[3] + "," + w[4]] *
+                                  (cif ? std::exp(-2.0f * c.bov * inv_d2 / 4.0f) : 1.0f);
             // cctbx in fm^2 (its scattering lengths of C and O are the
             // program's), the program's F^2 to four decimals; the files give
             // coordinates and U to five decimals, which moves F^2 by up to some

@@ -200,9 +200,17 @@ TEST_F(McifTemplate, RecordsByHand) {
     // (0.2 + 0.4) / (8 pi^2) = 0.007599; s.u. 0.03 / (8 pi^2) = 0.00038.
     EXPECT_EQ(v[at + 8], " Fe1 Fe  0.13700 -0.27100  0.41300  0.0076(4)  1.00000 Uiso");
     // 1.0004 rounds to 1.
-    EXPECT_EQ(v[at + 9], " O1 O  0.31100  0.09300  0.18700 " + q2c::cif_number(static_cast<float>(ueq), 0.0f) +
+    // O1 carries the overall B 0.2 of the phase, as the calculation applies
+    // it, U_ov = 0.2 / (8 pi^2) times G*_ij / (a*_i a*_j): on the diagonal
+    // and, for U13, times cos beta* = -cos beta (before, its U_ij and Ueq
+    // lacked it, while the Uiso of Fe1 had it).
+    const double uov = 0.2 / 78.95683520871486, cbs = -std::cos(103.0 * 3.14159265358979 / 180.0);
+    EXPECT_EQ(v[at + 9], " O1 O  0.31100  0.09300  0.18700 " + q2c::cif_number(static_cast<float>(ueq + uov), 0.0f) +
                              "  1.00000 Uani");
-    EXPECT_TRUE(has(v, " O1  0.01000  0.02000  0.03000  0.00000  0.01200  0.00000  O     "));
+    std::string aniso = " O1";
+    for (const double u : {0.01 + uov, 0.02 + uov, 0.03 + uov, 0.0, 0.012 + uov * cbs, 0.0})
+        aniso += " " + q2c::cif_number(static_cast<float>(u), 0.0f);
+    EXPECT_TRUE(has(v, aniso + "  O     ")) << aniso;
     EXPECT_TRUE(has(v, " Fe1  1.10(2)  0.70000 -0.40000"));
     EXPECT_EQ(v.back(), "");
 }

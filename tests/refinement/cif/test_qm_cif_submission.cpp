@@ -562,7 +562,24 @@ TEST_F(CifSubmission, DisplacementsAgainstCctbx) {
     ASSERT_EQ(word, "cell");
     for (float& c : cell) in >> c;
     crys::set_crystal_cell({cell[0], cell[1], cell[2]}, {cell[3], cell[4], cell[5]}, qp::cellp(1));
-    int anis = 0, iso = 0;
+    int anis = 0, iso = 0, bov_anis = 0;
+    // Atom 1 anisotropic with the U_ij given, its betas fixed.
+    auto anisotropic_atom = [](const crys::adp6& u) {
+        const crys::adp6 beta = crys::convert_u_betas(u, qp::cellp(1));
+        qp::n_t(1) = 2;
+        for (int k = 1; k <= 6; ++k) {
+            qp::xl(1, 12 + k) = beta(k);
+            qp::lp(1, 12 + k) = 0;
+        }
+        return beta;
+    };
+    // The overall B of the phase refined as parameter 2, s.u. 0.04.
+    auto refined_overall_b = [](float bov) {
+        qp::par(1, 2, 1) = bov;
+        qp::lpar(1, 2, 1) = 2;
+        qp::valx(2) = bov;
+        qp::svalx(2) = 0.04f;
+    };
     std::string line;
     std::getline(in, line);
     while (std::getline(in, line)) {
@@ -574,13 +591,10 @@ TEST_F(CifSubmission, DisplacementsAgainstCctbx) {
             for (int k = 1; k <= 6; ++k) s >> u(k);
             double ueq = 0.0;
             s >> ueq;
-            const crys::adp6 beta = crys::convert_u_betas(u, qp::cellp(1));
-            qp::n_t(1) = 2;
-            for (int k = 1; k <= 6; ++k) {
-                qp::xl(1, 12 + k) = beta(k);
-                qp::lp(1, 12 + k) = 0;
-            }
+            const crys::adp6 beta = anisotropic_atom(u);
             qp::lp(1, 13) = 1;
+            qp::par(1, 2, 1) = 0.0f; // no overall B (below with one)
+            qp::lpar(1, 2, 1) = 0;
             qp::svalx(1) = 0.1f * beta(1);
             const cif::adp_value_type r = cif::atom_adp(1, 1, 1);
             EXPECT_EQ(r.kind, "Uani");
@@ -589,6 +603,33 @@ TEST_F(CifSubmission, DisplacementsAgainstCctbx) {
             const double c11 = cell[0] * cell[0] * qp::cellp(1).rcell_par(1) * qp::cellp(1).rcell_par(1) / 3.0;
             EXPECT_NEAR(r.sigma, c11 * 0.1 * u(1), 1.0e-6 * u(1));
             ++anis;
+        } else if (word == "bovaniso") {
+            // The overall B of a powder pattern acts on the anisotropic atom
+            // as on every other: Ueq is that of U_ij + U_ov G*_ij / (a*_i
+            // a*_j) (before, of the U_ij alone), its deviation that of B_ov
+            // beside those of the betas.
+            crys::adp6 u;
+            for (int k = 1; k <= 6; ++k) s >> u(k);
+            float bov = 0.0f;
+            s >> bov;
+            crys::adp6 with_bov;
+            for (int k = 1; k <= 6; ++k) s >> with_bov(k);
+            double ueq = 0.0;
+            s >> ueq;
+            anisotropic_atom(u);
+            refined_overall_b(bov);
+            cif::adp_value_type r = cif::atom_adp(1, 1, 1);
+            EXPECT_EQ(r.kind, "Uani");
+            EXPECT_NEAR(r.u, ueq, 2.0e-6 * ueq);
+            EXPECT_NEAR(r.sigma, 0.04 / cif_sub_8pi2, 1.0e-8);
+            // In a pattern of integrated intensities the slot is a scale
+            // factor, which no U takes.
+            qi::cry_pat(1) = true;
+            r = cif::atom_adp(1, 1, 1);
+            EXPECT_NEAR(r.u, crys::u_equiv(qp::cellp(1), u), 2.0e-6 * ueq);
+            EXPECT_EQ(r.sigma, 0.0f);
+            qi::cry_pat(1) = false;
+            ++bov_anis;
         } else if (word == "iso") {
             float b = 0, bov = 0;
             double uref = 0;
@@ -596,10 +637,7 @@ TEST_F(CifSubmission, DisplacementsAgainstCctbx) {
             qp::n_t(1) = 0;
             qp::xl(1, 4) = b;
             qp::lp(1, 4) = 0;
-            qp::par(1, 2, 1) = bov;
-            qp::lpar(1, 2, 1) = 2;
-            qp::valx(2) = bov;
-            qp::svalx(2) = 0.04f;
+            refined_overall_b(bov);
             cif::adp_value_type r = cif::atom_adp(1, 1, 1);
             EXPECT_EQ(r.kind, "Uiso");
             EXPECT_NEAR(r.u, uref, 1.0e-7);
@@ -610,18 +648,28 @@ TEST_F(CifSubmission, DisplacementsAgainstCctbx) {
             r = cif::atom_adp(1, 1, 1);
             EXPECT_NEAR(r.u, uref, 1.0e-7);
             EXPECT_NEAR(r.sigma, 0.05 / cif_sub_8pi2, 1.0e-8);
+            // (integrated intensities: B alone; before, B + Sc2)
+            qi::cry_pat(1) = true;
+            r = cif::atom_adp(1, 1, 1);
+            EXPECT_NEAR(r.u, b / cif_sub_8pi2, 1.0e-7);
+            EXPECT_NEAR(r.sigma, 0.03 / cif_sub_8pi2, 1.0e-8);
+            qi::cry_pat(1) = false;
             ++iso;
         }
     }
     EXPECT_EQ(anis, 3);
     EXPECT_EQ(iso, 3);
+    EXPECT_EQ(bov_anis, 2);
     qp::n_t(1) = 6;
     EXPECT_FALSE(cif::atom_adp(1, 1, 1).defined);
     EXPECT_EQ(cif::atom_adp(1, 1, 1).kind, ".");
 }
 
-// An anisotropic atom in the monoclinic cell written in both files: cctbx
-// reads the U_ij and finds the Ueq of cctbx.adptbx in the site.
+// An anisotropic atom in the monoclinic cell written in both files, with
+// the overall B 0.25 of the phase: the U_ij carry it as cctbx.adptbx's
+// u_iso_as_u_cif gives it (tools/gen_cif_submission_adp_cctbx.py; before,
+// the U_ij lacked it while Uiso of an isotropic atom had it), and cctbx
+// reads them and finds their Ueq in the site.
 TEST_F(CifSubmission, AnisotropicAtomReadBackByCctbx) {
     krsl_crystallographic_symmetry::set_spacegroup("P 1 21/c 1", qp::spgr(1));
     crys::set_crystal_cell({7.123f, 9.456f, 5.234f}, {90.0f, 104.56f, 90.0f}, qp::cellp(1));
@@ -640,6 +688,8 @@ TEST_F(CifSubmission, AnisotropicAtomReadBackByCctbx) {
     for (int k = 1; k <= 6; ++k) u(k) = uv[k - 1];
     const crys::adp6 beta = crys::convert_u_betas(u, qp::cellp(1));
     for (int k = 1; k <= 6; ++k) qp::xl(1, 12 + k) = beta(k);
+    qp::par(1, 2, 1) = 0.25f;
+    qp::lpar(1, 2, 1) = 0;
     species(3, "C", 2.31f, 0.017f);
     qp::ptr(1, 1, 1) = 3;
     cif::write_cif_template("mono.cif", 1, 1);
@@ -647,14 +697,19 @@ TEST_F(CifSubmission, AnisotropicAtomReadBackByCctbx) {
     for (const char* name : {"mono.cif", "mono_parent.cif"}) {
         const std::vector<std::string> l = lines(name);
         EXPECT_EQ(count(l, "    _atom_site_aniso_type_symbol"), 1) << name;
-        EXPECT_TRUE(has_prefix(l, " C1  0.10000  0.20000  0.30000  0.01514 ")) << name;
+        EXPECT_TRUE(has_prefix(l, " C1  0.10000  0.20000  0.30000  0.01830 ")) << name;
+        std::string rows;
+        for (const std::string& x : l)
+            if (x.rfind(" C1 ", 0) == 0) rows += x + "\n";
+        EXPECT_TRUE(has_prefix(l, " C1  0.01517  0.01817  0.02117  0.00000  0.00380  0.00000  C")) << name << "\n" << rows;
     }
     const cif_readers::outcome r = cif_readers::check(dir, {"mono.cif", "mono_parent.cif"});
     ASSERT_TRUE(r.passed) << r.text();
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
     const auto sites = cif_sub_sites(r, "Al2O3");
     ASSERT_EQ(sites.size(), 2u) << r.text(); // one in each file
-    for (const auto& s : sites) EXPECT_EQ(s[7], "0.01514") << r.text();
+    // (cctbx's Ueq of the U_ij as written, to five decimals each)
+    for (const auto& s : sites) EXPECT_NEAR(std::stod(s[7]), 0.0183042, 1.0e-5) << r.text();
 }
 
 // The anisotropic loop names each site by the species of its site row (the
