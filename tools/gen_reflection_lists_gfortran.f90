@@ -90,14 +90,14 @@ subroutine block(tag, hkl_, job_, uni_, nvk_)
     write(*,'(a)') '   h   k   l    Mult    Freal       Fimag        2T            Intensity  Code'
   case (4)
     if (nvk /= 0) then
-      write(*,'(a)') '(4i4,2f12.4,i4,3f8.0)'
+      write(*,'(a)') '(4i4,2f14.4,i4,3f8.0)'
       write(*,'(f8.4,a)') 1.5406, '   0   0'
       write(*,'(i4)') nvk
       do j = 1, nvk
         write(*,'(i3,3f10.5)') j, pvk(:,j)
       end do
     else
-      write(*,'(a)') '(3i4,2f12.4,i4,3f8.4)'
+      write(*,'(a)') '(3i4,2f14.4,i4,3f8.4)'
       write(*,'(f8.4,a)') 1.5406, '   0   0'
     end if
   case (5)

@@ -152,7 +152,10 @@ void hkl_phase_header(int i, int p) {
     case 3:
     case -3: ktr::write_line(u, "   h   k   l    Mult    Freal       Fimag        2T            Intensity  Code"); break;
     case 4:
-        ktr::write_line(u, k ? "(4i4,2f12.4,i4,3f8.0)" : "(3i4,2f12.4,i4,3f8.4)");
+        // The format of the rows below (F^2 and sigma in f14.4, the scale
+        // code in i4), by which the file is read back as integrated
+        // intensities.
+        ktr::write_line(u, k ? "(4i4,2f14.4,i4,3f8.0)" : "(3i4,2f14.4,i4,3f8.4)");
         ktr::write_fmt(u, "(f8.4,a)", qp::lamda(1, i), "   0   0");
         if (k) {
             ktr::write_fmt(u, "(i4)", std::abs(qp::nvk(p)));

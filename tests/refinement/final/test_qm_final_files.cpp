@@ -20,7 +20,9 @@
 #include "data/QM_Read_Intens.h"
 #include "model/QM_Globals.h"
 #include "reflections/QM_Reflections.h"
+#include "library/test_support.h"
 #include "refinement/test_refinement_support.h"
+#include "text_records/KRSL_Text_Records.h"
 #include "driver/Quelmark_Sub.h"
 
 namespace {
@@ -98,6 +100,17 @@ protected:
 
     // The phase and the three reflections of the fixtures; the second is
     // the K-alpha2 component of the first.
+    // The reflection-list file run.hkl of phase 1 in pattern 1 with the
+    // rows of the reflections given, in the layout of the Hkl flag set.
+    std::vector<std::string> reflection_list(const std::vector<fco::pass_reflection_type>& v) {
+        fco::hkl_open(1);
+        fco::hkl_phase_header(1, 1);
+        for (const auto& r : v) fco::hkl_row(1, 1, r);
+        fco::hkl_phase_end(1, 1);
+        fco::hkl_close();
+        return file_lines("run.hkl");
+    }
+
     std::vector<fco::pass_reflection_type> corundum() {
         qp::phsnm(1) = "Al2O3 corundum phase name longer than twenty";
         qp::symb(1) = "R -3 c";
@@ -183,12 +196,7 @@ TEST_F(FinalFiles, ReflectionListOfEachHklLayoutAsExactText) {
         qp::ixunit(1) = c.uni;
         qp::nvk(1) = c.nvk;
         ASSERT_TRUE(fco::hkl_wanted(1));
-        fco::hkl_open(1);
-        fco::hkl_phase_header(1, 1);
-        for (const auto& r : v) fco::hkl_row(1, 1, r);
-        fco::hkl_phase_end(1, 1);
-        fco::hkl_close();
-        const auto got = file_lines("run.hkl");
+        const auto got = reflection_list(v);
         ASSERT_EQ(want.count(c.block), 1u);
         EXPECT_EQ(got, want.at(c.block)) << dump(got);
     }
@@ -196,6 +204,47 @@ TEST_F(FinalFiles, ReflectionListOfEachHklLayoutAsExactText) {
     for (int hkl : {0, 10}) {
         qp::jlkh(1) = hkl;
         EXPECT_FALSE(fco::hkl_wanted(1));
+    }
+}
+
+// The reflection list of Hkl 4 is an integrated-intensity file: its rows,
+// read with the format its header line declares (as the reader of such
+// files reads them), give the indices, F^2, sigma and scale code of the
+// row.  Before, the header declared 2f12.4 for the 2f14.4 of the rows: the
+// row 1 0 2 (F^2 1234.5000, sigma 30869.3340) read the sigma 30869 and the
+// scale code 3340, and a run on the file of the corundum example found no
+// observation.
+TEST_F(FinalFiles, Hkl4ListReadsBackWithItsOwnFormat) {
+    const auto v = corundum();
+    for (const int nvk : {0, 2}) {
+        SCOPED_TRACE(nvk);
+        qp::jlkh(1) = 4;
+        qp::jobtyp(1) = 0;
+        qp::ixunit(1) = 0;
+        qp::nvk(1) = nvk;
+        const auto got = reflection_list(v);
+        std::size_t f = 0;
+        while (f < got.size() && got[f].rfind('(', 0) != 0) ++f;
+        ASSERT_LT(f, got.size()) << dump(got);
+        const std::string fmt = krsl_text_records::trim(got[f]);
+        const std::size_t first_row = f + 2 + (nvk != 0 ? 1 + static_cast<std::size_t>(nvk) : 0);
+        int rows = 0;
+        for (std::size_t i = first_row; i < got.size(); ++i) {
+            const std::vector<std::string> w = krsl_test::words(got[i]);
+            ASSERT_EQ(w.size(), nvk != 0 ? 7u : 6u) << got[i];
+            int h = 0, k = 0, l = 0, vk = 0, code = 0;
+            float f2 = 0.0f, sf2 = 0.0f;
+            const int status = nvk != 0 ? krsl_text_records::read_fmt(got[i], fmt, h, k, l, vk, f2, sf2, code)
+                                        : krsl_text_records::read_fmt(got[i], fmt, h, k, l, f2, sf2, code);
+            ASSERT_EQ(status, 0) << got[i] << " with " << fmt;
+            EXPECT_EQ(w[2], std::to_string(l)) << got[i];
+            const std::size_t c = nvk != 0 ? 4 : 3;
+            EXPECT_FLOAT_EQ(f2, std::stof(w[c])) << got[i] << " with " << fmt;
+            EXPECT_FLOAT_EQ(sf2, std::stof(w[c + 1])) << got[i] << " with " << fmt;
+            EXPECT_EQ(code, 1) << got[i] << " with " << fmt;
+            ++rows;
+        }
+        EXPECT_EQ(rows, 2) << dump(got);
     }
 }
 
