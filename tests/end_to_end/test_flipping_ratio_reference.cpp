@@ -1,0 +1,157 @@
+// Flipping ratios against an independent calculation: the Fe3+ ferromagnet
+// of tests/fixtures/flipping_ratios/fe_p212121_flip (P 21 21 21, so that
+// F_N and F_M are complex; the field along a general direction of the
+// crystal given by a UB matrix; polarisations 0.97 and 0.90 of the two
+// states; two magnetic scale groups; the isotropic extinction of the three
+// neutron channels), whose ratios, structure factors, q^2 and extinction
+// factors tools/gen_fe_p212121_flipping_ratios.py computed with cctbx and the
+// textbook formulas (Brown, Forsyth & Tasset 1993).  The listing, the
+// profile list and the flipping-ratio reflection file give the same values,
+// and the run writes the same files on one and on eight threads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "end_to_end/end_to_end_support.h"
+#include "library/test_support.h"
+#include "text_records/KRSL_Text_Records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct expected_row {
+    int code = 0;
+    double ratio = 0, q2 = 0, fnr = 0, fni = 0, fmr = 0, fmi = 0, y1 = 0, y2 = 0, y3 = 0, stol = 0;
+};
+
+using hkl_key = std::vector<int>;
+
+std::map<hkl_key, expected_row> expected_rows(const std::string& name = "fe_p212121_flip_expected.txt") {
+    std::ifstream in(fs::path(KRSL_FIXTURE_DIR) / "flipping_ratios" / name);
+    std::map<hkl_key, expected_row> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        int h = 0, k = 0, l = 0;
+        expected_row r;
+        s >> h >> k >> l >> r.code >> r.ratio >> r.q2 >> r.fnr >> r.fni >> r.fmr >> r.fmi >> r.y1 >> r.y2 >> r.y3 >>
+            r.stol;
+        if (s) rows[{h, k, l}] = r;
+    }
+    return rows;
+}
+
+// The numbers of the lines of a table that begin with `indices` integers,
+// from the line after the one that begins with `heading` on, up to the
+// first line that does not.
+std::map<hkl_key, std::vector<double>> table(const std::vector<std::string>& lines, const std::string& heading,
+                                             int indices, int nth = 1) {
+    std::map<hkl_key, std::vector<double>> rows;
+    std::size_t i = 0;
+    for (int seen = 0; i < lines.size(); ++i)
+        if (lines[i].rfind(heading, 0) == 0 && ++seen == nth) break;
+    for (i += 2; i < lines.size(); ++i) {
+        std::istringstream s(lines[i]);
+        hkl_key key(3);
+        if (!(s >> key[0] >> key[1] >> key[2])) break;
+        for (int skip = 3; skip < indices; ++skip) {
+            int v = 0;
+            s >> v;
+        }
+        std::vector<double> values;
+        double v = 0;
+        while (s >> v) values.push_back(v);
+        rows[key] = values;
+    }
+    return rows;
+}
+
+class FlippingRatioReference : public krsl_test::folder_test {
+protected:
+    void SetUp() override {
+        krsl_test::folder_test::SetUp();
+        for (const char* f : {"fe_p212121_flip.pcr", "fe_p212121_flip.int"})
+            fs::copy_file(fs::path(KRSL_FIXTURE_DIR) / "flipping_ratios" / f, dir / f);
+    }
+    std::vector<std::string> file(const fs::path& folder, const char* name) const {
+        return krsl_test::lines_of(krsl_test::slurp(folder / name));
+    }
+};
+
+TEST_F(FlippingRatioReference, RatiosStructureFactorsAndFactorsAreThoseOfTheIndependentCalculation) {
+    const std::map<hkl_key, expected_row> want = expected_rows();
+    ASSERT_EQ(want.size(), 20u);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"fe_p212121_flip"}, "",
+                                                                {"QUELMARK_THREADS=1"});
+    ASSERT_EQ(o.status, 0) << end_to_end::console_text(o);
+
+    // The listing: (I+/I-)obs, cal, Dif/sig, Nucl(A), Nucl(B), Mag(A),
+    // Mag(B), Yp, Ym, Ypm, sin(theta)/lambda, q^2 after h k l ivk cod.
+    const auto listed = table(file(dir, "fe_p212121_flip.out"), " => Flipping Ratios (I+/I-)", 5);
+    ASSERT_EQ(listed.size(), want.size());
+    // The flipping-ratio file (Hkl 2): the same columns after h k l cod,
+    // then Mag(Obs) and Sig(Mag).
+    const auto hkl = table(file(dir, "fe_p212121_flip.hkl"), " => Flipping Ratios (I+/I-):", 4);
+    ASSERT_EQ(hkl.size(), want.size());
+    for (const auto& [key, w] : want) {
+        const std::string at = "reflection " + std::to_string(key[0]) + " " + std::to_string(key[1]) + " " +
+                               std::to_string(key[2]);
+        for (const auto* rows : {&listed, &hkl}) {
+            ASSERT_TRUE(rows->count(key)) << at;
+            const std::vector<double>& v = rows->at(key);
+            ASSERT_GE(v.size(), 12u) << at;
+            // Four decimals: half a unit of the last one, and the rounding
+            // of single precision.
+            const double tol = 6.0e-5;
+            EXPECT_NEAR(v[1], w.ratio, tol + 2.0e-6 * w.ratio) << at;
+            EXPECT_NEAR(v[3], w.fnr, tol) << at;
+            EXPECT_NEAR(v[4], w.fni, tol) << at;
+            EXPECT_NEAR(v[5], w.fmr, tol) << at;
+            EXPECT_NEAR(v[6], w.fmi, tol) << at;
+            EXPECT_NEAR(v[7], w.y1, tol) << at;
+            EXPECT_NEAR(v[8], w.y2, tol) << at;
+            EXPECT_NEAR(v[9], w.y3, tol) << at;
+            EXPECT_NEAR(v[10], w.stol, 6.0e-6) << at;
+            EXPECT_NEAR(v[11], w.q2, 6.0e-6 + 2.0e-6) << at;
+        }
+    }
+    // The profile list gives the calculated ratio to six decimals: single
+    // precision agrees to some parts in a million, ten where a small F_N
+    // is the difference of larger terms (0 2 1, F_N = 0.098 of atoms of
+    // 0.3 to 0.9).
+    int checked = 0;
+    for (const std::string& l : file(dir, "fe_p212121_flip.prf")) {
+        std::istringstream s(l);
+        double stl = 0, obs = 0, cal = 0, sig = 0, ds = 0;
+        hkl_key key(3);
+        if (!(s >> stl >> obs >> cal >> sig >> ds >> key[0] >> key[1] >> key[2])) continue;
+        ASSERT_TRUE(want.count(key)) << l;
+        EXPECT_NEAR(cal, want.at(key).ratio, 1.0e-5 * want.at(key).ratio + 1.0e-6) << l;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 20);
+}
+
+TEST_F(FlippingRatioReference, OneAndEightThreadsWriteTheSameFiles) {
+    const fs::path eight = dir / "eight";
+    fs::create_directory(eight);
+    for (const char* f : {"fe_p212121_flip.pcr", "fe_p212121_flip.int"}) fs::copy_file(dir / f, eight / f);
+    const auto one_run = krsl_test::run_program(QUELMARK_EXE, dir, {"fe_p212121_flip"}, "", {"QUELMARK_THREADS=1"});
+    const auto eight_run =
+        krsl_test::run_program(QUELMARK_EXE, eight, {"fe_p212121_flip"}, "", {"QUELMARK_THREADS=8"});
+    ASSERT_EQ(one_run.status, 0) << end_to_end::console_text(one_run);
+    ASSERT_EQ(eight_run.status, 0) << end_to_end::console_text(eight_run);
+    for (const char* f : {"fe_p212121_flip.out", "fe_p212121_flip.sum", "fe_p212121_flip.hkl",
+                          "fe_p212121_flip.prf", "fe_p212121_flip1.mcif"})
+        EXPECT_EQ(end_to_end::clockless_lines(dir / f), end_to_end::clockless_lines(eight / f)) << f;
+}
+
+} // namespace
