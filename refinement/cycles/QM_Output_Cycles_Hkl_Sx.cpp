@@ -132,7 +132,7 @@ void write_hkl_sx(int iph, int k) {
     if (qp::ub_given(iph) || flipping_without_ub) {
         ktr::write_fmt(u, "(a)", "!  Lambda  Itypdata  iPow  polarp  polarm  UB_mat ");
         ktr::write_fmt(u, "(f8.4,2i8,2f10.5,i5)", qp::r_lambda(iph, k), qp::itypdata(iph, k), qp::ipow(iph, k),
-                       qp::polarp, qp::polarm, qp::ub_given(iph) ? 1 : 0);
+                       qp::polarp(k), qp::polarm(k), qp::ub_given(iph) ? 1 : 0);
         // The rows of UB, from which the reader takes q^2 of each flipping
         // ratio, to seven decimals: four lost the third digit of the
         // elements of a long cell (a* of 0.0123 A^-1), a q^2 some 1E-3 off.

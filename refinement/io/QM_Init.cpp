@@ -109,6 +109,7 @@ void init_val2() {
     clear(instr, ixunit, ilor, iwgt, istep, icorr, ireso, nori, nexcrg, nbckgd, isbac, nbk_pr, ianaly, iconstep,
           iglmore, numor);
     clear(brea, bref, brefint, disp_ds, multi_phase, single_wave);
+    clear(polarp, polarm, read_strf);
     clear(alpsd, sent0, rkk, rlim, rmut, tsamp, fwindow, low_range, high_range, t1_lim, t2_lim, toftet, toftet_i,
           tmv, u, vv, w, ulor, vlor, zero_i, dtt1, dtt2, dtt1t, dtt2t, dtt1_i, dtt2_i, dtt1t_i, dtt2t_i,
           dtt_1overd_i, alfa0_i, alfa1_i, beta0_i, beta1_i, alfa0t_i, alfa1t_i, beta0t_i, beta1t_i, sig0_i, sig1_i,

@@ -82,7 +82,7 @@ int scale_slot(int code) {
 void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int icent, const m3d::vec3_sp& h,
            float s2, float& r) {
     const bool wants = qp::maxs != 0 && std::abs(qp::icryg) < 2;
-    const bool nuclear_sum = qp::read_strf == 0;
+    const bool nuclear_sum = qp::read_strf(ipat) == 0;
     const auto& group = qp::spgr(iphase);
     const auto& cell = qp::cellp(iphase);
     std::vector<atom_terms>& store = atom_store(std::max(natom, 0));
@@ -215,7 +215,7 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
     qp::halfl(irefl, ipat) = y.y1;
     qp::halfg(irefl, ipat) = y.y2;
     qp::corr(irefl, ipat) = y.y3;
-    const flip_ratio_type ratio = flipping_ratio(fn, fm, q2, qp::polarp, qp::polarm, y);
+    const flip_ratio_type ratio = flipping_ratio(fn, fm, q2, qp::polarp(ipat), qp::polarm(ipat), y);
     r = ratio.r;
 
     const int jf = qp::jfou(ipat);
@@ -238,7 +238,7 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
             } else {
                 const observed_amplitude_type m =
                     observed_magnetic_amplitude(qp::fobs(irefl, ipat), qp::sigm(irefl, ipat), fn.real(), q2,
-                                                qp::polarp, qp::polarm, qp::asfa(irefl, ipat), y);
+                                                qp::polarp(ipat), qp::polarm(ipat), qp::asfa(irefl, ipat), y);
                 qp::aux_arr(2, irefl) = m.m1;
                 qp::aux_arr(3, irefl) = m.m2;
                 qp::alfi(irefl, ipat) = m.chosen;

@@ -97,6 +97,14 @@ extern constinit array1<float> high_range;
 extern constinit array1<float> alpsd;     // angular range of a position-sensitive detector
 extern constinit array1<float> sent0;     // sample angle (PSD and transmission)
 extern constinit array1<float> rkk;       // polarisation factor
+// Flipping ratios, from the header of the pattern's file (or, in a
+// simulation, the single-crystal line): the polarisations of the plus and
+// the minus state of the beam, and not 0 when the nuclear structure
+// factors are read with the ratios.  Each pattern has its own: two files
+// measured with two beams are fitted each with its own polarisations.
+extern constinit array1<float> polarp;
+extern constinit array1<float> polarm;
+extern constinit array1<int> read_strf;
 extern constinit array1<float> cthm;      // monochromator polarisation coefficient
 extern constinit array1<float> rlim;      // angle limit of the asymmetry correction
 extern constinit array1<float> wdt;       // peak range in units of the FWHM

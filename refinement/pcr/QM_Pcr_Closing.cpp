@@ -165,7 +165,7 @@ bool annealing_block() {
 bool single_crystal_block() {
     int ub = 0;
     if (!read_record("single-crystal line", "fiiffi", r_lambda(1, 1),
-                     itypdata(1, 1), ipow(1, 1), polarp, polarm, ub))
+                     itypdata(1, 1), ipow(1, 1), polarp(1), polarm(1), ub))
         return false;
     // Without a wavelength the sphere of reflection has no bound: every
     // index would lie inside it (a generation that never ends).  (Time-of-
@@ -202,7 +202,7 @@ bool single_crystal_block() {
     // the ratios written are those their file gives when it is read back).
     if (itypdata(1, 1) == 2) {
         const int at = current_line();
-        for (const auto& [name, v] : {std::pair<const char*, float&>{"Polarp", polarp}, {"Polarm", polarm}}) {
+        for (const auto& [name, v] : {std::pair<const char*, float&>{"Polarp", polarp(1)}, {"Polarm", polarm(1)}}) {
             if (const std::string why = reflections_mod::detail::flip_polarisation_refusal(name, v); !why.empty()) {
                 reader_error({}, why);
                 return false;

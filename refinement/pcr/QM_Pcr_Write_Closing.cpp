@@ -245,7 +245,7 @@ void single_crystal_records(pcr_text& out) {
     out.rec()
         .f(r_lambda(1, 1), 8, 4)
         .is({itypdata(1, 1), ipow(1, 1)}, 8)
-        .fs({polarp, polarm}, 10, 5)
+        .fs({polarp(1), polarm(1)}, 10, 5)
         .i(ub, 5)
         .end();
     if (ub == 0) return;

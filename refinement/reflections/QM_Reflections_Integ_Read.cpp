@@ -705,9 +705,9 @@ void read_integ_hkl(int ipat, int iph) {
     qp::itypdata(iph, ipat) = itypdata;
     if (itypdata == 2) ipow = 0;
     qp::ipow(iph, ipat) = ipow;
-    qp::polarp = polarp;
-    qp::polarm = polarm;
-    qp::read_strf = read_strf;
+    qp::polarp(ipat) = polarp;
+    qp::polarm(ipat) = polarm;
+    qp::read_strf(ipat) = read_strf;
 
     ktr::write_line(lst, itypdata == 2 ? " => Header of the Flipping Ratios file:" : " => Header of the Integrated Intensity file:");
     ktr::write_line(lst, " -> Title: " + title);
@@ -775,7 +775,7 @@ void read_integ_hkl(int ipat, int iph) {
     else {
         type_text = " Flipping Ratios  R= I+/I- have been input";
         // 0 stands for a polarisation not given: a fully polarised beam.
-        for (const auto& [name, v] : {std::pair<const char*, float&>{"Polarp", qp::polarp}, {"Polarm", qp::polarm}}) {
+        for (const auto& [name, v] : {std::pair<const char*, float&>{"Polarp", qp::polarp(ipat)}, {"Polarm", qp::polarm(ipat)}}) {
             if (!detail::flip_polarisation_default(v)) continue;
             qi::mess_cons(" => " + ktr::position_message({rd.pos.file, header_at},
                                                          std::string("the polarisation ") + name +
@@ -787,8 +787,8 @@ void read_integ_hkl(int ipat, int iph) {
     ktr::write_fmt(lst, "(a,a120)", " -> Type of data: ", ktr::padded(type_text, 120));
     int required = 5;
     if (itypdata == 2) {
-        ktr::write_fmt(lst, "(a,f8.4)", "   Polarization degree of beam +: ", qp::polarp);
-        ktr::write_fmt(lst, "(a,f8.4)", "   Polarization degree of beam -: ", qp::polarm);
+        ktr::write_fmt(lst, "(a,f8.4)", "   Polarization degree of beam +: ", qp::polarp(ipat));
+        ktr::write_fmt(lst, "(a,f8.4)", "   Polarization degree of beam -: ", qp::polarm(ipat));
         required = 7;
         if (read_strf != 0) {
             ktr::write_line(lst, "   Nuclear structure factors read from input flipping-ratios file ");

@@ -268,7 +268,7 @@ void merge_mag_reflections(int ipat, int iph, const std::vector<int>& slots, flo
         if (qp::ub_given(iph)) {
             ktr::write_fmt(merged_unit, "(a)", "!  Lambda  Itypdata  iPow  polarp  polarm  UB_mat ");
             ktr::write_fmt(merged_unit, "(f8.4,2i8,2f10.5,i5)", qp::r_lambda(iph, ipat), qp::itypdata(iph, ipat),
-                           qp::ipow(iph, ipat), qp::polarp, qp::polarm, 1);
+                           qp::ipow(iph, ipat), qp::polarp(ipat), qp::polarm(ipat), 1);
             for (int i = 1; i <= 3; ++i)
                 ktr::write_fmt(merged_unit, "(3f9.4)", qp::ub_mat(i, 1, iph), qp::ub_mat(i, 2, iph), qp::ub_mat(i, 3, iph));
         } else {

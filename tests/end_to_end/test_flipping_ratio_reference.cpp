@@ -78,7 +78,8 @@ class FlippingRatioReference : public krsl_test::folder_test {
 protected:
     void SetUp() override {
         krsl_test::folder_test::SetUp();
-        for (const char* f : {"fe_p212121_flip.pcr", "fe_p212121_flip.int"})
+        for (const char* f : {"fe_p212121_flip.pcr", "fe_p212121_flip.int", "fe_p212121_flip_half.int",
+                              "fe_two_beams.pcr"})
             fs::copy_file(fs::path(KRSL_FIXTURE_DIR) / "flipping_ratios" / f, dir / f);
     }
     std::vector<std::string> file(const fs::path& folder, const char* name) const {
@@ -152,6 +153,31 @@ TEST_F(FlippingRatioReference, OneAndEightThreadsWriteTheSameFiles) {
     for (const char* f : {"fe_p212121_flip.out", "fe_p212121_flip.sum", "fe_p212121_flip.hkl",
                           "fe_p212121_flip.prf", "fe_p212121_flip1.mcif"})
         EXPECT_EQ(end_to_end::clockless_lines(dir / f), end_to_end::clockless_lines(eight / f)) << f;
+}
+
+// A joint refinement of two patterns of flipping ratios (fe_two_beams.pcr,
+// the job above in the multi-pattern layout): the crystal measured in the
+// beam of the first file (P+ 0.97, P- 0.90) and in a second beam polarised
+// to 0.50 in both states (fe_p212121_flip_half.int).  Each pattern's ratios
+// are those of its own beam; the polarisations of the last file read were
+// taken for both, and the first pattern's ratios came out 2.2418 for 5.6137
+// (Dif/sig 60) with the run ending normally.
+TEST_F(FlippingRatioReference, EachPatternTakesThePolarisationsOfItsOwnFile) {
+    const krsl_test::program_outcome o =
+        krsl_test::run_program(QUELMARK_EXE, dir, {"fe_two_beams"}, "", {"QUELMARK_THREADS=1"});
+    ASSERT_EQ(o.status, 0) << end_to_end::console_text(o);
+    const std::vector<std::string> out = file(dir, "fe_two_beams.out");
+    const char* expected[] = {"fe_p212121_flip_expected.txt", "fe_p212121_flip_half_expected.txt"};
+    for (int pattern = 1; pattern <= 2; ++pattern) {
+        const std::map<hkl_key, expected_row> want = expected_rows(expected[pattern - 1]);
+        const auto listed = table(out, " => Flipping Ratios (I+/I-)", 5, pattern);
+        ASSERT_EQ(listed.size(), want.size()) << "pattern " << pattern;
+        for (const auto& [key, w] : want) {
+            ASSERT_TRUE(listed.count(key));
+            EXPECT_NEAR(listed.at(key)[1], w.ratio, 6.0e-5 + 2.0e-6 * w.ratio)
+                << "pattern " << pattern << ", reflection " << key[0] << " " << key[1] << " " << key[2];
+        }
+    }
 }
 
 } // namespace

@@ -231,8 +231,8 @@ inline model_snapshot take_snapshot() {
     }
     if (qp::icryg == 4) {
         s.num("r_lambda", qp::r_lambda(1, 1), 5e-5);
-        s.num("polarp", qp::polarp, 5e-6);
-        s.num("polarm", qp::polarm, 5e-6);
+        s.num("polarp", qp::polarp(1), 5e-6);
+        s.num("polarm", qp::polarm(1), 5e-6);
         for (int r = 1; r <= 3; ++r)
             for (int c = 1; c <= 3; ++c) s.num(idx("ub_mat", r, c), qp::ub_mat(r, c, 1), 5e-7);
     }

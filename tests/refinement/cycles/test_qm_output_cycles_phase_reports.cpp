@@ -354,8 +354,8 @@ protected:
         qp::title = "Simulated single crystal";
         qp::nphase = 2;
         qp::maxs = 0;
-        qp::polarp = 0.875f;
-        qp::polarm = -0.625f;
+        qp::polarp(1) = 0.875f;
+        qp::polarm(1) = -0.625f;
         for (int f = 1; f <= 2; ++f) {
             qp::r_lambda(f, 1) = 0.8125f;
             qp::sup_spc(f) = false;
@@ -445,8 +445,8 @@ TEST_F(HklSxFile, WithAMatrixThePlainListLeavesOutTheReflectionsAlongAndAcrossTh
 TEST_F(HklSxFile, FlippingRatiosWithoutAMatrixCarryTheirPolarisationsAndQ2WhereTheReaderTakesThem) {
     qp::itypdata(1, 1) = 2;
     qp::ipow(1, 1) = 0;
-    qp::polarp = 0.875f;
-    qp::polarm = 0.625f;
+    qp::polarp(1) = 0.875f;
+    qp::polarm(1) = 0.625f;
     oc::write_hkl_sx(1, 1);
     const auto lines = int_file();
     ASSERT_EQ(lines.size(), 9u) << dump(lines);

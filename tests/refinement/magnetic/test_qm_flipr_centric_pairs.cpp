@@ -47,9 +47,9 @@ protected:
         qp::allocate_arrays();
         reset_structure_model();
         qp::icryg = 1;
-        qp::read_strf = 0;
-        qp::polarp = 0.97f;
-        qp::polarm = 0.92f;
+        qp::read_strf(1) = 0;
+        qp::polarp(1) = 0.97f;
+        qp::polarm(1) = 0.92f;
         for (int k = 1; k <= qp::MPAR; ++k) {
             qp::par(1, k, 1) = 0.0f;
             qp::lpar(1, k, 1) = 0;

@@ -40,9 +40,9 @@ protected:
         qp::allocate_arrays();
         reset_structure_model();
         qp::icryg = 1;
-        qp::read_strf = 0;
-        qp::polarp = 0.96f;
-        qp::polarm = 0.91f;
+        qp::read_strf(1) = 0;
+        qp::polarp(1) = 0.96f;
+        qp::polarm(1) = 0.91f;
         qp::n_mul = 1;
         for (int k = 1; k <= qp::MPAR; ++k) {
             qp::par(1, k, 1) = 0.0f;
@@ -314,7 +314,7 @@ TEST_F(FliprSumTest, ScaleCodesAndReadStructureFactors) {
     EXPECT_EQ(out, " => Message Error:   Warning!!, Integer identifying scale factor larger than 6. A zero is assumed.\n");
     // Read nuclear structure factors: F_N from the reflection record.
     const float fm_before = (ratio(h, 1), qp::asfa(1, 1));
-    qp::read_strf = 1;
+    qp::read_strf(1) = 1;
     qp::refs(1, 5, 1) = 3.5f;
     qp::refs(1, 6, 1) = -0.5f;
     ratio(h, 1);

@@ -494,7 +494,7 @@ TEST_F(PcrPhaseSection, SingleCrystalBlock) {
         EXPECT_EQ(qp::nrell, 0);
         EXPECT_FLOAT_EQ(qp::r_lambda(1, 1), 0.8f);
         EXPECT_EQ(qp::itypdata(1, 1), 1);
-        EXPECT_FLOAT_EQ(qp::polarp, 0.9f);
+        EXPECT_FLOAT_EQ(qp::polarp(1), 0.9f);
         EXPECT_EQ(static_cast<bool>(qp::ub_given(1)), ub);
         if (ub) {
             EXPECT_FLOAT_EQ(qp::ub_mat(3, 3, 1), 0.3f);

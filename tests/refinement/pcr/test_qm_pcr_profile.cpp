@@ -98,12 +98,12 @@ TEST_F(PcrProfile, SingleCrystalLineOfASimulationGivesWhatItsFileTakes) {
         EXPECT_TRUE(read_integrated(magnetic, line)) << line << ": " << position();
         EXPECT_EQ(qp::ipow(1, 1), ipow) << line;
     }
-    EXPECT_FLOAT_EQ(qp::polarp, 1.0f);
-    EXPECT_FLOAT_EQ(qp::polarm, 1.0f);
+    EXPECT_FLOAT_EQ(qp::polarp(1), 1.0f);
+    EXPECT_FLOAT_EQ(qp::polarm(1), 1.0f);
     EXPECT_TRUE(read_integrated(magnetic, "  0.84 0 0 0.9 0.9 1\n 0 0 0\n 0 0 0\n 0 0 0")) << position();
     EXPECT_TRUE(read_integrated(magnetic, "  0.84 2 0 0.9 0.0 1" + ub)) << position();
-    EXPECT_FLOAT_EQ(qp::polarp, 0.9f);
-    EXPECT_FLOAT_EQ(qp::polarm, 1.0f);
+    EXPECT_FLOAT_EQ(qp::polarp(1), 0.9f);
+    EXPECT_FLOAT_EQ(qp::polarm(1), 1.0f);
     EXPECT_TRUE(qp::ub_given(1));
     // A nuclear phase: its F^2 and F are simulated, its flipping ratios refused.
     EXPECT_TRUE(read_integrated(integrated_phase(), "  0.84 0 0 0.9 0.9 0")) << position();

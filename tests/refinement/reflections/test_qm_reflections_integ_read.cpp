@@ -95,8 +95,8 @@ protected:
         qp::itypdata(1, 1) = itypdata;
         qp::ipow(1, 1) = 0;
         qp::r_lambda(1, 1) = 0.84f;
-        qp::polarp = 0.96f;
-        qp::polarm = 0.93f;
+        qp::polarp(1) = 0.96f;
+        qp::polarm(1) = 0.93f;
         qp::ub_given(1) = ub;
         for (int r = 1; r <= 3; ++r)
             for (int c = 1; c <= 3; ++c) qp::ub_mat(r, c, 1) = r == c ? 0.25f : 0.0f;
@@ -189,8 +189,8 @@ TEST_F(QmIntegRead, FlippingRatiosWithTheOrientationMatrix) {
     read_ok("flip_ub.int");
     EXPECT_EQ(qp::itypdata(1, 1), 2);
     EXPECT_EQ(qp::ipow(1, 1), 0);
-    EXPECT_EQ(qp::polarp, 1.0f);
-    EXPECT_EQ(qp::polarm, 0.95f);
+    EXPECT_EQ(qp::polarp(1), 1.0f);
+    EXPECT_EQ(qp::polarm(1), 0.95f);
     EXPECT_EQ(qp::ub_mat(3, 3, 1), 0.25f);
     EXPECT_FLOAT_EQ(qp::gam(top(1), 1), 1.0f); // (1 0 0) perpendicular to the third axis
     EXPECT_FLOAT_EQ(qp::gam(top(2), 1), 0.0f); // (0 0 1) along it
@@ -242,7 +242,7 @@ TEST_F(QmIntegRead, FlippingRatiosOfASimulationReadBackAsWritten) {
         read_ok("", 1);
         ASSERT_EQ(qp::nobs(1, 1), 3);
         EXPECT_EQ(qp::itypdata(1, 1), 2);
-        EXPECT_FLOAT_EQ(qp::polarp, 0.96f);
+        EXPECT_FLOAT_EQ(qp::polarp(1), 0.96f);
         EXPECT_EQ(static_cast<bool>(qp::ub_given(1)), ub);
         for (int n = 0; n < 3; ++n) {
             const int i = top(n + 1);
@@ -388,7 +388,7 @@ TEST_F(QmIntegRead, SimulatedValuesWiderThanTheirFieldReadBackAsWritten) {
 
 TEST_F(QmIntegRead, FlippingRatiosWithStructureFactorsAndWithoutMatrix) {
     read_ok("flip_strf.int");
-    EXPECT_EQ(qp::read_strf, 1);
+    EXPECT_EQ(qp::read_strf(1), 1);
     EXPECT_FLOAT_EQ(qp::gam(top(1), 1), 0.7f);
     EXPECT_FLOAT_EQ(qp::refs(top(1), 5, 1), 5.0f);
     EXPECT_FLOAT_EQ(qp::refs(top(1), 6, 1), 0.1f);
