@@ -180,4 +180,32 @@ TEST_F(FlippingRatioReference, EachPatternTakesThePolarisationsOfItsOwnFile) {
     }
 }
 
+// Reflections forbidden by the group (1 0 0 and 0 0 3 of P 21 21 21, their
+// ratios 1.0 and 1.5 as a user who keeps them in the file gives them) are
+// listed as excluded and left out of the fit; the list of the worst-fitted
+// reflections names reflections of the fit alone.  It listed the two
+// first, with Dif/sig 100 and 150 from a calculated ratio of 0 that is
+// never computed, above the reflections fitted.
+TEST_F(FlippingRatioReference, ReflectionsForbiddenByTheGroupAreNoBadlyFittedReflections) {
+    {
+        std::ofstream add(dir / "fe_p212121_flip.int", std::ios::app);
+        add << "   1   0   0   1.00000   0.01000   1  0.0000  0.0000  0.0000  0.0000  0.0000\n"
+               "   0   0   3   1.50000   0.01000   1  0.0000  0.0000  0.0000  0.0000  0.0000\n";
+    }
+    const krsl_test::program_outcome o =
+        krsl_test::run_program(QUELMARK_EXE, dir, {"fe_p212121_flip"}, "", {"QUELMARK_THREADS=1"});
+    ASSERT_EQ(o.status, 0) << end_to_end::console_text(o);
+    const std::vector<std::string> out = file(dir, "fe_p212121_flip.out");
+    EXPECT_TRUE(end_to_end::says(out, "-> Reflection: ( 1 0 0) of domain 1 is forbidden (excluded)"));
+    EXPECT_TRUE(end_to_end::says(out, "-> Reflection: ( 0 0 3) of domain 1 is forbidden (excluded)"));
+    EXPECT_EQ(table(out, " => Flipping Ratios (I+/I-)", 5).size(), 22u);
+    // The bad-reflection file: its rows after the line of its column names.
+    const auto bad = table(file(dir, "fe_p212121_flip_bad_refl.hkl"), "  => F2cal= scale*Corr*F2", 5);
+    EXPECT_FALSE(bad.empty());
+    for (const auto& [key, v] : bad) {
+        EXPECT_FALSE((key == hkl_key{1, 0, 0}) || (key == hkl_key{0, 0, 3}))
+            << key[0] << " " << key[1] << " " << key[2] << " listed with Dif/sig " << v.back();
+    }
+}
+
 } // namespace
