@@ -1048,6 +1048,23 @@ void read_integ_hkl(int ipat, int iph) {
                                                    "lines, all 0, and an angle selector of 0 on this line, which "
                                                    "computes none)");
     }
+    // Nuclear structure factors read with the ratios (Read_strf not 0)
+    // that are all 0 make every calculated ratio 1 whatever the
+    // magnetisation (no interference of F_N with F_M): the columns are
+    // those of a file without them (its extinction constants, or the zeros
+    // of a completed format), and a refinement of any parameter stopped on a
+    // singular matrix with nothing said of why.
+    if (kind == layout_kind::flipping && read_strf != 0 && qp::nvk(iph) == 0) {
+        bool any = false;
+        for (int j = j0; j <= j1 && !any; ++j) any = qp::refs(j, 5, ipat) != 0.0f || qp::refs(j, 6, ipat) != 0.0f;
+        if (!any) {
+            rd.fail(ktr::format("(a,i0,a)", "Read_strf ", read_strf,
+                                std::string(" takes F_N from the ") + (iub == 1 ? "first two reals" : "two reals after q^2") +
+                                    " of each line, all 0: every ratio would be 1 (Read_strf 0: F_N of the atoms)"),
+                    header_at);
+            return;
+        }
+    }
     if (itypdata == 1) {
         qp::sumif(iph, ipat) = qp::sumif2(iph, ipat);
         qp::sumif_f(iph, ipat) = qp::sumif2_f(iph, ipat);

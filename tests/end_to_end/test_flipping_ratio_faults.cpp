@@ -122,6 +122,41 @@ TEST_F(FlippingRatioFaults, AFaultyRowIsRefusedAtItsLineAndTheShippedRowsRunToTh
     }
 }
 
+// Read_strf 1 on the header takes F_N of each reflection from the two reals
+// after q^2 of its line.  On the lines of ni_flip.int those are the zeros of
+// its extinction constants: every calculated ratio was 1, and the first
+// cycle stopped on " ==> Singular matrix!!, problem with  FF1_Ni2" with
+// nothing said of why.  A file whose lines give no F_N is refused at its
+// header; one line that gives one is read.
+TEST_F(FlippingRatioFaults, NuclearStructureFactorsReadAllZeroAreRefusedAtTheHeader) {
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const std::string header = "  0.8400   2   0  0.96  0.93   0   0   0";
+    const std::string with_strf = "  0.8400   2   0  0.96  0.93   0   0   1";
+    const std::string refusal = "Read_strf 1 takes F_N from the two reals after q^2 of each line, all 0: every ratio "
+                                "would be 1 (Read_strf 0: F_N of the atoms)";
+    {
+        const fs::path d = end_to_end::example_folder(dir, "zeros", flip);
+        end_to_end::replace_in(d / "ni_flip.int", header, with_strf);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"ni_flip"});
+        const std::string text = console_text(o);
+        EXPECT_GT(o.status, 0) << text;
+        EXPECT_TRUE(end_to_end::says(o.console, " => ni_flip.int, line 3: " + refusal)) << text;
+        EXPECT_EQ(text.find("Singular matrix"), std::string::npos) << text;
+        EXPECT_TRUE(end_to_end::says(krsl_test::lines_of(krsl_test::slurp(d / "ni_flip.out")), refusal));
+    }
+    {
+        const fs::path d = end_to_end::example_folder(dir, "given", flip);
+        end_to_end::replace_in(d / "ni_flip.int", header, with_strf);
+        end_to_end::replace_in(d / "ni_flip.int", row_101,
+                               "   1   0   1   0.92915   0.00568   1  0.3625  2.5000  0.0000  0.0000  0.0000");
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"ni_flip"});
+        const std::string text = console_text(o);
+        EXPECT_FALSE(end_to_end::says(o.console, refusal)) << text;
+        EXPECT_TRUE(end_to_end::says(krsl_test::lines_of(krsl_test::slurp(d / "ni_flip.out")),
+                                     "Nuclear structure factors read from input flipping-ratios file"));
+    }
+}
+
 // A magnetic scale of 0 leaves every flipping ratio at 1, whatever F_N is:
 // the cause said before the singular parameter spoke of calculated
 // intensities that are all 0; it speaks of the magnetic scale and the
