@@ -815,6 +815,29 @@ void read_integ_hkl(int ipat, int iph) {
         ktr::write_fmt(lst, "(29x,3f9.5)", ub[1][0], ub[1][1], ub[1][2]);
         ktr::write_fmt(lst, "(29x,3f9.5)", ub[2][0], ub[2][1], ub[2][2]);
     }
+    // The lines of a phase with propagation vectors hold the indices, the
+    // vector's number, the ratio, its sigma, the code and three extinction
+    // constants: no nuclear structure factor (Read_strf 1 took F_N as 0,
+    // every ratio 1, and a refinement stopped on a singular matrix) and no
+    // q^2, which only a UB matrix then gives.
+    if (itypdata == 2 && qp::nvk(iph) != 0) {
+        if (read_strf != 0) {
+            rd.fail(ktr::format("(a,i0,a)", "Read_strf ", read_strf,
+                                ", but the lines of a phase with propagation vectors give no F_N (h k l nk R "
+                                "sigma code e1 e2 e3): give Read_strf 0"),
+                    header_at);
+            return;
+        }
+        if (iub != 1) {
+            const std::string text =
+                " => " + ktr::position_message({rd.pos.file, header_at},
+                                               "WARNING: the lines of a phase with propagation vectors give no q^2: "
+                                               "without a UB matrix every flipping ratio takes q^2 = 1",
+                                               1024);
+            qi::mess_cons(text);
+            ktr::write_line(lst, text);
+        }
+    }
     // A phase with propagation vectors: the block of its vectors (not for a
     // modulated phase, whose vectors are those of the control file).
     if (qp::nvk(iph) != 0 && !detail::integ_superspace(iph) && !detail::integ_kvector_block(rd, iph)) return;

@@ -157,6 +157,55 @@ TEST_F(FlippingRatioFaults, NuclearStructureFactorsReadAllZeroAreRefusedAtTheHea
     }
 }
 
+// ni_flip as a phase with one propagation vector, k = 0 (Nvk 1 and the
+// vector after the lambda/2 line; in the ratio file the vector block after
+// the header and the vector's number after l on every line).  Those lines
+// give no nuclear structure factor nor q^2: with Read_strf 1 F_N was taken
+// as 0 and the first cycle stopped on "Singular matrix!!, problem with
+// FF1_Ni2"; without a UB matrix every ratio takes q^2 = 1, and the run
+// says so.
+TEST_F(FlippingRatioFaults, APhaseWithPropagationVectorsReadsNoNuclearStructureFactorNorQ2) {
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const std::string q2 = "the lines of a phase with propagation vectors give no q^2: without a UB matrix every "
+                           "flipping ratio takes q^2 = 1";
+    for (const int strf : {1, 0}) {
+        SCOPED_TRACE("Read_strf " + std::to_string(strf));
+        const fs::path d = end_to_end::example_folder(dir, "vector" + std::to_string(strf), flip);
+        end_to_end::replace_in(d / "ni_flip.pcr",
+                               "   3   0   0 0.0 0.0 0.0  10   4   0   0   0         0.000   0   0   0",
+                               "   3   0   0 0.0 0.0 0.0  10   4   0   0   0         0.000   1   0   0");
+        krsl_test::spit(d / "ni_flip.pcr", krsl_test::slurp(d / "ni_flip.pcr") +
+                                               "! Propagation vectors:\n"
+                                               "   0.0000000   0.0000000   0.0000000          Propagation Vector  1\n"
+                                               "    0.000000    0.000000    0.000000\n");
+        const std::vector<std::string> lines = krsl_test::lines_of(krsl_test::slurp(d / "ni_flip.int"));
+        std::string text = lines[0] + "\n(4i4,2f10.5,i4,3f8.4)\n  0.8400   2   0  0.96  0.93   0   0   " +
+                           std::to_string(strf) + "\n1\n  1  0.0 0.0 0.0\n";
+        for (std::size_t i = 3; i < lines.size(); ++i)
+            if (lines[i].size() >= 60) text += lines[i].substr(0, 12) + "   0" + lines[i].substr(12, 48) + "\n";
+        krsl_test::spit(d / "ni_flip.int", text);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"ni_flip"});
+        const std::string console = console_text(o);
+        EXPECT_EQ(console.find("Singular matrix"), std::string::npos) << console;
+        if (strf == 1) {
+            EXPECT_GT(o.status, 0) << console;
+            EXPECT_TRUE(end_to_end::says(o.console, " => ni_flip.int, line 3: Read_strf 1, but the lines of a phase "
+                                                    "with propagation vectors give no F_N (h k l nk R sigma code e1 "
+                                                    "e2 e3): give Read_strf 0"))
+                << console;
+        } else {
+            EXPECT_EQ(o.status, 0) << console;
+            EXPECT_TRUE(end_to_end::says(o.console, " => ni_flip.int, line 3: WARNING: " + q2)) << console;
+            EXPECT_TRUE(end_to_end::says(krsl_test::lines_of(krsl_test::slurp(d / "ni_flip.out")), q2));
+        }
+    }
+    // The shipped job, without propagation vectors, gives q^2 on its lines.
+    const fs::path d = end_to_end::example_folder(dir, "shipped", flip);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"ni_flip"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_FALSE(end_to_end::says(o.console, q2)) << console_text(o);
+}
+
 // A magnetic scale of 0 leaves every flipping ratio at 1, whatever F_N is:
 // the cause said before the singular parameter spoke of calculated
 // intensities that are all 0; it speaks of the magnetic scale and the
