@@ -3,7 +3,9 @@
 // the stored chi2, the NPATT and W_PAT lines or the data-file prompt, the
 // run-time model rebuilt, the pattern weights), the order of the blocks, and
 // what follows the phase section (the "Pattern to plot" record, the codes).
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "strings/KRSL_String_Utilities.h"
@@ -137,6 +139,22 @@ bool read_title() {
     return false;
 }
 
+// A line of one value per pattern (flags or weights) that gives some but
+// fewer than the patterns (a pattern added to the count, its flag or weight
+// forgotten) does not read, and every pattern takes the default, whatever
+// the values given: a stored job runs so, and the console and the listing
+// say it at the line, naming the values left unused.
+void warn_short_of_patterns(std::string_view values, int n, std::string_view what, std::string_view effect) {
+    // (free-form values: separated by blanks or commas)
+    const int given = leading_numbers(values, " ,\t");
+    if (given == 0 || given >= n) return;
+    qi::mess_cons_and_listing(ktr::trim(position_line(
+        ktr::format("(a,i0,a,i0,a)", "WARNING: the NPATT line gives ", n,
+                    " patterns and the " + std::string(what) + " gives ", given, given == 1 ? " value" : " values") +
+        ": " + std::string(effect) + " (give one for each pattern)",
+        current_line())));
+}
+
 // NPATT line (already read into line): the number of patterns, their flags
 // and the W_PAT line after it.
 bool read_npatt_line(const std::string& line, int& npatt_line) {
@@ -155,7 +173,11 @@ bool read_npatt_line(const std::string& line, int& npatt_line) {
     echo(line);
     std::vector<int> flags(static_cast<std::size_t>(n), 1);
     int count = 0;
-    if (!read_free_values(ktr::adjustl(ktr::substr(line, 6, line_length)), count, flags))
+    const std::string after_count = ktr::adjustl(ktr::substr(line, 6, line_length));
+    const std::size_t flags_at = std::min(after_count.find_first_of(" ,\t"), after_count.size());
+    warn_short_of_patterns(std::string_view(after_count).substr(flags_at), n, "list of their flags",
+                           "the flags given are not used, and every pattern takes part in the refinement");
+    if (!read_free_values(after_count, count, flags))
         flags.assign(flags.size(), 1);
     for (int p = 1; p <= n; ++p) affpat(p) = flags[static_cast<std::size_t>(p - 1)];
 
@@ -163,6 +185,8 @@ bool read_npatt_line(const std::string& line, int& npatt_line) {
     if (!required_raw_line(wline, "W_PAT line after the NPATT line", raw_text::cleaned, raw_echo::silent))
         return false;
     std::vector<float> weights(static_cast<std::size_t>(n), 1.0f);
+    warn_short_of_patterns(ktr::substr(wline, 6, line_length), n, "W_PAT line",
+                           "the weights given are not used, and every pattern weighs the same");
     if (!read_free_values(ktr::substr(wline, 6, line_length), weights)) weights.assign(weights.size(), 1.0f);
     for (int p = 1; p <= n; ++p) {
         const float w = weights[static_cast<std::size_t>(p - 1)];

@@ -67,21 +67,25 @@ std::string first_word_unless_number() {
     return word;
 }
 
-int leading_numbers() {
-    if (su::ierr_fmt == -1) return 0;
-    const std::string line = ktr::trim(ktr::adjustl(std::string(aline.view())));
+int leading_numbers(std::string_view text, std::string_view separators) {
+    const std::string line = ktr::trim(ktr::adjustl(std::string(text)));
     int n = 0;
     std::size_t at = 0;
     while (at < line.size()) {
-        const std::size_t start = line.find_first_not_of(" \t", at);
+        const std::size_t start = line.find_first_not_of(separators, at);
         if (start == std::string::npos) break;
-        const std::size_t end = std::min(line.find_first_of(" \t", start), line.size());
+        const std::size_t end = std::min(line.find_first_of(separators, start), line.size());
         float number = 0.0f;
         if (ktr::read_free(line.substr(start, end - start), number) != 0) break;
         ++n;
         at = end;
     }
     return n;
+}
+
+int leading_numbers() {
+    if (su::ierr_fmt == -1) return 0;
+    return leading_numbers(aline.view(), " \t");
 }
 
 void add_message_line(std::string_view text) {

@@ -107,11 +107,21 @@ TEST_F(PcrHead, FlagsAndWeightsOfThePatterns) {
          "line, not by its weight"},
         // A pattern left out by its flag: its weight says nothing.
         {"NPATT 2 1 0", "W_PAT 1 0", {1, 0}, {1.0f, 0.0f}},
-        // Flags or weights that do not read (too few, or not numbers) take 1.
+        // Flags or weights that do not read (too few, or not numbers) take 1;
+        // a list short of the patterns is said at its line, since the values
+        // given are not used (a pattern added, its flag or weight forgotten).
         {"NPATT 2", "W_PAT 1 3", {1, 1}, {0.25f, 0.75f}},
-        {"NPATT 2 0", "W_PAT 1 3", {1, 1}, {0.25f, 0.75f}},
+        {"NPATT 2 0", "W_PAT 1 3", {1, 1}, {0.25f, 0.75f},
+         " => xx.pcr, line 2: WARNING: the NPATT line gives 2 patterns and the list of their flags gives 1 value: the "
+         "flags given are not used, and every pattern takes part in the refinement (give one for each pattern)"},
+        {"NPATT 2 0 <- Flags for patterns", "W_PAT 1,3", {1, 1}, {0.25f, 0.75f},
+         " => xx.pcr, line 2: WARNING: the NPATT line gives 2 patterns and the list of their flags gives 1 value: the "
+         "flags given are not used, and every pattern takes part in the refinement (give one for each pattern)"},
         {"NPATT 2 1 1", "W_PAT x y", {1, 1}, {0.5f, 0.5f}},
-        {"NPATT 2 1 1", "W_PAT 3", {1, 1}, {0.5f, 0.5f}},
+        {"NPATT 2 1 1", "W_PAT 3", {1, 1}, {0.5f, 0.5f},
+         " => xx.pcr, line 3: WARNING: the NPATT line gives 2 patterns and the W_PAT line gives 1 value: the weights "
+         "given are not used, and every pattern weighs the same (give one for each pattern)"},
+        {"NPATT 2,0,1", "W_PAT 1 3", {0, 1}, {1.0f / 3, 1.0f}},
         // The first five columns of the W_PAT line are not looked at.
         {"NPATT 2 1 1", "XXXXX 1 1", {1, 1}, {0.5f, 0.5f}},
     };
