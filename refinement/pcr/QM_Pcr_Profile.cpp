@@ -247,6 +247,44 @@ bool scale_line_failed(const profile_lines& l) {
     return false;
 }
 
+// The volume fractions of the twin domains of a phase of integrated
+// intensities: Sc2, Sc3, ... of its scale lines are the fractions of domains
+// 1 .. N_Domains - 1, and the last domain takes the complement to 1 (the
+// calculation's domain table).  A negative fraction, or fractions whose sum
+// is above 1 and so leave the last domain a negative one, are no partition
+// of the crystal into domains: each line is checked as it is read, and such
+// a value is refused at its line.
+struct domain_fraction_walk {
+    int domains = 0;   // N_Domains of the phase
+    int next = 1;      // the domain of the next fraction read
+    double sum = 0.0;  // of the fractions read so far
+};
+
+bool fractions_of_line(const profile_lines& l, domain_fraction_walk& w, const std::vector<int>& slots,
+                       std::size_t from, std::string_view record) {
+    for (std::size_t k = from; k < slots.size() && w.next <= w.domains - 1; ++k, ++w.next) {
+        const float f = l.value(slots[k]);
+        if (!std::isfinite(f)) return true; // (refused as a value that is no number)
+        if (f < 0.0f) {
+            reader_error({}, ktr::format("(a,g0.6,a,i0,a,i0,a)", "the " + of_phase_pattern(record, l.iph, l.ipat) +
+                                                                    " gives the fraction ", f, " to domain ", w.next,
+                                         " of ", w.domains, ": a domain fraction cannot be negative"));
+            return false;
+        }
+        w.sum += f;
+        // (the fractions are written with four or five decimals)
+        if (w.next == w.domains - 1 && w.sum > 1.0 + 1.0e-4) {
+            reader_error({}, ktr::format("(a,i0,a,g0.6,a,i0,a,g0.6,a)",
+                                         "the " + of_phase_pattern(record, l.iph, l.ipat) +
+                                             " gives fractions to domains 1 to ", w.next, " that sum to ", w.sum,
+                                         ", above 1: the last domain, ", w.domains, ", which takes the rest, would have ",
+                                         1.0 - w.sum, "; the fractions of the domains are 0 to 1 and sum to 1"));
+            return false;
+        }
+    }
+    return true;
+}
+
 // Steps of the profile block up to the shape line, for one pattern.
 bool main_lines(const profile_lines& l) {
     const int iph = l.iph, ipat = l.ipat;
@@ -255,11 +293,14 @@ bool main_lines(const profile_lines& l) {
     const int npr = npro(iph, ipat);
 
     // 1-2. Scale line and its codes.
+    domain_fraction_walk fractions;
+    if (integrated) fractions.domains = std::min(std::max(n_domains(iph), 0), 24);
     if (integrated) {
         ismo(iph) = 0;
         const std::string record = "scale line";
         if (n_domains(iph) != 0) {
             if (!l.values(record, "ffffff", {1, 2, 3, 4, 5, 12})) return scale_line_failed(l);
+            if (!fractions_of_line(l, fractions, {1, 2, 3, 4, 5, 12}, 1, record)) return false;
             if (!l.codes(record, "ffffff", {1, 2, 3, 4, 5, 12})) return false;
         } else {
             if (!l.values(record, "ffffffi", {1, 2, 3, 4, 5, 12}, item_list{ktr::detail::in_of(num_scale(iph, ipat))}))
@@ -290,10 +331,12 @@ bool main_lines(const profile_lines& l) {
         const std::vector<int> slots[5] = {
             {20, 21, 22, 23, 24, 25}, {26, 27, 28, 29, 30, 31}, {32, 33, 34, 36, 37, 38},
             {98, 99, 100, 101, 102, 103}, {104, 105, 106, 107, 108, 109}};
-        for (int g = 0; g < 5 && groups[g]; ++g)
-            if (!l.both("scale line Sc" + i0(6 * g + 7) + " .. Sc" + i0(6 * g + 12), "ffffff",
-                        slots[g]))
+        for (int g = 0; g < 5 && groups[g]; ++g) {
+            const std::string record = "scale line Sc" + i0(6 * g + 7) + " .. Sc" + i0(6 * g + 12);
+            if (!l.values(record, "ffffff", slots[g]) || !fractions_of_line(l, fractions, slots[g], 0, record) ||
+                !l.codes(record, "ffffff", slots[g]))
                 return false;
+        }
     }
     // 4.
     if (std::abs(jbt(iph)) == 2 && tof) l.fix(17);

@@ -142,10 +142,12 @@ TEST_F(PcrProfile, IntegratedIntensityPatterns) {
     ph = extinction_phase();
     ph.control["More"] = "1";
     ph.more = {{"N_Domains", "8"}};
-    ph.scale = " 1 2 3 4 5 6";
-    ph.scale_codes = "0 0 0 0 0 0\n 7 8 9 10 11 12\n 0 0 0 0 0 0";
+    // (Sc2 .. Sc8 the fractions of domains 1 .. 7, the eighth the rest: 0.3)
+    ph.scale = " 1 0.1 0.1 0.1 0.1 0.1";
+    ph.scale_codes = "0 0 0 0 0 0\n 0.1 0.1 9 10 11 12\n 0 0 0 0 0 0";
     ASSERT_TRUE(read_integrated(ph)) << position();
     EXPECT_TRUE(qp::domains);
+    EXPECT_FLOAT_EQ(qp::par(1, 21, 1), 0.1f);
     EXPECT_FLOAT_EQ(qp::par(1, 25, 1), 12.0f);
     // More scale factors than a phase has.
     ph = extinction_phase();
@@ -153,6 +155,52 @@ TEST_F(PcrProfile, IntegratedIntensityPatterns) {
     EXPECT_FALSE(read_integrated(ph));
     EXPECT_EQ(position(), at(" 1 2 3 4 5 6 37") + "the scale line of phase 1 in pattern 1 gives Num_ScaleFact = 37; at "
                                                   "most 36 scale factors");
+}
+
+// The twin-domain fractions of a phase of integrated intensities, Sc2 ..
+// of its scale lines, the last domain taking the rest to 1: a negative
+// fraction, or fractions above 1 together, which left the last domain a
+// negative one (read and refined as they were), are refused at their line;
+// a last domain of fraction 0 is a partition still.
+TEST_F(PcrProfile, TwinDomainFractionsArePartitionsOfTheCrystal) {
+    const struct {
+        std::string domains, scale, groups, refusal; // (no refusal: read)
+    } rows[] = {
+        {"2", " 1 0.6 0 0 0 0", "", ""},
+        {"2", " 1 1.0 0 0 0 0", "", ""},
+        {"2", " 1 -0.2 0 0 0 0", "",
+         "the scale line of phase 1 in pattern 1 gives the fraction -0.200000 to domain 1 of 2: a domain fraction "
+         "cannot be negative"},
+        {"2", " 1 1.3 0 0 0 0", "",
+         "the scale line of phase 1 in pattern 1 gives fractions to domains 1 to 1 that sum to 1.30000, above 1: "
+         "the last domain, 2, which takes the rest, would have -0.300000; the fractions of the domains are 0 to 1 "
+         "and sum to 1"},
+        // Values after the last fraction are no fractions.
+        {"3", " 1 0.5 0.5 -7 0 0", "", ""},
+        {"4", " 1 0.5 0.3 0.4 0 0", "",
+         "the scale line of phase 1 in pattern 1 gives fractions to domains 1 to 3 that sum to 1.20000, above 1: "
+         "the last domain, 4, which takes the rest, would have -0.200000; the fractions of the domains are 0 to 1 "
+         "and sum to 1"},
+        // Domains 6 and 7 on the line Sc7 .. Sc12.
+        {"8", " 1 0.1 0.1 0.1 0.1 0.1", " 0.1 -0.1 0 0 0 0\n 0 0 0 0 0 0",
+         "the scale line Sc7 .. Sc12 of phase 1 in pattern 1 gives the fraction -0.100000 to domain 7 of 8: a "
+         "domain fraction cannot be negative"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.domains + ":" + r.scale + r.groups);
+        single_phase ph = extinction_phase();
+        ph.control["More"] = "1";
+        ph.more = {{"N_Domains", r.domains}};
+        ph.scale = r.scale;
+        ph.scale_codes = "0 0 0 0 0 0" + (r.groups.empty() ? std::string() : "\n" + r.groups);
+        if (r.refusal.empty()) {
+            EXPECT_TRUE(read_integrated(ph)) << position();
+            continue;
+        }
+        EXPECT_FALSE(read_integrated(ph));
+        const std::string line = r.groups.empty() ? r.scale : r.groups.substr(0, r.groups.find('\n'));
+        EXPECT_EQ(position(), at(line) + r.refusal);
+    }
 }
 
 // The reflections of a simulation come from no intensity file and carry no
