@@ -14,6 +14,7 @@
 #include "driver/Quelmark_Sub.h"
 #include "io/QM_InOut_Outputs.h"
 #include "pcr/QM_Pcr_Write.h"
+#include "setup/QM_Running_Output.h"
 
 namespace quelmark_seq {
 
@@ -432,6 +433,7 @@ void qm_seq(ktr::text_out text) {
     qp::processed = 0;
     qi::sequence_saves = {};
     qi::sequence_number = 0;
+    qm_running_output::sequence_ranges.clear();
     qi::sequence_saves_type& saves = qi::sequence_saves;
     bool question = true;
     std::string filecod;

@@ -32,6 +32,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
@@ -288,6 +289,21 @@ void comshif(int ishif);
 // sequential mode with a temperature file the sample temperature comes from
 // that file (read_filetemp).
 void observed_data(int p);
+
+// The range of the observed profile of each pattern in the first run of a
+// sequence (quelmark_inout::sequence_number not 0), against which the data
+// files of its later runs are compared: a file cut short, or of another
+// range or step, is refined over its own points, and the console, the log
+// and the listing say so, naming the file and the first one.  Cleared by the
+// sequential mode as a sequence starts.
+struct sequence_range_type {
+    bool set = false;
+    float first = 0.0f, last = 0.0f, step = 0.0f;
+    int points = 0;
+    bool constant_step = true;
+    std::string file;
+};
+inline std::vector<sequence_range_type> sequence_ranges;
 
 // The sample temperature of pattern n from the temperature file of
 // sequential mode (quelmark_inout::filetemp): the first line that names the

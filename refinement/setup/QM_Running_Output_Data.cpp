@@ -5,11 +5,13 @@
 // from the temperature file of sequential mode.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "text_records/KRSL_Text_Records.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
+#include "io/QM_InOut_Session.h"
 #include "data/QM_Read_Intens.h"
 #include "peaks/QM_Micro_Structure.h"
 #include "setup/QM_Running_Output_Variances.h"
@@ -170,6 +172,46 @@ void calibration_turn(int p) {
     qi::mess_cons(text);
 }
 
+// In a sequence, the range of the data file of pattern p against that of
+// the first run (kept at the first run).  The ends within a tenth of the
+// step (or 1e-4 of the range of a profile without constant step), the step
+// within 1e-4 of itself, and the same count of points.
+void sequence_range(int p) {
+    const int np = qp::npts(p);
+    if (qi::sequence_number == 0 || qi::cry_pat(p) || np < 1 || p < 1) return;
+    std::vector<sequence_range_type>& ranges = sequence_ranges;
+    if (ranges.size() < static_cast<std::size_t>(p)) ranges.resize(static_cast<std::size_t>(p));
+    sequence_range_type& first = ranges[static_cast<std::size_t>(p - 1)];
+    sequence_range_type now{true, qp::txv(1, p), qp::txv(np, p), qp::step(p), np, qp::iconstep(p) != 0,
+                            ktr::trim(read_data_file(p))};
+    if (!first.set) {
+        first = now;
+        return;
+    }
+    const float span = std::fabs(first.last - first.first);
+    const float tolerance = first.constant_step ? 0.1f * std::fabs(first.step) : 1.0e-4f * span;
+    const bool same_step = first.constant_step == now.constant_step &&
+                           (!now.constant_step || std::fabs(now.step - first.step) <= 1.0e-4f * std::fabs(first.step));
+    if (now.points == first.points && same_step && std::fabs(now.first - first.first) <= tolerance &&
+        std::fabs(now.last - first.last) <= tolerance)
+        return;
+    // (fixed point with its leading zero: f0.d writes none before the point)
+    auto fixed = [](float v, std::string_view layout) { return ktr::trim(ktr::adjustl(ktr::format(layout, v))); };
+    auto described = [&](const sequence_range_type& r) {
+        return "covers " + fixed(r.first, "(f16.4)") + " to " + fixed(r.last, "(f16.4)") +
+               ktr::format("(a,i0,a)", " in ", r.points, r.points == 1 ? " point" : " points") +
+               (r.constant_step ? " (step " + fixed(r.step, "(f14.6)") + ")" : std::string(" (no constant step)"));
+    };
+    std::string previous = described(first);
+    previous.replace(0, 6, "covered");
+    const std::string text = ktr::format("(a,i0,a)", " => WARNING: the data file " + now.file + " of pattern ", p,
+                                         " " + described(now) + "; the first data file of the sequence, " +
+                                             first.file + ", " + previous +
+                                             ": a file cut short or of another range is refined over its own points");
+    ktr::write_line(listing, text);
+    qi::mess_cons_and_screen(text);
+}
+
 } // namespace
 
 void observed_data(int p) {
@@ -198,6 +240,7 @@ void observed_data(int p) {
             ktr::write_fmt(listing, "(a,i2)", " => The number of data points has been reduced by a factor of ",
                            qp::istep(p));
         range_report(p);
+        sequence_range(p);
     } else {
         // A calculated pattern: the abscissae of the range, checked against
         // the capacity before any is stored.

@@ -38,6 +38,11 @@ protected:
         qp::corrp(1, 1) = 0.1f;
         qp::corrp(2, 1) = 0.01f;
     }
+    static int warnings(const std::vector<std::string>& lines) {
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("WARNING") != std::string::npos;
+        }));
+    }
     static void calculated(int n, float start, float end, float step) {
         qp::jobtyp(n) = 2;
         qp::thmin(n) = start;
@@ -157,6 +162,54 @@ TEST_F(ObservedData, RangeReportsByAbscissa) {
                                                    " ==> Energy range, and number of points:",
                                                    "   Emin:      10.000000  Emax:      12.000000",
                                                    "    No. of points:      2"}));
+}
+
+// In a sequence the data file of each run is compared with that of the
+// first: one cut short, or of another range or step, was refined over its
+// own points without a word (its run most often ended on a singular matrix
+// far from the cause); it is named with the first file in the listing and
+// on the console.  A file of the same range, to a tenth of the step, is not.
+TEST_F(ObservedData, ADataFileOfASequenceOutsideTheRangeOfTheFirstIsNamed) {
+    const struct {
+        std::string name, text, said; // (no saying: same range)
+    } rows[] = {
+        {"same.dat", "! the same\n 10.0 1.0 13.0\n 90 10 300 20\n", ""},
+        {"near.dat", "! the same to a tenth of the step\n 10.05 1.0 13.05\n 90 10 300 20\n", ""},
+        {"cut.dat", "! cut short\n 10.0 1.0 11.0\n 90 10\n",
+         " => WARNING: the data file cut.dat of pattern 1 covers 10.0000 to 11.0000 in 2 points (step 1.000000); the "
+         "first data file of the sequence, small.dat, covered 10.0000 to 13.0000 in 4 points (step 1.000000): a file "
+         "cut short or of another range is refined over its own points"},
+        {"step.dat", "! another step\n 10.0 0.5 11.5\n 90 10 300 20\n",
+         " => WARNING: the data file step.dat of pattern 1 covers 10.0000 to 11.5000 in 4 points (step 0.500000); the "
+         "first data file of the sequence, small.dat, covered 10.0000 to 13.0000 in 4 points (step 1.000000): a file "
+         "cut short or of another range is refined over its own points"},
+    };
+    qro::sequence_ranges.clear();
+    qi::sequence_number = 1;
+    small_pattern();
+    qp::icorr(1) = 0;
+    qro::observed_data(1);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+        catch_messages();
+        write_file(r.name, r.text);
+        data(1, r.name, 0);
+        ++qi::sequence_number;
+        qro::observed_data(1);
+        const std::vector<std::string> l = listing();
+        EXPECT_EQ(warnings(l), r.said.empty() ? 0 : 1) << testing::PrintToString(tail(l, 3));
+        if (!r.said.empty()) {
+            EXPECT_TRUE(has_line(l, r.said));
+            EXPECT_TRUE(has_line(messages(), r.said));
+        }
+    }
+    // Outside a sequence nothing is compared.
+    qi::sequence_number = 0;
+    ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+    data(1, "cut.dat", 0);
+    qro::observed_data(1);
+    EXPECT_EQ(warnings(listing()), 0);
 }
 
 TEST_F(ObservedData, VariableStepSwitchesTheProfileFileFormat) {
