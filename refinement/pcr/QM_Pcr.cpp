@@ -51,6 +51,21 @@ bool real_within(float value, float bound, std::string_view record, std::string_
     return false;
 }
 
+// A line of one value per pattern that gives some but fewer than the
+// patterns (a pattern added to the count, its value forgotten): said at the
+// line just read, on the console and in the listing, with what the run does
+// with the patterns left without one.
+void warn_short_of_patterns(std::string_view values, int n, std::string_view what, std::string_view effect) {
+    // (free-form values: separated by blanks or commas)
+    const int given = leading_numbers(values, " ,\t");
+    if (given == 0 || given >= n) return;
+    qi::mess_cons_and_listing(ktr::trim(position_line(
+        ktr::format("(a,i0,a,i0,a)", "WARNING: the NPATT line gives ", n,
+                    " patterns and the " + std::string(what) + " gives ", given, given == 1 ? " value" : " values") +
+            ": " + std::string(effect) + " (give one for each pattern)",
+        current_line())));
+}
+
 namespace {
 
 // The mark of the comment line that holds the global chi2 of the last run;
@@ -139,22 +154,6 @@ bool read_title() {
     return false;
 }
 
-// A line of one value per pattern (flags or weights) that gives some but
-// fewer than the patterns (a pattern added to the count, its flag or weight
-// forgotten) does not read, and every pattern takes the default, whatever
-// the values given: a stored job runs so, and the console and the listing
-// say it at the line, naming the values left unused.
-void warn_short_of_patterns(std::string_view values, int n, std::string_view what, std::string_view effect) {
-    // (free-form values: separated by blanks or commas)
-    const int given = leading_numbers(values, " ,\t");
-    if (given == 0 || given >= n) return;
-    qi::mess_cons_and_listing(ktr::trim(position_line(
-        ktr::format("(a,i0,a,i0,a)", "WARNING: the NPATT line gives ", n,
-                    " patterns and the " + std::string(what) + " gives ", given, given == 1 ? " value" : " values") +
-        ": " + std::string(effect) + " (give one for each pattern)",
-        current_line())));
-}
-
 // NPATT line (already read into line): the number of patterns, their flags
 // and the W_PAT line after it.
 bool read_npatt_line(const std::string& line, int& npatt_line) {
@@ -175,6 +174,8 @@ bool read_npatt_line(const std::string& line, int& npatt_line) {
     int count = 0;
     const std::string after_count = ktr::adjustl(ktr::substr(line, 6, line_length));
     const std::size_t flags_at = std::min(after_count.find_first_of(" ,\t"), after_count.size());
+    // (a list short of the patterns does not read: every pattern takes the
+    // default, which stored jobs run with)
     warn_short_of_patterns(std::string_view(after_count).substr(flags_at), n, "list of their flags",
                            "the flags given are not used, and every pattern takes part in the refinement");
     if (!read_free_values(after_count, count, flags))

@@ -511,6 +511,11 @@ bool control_lines(int iph) {
     for (int p = 1; p <= 82; ++p) add_items(items, flags(p));
     if (!read_record_list(of_phase("line of the contributions to the patterns", iph), std::string(82, 'i'), items))
         return false;
+    // A pattern without a flag reads 0: the lines of the phase in it are not
+    // read, and those given for it are then read as the next records, which
+    // are refused lines later under their own names.
+    warn_short_of_patterns(aline.view(), n_patt, of_phase("line of the contributions to the patterns", iph),
+                           "a pattern without one reads 0, and the phase does not contribute to it");
     // A flag is 0 or 1: the lines of the phase in a pattern are read for
     // any flag but 0, and the phase's codes and sums take it for 1 alone.
     for (int p = 1; p <= n_patt; ++p)

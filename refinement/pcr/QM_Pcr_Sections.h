@@ -72,6 +72,11 @@ std::string vector_text(const std::array<float, 3>& v);
 std::string of_pattern(std::string_view record, int p);
 std::string of_phase(std::string_view record, int iph);
 std::string of_phase_pattern(std::string_view record, int iph, int ipat);
+// A line of one value per pattern (the text `values` of the line just
+// read) that gives some but fewer than the n patterns: a warning at the
+// line, on the console and in the listing, naming the record (`what`) and
+// what the run does with the patterns left without a value (`effect`).
+void warn_short_of_patterns(std::string_view values, int n, std::string_view what, std::string_view effect);
 // A count of the line just read outside low .. high: refused (false,
 // ierr_fmt 100), naming the line, the record, the item and its value, and
 // the limit.

@@ -262,6 +262,40 @@ TEST_F(PcrPhaseSection, BasisFunctionsOfANuclearAndMagneticPhaseRefusedInTheMult
     }
 }
 
+// A line of the contributions of a phase with fewer flags than patterns
+// reads 0 for the patterns left without one: the phase then does not
+// contribute to them, and the lines given for them were read as the next
+// records, refused lines later as a space-group line (the run never said
+// why); said at the line, whether the job reads or not.
+TEST_F(PcrPhaseSection, ContributionsShortOfThePatternsAreSaidAtTheirLine) {
+    write("al2o3.xy", "x\n");
+    const std::string two = krsl_test::slurp(std::string(KRSL_FIXTURE_DIR) + "/two_patterns/al2o3_two.pcr");
+    const std::string both = "2 patterns\n 1 1\n";
+    ASSERT_NE(two.find(both), std::string::npos);
+    std::string short_line = two;
+    short_line.replace(short_line.find(both), both.size(), "2 patterns\n 1\n");
+    const std::string said = "WARNING: the NPATT line gives 2 patterns and the line of the contributions to the "
+                             "patterns of phase 1 gives 1 value: a pattern without one reads 0, and the phase does not "
+                             "contribute to it (give one for each pattern)";
+    catch_messages();
+    text = short_line;
+    EXPECT_FALSE(read(short_line));
+    // (refused later, under the name of another record)
+    EXPECT_NE(position().find("the space-group line of phase 1"), std::string::npos) << position();
+    std::vector<std::string> m = messages();
+    const std::size_t at_flags = short_line.find("2 patterns\n 1\n");
+    const long flags_line = std::count(short_line.begin(), short_line.begin() + static_cast<long>(at_flags), '\n') + 2;
+    const std::string line = " => xx.pcr, line " + std::to_string(flags_line) + ": " + said;
+    EXPECT_NE(std::find(m.begin(), m.end(), line), m.end()) << testing::PrintToString(m);
+    // The full list: no word.
+    catch_messages();
+    text = two;
+    EXPECT_TRUE(read(two)) << position();
+    m = messages();
+    EXPECT_EQ(std::count_if(m.begin(), m.end(), [](const std::string& l) { return l.find("WARNING") != std::string::npos; }),
+              0);
+}
+
 // A pattern that takes part in the refinement and to which no phase
 // contributes is refused at the NPATT line (the run went on to its first
 // cycle, which found no reflection and blamed the wavelength and the
