@@ -91,6 +91,7 @@ bool magnetic_domain(header_state& h, std::string_view up, int at, bool with_tra
     const int first = at + key_length + 1;
     std::string op(ktr::substr(up, first, colon > 0 ? colon - 1 : static_cast<int>(up.size())));
     if (op.size() > 30) op.resize(30);
+    const std::string written = ktr::trim(ktr::adjustl(op)); // (as the line gives it)
     ++h.domains;
     // The COMMANDS block holds fewer lines than a phase has domains, so the
     // block's own limit refuses a 25th MAGDOM line first; this check keeps
@@ -126,6 +127,18 @@ bool magnetic_domain(header_state& h, std::string_view up, int at, bool with_tra
         reader_error({" Error reading the operator of a magnetic domain. Phase: " + i3(iph),
                       " " + symm::err_symm_mess.trimmed()},
                      "the operator \"" + ktr::trim(op) + "\" of the MAGDOM line of phase " + i0(iph));
+        return false;
+    }
+    // A domain is the crystal turned by an operation of its lattice: an
+    // integer matrix of determinant 1 or -1.  Another (u+v,u+v,w, of
+    // determinant 0) maps the reflections of the phase onto no reflection of
+    // a domain and made every magnetic structure factor of the domain that
+    // of a flattened crystal: refused at the line.
+    if (const int det = krsl_math_3d::determ_a_i(rot); det != 1 && det != -1) {
+        reader_error({" Error reading the operator of a magnetic domain. Phase: " + i3(iph)},
+                     "the operator \"" + written + "\" of the " + (with_translation ? "MAGDOMT" : "MAGDOM") +
+                         " line of phase " + i0(iph) + " has the determinant " + i0(det) +
+                         ": a domain operator is a rotation of the lattice, of determinant 1 or -1");
         return false;
     }
     md.domain_matrix(k) = rot;

@@ -113,6 +113,40 @@ TEST_F(PcrPhaseHeader, CommandBlockLimitsAndFailures) {
                                                             ", before the END line of the COMMANDS block of phase 1"}));
 }
 
+// A magnetic domain is the crystal turned by an operation of its lattice:
+// an operator of determinant other than 1 or -1 (u+v,u+v,w flattens the
+// crystal) was taken, and every magnetic structure factor of the domain
+// computed at its mapped indices; refused at its line.
+TEST_F(PcrPhaseHeader, DomainOperatorThatIsNoRotationOfTheLatticeIsRefused) {
+    const struct {
+        std::string command, refusal; // (no refusal: read)
+    } rows[] = {
+        {"MAGDOM -u,v,-w : 0.5 0", ""},
+        {"MAGDOMT -x,y+1/2,-z : 0.5 0", ""},
+        {"MAGDOM u+v,u+v,w : 0.5 0",
+         "the operator \"U+V,U+V,W\" of the MAGDOM line of phase 1 has the determinant 0: a domain operator is a "
+         "rotation of the lattice, of determinant 1 or -1"},
+        {"MAGDOM u+v,-u+v,w,+1 : 0.5 0.5 0 0",
+         "the operator \"U+V,-U+V,W,+1\" of the MAGDOM line of phase 1 has the determinant 2: a domain operator is a "
+         "rotation of the lattice, of determinant 1 or -1"},
+        {"MAGDOMT x+y,x-y,z+1/2 : 0.5 0",
+         "the operator \"X+Y,X-Y,Z+1/2\" of the MAGDOMT line of phase 1 has the determinant -2: a domain operator "
+         "is a rotation of the lattice, of determinant 1 or -1"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.command);
+        single_phase ph;
+        ph.commands = "COMMANDS\n" + r.command + "\nEND\n";
+        if (r.refusal.empty()) {
+            EXPECT_TRUE(read_phase(ph)) << position();
+            continue;
+        }
+        EXPECT_FALSE(read_phase(ph));
+        EXPECT_EQ(error_lines().front(), " Error reading the operator of a magnetic domain. Phase:   1");
+        EXPECT_EQ(position(), at(r.command) + r.refusal);
+    }
+}
+
 TEST_F(PcrPhaseHeader, ReferenceCellThatDoesNotReadWarns) {
     single_phase ph;
     ph.commands = "COMMANDS\nREFERENCE_CELL 5 5 5 90 90\nEND\n";
