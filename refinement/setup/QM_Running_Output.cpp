@@ -4,6 +4,8 @@
 // files) stop the run with " => Not yet available ...".
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "scattering/KRSL_Scattering_Chemical_Tables.h"
 #include "strings/KRSL_String_Utilities.h"
@@ -108,6 +110,52 @@ void backgrounds() {
 
 } // namespace
 
+namespace {
+
+std::string_view pattern_kind(int p) {
+    switch (qp::ixunit(p)) {
+    case 1: return "time of flight";
+    case 2: return "energy";
+    case 10: return "Laue";
+    default: return "2theta";
+    }
+}
+
+} // namespace
+
+void shared_codes_of_pattern_kinds() {
+    const int npat = std::min(std::max(qp::n_patt, 0), qp::NPATT);
+    std::vector<int> said; // the parameters named
+    for (int p = 1; p <= npat; ++p)
+        for (int k = 1; k <= qp::NGL; ++k) {
+            const int n = qp::lglb(k, p);
+            if (n <= 0 || std::find(said.begin(), said.end(), n) != said.end()) continue;
+            for (int q = p + 1; q <= npat; ++q) {
+                if (qp::ixunit(q) == qp::ixunit(p)) continue;
+                int kq = 0;
+                for (int j = 1; j <= qp::NGL && kq == 0; ++j)
+                    if (qp::lglb(j, q) == n) kq = j;
+                if (kq == 0) continue;
+                said.push_back(n);
+                auto line_of = [](int slot, int pattern) {
+                    const int line = qi::value_line(qp::glb(slot, pattern));
+                    return line > 0 ? ktr::format("(a,i0)", ", line ", line) : std::string();
+                };
+                const std::string what = ktr::format(
+                    "(a,i0,a,i0,a,i0,a,i0,a,i0,a)", "the refined parameter ", n, " moves the global value ", k,
+                    " of pattern ", p, " (" + std::string(pattern_kind(p)) + line_of(k, p) + ") and the global value ",
+                    kq, " of pattern ", q,
+                    " (" + std::string(pattern_kind(q)) + line_of(kq, q) +
+                        "): a code shared by patterns of different kinds ties values of different meaning and unit "
+                        "with one shift");
+                const std::string text = qi::control_line_warning(0, what);
+                ktr::write_line(listing, text);
+                qi::mess_cons(text);
+                break;
+            }
+        }
+}
+
 void write_out() {
     // The domain-contribution file of an earlier run is done with; this run
     // opens its own with its first block.
@@ -125,6 +173,7 @@ void write_out() {
     stop_on_refused_code();
     quelmark_codes::restore_codes();
     if (qp::nlinc > 0 || qp::nrell > 0) remap_limits_and_restraints();
+    shared_codes_of_pattern_kinds();
 
     // Data files, shape and correction files, conditions of every pattern.
     write_data_file_lines();

@@ -290,6 +290,15 @@ void comshif(int ishif);
 // that file (read_filetemp).
 void observed_data(int p);
 
+// A refined parameter whose codes tie global values (instrument and
+// background) of patterns of different kinds, a 2theta pattern with a time
+// of flight, an energy or a Laue pattern: such values have neither the same
+// meaning nor the same unit (a zero shift in degrees and one in
+// microseconds), and one shift moves them together.  The run goes on as the
+// codes say; the console and the listing name the parameter, the patterns
+// and the lines of the values, once per parameter.
+void shared_codes_of_pattern_kinds();
+
 // The range of the observed profile of each pattern in the first run of a
 // sequence (quelmark_inout::sequence_number not 0), against which the data
 // files of its later runs are compared: a file cut short, or of another

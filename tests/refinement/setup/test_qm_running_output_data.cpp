@@ -212,6 +212,49 @@ TEST_F(ObservedData, ADataFileOfASequenceOutsideTheRangeOfTheFirstIsNamed) {
     EXPECT_EQ(warnings(listing()), 0);
 }
 
+// A code shared by global values of patterns of different kinds (a zero
+// shift of a 2theta pattern and one of a time-of-flight pattern, in
+// degrees and in microseconds) was refined as one parameter without a word;
+// it is named once per parameter, with both patterns.  Patterns of one kind
+// share codes as they always did.
+TEST_F(ObservedData, ACodeSharedByPatternsOfDifferentKindsIsNamed) {
+    const struct {
+        int unit2;         // Uni of pattern 2
+        int slot2, code2;  // its coded global value
+        bool said;
+    } rows[] = {
+        {0, 1, 1, false},  // two 2theta patterns, one zero shift
+        {1, 1, 1, true},   // 2theta and time of flight
+        {1, 2, 1, true},   // another value of the time-of-flight pattern
+        {1, 1, 2, false},  // parameters of their own
+        {2, 1, 1, true},   // 2theta and energy
+    };
+    const std::string said = " => WARNING: The refined parameter 1 moves the global value 1 of pattern 1 (2theta) and "
+                             "the global value ";
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.unit2 << " " << r.slot2 << " " << r.code2);
+        ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+        catch_messages();
+        for (int p = 1; p <= 2; ++p)
+            for (int k = 1; k <= qp::NGL; ++k) qp::lglb(k, p) = 0;
+        qp::ixunit(1) = 0;
+        qp::ixunit(2) = r.unit2;
+        qp::lglb(1, 1) = 1;
+        qp::lglb(r.slot2, 2) = r.code2;
+        qro::shared_codes_of_pattern_kinds();
+        const std::vector<std::string> l = listing();
+        EXPECT_EQ(warnings(l), r.said ? 1 : 0) << testing::PrintToString(l);
+        if (r.said) {
+            const std::string kind = r.unit2 == 1 ? "time of flight" : "energy";
+            const std::string whole = said + std::to_string(r.slot2) + " of pattern 2 (" + kind +
+                                      "): a code shared by patterns of different kinds ties values of different "
+                                      "meaning and unit with one shift";
+            EXPECT_TRUE(has_line(l, whole)) << testing::PrintToString(l);
+            EXPECT_TRUE(has_line(messages(), whole));
+        }
+    }
+}
+
 TEST_F(ObservedData, VariableStepSwitchesTheProfileFileFormat) {
     for (int prf : {1, 2}) {
         data(1, fixture("xys_plain.xy"), 10);
