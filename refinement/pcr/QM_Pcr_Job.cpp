@@ -289,6 +289,14 @@ bool read_data_file_names() {
         const std::string file = qi::filedat(p).trimmed() + qi::extdat(p).trimmed();
         if (!ktr::file_exists(file)) {
             reader_error({" The data file: " + file + " does not exist! -> Pattern#" + i3(p)}, what);
+            // A line of numbers where a name is due is most often the job
+            // line of a pattern that the count of the NPATT line leaves out.
+            if (leading_numbers(line, " \t") >= 2)
+                add_hint_line(ktr::format("(a,i0,2a)",
+                                          "    the line holds numbers, as a job line does, not a file name: the NPATT "
+                                          "line gives ",
+                                          n_patt, n_patt == 1 ? " pattern" : " patterns",
+                                          "; count the job lines above"));
             return false;
         }
         names += (p > 1 ? ", " : "") + file;

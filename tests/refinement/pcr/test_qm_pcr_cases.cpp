@@ -218,6 +218,19 @@ TEST_F(PcrCases, DataFileNamesOfTheMultiPatternLayout) {
             EXPECT_EQ(error_lines(), (std::vector<std::string>{r.error, " => xx.pcr, line 6: data-file name of pattern 1"}));
         }
     }
+    // A count of patterns below the job lines that follow: the job line of
+    // the pattern left out is read as the name of the first data file, and
+    // the refusal says what the line most often is.
+    const std::string one_short = "COMM t\nNPATT 1 1\nW_PAT 1\n   1   0   0   0   0   0   0\n"
+                                  "   0   5   0   0   0   0   0   0   0   0   0   0   0   0\n"
+                                  "   0   5   0   0   0   0   0   0   0   0   0   0   0   0\nscan.dat\nscan.dat\n";
+    ASSERT_FALSE(read(one_short));
+    EXPECT_EQ(error_lines(),
+              (std::vector<std::string>{" The data file: 0   5   0   0   0   0   0   0   0   0   0   0   0   0.int does "
+                                        "not exist! -> Pattern#  1",
+                                        " => xx.pcr, line 6: data-file name of pattern 1",
+                                        "    the line holds numbers, as a job line does, not a file name: the NPATT line "
+                                        "gives 1 pattern; count the job lines above"}));
     // Calculated patterns (Job 2 or more) have no data-file lines.
     for (const char* f : {"scan.dat", "scan.int", "a.b.dat", "scan.xye"}) std::filesystem::remove(dir / f);
     const std::string calc = "COMM t\nNPATT 1 1\nW_PAT 1\n   1   0   0   0   0   0   0\n"
