@@ -238,10 +238,15 @@ float correlation_factor(int n) {
 
 void report_correlation_factor(int n) {
     const float f = qp::scor(n);
-    write_if_open(summary, ktr::format("(a,f7.4)", " => Scor:", f));
+    // A fit so far off that its squared sums overflow single precision (a
+    // background coefficient of 1e8 gives a chi-square of 1e34) has no
+    // factor: "n.d." and the reason, never a NaN or an infinity as a value.
+    const std::string value = std::isfinite(f) ? ktr::format("(f7.4)", f)
+                                               : "   n.d. (the sums of the squared residuals are beyond the range of a real)";
+    write_if_open(summary, " => Scor:" + value);
     write_if_open(listing, "");
     write_if_open(listing, "");
-    write_if_open(listing, ktr::format("(a,f7.4)", "   Standard deviations have to be multiplied by:", f));
+    write_if_open(listing, "   Standard deviations have to be multiplied by:" + value);
     write_if_open(listing, "   (correlated residuals) See references:");
     write_if_open(listing, "   J.F. Berar and P. Lelann, J. Appl. Cryst. 24, 1-5 (1991)");
     write_if_open(listing, "   J.F. Berar, Adv. X-ray Anal. 35, 1-7 (1992)");

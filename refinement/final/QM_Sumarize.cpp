@@ -531,7 +531,7 @@ void summarize(int n, int nphase, int maxs, std::span<const float> chi2_sums, st
                    "    represent ACCURACY only if there is no systematic errors",
                    "    A better estimate of the accuracy of structural parameters",
                    "    is obtained multiplying sigmas by the parameter SCOR");
-    ktr::write_fmt(u, "(a,f8.4,a)", " -> SCOR = ", qp::scor(n), " { Berar'S FORMULA}");
+    ktr::write_fmt(u, "(3a)", " -> SCOR = ", num(qp::scor(n), true, "f8.4", 8), " { Berar'S FORMULA}");
     ktr::write_fmt(u, "(3a)", " -> SCOR = ", num(pawley, fwhm_step_ok, "f8.4", 8), " {Pawley'S FORMULA}");
     ktr::write_line(u, " -> Application of modified Scott'S FORMULA");
     qm_output_cycles::rpa_analysis_type rpa;
@@ -617,6 +617,8 @@ void summarize(int n, int nphase, int maxs, std::span<const float> chi2_sums, st
     if (num.any_undetermined)
         ktr::write_line(u, " => n.d.: not determined (no reflection counted, an observed sum of zero, an effective "
                            "number equal to the number of intensity parameters, or a reduced chi-square of zero)");
+    if (!std::isfinite(qp::scor(n)))
+        ktr::write_line(u, " => n.d. of SCOR (Berar): the sums of the squared residuals are beyond the range of a real");
 
     if (qp::jcil > 0) {
         rpa.expected_rp = {exp_rp, ratio_rp};
@@ -624,7 +626,7 @@ void summarize(int n, int nphase, int maxs, std::span<const float> chi2_sums, st
         rpa.effective_reflections = t_eff;
         rpa.parameters = {counts.global, counts.profile, nint};
         rpa.solved = {pessimistic, eclectic, optimistic};
-        rpa.scor = qp::scor(n);
+        rpa.scor = std::isfinite(qp::scor(n)) ? qp::scor(n) : 0.0f;
         qm_output_cycles::rpa_analysis_records(rpa);
     }
 }

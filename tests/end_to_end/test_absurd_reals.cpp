@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,38 @@ TEST_F(AbsurdReals, ATypingErrorBeyondTheBoundOfItsFieldIsRefusedAtItsLine) {
         for (const char* ext : {".prf", ".new"}) EXPECT_FALSE(fs::exists(folder / (code + ext))) << code + ext;
         EXPECT_EQ(krsl_test::slurp(folder / control), changed);
     }
+}
+
+// A background coefficient of 1e8 in c60_shell (a value no bound refuses:
+// counts of that size are measured) runs to its end with a chi-square of
+// some 1e34, where the squared sums of the correlated-residual factor
+// overflow single precision: the summary and the listing wrote "Scor: NaN"
+// with exit status 0.  The factor is now "n.d." with its reason, and the
+// run-parameter file gives 0 for it.
+TEST_F(AbsurdReals, ACorrelationFactorBeyondTheRangeOfARealIsNotDetermined) {
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const fs::path folder = end_to_end::example_folder(dir, "c60", {"c60_shell.pcr", "c60_shell.xy"});
+    end_to_end::replace_in(folder / "c60_shell.pcr", "     90.000      0.0000      0.0000      0.0000      0.0000      0.0000",
+                           "     90.000      0.0000      0.0000      0.0000      0.0000      99999999");
+    // (Rpa 1 and Ana 1: the run-parameter file and the analysis block too)
+    end_to_end::replace_in(folder / "c60_shell.pcr", "  10   0   0   0   0   0   0", "  10   1   0   0   0   0   1");
+    const auto o = krsl_test::run_program(QUELMARK_EXE, folder, {"c60_shell", "c60_shell.xy"}, "", {"QUELMARK_THREADS=1"});
+    std::string console;
+    for (const std::string& l : o.console) console += l + "\n";
+    ASSERT_EQ(o.status, 0) << console;
+    for (const char* ext : {".sum", ".out", ".rpa"}) {
+        SCOPED_TRACE(ext);
+        ASSERT_TRUE(fs::exists(folder / (std::string("c60_shell") + ext)));
+        for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(folder / (std::string("c60_shell") + ext))))
+            EXPECT_FALSE(std::regex_search(l, std::regex(R"(\b(NaN|-?Inf(inity)?)\b)", std::regex::icase))) << l;
+    }
+    const std::string sum = krsl_test::slurp(folder / "c60_shell.sum");
+    EXPECT_NE(sum.find(" => Scor:   n.d. (the sums of the squared residuals are beyond the range of a real)"),
+              std::string::npos) << sum;
+    EXPECT_NE(sum.find(" -> SCOR =     n.d. { Berar'S FORMULA}"), std::string::npos) << sum;
+    EXPECT_NE(krsl_test::slurp(folder / "c60_shell.out")
+                  .find("   Standard deviations have to be multiplied by:   n.d. (the sums of the squared residuals"),
+              std::string::npos);
 }
 
 } // namespace
