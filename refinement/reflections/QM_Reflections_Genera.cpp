@@ -14,6 +14,7 @@
 #include "model/QM_Cellx.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
+#include "io/QM_InOut_Session.h"
 #include "reflections/QM_Reflections.h"
 #include "reflections/QM_Reflections_Fill.h"
 #include "peaks/QM_Voigt.h"
@@ -201,11 +202,24 @@ void report_laue(const symm::space_group_type& g, int p) {
 bool generating_group(int p, int f, symm::space_group_type& g, bool& shubnikov) {
     shubnikov = false;
     const int jbt = std::abs(qp::jbt(f));
-    auto build = [&](const std::string& symbol) {
+    // A symbol read from the space-group line of the control file (line >
+    // 0), which the reader keeps unbuilt for a phase given by its
+    // operators, is a fault of that line: the line is named first, as a stop
+    // at a control line names it, and the library's reason (an error pair's
+    // message, whole) is the message the run stops with.
+    auto build = [&](const std::string& symbol, int line) {
         symm::set_spacegroup(symbol, g);
         if (symm::err_symm) {
-            set_err_refmod(" => The group generating the reflections of phase " + std::to_string(f) + " (" +
-                           ktr::trim(symbol) + ") does not build: " + symm::err_symm_mess.trimmed());
+            const std::string phase = std::to_string(f), why = symm::err_symm_mess.trimmed();
+            if (line > 0) {
+                quelmark_inout::mess_cons_and_listing(quelmark_inout::control_line_position(
+                    line, "the space-group line of phase " + phase + " gives the symbol \"" + ktr::trim(symbol) +
+                              "\", from which the group generating its reflections does not build"));
+                set_err_refmod(why);
+            } else {
+                set_err_refmod(" => The group generating the reflections of phase " + phase + " (" +
+                               ktr::trim(symbol) + ") does not build: " + why);
+            }
             return false;
         }
         return true;
@@ -222,7 +236,7 @@ bool generating_group(int p, int f, symm::space_group_type& g, bool& shubnikov) 
                 qp::mspg(f).bns_symbol.trimmed(), " will be used to generate HKL for pattern# ", p);
         } else if ((jbt == 10 || jbt == 15) && qp::mag_grp(f)) {
             const auto& sg = qp::spgr(f);
-            if (!build(laue_generating_symbol(sg.lattice_letter.view(), sg.laue.view()))) return false;
+            if (!build(laue_generating_symbol(sg.lattice_letter.view(), sg.laue.view()), 0)) return false;
             report_laue(g, p);
             line(" => Only Lattice reflection conditions are considered (magnetic phase)");
         } else {
@@ -237,7 +251,7 @@ bool generating_group(int p, int f, symm::space_group_type& g, bool& shubnikov) 
         for (auto s : p1)
             if (symbol == s) symbol = std::string(s.substr(0, 1)) + " -1";
     }
-    if (!build(symbol)) return false;
+    if (!build(symbol, quelmark_inout::space_group_line(f))) return false;
     report_laue(g, p);
     out("(a,a5,a,i3)", "  => Lattice symbol  ", g.lattice_letter, " will be used to generate HKL for pattern# ", p);
     return true;

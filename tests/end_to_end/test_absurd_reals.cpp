@@ -119,4 +119,42 @@ TEST_F(AbsurdReals, ACorrelationFactorBeyondTheRangeOfARealIsNotDetermined) {
               std::string::npos);
 }
 
+// A phase given by its operators (Isy 1) keeps the symbol of its space-group
+// line for the generation of its reflections, built only then: "P 100" or
+// "P NaN" in place of "P 1" in fe_ferro or fe_afm stopped the run with a
+// message that named neither file nor line, its reason cut at 150
+// characters in the middle of the library's words.  The stop now names the
+// line of the symbol and gives the library's reason whole.
+TEST_F(AbsurdReals, AGeneratingSymbolThatBuildsNoGroupIsAFaultOfItsLine) {
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    struct symbol_case {
+        const char* code;
+        const char* symbol;
+        const char* reason;
+    };
+    const symbol_case cases[] = {
+        {"fe_ferro", "P 100",
+         "The Hermann-Mauguin symbol \"P 100\" was not recognised (nor read as a Hall symbol: Invalid character in the "
+         "Hall symbol: 0)"},
+        {"fe_afm", "P NaN", "The Hermann-Mauguin symbol \"P NaN\" was not recognised"},
+    };
+    for (const symbol_case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        const std::string code = c.code, control = code + ".pcr";
+        const fs::path folder = end_to_end::example_folder(dir, code, {control, code + ".xy"});
+        end_to_end::replace_in(folder / control, "P 1                      <--Space group symbol for hkl generation",
+                               std::string(c.symbol) + "                    <--Space group symbol for hkl generation");
+        const std::string changed = krsl_test::slurp(folder / control);
+        const auto o = krsl_test::run_program(QUELMARK_EXE, folder, {code, code + ".xy"}, "", {"QUELMARK_THREADS=1"});
+        const std::string console = end_to_end::console_text(o);
+        EXPECT_EQ(o.status, 1) << console;
+        const std::string at = control + ", line 32: the space-group line of phase 1 gives the symbol \"" + c.symbol +
+                               "\", from which the group generating its reflections does not build";
+        EXPECT_TRUE(end_to_end::says(o.console, at)) << console;
+        EXPECT_TRUE(end_to_end::says(o.console, c.reason)) << console;
+        EXPECT_TRUE(end_to_end::says(krsl_test::lines_of(krsl_test::slurp(folder / (code + ".out"))), at));
+        EXPECT_EQ(krsl_test::slurp(folder / control), changed);
+    }
+}
+
 } // namespace
