@@ -192,6 +192,11 @@ void read_phatom(int& iph, int& nat);
 // The profile block of phase iph in every pattern it contributes to, with
 // the derived cell quantities, special reflections and propagation vectors.
 void read_phprof(int& iph);
+// The number of points of a calculated pattern (a simulation, which reads
+// no data file), laid from Thmin to Thmax by Step: (Thmax - Thmin) / Step +
+// 1.5, truncated; -1 where they give none (a Step of zero or of the wrong
+// sign, a value that is no finite number, two billion points or more).
+int calculated_points(float thmin, float step, float thmax);
 // The file line of q-coefficient set r of superspace phase iph (the line
 // after the Q_COEFF keyword of its group block, r - 1 lines on), 0 when it
 // is not known.

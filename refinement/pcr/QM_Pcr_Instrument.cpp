@@ -303,7 +303,27 @@ bool simulation_range_within_back_scattering(int p, std::string_view record) {
                                  "180 degrees (Thmax at most 180)"));
     return false;
 }
+
+// A simulated powder pattern (Job 2, 3 or -3: no data file; a single
+// crystal, Cry not 0, takes Thmin and Thmax alone) is calculated at the
+// points from Thmin to Thmax by Step: a range that gives no point (a Step of
+// zero or of the wrong sign, a record cut before its range, read as zeros)
+// cannot be meant, and is refused at its line.
+bool simulation_range_gives_points(int p, std::string_view record) {
+    const int job = std::abs(jobtyp(p));
+    if (job < 2 || job == 4 || icryg != 0 || calculated_points(thmin(p), step(p), thmax(p)) >= 0) return true;
+    reader_error({}, ktr::format("(3a,g0.6,a,g0.6,a,g0.6,a)", "the ", record, " gives Thmin = ", thmin(p),
+                                 ", Step = ", step(p), ", Thmax = ", thmax(p),
+                                 ": a simulated pattern is calculated at the points from Thmin to Thmax by Step, and "
+                                 "these give none"));
+    return false;
+}
 } // namespace
+
+int calculated_points(float thmin, float step, float thmax) {
+    const float span = (thmax - thmin) / step + 1.5f;
+    return std::isfinite(span) && span < 2.0e9f && span > 0.0f ? static_cast<int>(span) : -1;
+}
 
 bool read_cycle_records() {
     float range[5] = {};
@@ -314,7 +334,8 @@ bool read_cycle_records() {
         if (ixunit(1) != 10) {
             set_range(1, range);
             if (!calculation_range_given(1, "cycle line") ||
-                !simulation_range_within_back_scattering(1, "cycle line"))
+                !simulation_range_within_back_scattering(1, "cycle line") ||
+                !simulation_range_gives_points(1, "cycle line"))
                 return false;
         }
     } else {
@@ -325,7 +346,8 @@ bool read_cycle_records() {
                 return false;
             set_range(p, range);
             if (!calculation_range_given(p, of_pattern("range line", p)) ||
-                !simulation_range_within_back_scattering(p, of_pattern("range line", p)))
+                !simulation_range_within_back_scattering(p, of_pattern("range line", p)) ||
+                !simulation_range_gives_points(p, of_pattern("range line", p)))
                 return false;
         }
     }

@@ -12,6 +12,7 @@
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "io/QM_InOut_Session.h"
+#include "pcr/QM_Pcr.h"
 #include "data/QM_Read_Intens.h"
 #include "peaks/QM_Micro_Structure.h"
 #include "setup/QM_Running_Output_Variances.h"
@@ -245,8 +246,7 @@ void observed_data(int p) {
         // A calculated pattern: the abscissae of the range, checked against
         // the capacity before any is stored.
         qp::iconstep(p) = 1;
-        const float span = (qp::thmax(p) - qp::thmin(p)) / qp::step(p) + 1.5f;
-        const int npts = std::isfinite(span) && span < 2.0e9f && span > 0.0f ? static_cast<int>(span) : -1;
+        const int npts = read_pcr_mod::calculated_points(qp::thmin(p), qp::step(p), qp::thmax(p));
         if (npts < 0)
             qi::stop_cond(ktr::format("(a,i0,a)", " => The range and step of pattern ", p, " give no points"), 1);
         check_points(npts);

@@ -5,7 +5,8 @@
 // oxygen of ni_flip at z = 1e38, an occupancy of 99999999 in pbso4_laue and
 // a U of 1e38 in si_ed_sim were taken until a later stage found no finite
 // result.  Each is refused at its line before anything is calculated,
-// naming the value and the bound of its field.
+// naming the value and the bound of its field; so is a range of a simulated
+// pattern that gives no point.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -56,6 +57,22 @@ TEST_F(AbsurdReals, ATypingErrorBeyondTheBoundOfItsFieldIsRefusedAtItsLine) {
          "   0.000100   0.000000   0.010000   0.000000", "   1e38       0.000000   0.010000   0.000000", 40,
          "the width line of phase 1 in pattern 1 gives U = 0.100000E+39; a width parameter is at most 1000 deg^2 in "
          "magnitude"},
+        // The range of a simulated pattern that gives no point (a Step of
+        // zero or of the wrong sign, the cycle line cut before its range)
+        // stopped the run once its points were laid, naming no line.
+        {"Step of zero of si_ed_sim", "si_ed_sim", {"si_ed_sim"}, nullptr, "10.0000   0.010000    60.0000",
+         "10.0000   0.000000    60.0000", 13,
+         "the cycle line gives Thmin = 10.0000, Step = 0.00000, Thmax = 60.0000: a simulated pattern is calculated at "
+         "the points from Thmin to Thmax by Step, and these give none"},
+        {"negative Step of si_ed_sim", "si_ed_sim", {"si_ed_sim"}, nullptr, "10.0000   0.010000    60.0000",
+         "10.0000  -0.010000    60.0000", 13,
+         "the cycle line gives Thmin = 10.0000, Step = -0.100000E-1, Thmax = 60.0000: a simulated pattern is "
+         "calculated at the points from Thmin to Thmax by Step, and these give none"},
+        {"cycle line of si_ed_sim cut", "si_ed_sim", {"si_ed_sim"}, nullptr,
+         "  1  0.10  1.00  1.00  1.00  1.00     10.0000   0.010000    60.0000   0.000   0.000", "  1  0.10  1.00  1.00",
+         13,
+         "the cycle line gives Thmin = 0.00000, Step = 0.00000, Thmax = 0.00000: a simulated pattern is calculated at "
+         "the points from Thmin to Thmax by Step, and these give none"},
     };
     for (const absurd_case& c : cases) {
         SCOPED_TRACE(c.name);
