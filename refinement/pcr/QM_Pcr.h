@@ -331,8 +331,9 @@ void add_message_line(std::string_view text);
 // advice would be about.
 void add_hint_line(std::string_view text);
 // The first word of the line last read (aline) when it is no number, a
-// label or a keyword (an atom line where numbers are due); empty when it
-// reads as a number, when the line is blank or the file ended.
+// label or a keyword (an atom line where numbers are due), its first 32
+// characters and "..." when it is longer; empty when it reads as a number,
+// when the line is blank or the file ended.
 std::string first_word_unless_number();
 // The count of numbers the line last read (aline) begins with, up to its
 // first word that is no number (a comment): a line of n codes holds n.

@@ -64,7 +64,11 @@ std::string first_word_unless_number() {
     const std::string word = line.substr(0, line.find_first_of(" \t"));
     float number = 0.0f;
     if (word.empty() || ktr::read_free(word, number) == 0) return {};
-    return word;
+    // A hint quotes the word: a longer one (a line of 100,000 letters) is
+    // cut, so that the hint's lines do not push the position line of the
+    // message, the file and the line, out of its five lines.
+    constexpr std::size_t quoted = 32;
+    return word.size() > quoted ? word.substr(0, quoted) + "..." : word;
 }
 
 int leading_numbers(std::string_view text, std::string_view separators) {

@@ -267,4 +267,30 @@ TEST_F(OtherSystems, AWavelengthInAnotherUnitIsNamedWithTheSpacingsItReaches) {
         << console_text(o);
 }
 
+// A line of 100,000 letters (a file joined to the control file, a paste
+// gone wrong) where the codes of an atom are due: the hint that the line
+// begins with a word quoted the word's first 512 characters, whose wrapped
+// lines pushed the file, the line and the length of the line out of the
+// five lines of the message, which began with letters.  The hint now cuts
+// the word, and the message names all three.
+TEST_F(OtherSystems, AVeryLongLineIsNamedWithItsFileAndLine) {
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const fs::path run = copy("long", {"pbso4_sx.pcr", "pbso4_sx.int"});
+    std::string text;
+    int n = 0;
+    for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(run / "pbso4_sx.pcr"))) {
+        if (++n == 24) text += std::string(100000, 'x') + "\n";
+        text += l + "\n";
+    }
+    krsl_test::spit(run / "pbso4_sx.pcr", text);
+    const auto o = krsl_test::run_program(QUELMARK_EXE, run, {"pbso4_sx"}, "", {"QUELMARK_THREADS=1"});
+    const std::string console = console_text(o);
+    EXPECT_EQ(o.status, 1) << console;
+    for (const char* says : {"File: pbso4_sx.pcr (the line holds 100000 characters, at most 512 are read)",
+                             "pbso4_sx.pcr, line 24: error in the codes of X Y Z Biso Occ of atom 1 of phase 1",
+                             "the line begins with xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..., a word, as an atom line does:"})
+        EXPECT_TRUE(end_to_end::says(o.console, says)) << says << "\n" << console;
+    EXPECT_EQ(krsl_test::slurp(run / "pbso4_sx.pcr"), text);
+}
+
 } // namespace
