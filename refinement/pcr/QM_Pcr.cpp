@@ -372,7 +372,15 @@ void read_pattern_to_plot() {
         found = st == 0 && ktr::index(line, "Pattern to plot") > 0;
         if (!found) skipped(st);
     }
-    if (found && next_raw_line(line) == 0) {
+    const int plot_status = found ? next_raw_line(line) : -1;
+    // (a line beyond the length of a line is not read, and the plot keeps
+    // the range of the pattern: said at the line, the run goes on)
+    if (plot_status == raw_line_too_long)
+        qi::mess_cons_and_listing(ktr::trim(position_line(
+            ktr::format("(a,i0,a)", "WARNING: the pattern-to-plot line is longer than ", line_length,
+                        " characters and is not read: the range of the pattern is plotted"),
+            current_line())));
+    if (plot_status == 0) {
         float start = 0.0f, end = 0.0f;
         int pattern = 0;
         if (read_free_values(line, start, end, pattern)) {

@@ -293,4 +293,23 @@ TEST_F(OtherSystems, AVeryLongLineIsNamedWithItsFileAndLine) {
     EXPECT_EQ(krsl_test::slurp(run / "pbso4_sx.pcr"), text);
 }
 
+// The pattern-to-plot line at the end of the file, the one record that a
+// run can do without, was skipped unread and unsaid when longer than a line
+// (al2o3.pcr with 600 more digits on its last line): the run ended with
+// status 0, plotting another range than the line's.  It is still not read,
+// and the console and the listing now say so at its line.
+TEST_F(OtherSystems, APatternToPlotLineLongerThanALineIsSaidAtItsLine) {
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const fs::path run = copy("plot", {"al2o3.pcr", "al2o3.xy"});
+    end_to_end::replace_in(run / "al2o3.pcr", "     20.000      120.000       1",
+                           "     20.000      120.000       1 " + std::string(600, '1'));
+    const auto o = krsl_test::run_program(QUELMARK_EXE, run, {"al2o3", "al2o3.xy"}, "", {"QUELMARK_THREADS=1"});
+    const std::string console = console_text(o);
+    EXPECT_EQ(o.status, 0) << console;
+    const std::string says = "al2o3.pcr, line 52: WARNING: the pattern-to-plot line is longer than 512 characters and "
+                             "is not read: the range of the pattern is plotted";
+    EXPECT_TRUE(end_to_end::says(o.console, says)) << console;
+    EXPECT_TRUE(end_to_end::says(krsl_test::lines_of(krsl_test::slurp(run / "al2o3.out")), says));
+}
+
 } // namespace
