@@ -174,6 +174,13 @@ void super_genera(int p, int n, bool from_file) {
     if (unit == 1 &&
         !(std::isfinite(lim.d_max) && std::isfinite(lim.d_min) && lim.d_min > 0.0f && lim.d_max > 0.0f))
         qi::stop_cond(rdet::tof_calibration_refusal(p), 1);
+    // A list beyond the room of MaxREFLX, with its cause, as the generator
+    // of the other phases says it.
+    auto too_many = [&]() {
+        rdet::too_many_reflections_report();
+        rdet::too_many_reflections_cause(p, n, lim.d_min);
+        qi::stop_cond(" Too many reflections ", 1);
+    };
     auto& list = qp::supref(n, p);
     ktr::array1<float> fi("fi");
     float s_lim = lim.s_max + 0.1f, s_mag = s_lim;
@@ -193,8 +200,7 @@ void super_genera(int p, int n, bool from_file) {
         // main reflections of the pattern and two satellites of each set for
         // every main reflection up to the satellites' limit.
         if (rdet::list_cannot_fit(list_estimate(n, lim.s_max, k), qp::maxreflx)) {
-            rdet::too_many_reflections_report();
-            qi::stop_cond(" Too many reflections ", 1);
+            too_many();
         }
         std::int32_t count = 0;
         ssgr::gen_sreflections(qp::cellp(n), s_lim, count, list.ref, true, &k, false, &qp::ssg(n), true,
@@ -240,8 +246,7 @@ void super_genera(int p, int n, bool from_file) {
         if (r.s > lim.s_max || r.s < lim.s_min) continue;
         if (!reflections_mod::indices_fit_code(r.h(1), r.h(2), r.h(3))) continue;
         if (y > qp::maxreflx - 2) {
-            rdet::too_many_reflections_report();
-            qi::stop_cond(" Too many reflections ", 1);
+            too_many();
         }
         const vec3_sp h = scattering_vector(n, p, i);
         const int hi[3] = {r.h(1), r.h(2), r.h(3)};

@@ -225,7 +225,8 @@ TEST_F(OtherSystems, BackgroundPointsOutOfOrderAreRefusedAtTheirLine) {
 // FOUND -> Check your INS parameter", neither naming the wavelength.  Each
 // now gives the d-spacings that the range reaches at it.  A time-of-flight
 // pattern has no wavelength: its list too long for the dimensions (a cell
-// of 200 A for MgO) points at the instrument constants.
+// of 200 A for MgO) points at the instrument constants.  A superspace phase
+// gives the same cause.
 TEST_F(OtherSystems, AWavelengthInAnotherUnitIsNamedWithTheSpacingsItReaches) {
     const struct {
         const char* what;
@@ -255,16 +256,29 @@ TEST_F(OtherSystems, AWavelengthInAnotherUnitIsNamedWithTheSpacingsItReaches) {
         EXPECT_EQ(o.status, 1) << console_text(o);
         EXPECT_TRUE(end_to_end::says(o.console, r.says)) << console_text(o);
     }
-    const fs::path run = copy("time of flight", {"mgo_tof.pcr", "mgo_tof.xy"});
-    end_to_end::replace_line(run / "mgo_tof.pcr", "   4.210000   4.210000   4.210000",
-                             " 200.000000 200.000000 200.000000  90.000000  90.000000  90.000000");
-    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, run, {"mgo_tof", "mgo_tof.xy"});
-    EXPECT_EQ(o.status, 1) << console_text(o);
-    EXPECT_TRUE(end_to_end::says(o.console, "Phase 1 in pattern 1: the range of the pattern reaches d = 0.5643 A, with "
-                                            "more reflections down to it than the 25000 of MaxREFLX: check the "
-                                            "instrument constants, the cell (angstroms) and the range of the pattern, "
-                                            "or raise MaxREFLX in quelmark.dim"))
-        << console_text(o);
+    // A list too long for the dimensions in a run of code, with its cell
+    // line changed.
+    const auto too_long = [&](const std::string& folder, const std::string& code, const std::string& from,
+                              const std::string& to, const std::string& says) {
+        SCOPED_TRACE(folder);
+        const fs::path run = copy(folder, {code + ".pcr", code + ".xy"});
+        end_to_end::replace_in(run / (code + ".pcr"), from, to);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, run, {code, code + ".xy"});
+        EXPECT_EQ(o.status, 1) << console_text(o);
+        EXPECT_TRUE(end_to_end::says(o.console, says)) << console_text(o);
+    };
+    too_long("time of flight", "mgo_tof", "   4.210000   4.210000   4.210000",
+             " 200.000000 200.000000 200.000000",
+             "Phase 1 in pattern 1: the range of the pattern reaches d = 0.5643 A, with more reflections down to it "
+             "than the 25000 of MaxREFLX: check the instrument constants, the cell (angstroms) and the range of the "
+             "pattern, or raise MaxREFLX in quelmark.dim");
+    // A superspace phase said " Too many reflections" alone (fe_modulated
+    // with a = 5000 A, a typing error for 5.000): the same cause now.
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    too_long("superspace", "fe_modulated", "   4.000000   4.500000   5.000000", "   5000.000   4.500000   5.000000",
+             "Phase 1 in pattern 1: the range of the pattern reaches d = 1.2459 A, with more reflections down to it "
+             "than the 25000 of MaxREFLX: check the wavelength (in angstroms), the cell (angstroms) and the range of "
+             "the pattern, or raise MaxREFLX in quelmark.dim");
 }
 
 // A line of 100,000 letters (a file joined to the control file, a paste
