@@ -44,12 +44,14 @@ bool profile_pattern(int p) { return !qi::cry_pat(p); }
 // The search line to both units, then the stop when nothing is varied.
 // A search without a limits line has nothing to draw or move: the run
 // stops, naming the line that gives Nre when the control file was read.
+// A negative Nre reads no limits line either (the reader takes it as a
+// flag of the limits block), so that it leaves the search as empty as 0.
 void search_line(std::string_view head, std::string_view search, std::string_view stop) {
     both_fmt("(a,i3,a)", head, qp::nrell, " parameters");
-    if (qp::nrell != 0) return;
+    if (qp::nrell > 0) return;
     qi::stop_at_control_line(read_pcr_mod::limits_count_line,
-                             "the " + std::string(read_pcr_mod::limits_count_record) + " gives Nre = 0: the " +
-                                 std::string(search) +
+                             ktr::format("(3a,i0,2a)", "the ", read_pcr_mod::limits_count_record, " gives Nre = ",
+                                         qp::nrell, ": the ", search) +
                                  " has no parameter (give one limits line per parameter searched, and their "
                                  "count as Nre)",
                              stop);

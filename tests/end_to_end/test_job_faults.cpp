@@ -265,6 +265,49 @@ TEST_F(JobFaults, SearchAndCalculationSettings) {
     for (const job_case& c : cases) run_case(c);
 }
 
+// A search without a limits line has no parameter: Nre = 0, in either
+// layout of the job lines, and a negative Nre, which reads no limits line,
+// stop at the set-up naming the line that gives Nre.  (A negative Nre ran
+// the Monte Carlo search on no parameter, ranking identical configurations
+// with status 0, and stopped the annealing with "Nre = 0" at the pattern's
+// job line.)
+TEST_F(JobFaults, SearchesWithoutLimitsLinesStopAtTheLineOfNre) {
+    const std::vector<std::string> mc = {"mc_p212121.pcr", "mc_p212121.int"};
+    const std::vector<std::string> anneal = {"anneal_p212121.pcr", "anneal_p212121.int"};
+    const std::vector<std::string> multi = {"fixture:search_without_limits/mc_multi.pcr", "sx_two_phases.int"};
+    const char* const no_parameter = " has no parameter (give one limits line per parameter searched";
+    const char* const mc_limits = "   1      0.0000      1.0000      0.0000   0  X_Ni\n"
+                                  "   2      0.0000      1.0000      0.0000   0  Y_Ni\n"
+                                  "   3      0.0000      1.0000      0.0000   0  Z_Ni\n";
+    std::string sa_limits;
+    int number = 0;
+    for (const char* name : {"X_Fe", "Y_Fe", "Z_Fe", "X_S", "Y_S", "Z_S", "X_O", "Y_O", "Z_O"})
+        sa_limits += "   " + std::to_string(++number) + "      0.0000      1.0000      0.1000   1  " + name + "\n";
+    const job_case cases[] = {
+        {"negative Nre, Monte Carlo", mc, {"mc_p212121"}, "mc_p212121.pcr", "   0   0   3   2   0   0   0   0",
+         "   0   0  -3   2   0   0   0   0", 1,
+         {"@ the job line gives Nre = -3: the Monte Carlo search" + std::string(no_parameter),
+          " => Montecarlo search for 0 parameters???"},
+         {"RF2-Factor for the best"}, nullptr, "mc_p212121.out", "gives Nre = -3", mc_limits, ""},
+        {"negative Nre, annealing", anneal, {"anneal_p212121"}, "anneal_p212121.pcr", "   0   0   9   3   0   0   0   0",
+         "   0   0  -9   3   0   0   0   0", 1,
+         {"@ the job line gives Nre = -9: the simulated annealing" + std::string(no_parameter),
+          " => Simulated Annealing for 0 parameters???"},
+         {"gives Nre = 0"}, nullptr, nullptr, nullptr, sa_limits.c_str(), ""},
+        {"Nre 0, multi-pattern layout", multi, {"mc_multi"}, "mc_multi.pcr", "   2   0   0   0   2   0   0",
+         "   2   0   0   0   2   0   0", 1,
+         {"@ the global job line gives Nre = 0: the Monte Carlo search" + std::string(no_parameter),
+          " => Montecarlo search for 0 parameters???"},
+         {}, nullptr, "mc_multi.out", "line 5: the global job line gives Nre = 0"},
+        {"negative Nre, multi-pattern layout", multi, {"mc_multi"}, "mc_multi.pcr", "   2   0   0   0   2   0   0",
+         "   2   0   0  -2   2   0   0", 1,
+         {"@ the global job line gives Nre = -2: the Monte Carlo search" + std::string(no_parameter),
+          " => Montecarlo search for 0 parameters???"},
+         {"RF2-Factor for the best"}},
+    };
+    for (const job_case& c : cases) run_case(c);
+}
+
 // A bond-valence pair that the tables do not hold was named only inside
 // the .dis file; the console now names the pair and what it needs, and the
 // run's status says that the asked-for sums were not written.

@@ -243,18 +243,25 @@ TEST_F(SetupListing, GlobalSearchLinesAndTheirStops) {
     EXPECT_EQ(summary(), expected);
 
     // A search without a limits line stops naming the line that gives Nre
-    // (it named neither the file nor the line).
+    // (it named neither the file nor the line); a negative Nre, which reads
+    // no limits line, stops as 0 does (the Monte Carlo search ran on no
+    // parameter).
     struct stop_case {
         int icryg;
         int iot;
+        int nrell;
         std::string line, where, stop;
     };
     const std::vector<stop_case> cases = {
-        {2, 0, " => Montecarlo search for a number of   0 parameters",
+        {2, 0, -3, " => Montecarlo search for a number of  -3 parameters",
+         " => xx.pcr, line 3: the job line gives Nre = -3: the Monte Carlo search has no parameter (give one limits "
+         "line per parameter searched, and their count as Nre)",
+         " => Montecarlo search for 0 parameters???"},
+        {2, 0, 0, " => Montecarlo search for a number of   0 parameters",
          " => xx.pcr, line 3: the job line gives Nre = 0: the Monte Carlo search has no parameter (give one limits "
          "line per parameter searched, and their count as Nre)",
          " => Montecarlo search for 0 parameters???"},
-        {3, 0, " => Simulated Annealing for a number of   0 parameters",
+        {3, 0, 0, " => Simulated Annealing for a number of   0 parameters",
          " => xx.pcr, line 3: the job line gives Nre = 0: the simulated annealing has no parameter (give one limits "
          "line per parameter searched, and their count as Nre)",
          " => Simulated Annealing for 0 parameters???"},
@@ -263,7 +270,7 @@ TEST_F(SetupListing, GlobalSearchLinesAndTheirStops) {
         read_file(xray_file());
         qp::icryg = c.icryg;
         qp::iot(1) = c.iot;
-        qp::nrell = 0;
+        qp::nrell = c.nrell;
         EXPECT_EQ(stop_lines([] { qro::global_search_lines(); }), (std::vector<std::string>{c.where, c.stop}));
         EXPECT_EQ(listing(), (std::vector<std::string>{c.line, c.where, c.stop})); // the stop in the listing too
     }
