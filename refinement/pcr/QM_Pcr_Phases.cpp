@@ -125,12 +125,17 @@ bool conversion_constants(int p) {
     if (nprof(p) != 10) dtt_1overd(p) = glb(4, p) + dtt_1overd_i(p);
     const bool bank_of_resolution_file = ireso(p) == 1 || ireso(p) == 5 || ireso(p) == 6;
     // The bank is at a scattering angle above 0 (2theta in degrees, or
-    // 2 sin(theta) up to 2).  At 0 the Lorentz factor sin(theta) makes
-    // every intensity 0 (a simulation of background alone with exit status
-    // 0, a refinement that ends on a singular matrix), below it negative,
-    // and 2 sin(theta) = 0 gives no energy-dispersive d: refused at the
-    // shift line.  (A value that is no finite number has its own refusal.)
-    if (!bank_of_resolution_file && std::isfinite(glb(9, p)) && !(glb(9, p) > 0.0f)) {
+    // 2 sin(theta) up to 2).  In time of flight at 0 the Lorentz factor
+    // sin(theta) makes every intensity 0 (a simulation of background alone
+    // with exit status 0, a refinement that ends on a singular matrix),
+    // below it negative: refused at the shift line.  An energy-dispersive
+    // pattern takes the angle only for the constant E d = hc / (2 sin theta)
+    // when Dtt1 is not given (Res 0); with its own Dtt1 the angle enters no
+    // intensity, and a stored job may hold 0 there.  (A value that is no
+    // finite number has its own refusal.)
+    const bool calibration_from_bank = ixunit(p) == 2 && ireso(p) == 0 && dtt1(p) <= 1.0e-6f;
+    if (!bank_of_resolution_file && (ixunit(p) == 1 || calibration_from_bank) && std::isfinite(glb(9, p)) &&
+        !(glb(9, p) > 0.0f)) {
         reader_error({}, ktr::format("(3a,g0.6,a)", "the ", of_pattern("shift line", p), " gives 2ThetaBank = ",
                                      glb(9, p),
                                      "; the bank is at a scattering angle above 0 (2theta in degrees, or 2 "
@@ -146,7 +151,7 @@ bool conversion_constants(int p) {
         toftet(p) = 2.0f * krsl_math_general::asind_sp(glb(9, p) / 2.0f);
     }
     aglb(9, p) = 0.0f;
-    if (ixunit(p) == 2 && ireso(p) == 0 && dtt1(p) <= 1.0e-6f && glb(9, p) >= 0.001f) {
+    if (calibration_from_bank && glb(9, p) >= 0.001f) {
         // Energy dispersion, E d = hc / (2 sin theta), hc = 12.398419 keV A.
         dtt1(p) = 12.398419f / glb(9, p);
         glb(2, p) = dtt1(p);

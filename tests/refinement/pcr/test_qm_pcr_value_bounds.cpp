@@ -251,6 +251,33 @@ TEST_F(PcrValueBounds, ABankAtNoScatteringAngleIsRefusedAtTheShiftLine) {
             EXPECT_TRUE(read_single(f, s)) << position();
         }
     }
+    // An energy-dispersive pattern takes the angle only for E d = hc / (2 sin
+    // theta) when Dtt1 is 0: with its own Dtt1 (65 keV A) a bank angle of 0,
+    // which enters no intensity, reads as before, and is kept.
+    struct energy_case {
+        const char* dtt1;
+        const char* typed;
+        bool refused;
+    };
+    for (const energy_case& c : {energy_case{"65.0", "0", false}, energy_case{"65.0", "-10", false},
+                                 energy_case{"0", "0", true}, energy_case{"0", "10.0", false}}) {
+        SCOPED_TRACE(std::string("energy, Dtt1 ") + c.dtt1 + ", 2ThetaBank " + c.typed);
+        single_file f;
+        f.job = {{"Job", "0"}, {"Npr", "5"}, {"Nph", "1"}, {"Uni", "2"}};
+        f.instrument = " 30 8 1";
+        single_section s;
+        s.shift = "  0 0  " + std::string(c.dtt1) + " 0  0 0  " + c.typed + " 0  0";
+        s.phases = {single_phase().text()};
+        if (c.refused) {
+            EXPECT_FALSE(read_single(f, s));
+            EXPECT_EQ(position(), at(s.shift) + "the shift line of pattern 1 gives 2ThetaBank = 0.00000"
+                                                "; the bank is at a scattering angle above 0 (2theta in degrees, "
+                                                "or 2 sin(theta) up to 2)");
+        } else {
+            ASSERT_TRUE(read_single(f, s)) << position();
+            EXPECT_FLOAT_EQ(qp::dtt1(1), c.dtt1[0] == '0' ? 12.398419f / qp::glb(9, 1) : 65.0f);
+        }
+    }
 }
 
 } // namespace
