@@ -79,14 +79,15 @@ void tube_name_hint() {
 // polarisation (Ins 4), as the Lorentz-polarisation factor applies it.  A
 // neutron pattern, and the geometries that take Rpolarz, do not use it, and
 // a stored job may hold any number there.  (A value that is no finite
-// number has its own refusal.)
-bool monochromator_term_within(int p, float value) {
+// number has its own refusal.)  The record is the one that gave the value:
+// the instrument line, or the CTHM line of the resolution file.
+bool monochromator_term_within(int p, float value, const std::string& record) {
     const int geom = ilor(p);
     const bool polarised = jobtyp(p) == 0 || (jobtyp(p) == 2 && geom != -1);
     const bool used = polarised && instr(p) != 4 &&
                       (geom == 0 || geom == 1 || geom == 2 || geom == 4 || geom == 6);
     if (!used || !std::isfinite(value) || (value >= 0.0f && value <= 1.0f)) return true;
-    reader_error({}, ktr::format("(3a,g0.6,a)", "the ", of_pattern("instrument line", p), " gives Cthm = ", value,
+    reader_error({}, ktr::format("(3a,g0.6,a)", "the ", record, " gives Cthm = ", value,
                                  "; Cthm is cos^2 2theta of the monochromator, 0 to 1 (1 without a monochromator)"));
     return false;
 }
@@ -124,8 +125,11 @@ bool constant_wavelength_record(int p) {
         ratio(2, p) = ratio_read;
     }
     if (!resolution || !ir::cthm_g(p)) {
-        if (!monochromator_term_within(p, cthm_read)) return false;
+        if (!monochromator_term_within(p, cthm_read, of_pattern("instrument line", p))) return false;
         cthm(p) = cthm_read;
+    } else if (!monochromator_term_within(
+                   p, cthm(p), of_pattern("CTHM line of the resolution file " + qi::fileres(p).trimmed(), p))) {
+        return false;
     }
     if (!resolution || !ir::rkk_g(p)) rkk(p) = rpolarz;
     if (std::fabs(lambda1 - lambda2) < 1.0e-5f) single_wave(p) = true;

@@ -41,4 +41,42 @@ TEST_F(IrfInControlFile, ResolutionFileOfAPattern) {
     EXPECT_FALSE(krsl_text_records::unit_opened(ir::irf_unit));
 }
 
+// The Cthm of a CTHM line stands for that of the instrument line, and is
+// held to the same range, 0 to 1, where the X-ray polarisation takes it: a
+// negative one made the factor 1 + Cthm cos^2 2theta vanish or turn
+// negative, and its square root (geometries 2 and 4) no number.  A neutron
+// pattern does not use it and reads as before.
+TEST_F(IrfInControlFile, AMonochromatorTermOfTheResolutionFileOutsideZeroToOneIsRefused) {
+    rp::pcr_stages.read_irf = rp::built_pcr_stages().read_irf;
+    struct cthm_case {
+        const char* job;
+        const char* ilo;
+        const char* cthm;
+        const char* shown; // empty: the file reads
+    };
+    for (const cthm_case& c : {cthm_case{"0", "0", "-0.5", "-0.500000"}, cthm_case{"0", "2", "1.2", "1.20000"},
+                               cthm_case{"0", "0", "0.7998", ""}, cthm_case{"1", "0", "-0.5", ""}}) {
+        SCOPED_TRACE(std::string("Job ") + c.job + " Ilo " + c.ilo + " CTHM " + c.cthm);
+        ir::keep_open = false;
+        write("inst.irf", "Instrument\nCTHM " + std::string(c.cthm) + "\nUVWXYZ 1 2 3 4 5 6\n");
+        single_file f;
+        f.job["Job"] = c.job;
+        f.job["Ilo"] = c.ilo;
+        f.job["Res"] = "1";
+        f.after_job = "! the resolution file\ninst.irf\n";
+        f.instrument = " 1.5406 1.5444 0.5 40 8 0.8 0 0 0.3 0";
+        if (*c.shown) {
+            EXPECT_FALSE(read(f.text()));
+            EXPECT_NE(position().find("the CTHM line of the resolution file inst.irf of pattern 1 gives Cthm = " +
+                                      std::string(c.shown) +
+                                      "; Cthm is cos^2 2theta of the monochromator, 0 to 1 (1 without a "
+                                      "monochromator)"),
+                      std::string::npos)
+                << position();
+        } else {
+            EXPECT_TRUE(read(f.text())) << position();
+        }
+    }
+}
+
 } // namespace
