@@ -123,26 +123,29 @@ bool conversion_constants(int p) {
     dtt1(p) = glb(2, p) + dtt1_i(p);
     dtt2(p) = glb(3, p) + dtt2_i(p);
     if (nprof(p) != 10) dtt_1overd(p) = glb(4, p) + dtt_1overd_i(p);
+    // The bank angle of the resolution file (its TWOTH line) replaces the
+    // one of the control file.
     const bool bank_of_resolution_file = ireso(p) == 1 || ireso(p) == 5 || ireso(p) == 6;
+    if (bank_of_resolution_file) glb(9, p) = toftet_i(p);
     // The bank is at a scattering angle above 0 (2theta in degrees, or
     // 2 sin(theta) up to 2).  In time of flight at 0 the Lorentz factor
     // sin(theta) makes every intensity 0 (a simulation of background alone
     // with exit status 0, a refinement that ends on a singular matrix),
-    // below it negative: refused at the shift line.  An energy-dispersive
-    // pattern takes the angle only for the constant E d = hc / (2 sin theta)
-    // when Dtt1 is not given (Res 0); with its own Dtt1 the angle enters no
-    // intensity, and a stored job may hold 0 there.  (A value that is no
-    // finite number has its own refusal.)
+    // below it negative: refused at the shift line, naming the resolution
+    // file where the angle is its own (0 where it has no TWOTH line).  An
+    // energy-dispersive pattern takes the angle only for the constant
+    // E d = hc / (2 sin theta) when Dtt1 is not given (Res 0); with its own
+    // Dtt1 the angle enters no intensity, and a stored job may hold 0
+    // there.  (A value that is no finite number has its own refusal.)
     const bool calibration_from_bank = ixunit(p) == 2 && ireso(p) == 0 && dtt1(p) <= 1.0e-6f;
-    if (!bank_of_resolution_file && (ixunit(p) == 1 || calibration_from_bank) && std::isfinite(glb(9, p)) &&
-        !(glb(9, p) > 0.0f)) {
-        reader_error({}, ktr::format("(3a,g0.6,a)", "the ", of_pattern("shift line", p), " gives 2ThetaBank = ",
-                                     glb(9, p),
+    if ((ixunit(p) == 1 || calibration_from_bank) && std::isfinite(glb(9, p)) && !(glb(9, p) > 0.0f)) {
+        const std::string record = of_pattern(
+            bank_of_resolution_file ? "TWOTH line of the resolution file " + qi::fileres(p).trimmed() : "shift line", p);
+        reader_error({}, ktr::format("(3a,g0.6,a)", "the ", record, " gives 2ThetaBank = ", glb(9, p),
                                      "; the bank is at a scattering angle above 0 (2theta in degrees, or 2 "
                                      "sin(theta) up to 2)"));
         return false;
     }
-    if (bank_of_resolution_file) glb(9, p) = toftet_i(p);
     if (glb(9, p) > 2.0f) {
         // An angle in degrees: kept as 2 sin(theta) of the bank.
         toftet(p) = glb(9, p);

@@ -424,7 +424,9 @@ TEST_F(PcrWrite, DataModelIsLeftAsItWas) {
     built();
     EXPECT_TRUE(snapshot_differences(before1, take_snapshot(), true).empty());
     for (const char* f : {"pat1.dat", "pat2.dat", "bank.irf"}) write(f, "10 100\n");
-    rp::pcr_stages.read_irf = [](int) {};
+    // The resolution file of pattern 2 gives the bank angle (145 degrees, as
+    // the file writes it), which replaces that of the shift line.
+    rp::pcr_stages.read_irf = [](int p) { qp::toftet_i(p) = 145.0f; };
     ASSERT_TRUE(read(fixture_text("multi_tof.pcr"))) << position();
     EXPECT_EQ(qp::nbckgd(2), 5);
     const float two_sin_theta = qp::glb(9, 2);
