@@ -618,6 +618,18 @@ TEST_F(CifSubmission, DisplacementsAgainstCctbx) {
             s >> ueq;
             anisotropic_atom(u);
             refined_overall_b(bov);
+            // The tensor of the overall B on the reciprocal axes is cctbx's
+            // u_iso_as_u_cif, element by element (U13 the one the oblique
+            // axes give), and so is its deviation for the s.u. of B_ov.
+            const cif::overall_b_type ov = cif::overall_b(1, 1);
+            EXPECT_EQ(ov.number, 2);
+            EXPECT_FLOAT_EQ(ov.value, bov);
+            for (int k = 1; k <= 6; ++k) {
+                const std::size_t j = static_cast<std::size_t>(k - 1);
+                const double want = with_bov(k) - u(k);
+                EXPECT_NEAR(ov.u[j], want, 2.0e-8) << "U" << k;
+                EXPECT_NEAR(ov.su[j], std::fabs(want) * 0.04 / std::fabs(bov), 2.0e-8) << "U" << k;
+            }
             cif::adp_value_type r = cif::atom_adp(1, 1, 1);
             EXPECT_EQ(r.kind, "Uani");
             EXPECT_NEAR(r.u, ueq, 2.0e-6 * ueq);
