@@ -98,8 +98,6 @@ protected:
         qi::l_sequential = false;
     }
 
-    // The phase and the three reflections of the fixtures; the second is
-    // the K-alpha2 component of the first.
     // The reflection-list file run.hkl of phase 1 in pattern 1 with the
     // rows of the reflections given, in the layout of the Hkl flag set.
     std::vector<std::string> reflection_list(const std::vector<fco::pass_reflection_type>& v) {
@@ -111,6 +109,8 @@ protected:
         return file_lines("run.hkl");
     }
 
+    // The phase and the three reflections of the fixtures; the second is
+    // the K-alpha2 component of the first.
     std::vector<fco::pass_reflection_type> corundum() {
         qp::phsnm(1) = "Al2O3 corundum phase name longer than twenty";
         qp::symb(1) = "R -3 c";
