@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "crystal/KRSL_Crystal_Metrics.h"
 #include "final/QM_Final_Calc_Out.h"
 #include "final/QM_Final_Calc_Out_Pass.h"
 #include "data/QM_Read_Intens.h"
 #include "model/QM_Globals.h"
 #include "reflections/QM_Reflections.h"
+#include "reflections/QM_Reflections_Integ.h"
+#include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "library/test_support.h"
 #include "refinement/test_refinement_support.h"
 #include "text_records/KRSL_Text_Records.h"
@@ -245,6 +248,36 @@ TEST_F(FinalFiles, Hkl4ListReadsBackWithItsOwnFormat) {
             ++rows;
         }
         EXPECT_EQ(rows, 2) << dump(got);
+        if (nvk != 0) continue;
+        // The program's reader of integrated intensities takes the file as
+        // the data of a pattern: both rows observed (at no threshold of
+        // sigma, in a group without absences), with their F^2, sigma and
+        // scale code (with the former header: no observation).
+        std::filesystem::copy_file(path("run.hkl"), path("sample.int"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        krsl_crystal_metrics::set_crystal_cell({4.7587f, 4.7587f, 12.9929f}, {90.0f, 90.0f, 120.0f}, qp::cellp(1));
+        krsl_crystallographic_symmetry::set_spacegroup("P 1", qp::spgr(1));
+        ASSERT_FALSE(krsl_crystallographic_symmetry::err_symm);
+        qi::cry_pat(1) = true;
+        qi::extdat(1) = ".int";
+        qp::irf(1, 1) = 4;
+        qp::jtyp(1, 1) = 1;
+        qp::rmub(1, 1) = 0.0f;
+        qp::nobs(1, 1) = 0;
+        qp::iextinc(1) = 0;
+        qp::iwgt(1) = 0;
+        reflections_mod::read_integ_hkl(1, 1);
+        ASSERT_FALSE(reflections_mod::err_refmod) << reflections_mod::err_refmod_mess.trimmed();
+        EXPECT_EQ(qp::nobs(1, 1), 2);
+        EXPECT_EQ(qp::nobserv(1, 1), 2);
+        for (int r = 1; r <= 2; ++r) {
+            const int slot = qp::maxreflx - r + 1;
+            const std::vector<std::string> w = krsl_test::words(got[first_row + static_cast<std::size_t>(r - 1)]);
+            EXPECT_FLOAT_EQ(qp::fobs(slot, 1), std::stof(w[3])) << r;
+            EXPECT_FLOAT_EQ(qp::sigm(slot, 1), std::stof(w[4])) << r;
+            EXPECT_EQ(qp::icod(slot, 1), 1) << r;
+        }
+        qi::cry_pat(1) = false;
     }
 }
 
