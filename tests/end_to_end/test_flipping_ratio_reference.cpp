@@ -25,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace ktr = krsl_text_records;
 
 struct expected_row {
     int code = 0;
@@ -155,6 +156,20 @@ TEST_F(FlippingRatioReference, OneAndEightThreadsWriteTheSameFiles) {
         EXPECT_EQ(end_to_end::clockless_lines(dir / f), end_to_end::clockless_lines(eight / f)) << f;
 }
 
+// The flipping ratios listed for one pattern of a run against the ratios of
+// an expected-values file: every reflection of the file, to the four
+// decimals of the listing.
+void expect_listed_ratios(const std::vector<std::string>& out, int pattern, const char* expected_file) {
+    const std::map<hkl_key, expected_row> want = expected_rows(expected_file);
+    const auto listed = table(out, " => Flipping Ratios (I+/I-)", 5, pattern);
+    ASSERT_EQ(listed.size(), want.size()) << "pattern " << pattern;
+    for (const auto& [key, w] : want) {
+        ASSERT_TRUE(listed.count(key));
+        EXPECT_NEAR(listed.at(key)[1], w.ratio, 6.0e-5 + 2.0e-6 * w.ratio)
+            << "pattern " << pattern << ", reflection " << key[0] << " " << key[1] << " " << key[2];
+    }
+}
+
 // A joint refinement of two patterns of flipping ratios (fe_two_beams.pcr,
 // the job above in the multi-pattern layout): the crystal measured in the
 // beam of the first file (P+ 0.97, P- 0.90) and in a second beam polarised
@@ -167,17 +182,29 @@ TEST_F(FlippingRatioReference, EachPatternTakesThePolarisationsOfItsOwnFile) {
         krsl_test::run_program(QUELMARK_EXE, dir, {"fe_two_beams"}, "", {"QUELMARK_THREADS=1"});
     ASSERT_EQ(o.status, 0) << end_to_end::console_text(o);
     const std::vector<std::string> out = file(dir, "fe_two_beams.out");
-    const char* expected[] = {"fe_p212121_flip_expected.txt", "fe_p212121_flip_half_expected.txt"};
-    for (int pattern = 1; pattern <= 2; ++pattern) {
-        const std::map<hkl_key, expected_row> want = expected_rows(expected[pattern - 1]);
-        const auto listed = table(out, " => Flipping Ratios (I+/I-)", 5, pattern);
-        ASSERT_EQ(listed.size(), want.size()) << "pattern " << pattern;
-        for (const auto& [key, w] : want) {
-            ASSERT_TRUE(listed.count(key));
-            EXPECT_NEAR(listed.at(key)[1], w.ratio, 6.0e-5 + 2.0e-6 * w.ratio)
-                << "pattern " << pattern << ", reflection " << key[0] << " " << key[1] << " " << key[2];
-        }
-    }
+    expect_listed_ratios(out, 1, "fe_p212121_flip_expected.txt");
+    expect_listed_ratios(out, 2, "fe_p212121_flip_half_expected.txt");
+}
+
+// The same joint run with an intensity file as its second pattern (F^2 of
+// the twenty reflections, Itypdata 0, whose header gives Polarp = Polarm =
+// 0 as every intensity file of the examples does): the flipping ratios of
+// pattern 1 keep the polarisations of their own file.  With one value for
+// the run, the intensity file read last left them 0, and every ratio of
+// pattern 1 was computed as 1.0000 (Dif/sig 82 for 5.6137) with the run
+// ending normally.
+TEST_F(FlippingRatioReference, AnIntensityPatternLeavesTheRatiosOfTheOtherPatternTheirPolarisations) {
+    std::string intensities = "Fe3+ in P 21 21 21, F^2\n(3i4,2f10.2,i4,3f8.4)\n  0.8400   0   0  0.00  0.00   0   0   0\n";
+    for (const auto& [key, w] : expected_rows())
+        intensities += ktr::format("(3i4,2f10.2,i4,3f8.4)", key[0], key[1], key[2], 10.0f, 1.0f, 1, 0.0f, 0.0f, 0.0f) +
+                       "\n";
+    krsl_test::spit(dir / "fe_p212121_flip_half.int", intensities);
+    const krsl_test::program_outcome o =
+        krsl_test::run_program(QUELMARK_EXE, dir, {"fe_two_beams"}, "", {"QUELMARK_THREADS=1"});
+    ASSERT_EQ(o.status, 0) << end_to_end::console_text(o);
+    const std::vector<std::string> out = file(dir, "fe_two_beams.out");
+    EXPECT_TRUE(end_to_end::says(out, " -> Type of data:  F2 and Sig(F2) have been input"));
+    expect_listed_ratios(out, 1, "fe_p212121_flip_expected.txt");
 }
 
 // Reflections forbidden by the group (1 0 0 and 0 0 3 of P 21 21 21, their
