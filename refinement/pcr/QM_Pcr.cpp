@@ -175,20 +175,24 @@ bool read_npatt_line(const std::string& line, int& npatt_line) {
     const std::string after_count = ktr::adjustl(ktr::substr(line, 6, line_length));
     const std::size_t flags_at = std::min(after_count.find_first_of(" ,\t"), after_count.size());
     // (a list short of the patterns does not read: every pattern takes the
-    // default, which stored jobs run with)
-    warn_short_of_patterns(std::string_view(after_count).substr(flags_at), n, "list of their flags",
-                           "the flags given are not used, and every pattern takes part in the refinement");
-    if (!read_free_values(after_count, count, flags))
+    // default, which stored jobs run with; a list that reads, a repeat count
+    // r*c standing for r values, is not short)
+    if (!read_free_values(after_count, count, flags)) {
+        warn_short_of_patterns(std::string_view(after_count).substr(flags_at), n, "list of their flags",
+                               "the flags given are not used, and every pattern takes part in the refinement");
         flags.assign(flags.size(), 1);
+    }
     for (int p = 1; p <= n; ++p) affpat(p) = flags[static_cast<std::size_t>(p - 1)];
 
     std::string wline;
     if (!required_raw_line(wline, "W_PAT line after the NPATT line", raw_text::cleaned, raw_echo::silent))
         return false;
     std::vector<float> weights(static_cast<std::size_t>(n), 1.0f);
-    warn_short_of_patterns(ktr::substr(wline, 6, line_length), n, "W_PAT line",
-                           "the weights given are not used, and every pattern weighs the same");
-    if (!read_free_values(ktr::substr(wline, 6, line_length), weights)) weights.assign(weights.size(), 1.0f);
+    if (!read_free_values(ktr::substr(wline, 6, line_length), weights)) {
+        warn_short_of_patterns(ktr::substr(wline, 6, line_length), n, "W_PAT line",
+                               "the weights given are not used, and every pattern weighs the same");
+        weights.assign(weights.size(), 1.0f);
+    }
     for (int p = 1; p <= n; ++p) {
         const float w = weights[static_cast<std::size_t>(p - 1)];
         if (!std::isfinite(w)) {

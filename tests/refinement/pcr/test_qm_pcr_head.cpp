@@ -122,6 +122,10 @@ TEST_F(PcrHead, FlagsAndWeightsOfThePatterns) {
          " => xx.pcr, line 3: WARNING: the NPATT line gives 2 patterns and the W_PAT line gives 1 value: the weights "
          "given are not used, and every pattern weighs the same (give one for each pattern)"},
         {"NPATT 2,0,1", "W_PAT 1 3", {0, 1}, {1.0f / 3, 1.0f}},
+        // A repeat count r*c of the free form stands for r values: the list
+        // reads, and nothing is said.
+        {"NPATT 2 2*1", "W_PAT 2*0.5", {1, 1}, {0.5f, 0.5f}},
+        {"NPATT 2 1 0", "W_PAT 2*3", {1, 0}, {1.0f, 1.0f}},
         // The first five columns of the W_PAT line are not looked at.
         {"NPATT 2 1 1", "XXXXX 1 1", {1, 1}, {0.5f, 0.5f}},
     };
