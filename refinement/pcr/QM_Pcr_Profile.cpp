@@ -252,37 +252,41 @@ bool scale_line_failed(const profile_lines& l) {
 // 1 .. N_Domains - 1, and the last domain takes the complement to 1 (the
 // calculation's domain table).  A negative fraction, or fractions whose sum
 // is above 1 and so leave the last domain a negative one, are no partition
-// of the crystal into domains: each line is checked as it is read, and such
-// a value is refused at its line.
+// of the crystal into domains.  They are read and used as they are: a
+// refinement may end with a fraction a little below 0 (a domain that is not
+// there, within its error) and writes it back, and the next run starts from
+// it; the console and the listing say it at the line.
 struct domain_fraction_walk {
     int domains = 0;   // N_Domains of the phase
     int next = 1;      // the domain of the next fraction read
     double sum = 0.0;  // of the fractions read so far
 };
 
-bool fractions_of_line(const profile_lines& l, domain_fraction_walk& w, const std::vector<int>& slots,
+void fractions_of_line(const profile_lines& l, domain_fraction_walk& w, const std::vector<int>& slots,
                        std::size_t from, std::string_view record) {
     for (std::size_t k = from; k < slots.size() && w.next <= w.domains - 1; ++k, ++w.next) {
         const float f = l.value(slots[k]);
-        if (!std::isfinite(f)) return true; // (refused as a value that is no number)
-        if (f < 0.0f) {
-            reader_error({}, ktr::format("(a,g0.6,a,i0,a,i0,a)", "the " + of_phase_pattern(record, l.iph, l.ipat) +
-                                                                    " gives the fraction ", f, " to domain ", w.next,
-                                         " of ", w.domains, ": a domain fraction cannot be negative"));
-            return false;
-        }
+        if (!std::isfinite(f)) return; // (refused as a value that is no number)
+        if (f < 0.0f)
+            qi::mess_cons_and_listing(ktr::trim(position_line(
+                ktr::format("(a,g0.6,a,i0,a,i0,a)",
+                            "WARNING: the " + of_phase_pattern(record, l.iph, l.ipat) + " gives the fraction ", f,
+                            " to domain ", w.next, " of ", w.domains,
+                            ": a domain fraction is 0 to 1; the value is used as it is"),
+                current_line())));
         w.sum += f;
         // (the fractions are written with four or five decimals)
-        if (w.next == w.domains - 1 && w.sum > 1.0 + 1.0e-4) {
-            reader_error({}, ktr::format("(a,i0,a,g0.6,a,i0,a,g0.6,a)",
-                                         "the " + of_phase_pattern(record, l.iph, l.ipat) +
-                                             " gives fractions to domains 1 to ", w.next, " that sum to ", w.sum,
-                                         ", above 1: the last domain, ", w.domains, ", which takes the rest, would have ",
-                                         1.0 - w.sum, "; the fractions of the domains are 0 to 1 and sum to 1"));
-            return false;
-        }
+        if (w.next == w.domains - 1 && w.sum > 1.0 + 1.0e-4)
+            qi::mess_cons_and_listing(ktr::trim(position_line(
+                ktr::format("(a,i0,a,g0.6,a,i0,a,g0.6,a)",
+                            "WARNING: the " + of_phase_pattern(record, l.iph, l.ipat) +
+                                " gives fractions to domains 1 to ",
+                            w.next, " that sum to ", w.sum, ", above 1: the last domain, ", w.domains,
+                            ", which takes the rest, has ", 1.0 - w.sum,
+                            "; the fractions of the domains are 0 to 1 and sum to 1, and the values are used as "
+                            "they are"),
+                current_line())));
     }
-    return true;
 }
 
 // Steps of the profile block up to the shape line, for one pattern.
@@ -300,7 +304,7 @@ bool main_lines(const profile_lines& l) {
         const std::string record = "scale line";
         if (n_domains(iph) != 0) {
             if (!l.values(record, "ffffff", {1, 2, 3, 4, 5, 12})) return scale_line_failed(l);
-            if (!fractions_of_line(l, fractions, {1, 2, 3, 4, 5, 12}, 1, record)) return false;
+            fractions_of_line(l, fractions, {1, 2, 3, 4, 5, 12}, 1, record);
             if (!l.codes(record, "ffffff", {1, 2, 3, 4, 5, 12})) return false;
         } else {
             if (!l.values(record, "ffffffi", {1, 2, 3, 4, 5, 12}, item_list{ktr::detail::in_of(num_scale(iph, ipat))}))
@@ -333,9 +337,9 @@ bool main_lines(const profile_lines& l) {
             {98, 99, 100, 101, 102, 103}, {104, 105, 106, 107, 108, 109}};
         for (int g = 0; g < 5 && groups[g]; ++g) {
             const std::string record = "scale line Sc" + i0(6 * g + 7) + " .. Sc" + i0(6 * g + 12);
-            if (!l.values(record, "ffffff", slots[g]) || !fractions_of_line(l, fractions, slots[g], 0, record) ||
-                !l.codes(record, "ffffff", slots[g]))
-                return false;
+            if (!l.values(record, "ffffff", slots[g])) return false;
+            fractions_of_line(l, fractions, slots[g], 0, record);
+            if (!l.codes(record, "ffffff", slots[g])) return false;
         }
     }
     // 4.

@@ -159,32 +159,39 @@ TEST_F(PcrProfile, IntegratedIntensityPatterns) {
 
 // The twin-domain fractions of a phase of integrated intensities, Sc2 ..
 // of its scale lines, the last domain taking the rest to 1: a negative
-// fraction, or fractions above 1 together, which left the last domain a
-// negative one (read and refined as they were), are refused at their line;
-// a last domain of fraction 0 is a partition still.
-TEST_F(PcrProfile, TwinDomainFractionsArePartitionsOfTheCrystal) {
+// fraction, or fractions above 1 together, which leave the last domain a
+// negative one, are said at their line and read as they are (a refinement
+// that ends a little below 0 writes them back, and the next run starts from
+// them); a last domain of fraction 0 is a partition still.
+TEST_F(PcrProfile, TwinDomainFractionsOutsideAPartitionAreSaid) {
     const struct {
-        std::string domains, scale, groups, refusal; // (no refusal: read)
+        std::string domains, scale, groups, warning; // (no warning: none said)
+        int slot;                                    // of the value the warning names
+        float value;
     } rows[] = {
-        {"2", " 1 0.6 0 0 0 0", "", ""},
-        {"2", " 1 1.0 0 0 0 0", "", ""},
+        {"2", " 1 0.6 0 0 0 0", "", "", 2, 0.6f},
+        {"2", " 1 1.0 0 0 0 0", "", "", 2, 1.0f},
         {"2", " 1 -0.2 0 0 0 0", "",
-         "the scale line of phase 1 in pattern 1 gives the fraction -0.200000 to domain 1 of 2: a domain fraction "
-         "cannot be negative"},
+         "WARNING: the scale line of phase 1 in pattern 1 gives the fraction -0.200000 to domain 1 of 2: a domain "
+         "fraction is 0 to 1; the value is used as it is",
+         2, -0.2f},
         {"2", " 1 1.3 0 0 0 0", "",
-         "the scale line of phase 1 in pattern 1 gives fractions to domains 1 to 1 that sum to 1.30000, above 1: "
-         "the last domain, 2, which takes the rest, would have -0.300000; the fractions of the domains are 0 to 1 "
-         "and sum to 1"},
+         "WARNING: the scale line of phase 1 in pattern 1 gives fractions to domains 1 to 1 that sum to 1.30000, "
+         "above 1: the last domain, 2, which takes the rest, has -0.300000; the fractions of the domains are 0 to 1 "
+         "and sum to 1, and the values are used as they are",
+         2, 1.3f},
         // Values after the last fraction are no fractions.
-        {"3", " 1 0.5 0.5 -7 0 0", "", ""},
+        {"3", " 1 0.5 0.5 -7 0 0", "", "", 4, -7.0f},
         {"4", " 1 0.5 0.3 0.4 0 0", "",
-         "the scale line of phase 1 in pattern 1 gives fractions to domains 1 to 3 that sum to 1.20000, above 1: "
-         "the last domain, 4, which takes the rest, would have -0.200000; the fractions of the domains are 0 to 1 "
-         "and sum to 1"},
+         "WARNING: the scale line of phase 1 in pattern 1 gives fractions to domains 1 to 3 that sum to 1.20000, "
+         "above 1: the last domain, 4, which takes the rest, has -0.200000; the fractions of the domains are 0 to 1 "
+         "and sum to 1, and the values are used as they are",
+         4, 0.4f},
         // Domains 6 and 7 on the line Sc7 .. Sc12.
         {"8", " 1 0.1 0.1 0.1 0.1 0.1", " 0.1 -0.1 0 0 0 0\n 0 0 0 0 0 0",
-         "the scale line Sc7 .. Sc12 of phase 1 in pattern 1 gives the fraction -0.100000 to domain 7 of 8: a "
-         "domain fraction cannot be negative"},
+         "WARNING: the scale line Sc7 .. Sc12 of phase 1 in pattern 1 gives the fraction -0.100000 to domain 7 of 8: "
+         "a domain fraction is 0 to 1; the value is used as it is",
+         21, -0.1f},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.domains + ":" + r.scale + r.groups);
@@ -193,13 +200,19 @@ TEST_F(PcrProfile, TwinDomainFractionsArePartitionsOfTheCrystal) {
         ph.more = {{"N_Domains", r.domains}};
         ph.scale = r.scale;
         ph.scale_codes = "0 0 0 0 0 0" + (r.groups.empty() ? std::string() : "\n" + r.groups);
-        if (r.refusal.empty()) {
-            EXPECT_TRUE(read_integrated(ph)) << position();
+        catch_messages();
+        ASSERT_TRUE(read_integrated(ph)) << position();
+        EXPECT_FLOAT_EQ(qp::par(1, r.slot, 1), r.value);
+        const std::vector<std::string> m = messages();
+        const auto said = std::find_if(m.begin(), m.end(),
+                                       [](const std::string& t) { return t.find("domain") != std::string::npos; });
+        if (r.warning.empty()) {
+            EXPECT_TRUE(said == m.end()) << *said;
             continue;
         }
-        EXPECT_FALSE(read_integrated(ph));
         const std::string line = r.groups.empty() ? r.scale : r.groups.substr(0, r.groups.find('\n'));
-        EXPECT_EQ(position(), at(line) + r.refusal);
+        ASSERT_TRUE(said != m.end());
+        EXPECT_EQ(*said, at(line) + r.warning);
     }
 }
 
