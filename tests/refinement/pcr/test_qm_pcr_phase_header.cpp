@@ -123,6 +123,11 @@ TEST_F(PcrPhaseHeader, DomainOperatorThatIsNoRotationOfTheLatticeIsRefused) {
     } rows[] = {
         {"MAGDOM -u,v,-w : 0.5 0", ""},
         {"MAGDOMT -x,y+1/2,-z : 0.5 0", ""},
+        // Improper operations (determinant -1), time-reversed or not, are
+        // domains of a crystal as well: an inversion or a mirror domain.
+        {"MAGDOM -u,-v,-w : 0.5 0", ""},
+        {"MAGDOM -u,-v,-w,+1 : 0.5 0.5 0 0", ""},
+        {"MAGDOMT x,-y,z+1/2 : 0.5 0", ""},
         {"MAGDOM u+v,u+v,w : 0.5 0",
          "the operator \"U+V,U+V,W\" of the MAGDOM line of phase 1 has the determinant 0: a domain operator is a "
          "rotation of the lattice, of determinant 1 or -1"},
@@ -141,7 +146,8 @@ TEST_F(PcrPhaseHeader, DomainOperatorThatIsNoRotationOfTheLatticeIsRefused) {
             EXPECT_TRUE(read_phase(ph)) << position();
             continue;
         }
-        EXPECT_FALSE(read_phase(ph));
+        ASSERT_FALSE(read_phase(ph));
+        ASSERT_FALSE(error_lines().empty());
         EXPECT_EQ(error_lines().front(), " Error reading the operator of a magnetic domain. Phase:   1");
         EXPECT_EQ(position(), at(r.command) + r.refusal);
     }
