@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "math/KRSL_Math_3D.h"
 
@@ -111,5 +112,11 @@ void too_many_reflections_report();
 // often a wavelength in another unit than angstroms (0.154 for Cu K-alpha
 // in nanometres), a cell in nanometres or a 2theta range in radians.
 void too_many_reflections_cause(int p, int f, float d_min);
+// The group generating the reflections of phase f does not build from
+// `symbol` (the error pair of the symmetry library set): with line > 0, the
+// control-file line of the symbol, on the console and in the listing, and
+// the library's reason whole as the stop message; else the phase, the
+// symbol and the reason.  The generator's error pair is set.
+void generating_symbol_refused(int f, std::string_view symbol, int line);
 
 } // namespace reflections_mod::detail

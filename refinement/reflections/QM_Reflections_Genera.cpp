@@ -31,6 +31,27 @@ namespace pvoigt = pseudo_voigt_mod;
 void init_err_refmod() { ktr::clear_error_pair(err_refmod, err_refmod_mess); }
 void set_err_refmod(std::string_view message) { ktr::set_error_pair(err_refmod, err_refmod_mess, message); }
 
+namespace detail {
+// A symbol read from the space-group line of the control file (line > 0),
+// which the reader keeps unbuilt for a phase given by its operators, is a
+// fault of that line: the line is named first, as a stop at a control line
+// names it, and the library's reason (an error pair's message, whole) is
+// the message the run stops with.  A symbol made here (line 0) is named
+// with the phase and the reason.
+void generating_symbol_refused(int f, std::string_view symbol, int line) {
+    const std::string phase = std::to_string(f), why = symm::err_symm_mess.trimmed();
+    if (line > 0) {
+        quelmark_inout::mess_cons_and_listing(quelmark_inout::control_line_position(
+            line, "the space-group line of phase " + phase + " gives the symbol \"" + ktr::trim(symbol) +
+                      "\", from which the group generating its reflections does not build"));
+        set_err_refmod(why);
+    } else {
+        set_err_refmod(" => The group generating the reflections of phase " + phase + " (" + ktr::trim(symbol) +
+                       ") does not build: " + why);
+    }
+}
+} // namespace detail
+
 std::string laue_generating_symbol(std::string_view lattice_letter, std::string_view laue) {
     struct entry {
         std::string_view laue, symbol;
@@ -202,24 +223,10 @@ void report_laue(const symm::space_group_type& g, int p) {
 bool generating_group(int p, int f, symm::space_group_type& g, bool& shubnikov) {
     shubnikov = false;
     const int jbt = std::abs(qp::jbt(f));
-    // A symbol read from the space-group line of the control file (line >
-    // 0), which the reader keeps unbuilt for a phase given by its
-    // operators, is a fault of that line: the line is named first, as a stop
-    // at a control line names it, and the library's reason (an error pair's
-    // message, whole) is the message the run stops with.
     auto build = [&](const std::string& symbol, int line) {
         symm::set_spacegroup(symbol, g);
         if (symm::err_symm) {
-            const std::string phase = std::to_string(f), why = symm::err_symm_mess.trimmed();
-            if (line > 0) {
-                quelmark_inout::mess_cons_and_listing(quelmark_inout::control_line_position(
-                    line, "the space-group line of phase " + phase + " gives the symbol \"" + ktr::trim(symbol) +
-                              "\", from which the group generating its reflections does not build"));
-                set_err_refmod(why);
-            } else {
-                set_err_refmod(" => The group generating the reflections of phase " + phase + " (" +
-                               ktr::trim(symbol) + ") does not build: " + why);
-            }
+            detail::generating_symbol_refused(f, symbol, line);
             return false;
         }
         return true;

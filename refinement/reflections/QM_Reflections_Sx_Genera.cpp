@@ -25,6 +25,7 @@
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "reflections/QM_Reflections.h"
+#include "reflections/QM_Reflections_Fill.h"
 #include "reflections/QM_Reflections_Integ.h"
 #include "reflections/QM_Reflections_Integ_Shared.h"
 #include "reflections/QM_Reflections_Integ_Satellites.h"
@@ -83,7 +84,7 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
     } else {
         sym::set_spacegroup(qp::symb(f).view(), group);
         if (sym::err_symm) {
-            set_err_refmod(" Error building the group of the phase: " + sym::err_symm_mess.trimmed());
+            detail::generating_symbol_refused(f, qp::symb(f).view(), quelmark_inout::space_group_line(f));
             return;
         }
     }

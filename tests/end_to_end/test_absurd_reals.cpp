@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "end_to_end/end_to_end_support.h"
@@ -141,31 +142,56 @@ TEST_F(AbsurdReals, ACorrelationFactorBeyondTheRangeOfARealIsNotDetermined) {
 // "P NaN" in place of "P 1" in fe_ferro or fe_afm stopped the run with a
 // message that named neither file nor line, its reason cut at 150
 // characters in the middle of the library's words.  The stop now names the
-// line of the symbol and gives the library's reason whole.
+// line of the symbol and gives the library's reason whole.  So does the
+// generator of a single-crystal simulation (pbso4_sx_sim given by the four
+// operators of P n m a, its symbol P 100), which said " Error building the
+// group of the phase:" and the reason cut, naming no line either.
 TEST_F(AbsurdReals, AGeneratingSymbolThatBuildsNoGroupIsAFaultOfItsLine) {
     const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
     struct symbol_case {
         const char* code;
+        const char* data; // the data file beside it (null: none)
+        std::vector<std::pair<std::string, std::string>> edits;
         const char* symbol;
+        int line;
         const char* reason;
     };
+    const char* const hall_100 = "The Hermann-Mauguin symbol \"P 100\" was not recognised (nor read as a Hall symbol: "
+                                 "Invalid character in the Hall symbol: 0)";
     const symbol_case cases[] = {
-        {"fe_ferro", "P 100",
-         "The Hermann-Mauguin symbol \"P 100\" was not recognised (nor read as a Hall symbol: Invalid character in the "
-         "Hall symbol: 0)"},
-        {"fe_afm", "P NaN", "The Hermann-Mauguin symbol \"P NaN\" was not recognised"},
+        {"fe_ferro", "fe_ferro.xy",
+         {{"P 1                      <--Space group symbol for hkl generation",
+           "P 100                    <--Space group symbol for hkl generation"}},
+         "P 100", 32, hall_100},
+        {"fe_afm", "fe_afm.xy",
+         {{"P 1                      <--Space group symbol for hkl generation",
+           "P NaN                    <--Space group symbol for hkl generation"}},
+         "P NaN", 32, "The Hermann-Mauguin symbol \"P NaN\" was not recognised"},
+        {"pbso4_sx_sim", nullptr,
+         {{"   5   0   0 0.0 0.0 0.0   0   4   0   0   0", "   5   0   0 0.0 0.0 0.0   0   4   1   0   0"},
+          {"P n m a                  <--Space group symbol\n",
+           "P 100                    <--Space group symbol\n"
+           "!Nsym Cen Laue MagMat\n"
+           "   4   2   1   0\n"
+           "   1   0   0    0.000000   0   1   0    0.000000   0   0   1    0.000000\n"
+           "  -1   0   0    0.500000   0  -1   0    0.000000   0   0   1    0.500000\n"
+           "  -1   0   0    0.000000   0   1   0    0.500000   0   0  -1    0.000000\n"
+           "   1   0   0    0.500000   0  -1   0    0.500000   0   0  -1    0.500000\n"}},
+         "P 100", 21, hall_100},
     };
     for (const symbol_case& c : cases) {
-        SCOPED_TRACE(c.symbol);
+        SCOPED_TRACE(std::string(c.code) + ": " + c.symbol);
         const std::string code = c.code, control = code + ".pcr";
-        const fs::path folder = end_to_end::example_folder(dir, code, {control, code + ".xy"});
-        end_to_end::replace_in(folder / control, "P 1                      <--Space group symbol for hkl generation",
-                               std::string(c.symbol) + "                    <--Space group symbol for hkl generation");
+        std::vector<std::string> files{control}, args{code};
+        if (c.data) files.push_back(c.data), args.push_back(c.data);
+        const fs::path folder = end_to_end::example_folder(dir, code + "_" + std::to_string(c.line), files);
+        for (const auto& [from, to] : c.edits) end_to_end::replace_in(folder / control, from, to);
         const std::string changed = krsl_test::slurp(folder / control);
-        const auto o = krsl_test::run_program(QUELMARK_EXE, folder, {code, code + ".xy"}, "", {"QUELMARK_THREADS=1"});
+        const auto o = krsl_test::run_program(QUELMARK_EXE, folder, args, "", {"QUELMARK_THREADS=1"});
         const std::string console = end_to_end::console_text(o);
         EXPECT_EQ(o.status, 1) << console;
-        const std::string at = control + ", line 32: the space-group line of phase 1 gives the symbol \"" + c.symbol +
+        const std::string at = control + ", line " + std::to_string(c.line) + ": the space-group line of phase 1 gives "
+                               "the symbol \"" + c.symbol +
                                "\", from which the group generating its reflections does not build";
         EXPECT_TRUE(end_to_end::says(o.console, at)) << console;
         EXPECT_TRUE(end_to_end::says(o.console, c.reason)) << console;
