@@ -197,6 +197,11 @@ void read_phprof(int& iph);
 // 1.5, truncated; -1 where they give none (a Step of zero or of the wrong
 // sign, a value that is no finite number, two billion points or more).
 int calculated_points(float thmin, float step, float thmax);
+// Whether a pattern of job `job` is calculated at the points of its range
+// rather than read from a data file: every job but the refinements against
+// data, |Job| below 2 and Job 4 (Job -4, electrons, is a calculation as
+// Job 2 is one of X-rays).
+bool calculated_pattern(int job);
 // The file line of q-coefficient set r of superspace phase iph (the line
 // after the Q_COEFF keyword of its group block, r - 1 lines on), 0 when it
 // is not known.

@@ -291,16 +291,15 @@ bool calculation_range_given(int p, std::string_view record) {
     return false;
 }
 
-// A simulated pattern in 2theta (Uni 0; a simulation, Job 2, 3 or -3, or a
-// single-crystal calculation) is calculated at the points from Thmin to
-// Thmax: a scattering angle 2theta ends at 180 degrees, and points beyond
-// it (an angle past the back-scattering direction, a Thmax of 1800 for
-// 180.0) would be a pattern of no diffractometer.  An electron pattern
-// (Job 4 or -4) is refined against its data like one of X-rays, whose
-// points its data file gives.
+// A simulated pattern in 2theta (Uni 0; a simulation, Job 2, 3, -3 or -4,
+// or a single-crystal calculation) is calculated at the points from Thmin
+// to Thmax: a scattering angle 2theta ends at 180 degrees, and points
+// beyond it (an angle past the back-scattering direction, a Thmax of 1800
+// for 180.0) would be a pattern of no diffractometer.  An electron pattern
+// of Job 4 is refined against its data like one of X-rays, whose points its
+// data file gives.
 bool simulation_range_within_back_scattering(int p, std::string_view record) {
-    const int job = std::abs(jobtyp(p));
-    const bool simulated = (job >= 2 && job != 4) || icryg == 4;
+    const bool simulated = calculated_pattern(jobtyp(p)) || icryg == 4;
     if (!simulated || ixunit(p) != 0 || !(thmax(p) > 180.0f)) return true;
     reader_error({}, ktr::format("(3a,g0.6,a)", "the ", record, " gives Thmax = ", thmax(p),
                                  ": the range of a simulated pattern is one of scattering angles 2theta, which end at "
@@ -308,14 +307,14 @@ bool simulation_range_within_back_scattering(int p, std::string_view record) {
     return false;
 }
 
-// A simulated powder pattern (Job 2, 3 or -3: no data file; a single
+// A simulated powder pattern (Job 2, 3, -3 or -4: no data file; a single
 // crystal, Cry not 0, takes Thmin and Thmax alone) is calculated at the
 // points from Thmin to Thmax by Step: a range that gives no point (a Step of
 // zero or of the wrong sign, a record cut before its range, read as zeros)
 // cannot be meant, and is refused at its line.
 bool simulation_range_gives_points(int p, std::string_view record) {
-    const int job = std::abs(jobtyp(p));
-    if (job < 2 || job == 4 || icryg != 0 || calculated_points(thmin(p), step(p), thmax(p)) >= 0) return true;
+    if (!calculated_pattern(jobtyp(p)) || icryg != 0 || calculated_points(thmin(p), step(p), thmax(p)) >= 0)
+        return true;
     reader_error({}, ktr::format("(3a,g0.6,a,g0.6,a,g0.6,a)", "the ", record, " gives Thmin = ", thmin(p),
                                  ", Step = ", step(p), ", Thmax = ", thmax(p),
                                  ": a simulated pattern is calculated at the points from Thmin to Thmax by Step, and "
@@ -323,6 +322,8 @@ bool simulation_range_gives_points(int p, std::string_view record) {
     return false;
 }
 } // namespace
+
+bool calculated_pattern(int job) { return !(std::abs(job) < 2 || job == 4); }
 
 int calculated_points(float thmin, float step, float thmax) {
     const float span = (thmax - thmin) / step + 1.5f;

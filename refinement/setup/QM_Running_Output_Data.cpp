@@ -216,8 +216,7 @@ void sequence_range(int p) {
 } // namespace
 
 void observed_data(int p) {
-    const int job = qp::jobtyp(p);
-    if (std::abs(job) < 2 || job == 4) {
+    if (!read_pcr_mod::calculated_pattern(qp::jobtyp(p))) {
         qi::mess_cons(
             ktr::format("(a,i2,a)", " => Reading intensity file of pattern ", p, "  " + detail::data_file_name(p)));
         int n = p;

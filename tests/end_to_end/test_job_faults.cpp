@@ -223,6 +223,20 @@ TEST_F(JobFaults, SearchAndCalculationSettings) {
          "  0  0.10  1.00  1.00  1.00  1.00     20.0000   0.020000   200.0000", 0, {" => END"},
          {"the range of a simulated pattern"}, nullptr, "al2o3.out", "2Thmax:     120.000000",
          "   0   5   1   0   0   0   0   0   1", "   4   5   1   0   0   0   0   0   1"},
+        // Job -4 is a calculation of an electron pattern, laid at the
+        // points of its range as Job 2 is: its range went to 200 degrees,
+        // and a Step of 0 stopped the run once its points were laid, with
+        // a message that named no line.
+        {"electron calculation beyond 180 degrees", {"si_sim.pcr"}, {"si_sim"}, "si_sim.pcr",
+         "  10.0000   0.050000   150.0000", "  10.0000   0.050000   200.0000", 1,
+         {"@ the cycle line gives Thmax = 200.000: the range of a simulated pattern is one of scattering angles "
+          "2theta, which end at 180 degrees (Thmax at most 180)"},
+         {}, nullptr, nullptr, nullptr, "   3   5   1   0   0", "  -4   5   1   0   0"},
+        {"electron calculation without a step", {"si_sim.pcr"}, {"si_sim"}, "si_sim.pcr",
+         "  10.0000   0.050000   150.0000", "  10.0000   0.000000   150.0000", 1,
+         {"@ the cycle line gives Thmin = 10.0000, Step = 0.00000, Thmax = 150.000: a simulated pattern is calculated "
+          "at the points from Thmin to Thmax by Step, and these give none"},
+         {"give no points"}, nullptr, nullptr, nullptr, "   3   5   1   0   0", "  -4   5   1   0   0"},
         // A time-of-flight calibration without Dtt1 and Dtt2: the listing
         // gave "dmax:Infinity" and the run ended on no reflection found.
         {"time of flight without calibration", {"mgo_tof.pcr", "mgo_tof.xy"}, {"mgo_tof", "mgo_tof.xy"}, "mgo_tof.pcr",
