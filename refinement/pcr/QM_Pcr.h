@@ -195,7 +195,8 @@ void read_phprof(int& iph);
 // The number of points of a calculated pattern (a simulation, which reads
 // no data file), laid from Thmin to Thmax by Step: (Thmax - Thmin) / Step +
 // 1.5, truncated; -1 where they give none (a Step of zero or of the wrong
-// sign, a value that is no finite number, two billion points or more).
+// sign, a Thmax before Thmin by more than half a step, a value that is no
+// finite number, two billion points or more).
 int calculated_points(float thmin, float step, float thmax);
 // Whether a pattern of job `job` is calculated at the points of its range
 // rather than read from a data file: every job but the refinements against

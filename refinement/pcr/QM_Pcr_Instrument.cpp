@@ -326,8 +326,10 @@ bool simulation_range_gives_points(int p, std::string_view record) {
 bool calculated_pattern(int job) { return !(std::abs(job) < 2 || job == 4); }
 
 int calculated_points(float thmin, float step, float thmax) {
+    // (a span below 1, a Thmax before Thmin by more than half a step, truncates
+    // to no point: a pattern of none, which found no reflection further on)
     const float span = (thmax - thmin) / step + 1.5f;
-    return std::isfinite(span) && span < 2.0e9f && span > 0.0f ? static_cast<int>(span) : -1;
+    return std::isfinite(span) && span < 2.0e9f && span >= 1.0f ? static_cast<int>(span) : -1;
 }
 
 bool read_cycle_records() {

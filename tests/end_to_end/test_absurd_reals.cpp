@@ -69,6 +69,12 @@ TEST_F(AbsurdReals, ATypingErrorBeyondTheBoundOfItsFieldIsRefusedAtItsLine) {
          "10.0000  -0.010000    60.0000", 13,
          "the cycle line gives Thmin = 10.0000, Step = -0.100000E-1, Thmax = 60.0000: a simulated pattern is "
          "calculated at the points from Thmin to Thmax by Step, and these give none"},
+        // A Thmax before Thmin by more than half a step truncated to a
+        // pattern of no point, which stopped on no reflection found.
+        {"Thmax before Thmin of si_ed_sim", "si_ed_sim", {"si_ed_sim"}, nullptr, "10.0000   0.010000    60.0000",
+         "60.0000   0.010000    59.9900", 13,
+         "the cycle line gives Thmin = 60.0000, Step = 0.100000E-1, Thmax = 59.9900: a simulated pattern is "
+         "calculated at the points from Thmin to Thmax by Step, and these give none"},
         {"cycle line of si_ed_sim cut", "si_ed_sim", {"si_ed_sim"}, nullptr,
          "  1  0.10  1.00  1.00  1.00  1.00     10.0000   0.010000    60.0000   0.000   0.000", "  1  0.10  1.00  1.00",
          13,

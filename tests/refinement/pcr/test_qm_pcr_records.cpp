@@ -3,6 +3,7 @@
 // multi-pattern files of one and of three patterns.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "refinement/test_qm_pcr_support.h"
@@ -412,3 +413,35 @@ TEST_F(PcrRecords, ThreePatternsInTheMultiPatternLayout) {
 }
 
 } // namespace
+
+// The points of a calculated pattern, which the reader checks at the cycle
+// line and the set-up lays: (Thmax - Thmin) / Step + 1.5 truncated, in
+// single precision (the expected counts are those of IEEE single-precision
+// arithmetic, each operation rounded to 4 bytes): the shipped simulations,
+// ends that fall within rounding of a step, a descending range with a
+// negative step, and the ranges that give none.
+TEST(CalculatedPoints, CountOfTheRangeAndTheRangesThatGiveNone) {
+    struct range_case {
+        float thmin, step, thmax;
+        int points;
+    };
+    const range_case cases[] = {
+        {10.0f, 0.05f, 150.0f, 2801}, // si_sim
+        {10.0f, 0.01f, 60.0f, 5001},  // si_ed_sim
+        {2.0f, 0.02f, 60.0f, 2901},   // pbso4_sx_sim
+        {0.1f, 0.1f, 1.0f, 10},       // 9 steps, 0.9/0.1 rounded
+        {0.1f, 0.1f, 0.3f, 3},        // a quotient of 2.0000002
+        {10.0f, 0.01f, 10.0f, 1},     // Thmax = Thmin: one point
+        {60.0f, -0.01f, 10.0f, 5001}, // a descending range
+        {60.0f, 0.01f, 59.995f, -1},  // Thmax before Thmin by half a step (a span of 0.99989)
+        {60.0f, 0.01f, 59.99f, -1},   // ... by a step: truncated to no point
+        {10.0f, 0.0f, 60.0f, -1},     // a Step of zero
+        {10.0f, -0.01f, 60.0f, -1},   // a Step of the wrong sign
+        {0.0f, 0.0f, 0.0f, -1},       // a record cut before its range
+        {0.0f, 1e-9f, 10.0f, -1},     // ten billion points
+        {std::numeric_limits<float>::quiet_NaN(), 0.01f, 60.0f, -1},
+    };
+    for (const range_case& c : cases)
+        EXPECT_EQ(read_pcr_mod::calculated_points(c.thmin, c.step, c.thmax), c.points)
+            << c.thmin << " " << c.step << " " << c.thmax;
+}
