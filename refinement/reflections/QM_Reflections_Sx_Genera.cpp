@@ -254,6 +254,20 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
         qp::icod(to, pat) = 1;
     }
     ktr::write_fmt(lst, "(a,i6)", " => The final number of reflections is: ", placed);
+    // A list that reached its room ended there, the reflections after it in
+    // the order of the generator (not that of 2theta) left out whatever
+    // their angle: the list is kept, and the listing and the console say
+    // that it is not the whole range (pbso4_sx_sim with a = 848 A for
+    // 8.48 gave 5910 of 31566 reflections, unsaid).
+    if (full) {
+        const std::string text = qi::control_line_warning(
+            0, ktr::format("(a,i0,a,i0,a,f6.4,a,f6.4,a)", "the reflection list of phase ", f, " is full at ", placed,
+                           " reflections, the room MaxREFLX leaves it: the others between sinTheta/Lambda ", s_min,
+                           " and ", s_max, " (Thmin to Thmax of the cycle line) are not calculated; narrow the range "
+                           "or raise MaxREFLX in quelmark.dim"));
+        ktr::write_line(lst, text);
+        qi::mess_cons(text);
+    }
     qp::nobs(f, pat) = qp::nobserv(f, pat) = placed;
     qp::sumif(f, pat) = qp::sumif2(f, pat) = qp::sumif2w(f, pat) = 1.0f;
 }

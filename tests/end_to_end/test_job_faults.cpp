@@ -267,6 +267,16 @@ TEST_F(JobFaults, SearchAndCalculationSettings) {
          {"@ the calibration of pattern 1 (Dtt1 = 7000.00, Dtt1t = 0.00000) gives no finite d: profile 10 needs "
           "Dtt1 and Dtt1t above 0"},
          {"Dtt1 or Dtt2 must be above 0", "NO REFLECTIONS FOUND"}},
+        // A list of a single-crystal calculation that reaches its room ends
+        // there, the reflections after it in the generator's order left
+        // out: 12499 of the 28504 of the range for a cell ten times that of
+        // PbSO4 in a and b, unsaid.  The list is kept, and said to be full.
+        {"calculation list full", {"pbso4_sx_sim.pcr"}, {"pbso4_sx_sim"}, "pbso4_sx_sim.pcr", "   8.480000   5.398000",
+         "  84.800000  53.980000", 0,
+         {"WARNING: The reflection list of phase 1 is full at 12499 reflections, the room MaxREFLX leaves it: the "
+          "others between sinTheta/Lambda 0.0208 and 0.5952 (Thmin to Thmax of the cycle line) are not calculated; "
+          "narrow the range or raise MaxREFLX in quelmark.dim"},
+         {}, nullptr, "pbso4_sx_sim.out", "WARNING: The reflection list of phase 1 is full at 12499 reflections"},
         // A range that holds no reflection of the phase.
         {"calculation range without reflections", {"pbso4_sx_sim.pcr"}, {"pbso4_sx_sim"}, "pbso4_sx_sim.pcr",
          "  1  0.05  1.00  1.00  1.00  1.00   2.0  0.02  60.0  0  0",
