@@ -118,5 +118,17 @@ void too_many_reflections_cause(int p, int f, float d_min);
 // the library's reason whole as the stop message; else the phase, the
 // symbol and the reason.  The generator's error pair is set.
 void generating_symbol_refused(int f, std::string_view symbol, int line);
+// The reflections of a range that a generator leaves out because one of
+// their indices lies beyond what the reflection code holds (-128..127):
+// counted while the list is laid (fits: false for such a reflection), and
+// said once after it on the console and in the listing (say), since the
+// list then lacks reflections of the range without a word (a cell axis of
+// some hundred angstroms at a short wavelength).
+struct indices_beyond_code_type {
+    int count = 0;   // reflections left out
+    int largest = 0; // the largest index among them, in magnitude
+    bool fits(int h, int k, int l);
+    void say(int f, int p) const;
+};
 
 } // namespace reflections_mod::detail

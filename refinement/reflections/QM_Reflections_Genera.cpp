@@ -1,5 +1,6 @@
 // reflections_mod: the generation of the reflection list of a powder phase
 // for a pattern (genera), and the error pair of the list builders.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -49,6 +50,21 @@ void generating_symbol_refused(int f, std::string_view symbol, int line) {
         set_err_refmod(" => The group generating the reflections of phase " + phase + " (" + ktr::trim(symbol) +
                        ") does not build: " + why);
     }
+}
+
+bool indices_beyond_code_type::fits(int h, int k, int l) {
+    if (indices_fit_code(h, k, l)) return true;
+    ++count;
+    largest = std::max({largest, std::abs(h), std::abs(k), std::abs(l)});
+    return false;
+}
+
+void indices_beyond_code_type::say(int f, int p) const {
+    if (count == 0) return;
+    quelmark_inout::mess_cons_and_listing(quelmark_inout::control_line_warning(
+        0, ktr::format("(i0,a,i0,a,i0,a,i0,a)", count, " reflections of phase ", f, " in the range of pattern ", p,
+                       " have an index beyond -128..127 (the largest ", largest,
+                       "), which the reflection code cannot hold: they are left out; narrow the range")));
 }
 } // namespace detail
 
@@ -435,12 +451,13 @@ void genera(int pattern, int n, int phase) {
         return false;
     };
 
+    detail::indices_beyond_code_type beyond;
     for (int r = 1; r <= count; ++r) {
         auto rec = list(r);
         if (qp::mag_only(f) && rec.contribution == 0) continue;
         if (shubnikov && rec.contribution > 0 && rec.stl > s_mag) rec.contribution = 0;
         const int h0 = rec.hkl(1), k0 = rec.hkl(2), l0 = rec.hkl(3);
-        if (!indices_fit_code(h0, k0, l0)) continue;
+        if (!beyond.fits(h0, k0, l0)) continue;
         const int lt = qp::layert(f);
         if (lt >= 1 && lt <= 3) {
             const int idx[3] = {h0, k0, l0};
@@ -541,6 +558,7 @@ void genera(int pattern, int n, int phase) {
         line(what);
         quelmark_inout::mess_cons(what);
     }
+    beyond.say(f, p);
     qp::num_refl(f, p) = i - o;
     if (dlim > 0.001f) out("(a,i8)", " => The effective number of generated reflections is: ", i - o);
     sort_rhkl(p, qp::maxreflx, f);

@@ -163,6 +163,7 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
         return true;
     };
     bool full = false;
+    detail::indices_beyond_code_type beyond;
     if (superspace) {
         // Entry e of the list that the phase keeps: a reflection inside the
         // limits whose indices the code holds (ihkl its number).
@@ -171,7 +172,7 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
             krsl_superspacegroups::sreflect_type& entry = satellites.ref(e);
             vec3_i base;
             for (int k = 1; k <= 3; ++k) base(k) = entry.h(k);
-            if (!indices_fit_code(base(1), base(2), base(3))) continue;
+            if (!beyond.fits(base(1), base(2), base(3))) continue;
             candidate_type c;
             for (int k = 1; k <= 3; ++k) c.v(k) = static_cast<float>(entry.h(k));
             for (long m = 4; m <= entry.h.size(); ++m)
@@ -194,7 +195,7 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
         const refl::short_reflection_type& rec = list(r);
         vec3_i base;
         base(1) = rec.hkl(1), base(2) = rec.hkl(2), base(3) = rec.hkl(3);
-        if (!indices_fit_code(base(1), base(2), base(3))) continue; // the code holds -128 .. 127 only
+        if (!beyond.fits(base(1), base(2), base(3))) continue; // the code holds -128 .. 127 only
         std::vector<candidate_type> cands;
         if (r == 1 && nvk != 0)
             for (int j = 1; j <= nvk; ++j) {
@@ -254,6 +255,7 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
         qp::icod(to, pat) = 1;
     }
     ktr::write_fmt(lst, "(a,i6)", " => The final number of reflections is: ", placed);
+    beyond.say(f, pat);
     // A list that reached its room ended there, the reflections after it in
     // the order of the generator (not that of 2theta) left out whatever
     // their angle: the list is kept, and the listing and the console say

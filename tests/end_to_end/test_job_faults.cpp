@@ -277,6 +277,22 @@ TEST_F(JobFaults, SearchAndCalculationSettings) {
           "others between sinTheta/Lambda 0.0208 and 0.5952 (Thmin to Thmax of the cycle line) are not calculated; "
           "narrow the range or raise MaxREFLX in quelmark.dim"},
          {}, nullptr, "pbso4_sx_sim.out", "WARNING: The reflection list of phase 1 is full at 12499 reflections"},
+        // Reflections of the range with an index beyond what the reflection
+        // code holds (-128..127) were left out of the list unsaid: a c axis
+        // twenty times PbSO4's in a single-crystal calculation, and one of
+        // twenty times corundum's in a powder calculation (NCY 0), both with
+        // status 0.  The lists are kept, and the reflections left out said.
+        {"calculation indices beyond the code", {"pbso4_sx_sim.pcr"}, {"pbso4_sx_sim"}, "pbso4_sx_sim.pcr",
+         "   5.398000   6.959000", "   5.398000 139.180000", 0,
+         {"WARNING: 497 reflections of phase 1 in the range of pattern 1 have an index beyond -128..127 (the largest "
+          "164), which the reflection code cannot hold: they are left out; narrow the range"},
+         {}, nullptr, "pbso4_sx_sim.out", "WARNING: 497 reflections of phase 1 in the range of pattern 1"},
+        {"powder indices beyond the code", {"al2o3.pcr", "al2o3.xy"}, {"al2o3", "al2o3.xy"}, "al2o3.pcr",
+         "   4.758000  12.994000", "   4.758000 259.880000", 0,
+         {"WARNING: 420 reflections of phase 1 in the range of pattern 1 have an index beyond -128..127 (the largest "
+          "306), which the reflection code cannot hold: they are left out; narrow the range"},
+         {}, nullptr, "al2o3.out", "WARNING: 420 reflections of phase 1 in the range of pattern 1", "\n 12  0.10",
+         "\n  0  0.10"},
         // A range that holds no reflection of the phase.
         {"calculation range without reflections", {"pbso4_sx_sim.pcr"}, {"pbso4_sx_sim"}, "pbso4_sx_sim.pcr",
          "  1  0.05  1.00  1.00  1.00  1.00   2.0  0.02  60.0  0  0",
