@@ -43,12 +43,16 @@ bool count_within(int value, int low, int high, std::string_view record, std::st
     return false;
 }
 
+bool real_refused(float value, std::string_view record, std::string_view item, std::string_view limit, int line) {
+    reader_error({}, ktr::format("(5a,g0.6,2a)", "the ", record, " gives ", item, " = ", value, "; ", limit), line);
+    return false;
+}
+
 bool real_within(float value, float bound, std::string_view record, std::string_view item, std::string_view limit,
                  int line) {
     // (a value that is no finite number waits for its own refusal: hold_refused_value)
     if (!std::isfinite(value) || std::fabs(value) <= bound) return true;
-    reader_error({}, ktr::format("(5a,g0.6,2a)", "the ", record, " gives ", item, " = ", value, "; ", limit), line);
-    return false;
+    return real_refused(value, record, item, limit, line);
 }
 
 // A line of one value per pattern that gives some but fewer than the

@@ -87,9 +87,8 @@ bool monochromator_term_within(int p, float value, const std::string& record) {
     const bool used = polarised && instr(p) != 4 &&
                       (geom == 0 || geom == 1 || geom == 2 || geom == 4 || geom == 6);
     if (!used || !std::isfinite(value) || (value >= 0.0f && value <= 1.0f)) return true;
-    reader_error({}, ktr::format("(3a,g0.6,a)", "the ", record, " gives Cthm = ", value,
-                                 "; Cthm is cos^2 2theta of the monochromator, 0 to 1 (1 without a monochromator)"));
-    return false;
+    return real_refused(value, record, "Cthm",
+                        "Cthm is cos^2 2theta of the monochromator, 0 to 1 (1 without a monochromator)");
 }
 
 // Constant wavelength: Lambda1 Lambda2 Ratio Bkpos Wdt Cthm muR AsyLim

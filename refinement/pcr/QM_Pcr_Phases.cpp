@@ -141,10 +141,8 @@ bool conversion_constants(int p) {
     if ((ixunit(p) == 1 || calibration_from_bank) && std::isfinite(glb(9, p)) && !(glb(9, p) > 0.0f)) {
         const std::string record = of_pattern(
             bank_of_resolution_file ? "TWOTH line of the resolution file " + qi::fileres(p).trimmed() : "shift line", p);
-        reader_error({}, ktr::format("(3a,g0.6,a)", "the ", record, " gives 2ThetaBank = ", glb(9, p),
-                                     "; the bank is at a scattering angle above 0 (2theta in degrees, or 2 "
-                                     "sin(theta) up to 2)"));
-        return false;
+        return real_refused(glb(9, p), record, "2ThetaBank",
+                            "the bank is at a scattering angle above 0 (2theta in degrees, or 2 sin(theta) up to 2)");
     }
     if (glb(9, p) > 2.0f) {
         // An angle in degrees: kept as 2 sin(theta) of the bank.

@@ -214,11 +214,9 @@ bool cell_values_read(const profile_lines& l) {
     for (int k = 0; k < 3; ++k) {
         const float length = l.value(6 + k);
         if (!(length > 0.0f && length < cell_length_floor)) continue;
-        reader_error({}, "the " + of_phase_pattern("cell line", iph, ipat) + " gives " + std::string(lengths[k]) +
-                             " = " + ktr::format("(g0.6)", length) +
-                             "; a cell length is at least 1 angstrom (the cell is given in angstroms, not nanometres)",
-                     cell_line);
-        return false;
+        return real_refused(length, of_phase_pattern("cell line", iph, ipat), lengths[k],
+                            "a cell length is at least 1 angstrom (the cell is given in angstroms, not nanometres)",
+                            cell_line);
     }
     const char* names[3] = {"alpha", "beta", "gamma"};
     std::string wrong;

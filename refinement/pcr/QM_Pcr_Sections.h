@@ -89,6 +89,11 @@ bool count_within(int value, int low, int high, std::string_view record, std::st
 // no finite number passes, for the refusal that names it as such.
 bool real_within(float value, float bound, std::string_view record, std::string_view item, std::string_view limit,
                  int line = -1);
+// The refusal of a real of a record that is outside what its field holds
+// (false, ierr_fmt 100): "the <record> gives <item> = <value>; <limit>", at
+// the line (-1: the line just read), as real_within words it.
+bool real_refused(float value, std::string_view record, std::string_view item, std::string_view limit,
+                  int line = -1);
 // The keyword occurs in the text (exact case, anywhere).
 bool contains(std::string_view text, std::string_view key);
 // The symmetry block of a phase with explicit operators (Isy /= 0), after its
