@@ -72,8 +72,8 @@ void tube_name_hint() {
 // X-ray polarisation factor takes it as 1 + Cthm cos^2 2theta and, in the
 // geometries 2 and 4 (Ilo), also its square root: a negative Cthm makes the
 // factor vanish or turn negative at some angle and, in those geometries, no
-// number at all, and the run ended on a point "not a finite number" or a
-// singular matrix without naming it.  Refused at the line where the
+// number at all: the run would end on a point "not a finite number" or a
+// singular matrix far from the value.  Refused at the line where the
 // polarisation of the pattern uses it: X-rays (Job 0, or 2 outside the
 // geometry -1) in the geometries 0, 1, 2, 4 and 6 without the synchrotron
 // polarisation (Ins 4), as the Lorentz-polarisation factor applies it.  A

@@ -132,8 +132,8 @@ bool magnetic_domain(header_state& h, std::string_view up, int at, bool with_tra
     // A domain is the crystal turned by an operation of its lattice: an
     // integer matrix of determinant 1 or -1.  Another (u+v,u+v,w, of
     // determinant 0) maps the reflections of the phase onto no reflection of
-    // a domain and made every magnetic structure factor of the domain that
-    // of a flattened crystal: refused at the line.
+    // a domain, and would make every magnetic structure factor of the domain
+    // that of a flattened crystal: refused at the line.
     if (const int det = krsl_math_3d::determ_a_i(rot); det != 1 && det != -1) {
         reader_error({" Error reading the operator of a magnetic domain. Phase: " + i3(iph)},
                      "the operator \"" + written + "\" of the " + (with_translation ? "MAGDOMT" : "MAGDOM") +

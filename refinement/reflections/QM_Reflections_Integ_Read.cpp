@@ -817,9 +817,9 @@ void read_integ_hkl(int ipat, int iph) {
     }
     // The lines of a phase with propagation vectors hold the indices, the
     // vector's number, the ratio, its sigma, the code and three extinction
-    // constants: no nuclear structure factor (Read_strf 1 took F_N as 0,
-    // every ratio 1, and a refinement stopped on a singular matrix) and no
-    // q^2, which only a UB matrix then gives.
+    // constants: no nuclear structure factor (Read_strf 1 would take F_N as
+    // 0, every ratio 1, and a refinement would stop on a singular matrix)
+    // and no q^2, which only a UB matrix then gives.
     if (itypdata == 2 && qp::nvk(iph) != 0) {
         if (read_strf != 0) {
             rd.fail(ktr::format("(a,i0,a)", "Read_strf ", read_strf,
@@ -1075,8 +1075,8 @@ void read_integ_hkl(int ipat, int iph) {
     // that are all 0 make every calculated ratio 1 whatever the
     // magnetisation (no interference of F_N with F_M): the columns are
     // those of a file without them (its extinction constants, or the zeros
-    // of a completed format), and a refinement of any parameter stopped on a
-    // singular matrix with nothing said of why.
+    // of a completed format), and a refinement of any parameter would stop
+    // on a singular matrix far from the cause: refused at the header.
     if (kind == layout_kind::flipping && read_strf != 0 && qp::nvk(iph) == 0) {
         bool any = false;
         for (int j = j0; j <= j1 && !any; ++j) any = qp::refs(j, 5, ipat) != 0.0f || qp::refs(j, 6, ipat) != 0.0f;

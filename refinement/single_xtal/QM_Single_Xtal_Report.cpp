@@ -548,7 +548,7 @@ void final_files_and_listing(int n, int iph) {
         // (a code of 0, a reflection forbidden by the group, an observation
         // below its threshold) has no difference of its own, and a left-out
         // flipping ratio, whose ratio is not calculated (0 in the listing),
-        // headed the list with a Dif/sig of obs / sigma.
+        // would head the list with a Dif/sig of obs / sigma.
         if (!powder && !row.member && row.counted && ktr::unit_opened(bad) && std::fabs(ds) > limit) {
             const std::vector<int> idx = row_indices(iph, r, n);
             line(bad, "(" + std::to_string(idx.size()) + "i4,i6,2f13.4,f14.4)", idx, qp::icod(r, n), qp::fobs(r, n),
