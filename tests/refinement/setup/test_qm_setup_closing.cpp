@@ -75,19 +75,34 @@ protected:
     }
     // The lines of the console and of the listing (unit 7, closed here)
     // that hold the key: each of the warned texts, and no other.
+    // A line holds the text w when it holds its parts around each "..." in
+    // turn (a part the set-up fills in, a name, left out of w).
+    static bool holds(const std::string& l, const std::string& w) {
+        std::size_t at = 0, from = 0;
+        for (std::size_t cut = w.find("...");; cut = w.find("...", from)) {
+            const std::string part = w.substr(from, cut == std::string::npos ? std::string::npos : cut - from);
+            at = l.find(part, at);
+            if (at == std::string::npos) return false;
+            at += part.size();
+            if (cut == std::string::npos) return true;
+            from = cut + 3;
+        }
+    }
+    // On the console and in the listing: as many lines holding key as there
+    // are texts warned, and a line holding each of them.
     void expect_warned(const std::string& key, const std::vector<std::string>& warned) {
         krsl_text_records::close_unit(7);
         const auto m = messages();
         const auto out = file_lines("listing.txt");
         for (const auto* lines : {&m, &out}) {
+            SCOPED_TRACE(key + (lines == &m ? " (console)" : " (listing)"));
             const long found = std::count_if(lines->begin(), lines->end(), [&](const std::string& l) {
                 return l.find(key) != std::string::npos;
             });
-            EXPECT_EQ(found, static_cast<long>(warned.size())) << (lines == &m ? "console" : "listing");
+            EXPECT_EQ(found, static_cast<long>(warned.size()));
             for (const std::string& w : warned)
-                EXPECT_TRUE(std::any_of(lines->begin(), lines->end(), [&](const std::string& l) {
-                    return l.find(w) != std::string::npos;
-                })) << w;
+                EXPECT_TRUE(std::any_of(lines->begin(), lines->end(), [&](const std::string& l) { return holds(l, w); }))
+                    << w;
         }
     }
     void limit(int line, int param, float low, float high) {
@@ -489,30 +504,8 @@ TEST_F(SetupClosing, SearchesThatDoNotSearchAsAskedAreNamed) {
         for (int k = 1; k <= 2; ++k) qp::aglb(k, 1) = code(k);
         qp::maxs = 2;
         qro::closing_steps();
-        krsl_text_records::close_unit(7);
-        const auto m = messages();
-        const auto out = file_lines("listing.txt");
-        for (const auto& [key, warned] : {std::pair{equal, r.warned_bounds}, std::pair{schedule, r.warned_schedule}})
-            for (const auto* lines : {&m, &out}) {
-                SCOPED_TRACE(key + (lines == &m ? " (console)" : " (listing)"));
-                const long found = std::count_if(lines->begin(), lines->end(), [&](const std::string& l) {
-                    return l.find(key) != std::string::npos;
-                });
-                EXPECT_EQ(found, static_cast<long>(warned.size()));
-                // A line holds the text when it holds its parts around "..." in turn.
-                for (const std::string& w : warned)
-                    EXPECT_TRUE(std::any_of(lines->begin(), lines->end(), [&](const std::string& l) {
-                        std::size_t at = 0, from = 0;
-                        for (std::size_t cut = w.find("..."); ; cut = w.find("...", from)) {
-                            const std::string part = w.substr(from, cut == std::string::npos ? std::string::npos : cut - from);
-                            at = l.find(part, at);
-                            if (at == std::string::npos) return false;
-                            at += part.size();
-                            if (cut == std::string::npos) return true;
-                            from = cut + 3;
-                        }
-                    })) << w;
-            }
+        expect_warned(equal, r.warned_bounds);
+        expect_warned(schedule, r.warned_schedule);
     }
 }
 
