@@ -14,6 +14,7 @@
 #include "io/QM_InOut.h"
 #include "pcr/QM_Pcr.h"
 #include "pcr/QM_Pcr_Sections.h"
+#include "peaks/QM_Irf.h"
 
 namespace read_pcr_mod {
 
@@ -131,16 +132,25 @@ bool conversion_constants(int p) {
     // 2 sin(theta) up to 2).  In time of flight at 0 the Lorentz factor
     // sin(theta) makes every intensity 0 (a simulation of background alone
     // with exit status 0, a refinement that ends on a singular matrix),
-    // below it negative: refused at the shift line, naming the resolution
-    // file where the angle is its own (0 where it has no TWOTH line).  An
+    // below it negative: refused at the shift line, naming the TWOTH line of
+    // the resolution file where the angle is its own, or that the file has
+    // none (the angle is then 0).  An
     // energy-dispersive pattern takes the angle only for the constant
     // E d = hc / (2 sin theta) when Dtt1 is not given (Res 0); with its own
     // Dtt1 the angle enters no intensity, and a stored job may hold 0
     // there.  (A value that is no finite number has its own refusal.)
     const bool calibration_from_bank = ixunit(p) == 2 && ireso(p) == 0 && dtt1(p) <= 1.0e-6f;
     if ((ixunit(p) == 1 || calibration_from_bank) && std::isfinite(glb(9, p)) && !(glb(9, p) > 0.0f)) {
-        const std::string record = of_pattern(
-            bank_of_resolution_file ? "TWOTH line of the resolution file " + qi::fileres(p).trimmed() : "shift line", p);
+        const std::string resolution_file = "resolution file " + qi::fileres(p).trimmed();
+        // (a resolution file without a TWOTH line gives the bank no angle:
+        // named as such, there is no line of it to look at)
+        if (bank_of_resolution_file && !instrumental_resolution::twoth_g(p)) {
+            reader_error({}, "the " + of_pattern(resolution_file, p) +
+                                 " has no TWOTH line, which gives the bank angle with Res 1, 5 or 6: the bank is at "
+                                 "a scattering angle above 0 (2theta in degrees, or 2 sin(theta) up to 2)");
+            return false;
+        }
+        const std::string record = of_pattern(bank_of_resolution_file ? "TWOTH line of the " + resolution_file : "shift line", p);
         return real_refused(glb(9, p), record, "2ThetaBank",
                             "the bank is at a scattering angle above 0 (2theta in degrees, or 2 sin(theta) up to 2)");
     }

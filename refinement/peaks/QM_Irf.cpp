@@ -584,7 +584,10 @@ void tof_keyword_line(int n, std::string_view line) {
         }
     } else if (begins(line, "TWOTH")) {
         float t = 0;
-        if (read_values(from_column(line, 6), t)) qp::toftet_i(n) = t;
+        if (read_values(from_column(line, 6), t)) {
+            qp::toftet_i(n) = t;
+            twoth_g(n) = true;
+        }
     } else if (begins(line, "SIGMA")) {
         const std::string_view values = from_column(line, 6);
         const int items = num_items(values);
@@ -678,7 +681,7 @@ void read_irf(int n) {
         if (!next_raw(title)) fail_at("the file is empty: its first line is the title");
         instru = title;
     }
-    for (auto* flag : {&wavel_g, &rkk_g, &range_g, &cthm_g, &geom_g, &asym_g, &alfbet_g, &sigam_g, &shift_g})
+    for (auto* flag : {&wavel_g, &rkk_g, &range_g, &cthm_g, &geom_g, &asym_g, &alfbet_g, &sigam_g, &shift_g, &twoth_g})
         (*flag)(n) = false;
 
     const int res = qp::ireso(n);

@@ -59,6 +59,7 @@ extern constinit krsl_text_records::array1<log32> asym_g;   // the asymmetry (AS
 extern constinit krsl_text_records::array1<log32> alfbet_g; // a table of alpha and beta
 extern constinit krsl_text_records::array1<log32> sigam_g;  // a table of sigma^2 and gamma
 extern constinit krsl_text_records::array1<log32> shift_g;  // a table of shifts
+extern constinit krsl_text_records::array1<log32> twoth_g;  // the bank angle of time of flight (TWOTH)
 
 // The title line of the resolution file read last.
 inline krsl_text_records::fstring<132> instru;

@@ -15,6 +15,7 @@ constinit krsl_text_records::array1<log32> asym_g{"asym_g", 1, NPATT};
 constinit krsl_text_records::array1<log32> alfbet_g{"alfbet_g", 1, NPATT};
 constinit krsl_text_records::array1<log32> sigam_g{"sigam_g", 1, NPATT};
 constinit krsl_text_records::array1<log32> shift_g{"shift_g", 1, NPATT};
+constinit krsl_text_records::array1<log32> twoth_g{"twoth_g", 1, NPATT};
 constinit krsl_text_records::array1<int> npoins{"npoins", 1, NPATT};
 constinit krsl_text_records::array2<float> uins{"uins", 1, 2, 1, NPATT};
 constinit krsl_text_records::array2<float> vins{"vins", 1, 2, 1, NPATT};

@@ -82,17 +82,23 @@ TEST_F(IrfInControlFile, AMonochromatorTermOfTheResolutionFileOutsideZeroToOneIs
 // In time of flight with Res 1, 5 or 6 the bank angle is that of the TWOTH
 // line of the resolution file, whatever the shift line gives: at 0 (or with
 // no TWOTH line) every intensity was 0, below it negative.  Refused, naming
-// the resolution file; an angle in degrees or as 2 sin(theta) reads.
+// the resolution file and its TWOTH line, or that it has none (a message
+// that named the TWOTH line of a file without one sent the user looking for
+// a line that is not there); an angle in degrees or as 2 sin(theta) reads.
 using IrfInPhaseSection = quelmark_test::phase_test; // the shift lines read as a run reads them
 
 TEST_F(IrfInPhaseSection, ATimeOfFlightBankOfTheResolutionFileAtNoAngleIsRefused) {
     rp::pcr_stages.read_irf = rp::built_pcr_stages().read_irf;
     struct bank_case {
         const char* twoth; // the line, empty for none
-        const char* shown; // empty: the file reads
+        const char* said;  // empty: the file reads
     };
-    for (const bank_case& c : {bank_case{"TWOTH 0\n", "0.00000"}, bank_case{"", "0.00000"},
-                               bank_case{"TWOTH -90\n", "-90.0000"}, bank_case{"TWOTH 150\n", ""},
+    const std::string given = "the TWOTH line of the resolution file bank.irf of pattern 1 gives 2ThetaBank = ";
+    const std::string none = "the resolution file bank.irf of pattern 1 has no TWOTH line, which gives the bank angle "
+                             "with Res 1, 5 or 6: the bank";
+    const std::string zero = given + "0.00000; the bank", negative = given + "-90.0000; the bank";
+    for (const bank_case& c : {bank_case{"TWOTH 0\n", zero.c_str()}, bank_case{"", none.c_str()},
+                               bank_case{"TWOTH -90\n", negative.c_str()}, bank_case{"TWOTH 150\n", ""},
                                bank_case{"TWOTH 1.5\n", ""}}) {
         SCOPED_TRACE(*c.twoth ? c.twoth : "no TWOTH line");
         ir::keep_open = false;
@@ -104,11 +110,9 @@ TEST_F(IrfInPhaseSection, ATimeOfFlightBankOfTheResolutionFileAtNoAngleIsRefused
         s.shift = " 0 0  6000 0  0 0  150";
         s.phases = {quelmark_test::tof_phase().text()};
         f.phases = s.text();
-        if (*c.shown) {
+        if (*c.said) {
             EXPECT_FALSE(read(f.text()));
-            EXPECT_NE(position().find("the TWOTH line of the resolution file bank.irf of pattern 1 gives 2ThetaBank = " +
-                                      std::string(c.shown) + "; the bank is at a scattering angle above 0"),
-                      std::string::npos)
+            EXPECT_NE(position().find(std::string(c.said) + " is at a scattering angle above 0"), std::string::npos)
                 << position();
         } else {
             EXPECT_TRUE(read(f.text())) << position();
