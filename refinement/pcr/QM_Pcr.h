@@ -344,7 +344,8 @@ std::string first_word_unless_number();
 // The count of numbers the line last read (aline) begins with, up to its
 // first word that is no number (a comment): a line of n codes holds n.
 int leading_numbers();
-// The same count for a text, its words separated by any of `separators`.
+// The same count for a text, its words separated by any of `separators`;
+// a repeat count r*c of the free form counts r.
 int leading_numbers(std::string_view text, std::string_view separators);
 
 // Free-format read of the variables from the text; when it fails (a value

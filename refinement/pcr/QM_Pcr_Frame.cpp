@@ -1,8 +1,13 @@
 // read_pcr_mod: the reading frame shared by every block reader of the
 // control file (data lines, raw lines, giving a line back, the echo, the
 // messages that name the line).
+#include <algorithm>
+#include <charconv>
+#include <limits>
 #include <span>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "model/QM_Globals.h"
@@ -71,6 +76,25 @@ std::string first_word_unless_number() {
     return word.size() > quoted ? word.substr(0, quoted) + "..." : word;
 }
 
+namespace {
+// The values a word of a free-form list stands for: a repeat count r*c (r
+// of 1 or more, c a number or nothing) for r, as the free-form read takes
+// it; a number for 1; any other word for none.
+int values_of_word(std::string_view word) {
+    const std::size_t star = word.find('*');
+    if (star != std::string_view::npos && star > 0) {
+        int r = 0;
+        const auto [end, error] = std::from_chars(word.data(), word.data() + star, r);
+        const std::string_view value = word.substr(star + 1);
+        float number = 0.0f;
+        if (error != std::errc() || end != word.data() + star || r < 1) return 0;
+        return value.empty() || ktr::read_free(value, number) == 0 ? r : 0;
+    }
+    float number = 0.0f;
+    return ktr::read_free(word, number) == 0 ? 1 : 0;
+}
+} // namespace
+
 int leading_numbers(std::string_view text, std::string_view separators) {
     const std::string line = ktr::trim(ktr::adjustl(std::string(text)));
     int n = 0;
@@ -79,9 +103,10 @@ int leading_numbers(std::string_view text, std::string_view separators) {
         const std::size_t start = line.find_first_not_of(separators, at);
         if (start == std::string::npos) break;
         const std::size_t end = std::min(line.find_first_of(separators, start), line.size());
-        float number = 0.0f;
-        if (ktr::read_free(line.substr(start, end - start), number) != 0) break;
-        ++n;
+        const int values = values_of_word(std::string_view(line).substr(start, end - start));
+        if (values == 0) break;
+        // (a count beyond any list of a line is held where it stands)
+        n = values > std::numeric_limits<int>::max() - n ? std::numeric_limits<int>::max() : n + values;
         at = end;
     }
     return n;

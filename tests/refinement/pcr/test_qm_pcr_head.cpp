@@ -147,6 +147,29 @@ TEST_F(PcrHead, FlagsAndWeightsOfThePatterns) {
     EXPECT_EQ(qp::affpat(1), 1);
 }
 
+// A list short of the patterns counts a repeat count r*c of the free form
+// as the r values it gives: "NPATT 3 2*1" gives two flags, not one.
+TEST_F(PcrHead, AListShortOfThePatternsNamesTheValuesOfItsRepeatCounts) {
+    const struct {
+        std::string npatt, wpat, said;
+    } rows[] = {
+        {"NPATT 3 2*1", "W_PAT 1 1 1",
+         " => xx.pcr, line 2: WARNING: the NPATT line gives 3 patterns and the list of their flags gives 2 values: "
+         "the flags given are not used, and every pattern takes part in the refinement (give one for each pattern)"},
+        {"NPATT 3 1 1 1", "W_PAT 2*0.5",
+         " => xx.pcr, line 3: WARNING: the NPATT line gives 3 patterns and the W_PAT line gives 2 values: the weights "
+         "given are not used, and every pattern weighs the same (give one for each pattern)"},
+        // (r* stands for r values left as they are: the list reads)
+        {"NPATT 3 1 2*", "W_PAT 0.5 2*", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.npatt + " / " + r.wpat);
+        catch_messages();
+        ASSERT_TRUE(read("COMM t\n" + r.npatt + "\n" + r.wpat + "\n" + multi_body(3))) << position();
+        EXPECT_EQ(messages(), r.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.said});
+    }
+}
+
 TEST_F(PcrHead, ChiSquareOfTheLastRunFromItsCommentLine) {
     struct row {
         std::string comment;
