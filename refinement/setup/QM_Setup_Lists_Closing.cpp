@@ -176,6 +176,59 @@ void check_search_parameters() {
     }
 }
 
+// A code 10 p (parameter p, multiplier 0) attaches its value to parameter
+// p, which counts as refined, and keeps the value where it is: the value
+// takes none of the parameter's shift, while the parameter keeps its column
+// in the normal equations, so that a parameter held only by such values is
+// solved as if they moved (a scale coded 10.00 made the fit of the
+// magnetic example diverge).  The code does what it says and the run goes
+// on; a warning at the code's line, on the console and in the listing,
+// says what to give instead.  The lines are taken from the codes as read,
+// before the final split; `merged` lists them by the address of the code.
+struct held_code_type {
+    const float* code = nullptr;
+    int line = 0;
+    float written = 0.0f;
+};
+
+std::vector<held_code_type> codes_with_multiplier_zero() {
+    std::vector<held_code_type> held;
+    qc::walk_canonical([&](const qc::holder_type& h) {
+        const qc::split_code_type s = qc::split_code(h.code);
+        if (s.number > 0 && s.multiplier == 0.0f) {
+            const qi::value_origin_type o = qi::value_origin(h.code);
+            held.push_back({&h.code, o.line, o.line > 0 ? o.written : h.code});
+        }
+        return true;
+    });
+    return held;
+}
+
+void warn_values_held_on_refined_parameters(const std::vector<held_code_type>& merged) {
+    if (qp::maxs <= 0 || std::abs(qp::icryg) >= 2) return;
+    for (int i = 1; i <= qp::n_patt; ++i)
+        if (std::abs(qp::jobtyp(i)) > 1) return; // a calculation refines nothing
+    // (the split codes, walked in the order the list was made in: a phase
+    // or a pattern left out has its codes 0)
+    std::size_t next = 0;
+    qc::walk_canonical([&](const qc::holder_type& h) {
+        if (next >= merged.size()) return false;
+        if (&h.code != merged[next].code) return true;
+        const held_code_type& c = merged[next++];
+        const int number = h.code == 0.0f ? h.number : 0;
+        if (number <= 0 || number > qp::maxparam) return true;
+        const std::string name = ktr::trim(qp::nampar(number).view());
+        const std::string code = ktr::trim(ktr::adjustl(ktr::format("(f12.2)", c.written)));
+        qi::mess_cons_and_listing(qi::control_line_warning(
+            c.line, ktr::format("(a,i0,a)", "the code " + code + " gives its value the multiplier 0 on parameter ",
+                                number, name.empty() ? "" : " (" + name + ")") +
+                        ": the value is held where it is while the parameter is refined through it, and a "
+                        "parameter that only such values carry is solved as if they moved; give the code 0 to "
+                        "fix the value, or a non-zero multiplier to refine it (10 p + 1 for parameter p)"));
+        return true;
+    });
+}
+
 // The temperatures of an annealing are T_ini Anneal^(n-1): an Anneal of 1
 // keeps T_ini at every step and one above 1 heats the search, so that the
 // Metropolis rule accepts more of the uphill moves as it goes on and the
@@ -482,6 +535,7 @@ void stop_on_refused_code() {
 }
 
 void closing_steps() {
+    const std::vector<held_code_type> held = codes_with_multiplier_zero();
     qc::mod_codes();
     stop_on_refused_code();
     qc::check_structure_codes();
@@ -489,6 +543,7 @@ void closing_steps() {
     report_limits_and_search();
     if (qp::maxs > 0) refined_parameter_list();
     check_search_parameters();
+    warn_values_held_on_refined_parameters(held);
     warn_annealing_schedule();
     warn_phases_without_scattering();
     warn_phases_without_reflections();

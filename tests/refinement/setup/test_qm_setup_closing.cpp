@@ -509,6 +509,57 @@ TEST_F(SetupClosing, SearchesThatDoNotSearchAsAskedAreNamed) {
     }
 }
 
+// A code 10 p (parameter p, multiplier 0) holds its value while parameter
+// p is refined through it (a scale coded 10.00 made the fit of the
+// magnetic example diverge, and the run ended with status 0): a warning at
+// the code's line names it and what to give instead, and the run goes on.
+// A code with a multiplier, a code 0, and a search do not give it; a code 10 that no
+// line wrote is named without a line.
+TEST_F(SetupClosing, ValuesHeldOnARefinedParameterAreNamed) {
+    const auto keep = krsl_test::scoped_value(qi::filenam);
+    qi::filenam = "fe_afm";
+    const std::string held =
+        " gives its value the multiplier 0 on parameter 1 (Scale_ph1_pat1): the value is held where it is while "
+        "the parameter is refined through it, and a parameter that only such values carry is solved as if they "
+        "moved; give the code 0 to fix the value, or a non-zero multiplier to refine it (10 p + 1 for parameter p)";
+    struct row {
+        float code;
+        int line;     // 0: the code noted on no line
+        int cry = 0;
+        std::vector<std::string> warned;
+    };
+    const row rows[] = {
+        {10.0f, 48, 0, {" => fe_afm.pcr, line 48: WARNING: the code 10.00" + held}},
+        {-10.0f, 48, 0, {" => fe_afm.pcr, line 48: WARNING: the code -10.00" + held}},
+        {10.0f, 0, 0, {" => WARNING: The code 10.00" + held}},
+        {11.0f, 48, 0, {}},
+        {10.5f, 48, 0, {}},
+        {0.0f, 48, 0, {}},
+        {10.0f, 48, 3, {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.code) + ", line " + std::to_string(r.line) + ", Cry " + std::to_string(r.cry));
+        krsl_text_records::close_all_units();
+        catch_messages();
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+        qi::forget_control_lines();
+        qp::icryg = r.cry;
+        qp::npts(1) = 2;
+        qp::optimize = false;
+        qp::automatic = false;
+        qp::nrell = 0;
+        qp::apar(1, 1, 1) = r.code;
+        if (r.line > 0) qi::note_value_line(qp::apar(1, 1, 1), r.line, r.code);
+        qp::aglb(1, 1) = code(1); // the zero point, so that parameter 1 is refined
+        qp::nampar(1) = "Scale_ph1_pat1";
+        qp::maxs = 1;
+        if (r.cry == 3) limit(1, 1, 0.0f, 1.0f);
+        qro::closing_steps();
+        expect_warned("gives its value the multiplier 0", r.warned);
+    }
+    qi::forget_control_lines();
+}
+
 // A phase of atoms with no atom, or with the occupancy 0 on every atom,
 // scatters nothing: the set-up says so on the console and in the listing
 // (the corundum example with both occupancies 0 ended normally with a
