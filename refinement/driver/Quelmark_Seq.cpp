@@ -177,7 +177,8 @@ void save_if_present(const std::string& from, const std::string& to) {
 
 // The result files of the run saved under the base names of its data files
 // (the names of the table of outputs, which the guard of the run compares
-// with its inputs).
+// with its inputs); two patterns of one data file save theirs each under
+// its pattern's number as well, the second no longer replacing the first.
 void save_result_files(const std::string& c) {
     using k = qi::output_kind;
     const bool multi = qi::multi_pattern;
@@ -192,7 +193,9 @@ void save_result_files(const std::string& c) {
             for (int j = 1; j <= npat; ++j) {
                 std::string from = c + "_" + txt(j) + ".prf";
                 if (!krsl_platform::file_exists(from)) from = c + ".prf";
-                save_if_present(from, qi::output_name(k::sequence_profile, j));
+                save_if_present(from, qi::output_name(qi::data_base_shared(j) ? k::sequence_shared_profile
+                                                                               : k::sequence_profile,
+                                                      j));
             }
         }
     }
@@ -202,7 +205,10 @@ void save_result_files(const std::string& c) {
         } else {
             for (int j = 1; j <= npat; ++j)
                 for (int i = 1; i <= nph; ++i)
-                    save_if_present(c + txt(i) + "_" + txt(j) + ".hkl", qi::output_name(k::sequence_reflections, j, i));
+                    save_if_present(c + txt(i) + "_" + txt(j) + ".hkl",
+                                    qi::output_name(qi::data_base_shared(j) ? k::sequence_shared_reflections
+                                                                            : k::sequence_reflections,
+                                                    j, i));
         }
     }
     if (ans.microstructure) {

@@ -56,6 +56,13 @@ bool in_sequence() { return l_sequential; }
 bool sequence_keeps_listings() { return l_sequential && save_out; }
 bool sequence_saves_profiles() { return l_sequential && sequence_saves.profiles; }
 bool sequence_saves_reflections() { return l_sequential && sequence_saves.reflections; }
+bool any_data_base_shared() {
+    for (int p = 1; p <= std::min(qp::n_patt, NPATT); ++p)
+        if (data_base_shared(p)) return true;
+    return false;
+}
+bool sequence_saves_shared_profiles() { return sequence_saves_profiles() && any_data_base_shared(); }
+bool sequence_saves_shared_reflections() { return sequence_saves_reflections() && any_data_base_shared(); }
 bool sequence_saves_microstructure() { return l_sequential && sequence_saves.microstructure; }
 bool sequence_saves_distances() { return l_sequential && sequence_saves.distances; }
 
@@ -175,6 +182,8 @@ constexpr output_entry table[] = {
     {k::sequence_listing, "{c}_{K}.out", index_range::sequence, sequence_keeps_listings},
     {k::sequence_profile, "{B}.prf", index_range::none, sequence_saves_profiles},
     {k::sequence_reflections, "{B}_{P}.hkl", index_range::none, sequence_saves_reflections},
+    {k::sequence_shared_profile, "{B}_pat{K}.prf", index_range::patterns, sequence_saves_shared_profiles},
+    {k::sequence_shared_reflections, "{B}_pat{K}_{P}.hkl", index_range::patterns, sequence_saves_shared_reflections},
     {k::sequence_microstructure, "{B}_{P}.mic", index_range::none, sequence_saves_microstructure},
     {k::sequence_strain, "{B}_strain_{P}.str", index_range::none, sequence_saves_microstructure},
     {k::sequence_size, "{B}_size_{P}.siz", index_range::none, sequence_saves_microstructure},
@@ -352,6 +361,11 @@ void group_shape(const parsed_name& name, const fields& f, output_group& g, std:
     g.tail = tail;
 }
 
+// The name of a data file without its folders (the {B} field).
+std::string base_name(const std::string& data) {
+    return after_last(data, qp::def_system.view() == "WIN" ? "\\" : "/");
+}
+
 // The fields of the code of the run.
 void code_fields(fields& f) {
     f.code = ktr::trim(filenam);
@@ -366,11 +380,20 @@ void pattern_fields(fields& f, int p) {
     f.data_full = data;
     const std::size_t slash = f.code.find_last_of('/');
     f.data = (slash == std::string::npos ? std::string() : f.code.substr(0, slash + 1)) + after_last(data, "/");
-    f.data_base = after_last(data, qp::def_system.view() == "WIN" ? "\\" : "/");
+    f.data_base = base_name(data);
     f.special = named && !fileprof(p).blank() ? special_profile_name(fileprof(p).view()) : std::string();
 }
 
 } // namespace
+
+bool data_base_shared(int p) {
+    const int patterns = std::min(qp::n_patt, NPATT);
+    if (p < 1 || p > patterns) return false;
+    const std::string base = base_name(ktr::trim(filedat(p)));
+    for (int q = 1; q <= patterns; ++q)
+        if (q != p && base_name(ktr::trim(filedat(q))) == base) return true;
+    return false;
+}
 
 std::string special_profile_name(std::string_view given) {
     const std::string name = ktr::trim(given);

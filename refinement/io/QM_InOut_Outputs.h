@@ -35,8 +35,11 @@ enum class output_kind {
     // The files sequential mode keeps of each run: the numbered copies of
     // the control file, the summary and the listing (the index the number
     // of the run's data file), and the result files saved under the base
-    // name of the data file of the pattern.
+    // name of the data file of the pattern; those of a pattern whose data
+    // file has the base name of another pattern's carry its number too
+    // (the index), so that neither replaces the other.
     sequence_control, sequence_summary, sequence_listing, sequence_profile, sequence_reflections,
+    sequence_shared_profile, sequence_shared_reflections,
     sequence_microstructure, sequence_strain, sequence_size, sequence_distances,
     // The echo of the control file as read (a title with "print_pcr").
     control_echo,
@@ -52,6 +55,12 @@ enum class output_kind {
 // multi-pattern tail).  text is the free part of the kinds that have one
 // (the label of an irreducible representation, the extension of a dys file).
 std::string output_name(output_kind kind, int pattern = 0, int phase = 0, int index = 0, std::string_view text = {});
+
+// Whether the data file of pattern p (1 .. n_patt) has the base name of
+// the data file of another pattern of the run: its result files saved
+// under that name are then the kinds sequence_shared_profile and
+// sequence_shared_reflections.
+bool data_base_shared(int p);
 
 // The names of every file a run may write: run_output_names and those whose
 // writers never replace an input of the run (the control file, rewritten

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,31 @@ TEST_F(SequenceFaults, DataFilesNamedLikeTheFilesOfTheSequenceAreRefused) {
     EXPECT_EQ(o.status, 0) << text(o.console);
     EXPECT_TRUE(exists("d_1.prf"));
     EXPECT_TRUE(exists("d_2.prf"));
+}
+
+// A multi-pattern sequence of two patterns of one data file (corundum, the
+// multi-pattern layout, both patterns reading d_1.xy, then d_2.xy) saved
+// the profile of each pattern under the name of the data file, d_1.prf, so
+// that pattern 2's replaced pattern 1's without a word.  Each pattern's is
+// now saved under its number as well, d_<n>_pat1.prf and d_<n>_pat2.prf,
+// those of the last data file the run's own profiles.
+TEST_F(SequenceFaults, ProfilesOfTwoPatternsOfOneDataFileAreBothSaved) {
+    std::string control = krsl_test::slurp(fs::path(KRSL_FIXTURE_DIR) / "two_patterns" / "al2o3_two.pcr");
+    for (std::size_t at = control.find("\nal2o3.xy\n"); at != std::string::npos;
+         at = control.find("\nal2o3.xy\n", at + 1))
+        control.replace(at + 1, 8, "d_1.xy");
+    std::ofstream(dir / "two.pcr") << control;
+    for (const char* d : {"d_1.xy", "d_2.xy"}) fs::copy_file(fs::path(QUELMARK_EXAMPLES) / "al2o3.xy", dir / d);
+    const auto o = run({"seq", "two", "d_.xy", "1", "2", "ynnnnn", "multi_pattern"});
+    EXPECT_EQ(o.status, 0) << text(o.console);
+    EXPECT_TRUE(has(o.console, "Normal end")) << text(o.console);
+    for (const char* saved : {"d_1_pat1.prf", "d_1_pat2.prf", "d_2_pat1.prf", "d_2_pat2.prf"})
+        EXPECT_TRUE(exists(saved)) << saved;
+    EXPECT_FALSE(exists("d_1.prf"));
+    EXPECT_FALSE(exists("d_2.prf"));
+    EXPECT_TRUE(krsl_test::slurp(dir / "d_2_pat1.prf") == krsl_test::slurp(dir / "two_1.prf"));
+    EXPECT_TRUE(krsl_test::slurp(dir / "d_2_pat2.prf") == krsl_test::slurp(dir / "two_2.prf"));
+    EXPECT_FALSE(krsl_test::slurp(dir / "d_1_pat1.prf") == krsl_test::slurp(dir / "d_1_pat2.prf"));
 }
 
 // Runs quelmark in the folder with its standard output a pipe (not a file:

@@ -689,3 +689,46 @@ TEST_F(OpenFile, PatternTailsOnceMultiPatternNamingIsOn) {
 }
 
 } // namespace
+
+namespace {
+
+// Two patterns of one data file in a sequence each save their profile and
+// reflection files under the base name of the data file and their own
+// pattern's number (the same name for both replaced pattern 1's by pattern
+// 2's), and the guard of the inputs knows those names; patterns of
+// different data files keep the names of the data files alone.
+TEST_F(OpenFile, SavedFilesOfPatternsOfOneDataFileCarryThePatternNumber) {
+    namespace qp = quelmark_params;
+    const auto keep = krsl_test::scoped_value(qi::l_sequential, qi::sequence_saves, qp::n_patt, qp::def_system);
+    qp::def_system = "LIN"; // (the folders of a name end at "/")
+    qi::l_sequential = true;
+    qi::sequence_saves.profiles = qi::sequence_saves.reflections = true;
+    qp::n_patt = 2;
+    struct row {
+        const char *data1, *data2;
+        bool shared;
+        std::vector<std::string> listed, unlisted;
+    };
+    const row rows[] = {
+        {"d_1", "d_1", true, {"d_1_pat1.prf", "d_1_pat2.prf", "d_1_pat1_1.hkl", "d_1_pat2_3.hkl"}, {}},
+        {"sub/d_1", "d_1", true, {"d_1_pat1.prf", "d_1_pat2.prf"}, {}},
+        {"d_1", "e_1", false, {"d_1.prf", "e_1.prf", "d_1_1.hkl", "e_1_2.hkl"}, {"d_1_pat1.prf", "e_1_pat2.prf"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.data1) + ", " + r.data2);
+        qi::filedat(1) = r.data1;
+        qi::filedat(2) = r.data2;
+        for (int p = 1; p <= 2; ++p) EXPECT_EQ(qi::data_base_shared(p), r.shared) << p;
+        const std::vector<std::string> names = qi::run_output_names();
+        for (const std::string& n : r.listed) EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+        for (const std::string& n : r.unlisted) EXPECT_EQ(std::find(names.begin(), names.end(), n), names.end()) << n;
+    }
+    qi::filedat(1) = qi::filedat(2) = "d_1";
+    EXPECT_EQ(qi::output_name(qi::output_kind::sequence_shared_profile, 2), "d_1_pat2.prf");
+    EXPECT_EQ(qi::output_name(qi::output_kind::sequence_shared_reflections, 1, 3), "d_1_pat1_3.hkl");
+    EXPECT_EQ(qi::output_name(qi::output_kind::sequence_profile, 2), "d_1.prf"); // the name of the other cases
+    EXPECT_FALSE(qi::data_base_shared(3)); // beyond the patterns of the run
+    qi::filedat(2) = "";
+}
+
+} // namespace
