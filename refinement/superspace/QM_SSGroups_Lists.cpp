@@ -237,6 +237,7 @@ void super_genera(int p, int n, bool from_file) {
     const int nwave = one_wave ? 1 : 2;
     int y = y0;
     rdet::fill_options opt;
+    rdet::indices_beyond_code_type beyond;
     for (int i = 1; i <= list.nref; ++i) {
         ssgr::sreflect_type& r = list.ref(i);
         if (r.s > s_mag) {
@@ -244,7 +245,7 @@ void super_genera(int p, int n, bool from_file) {
             r.character = 0;
         }
         if (r.s > lim.s_max || r.s < lim.s_min) continue;
-        if (!reflections_mod::indices_fit_code(r.h(1), r.h(2), r.h(3))) continue;
+        if (!beyond.fits(r.h(1), r.h(2), r.h(3))) continue;
         if (y > qp::maxreflx - 2) {
             too_many();
         }
@@ -297,6 +298,7 @@ void super_genera(int p, int n, bool from_file) {
             else qp::ff(y, p) = den != 0.0f ? fv * qp::ratio(w, p) / den : 0.0f;
         }
     }
+    beyond.say(n, p);
     qp::num_refl(n, p) = y - y0;
     if (dlim > 0.001f) out("(a,i8)", " => The effective number of generated reflections is: ", y);
     reflections_mod::sort_rhkl(p, qp::maxreflx, n);

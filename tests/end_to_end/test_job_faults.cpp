@@ -293,6 +293,16 @@ TEST_F(JobFaults, SearchAndCalculationSettings) {
           "306), which the reflection code cannot hold: they are left out; narrow the range"},
          {}, nullptr, "al2o3.out", "WARNING: 420 reflections of phase 1 in the range of pattern 1", "\n 12  0.10",
          "\n  0  0.10"},
+        // The same for the list of a modulated phase, which the superspace
+        // generator makes (it left them out unsaid as well): a c axis fifty
+        // times that of fe_modulated.pcr.
+        {"superspace indices beyond the code", {"fe_modulated.pcr", "fe_modulated.xy"},
+         {"fe_modulated", "fe_modulated.xy"}, "fe_modulated.pcr", "   4.000000   4.500000   5.000000",
+         "   4.000000   4.500000 250.000000", 0,
+         {"WARNING: 2596 reflections of phase 1 in the range of pattern 1 have an index beyond -128..127 (the "
+          "largest 200), which the reflection code cannot hold: they are left out; narrow the range"},
+         {}, nullptr, "fe_modulated.out", "WARNING: 2596 reflections of phase 1 in the range of pattern 1",
+         "\n  8  0.10", "\n  0  0.10"},
         // A range that holds no reflection of the phase.
         {"calculation range without reflections", {"pbso4_sx_sim.pcr"}, {"pbso4_sx_sim"}, "pbso4_sx_sim.pcr",
          "  1  0.05  1.00  1.00  1.00  1.00   2.0  0.02  60.0  0  0",
