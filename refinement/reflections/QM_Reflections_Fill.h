@@ -120,14 +120,16 @@ void too_many_reflections_cause(int p, int f, float d_min);
 void generating_symbol_refused(int f, std::string_view symbol, int line);
 // The reflections of a range that a generator leaves out because one of
 // their indices lies beyond what the reflection code holds (-128..127):
-// counted while the list is laid (fits: false for such a reflection), and
-// said once after it on the console and in the listing (say), since the
-// list then lacks reflections of the range without a word (a cell axis of
-// some hundred angstroms at a short wavelength).
+// counted while the list is laid (fits: false for such a reflection, and
+// it is counted; left_out counts one the caller has found beyond the code
+// itself), and said once after it on the console and in the listing (say),
+// since the list then lacks reflections of the range without a word (a
+// cell axis of some hundred angstroms at a short wavelength).
 struct indices_beyond_code_type {
     int count = 0;   // reflections left out
     int largest = 0; // the largest index among them, in magnitude
     bool fits(int h, int k, int l);
+    void left_out(int h, int k, int l);
     void say(int f, int p) const;
 };
 

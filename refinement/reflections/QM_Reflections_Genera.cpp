@@ -54,9 +54,13 @@ void generating_symbol_refused(int f, std::string_view symbol, int line) {
 
 bool indices_beyond_code_type::fits(int h, int k, int l) {
     if (indices_fit_code(h, k, l)) return true;
+    left_out(h, k, l);
+    return false;
+}
+
+void indices_beyond_code_type::left_out(int h, int k, int l) {
     ++count;
     largest = std::max({largest, std::abs(h), std::abs(k), std::abs(l)});
-    return false;
 }
 
 void indices_beyond_code_type::say(int f, int p) const {
@@ -457,17 +461,24 @@ void genera(int pattern, int n, int phase) {
         if (qp::mag_only(f) && rec.contribution == 0) continue;
         if (shubnikov && rec.contribution > 0 && rec.stl > s_mag) rec.contribution = 0;
         const int h0 = rec.hkl(1), k0 = rec.hkl(2), l0 = rec.hkl(3);
-        if (!beyond.fits(h0, k0, l0)) continue;
+        // The order of the supercell of a layer phase drops a reflection
+        // along the stacking whatever its index: one beyond the code is
+        // counted as left out only when that order keeps it.
+        const bool held = indices_fit_code(h0, k0, l0);
         const int lt = qp::layert(f);
         if (lt >= 1 && lt <= 3) {
             const int idx[3] = {h0, k0, l0};
             const int a1 = idx[lt % 3], a2 = idx[(lt + 1) % 3], along = idx[lt - 1];
             const int sub = qp::lay_subcell(f);
             if (a1 == 0 && a2 == 0) {
-                axial.highest = std::max(axial.highest, std::abs(along));
+                if (held) axial.highest = std::max(axial.highest, std::abs(along));
                 if (sub != 0 && along % sub != 0) continue;
-                ++axial.kept;
+                if (held) ++axial.kept;
             }
+        }
+        if (!held) {
+            beyond.left_out(h0, k0, l0);
+            continue;
         }
         cands.clear();
         if (nk > 0 && !origin_built) {

@@ -303,6 +303,15 @@ TEST_F(JobFaults, SearchAndCalculationSettings) {
           "largest 200), which the reflection code cannot hold: they are left out; narrow the range"},
          {}, nullptr, "fe_modulated.out", "WARNING: 2596 reflections of phase 1 in the range of pattern 1",
          "\n  8  0.10", "\n  0  0.10"},
+        // The order of the supercell of a layer phase drops a reflection
+        // along the stacking whatever its index: those beyond the code that
+        // it drops were counted among the left out (1563, the largest 407,
+        // here, where 274 of them are 00l with l no multiple of 50).
+        {"layer indices beyond the code", layer_files, layer_args, "layer_nio2.pcr", "LAYER_C 1", "LAYER_C 50", 0,
+         {"WARNING: 1289 reflections of phase 1 in the range of pattern 1 have an index beyond -128..127 (the "
+          "largest 400), which the reflection code cannot hold: they are left out; narrow the range"},
+         {}, nullptr, "layer_nio2.out", "WARNING: 1289 reflections of phase 1 in the range of pattern 1",
+         "   3.010000   3.010000   6.520000", "   3.010000   3.010000 326.000000"},
         // A range that holds no reflection of the phase.
         {"calculation range without reflections", {"pbso4_sx_sim.pcr"}, {"pbso4_sx_sim"}, "pbso4_sx_sim.pcr",
          "  1  0.05  1.00  1.00  1.00  1.00   2.0  0.02  60.0  0  0",
