@@ -445,8 +445,8 @@ void genera(int pattern, int n, int phase) {
         detail::too_many_reflections_cause(p, f, lim.d_min);
         set_err_refmod(" Too many reflections ");
     };
-    auto duplicate = [&](const vec3_sp& h) {
-        for (const auto& v : stored) {
+    auto duplicate = [&](const vec3_sp& h, const std::vector<vec3_sp>& vectors) {
+        for (const auto& v : vectors) {
             const bool same = std::abs(h(1) - v(1)) <= tol && std::abs(h(2) - v(2)) <= tol && std::abs(h(3) - v(3)) <= tol;
             const bool opposite =
                 std::abs(h(1) + v(1)) <= tol && std::abs(h(2) + v(2)) <= tol && std::abs(h(3) + v(3)) <= tol;
@@ -455,7 +455,30 @@ void genera(int pattern, int n, int phase) {
         return false;
     };
 
+    // The reflection itself (j = 0, pass +1 only, not when the phase takes
+    // satellites alone) and its satellites n_s h + k_j of both passes.
+    auto progeny = [&](int h0, int k0, int l0, int m) {
+        const int passes = nk > 0 ? 2 : 1;
+        for (int pass = 1; pass <= passes; ++pass) {
+            const int ns = pass == 1 ? 1 : -1;
+            const int hi[3] = {ns * h0, ns * k0, ns * l0};
+            vec3_sp hv;
+            for (int c = 1; c <= 3; ++c) hv(c) = static_cast<float>(hi[c - 1]);
+            if (pass == 1 && !satellites_only) cands.push_back({hv, {hi[0], hi[1], hi[2]}, m, 0, false});
+            for (int j = 1; j <= nk; ++j) {
+                vec3_sp hk;
+                for (int c = 1; c <= 3; ++c) hk(c) = hv(c) + qp::pvk(f, j, c);
+                cands.push_back({hk, {hi[0], hi[1], hi[2]}, m, j, false});
+            }
+        }
+    };
     detail::indices_beyond_code_type beyond;
+    // In a phase with propagation vectors a record beyond the code leaves
+    // out the reflections it gives in the range, each vector once; one that
+    // a record the code holds gives as well is in the list all the same, so
+    // they are counted once the list is laid.
+    std::vector<vec3_sp> beyond_vectors;
+    std::vector<candidate> beyond_satellites;
     for (int r = 1; r <= count; ++r) {
         auto rec = list(r);
         if (qp::mag_only(f) && rec.contribution == 0) continue;
@@ -477,7 +500,19 @@ void genera(int pattern, int n, int phase) {
             }
         }
         if (!held) {
-            beyond.left_out(h0, k0, l0);
+            if (nk == 0) {
+                beyond.left_out(h0, k0, l0);
+                continue;
+            }
+            cands.clear();
+            progeny(h0, k0, l0, rec.mult);
+            for (const auto& cd : cands) {
+                if (duplicate(cd.h, stored) || duplicate(cd.h, beyond_vectors)) continue;
+                const float s = refl::hs_r(cd.h, cell);
+                if (s > lim.s_max || s < lim.s_min) continue;
+                beyond_vectors.push_back(cd.h);
+                beyond_satellites.push_back(cd);
+            }
             continue;
         }
         cands.clear();
@@ -490,21 +525,9 @@ void genera(int pattern, int n, int phase) {
                 cands.push_back({k, {0, 0, 0}, qp::genk(f).view() == "Y" ? 1 : 2, j, true});
             }
         }
-        const int passes = nk > 0 ? 2 : 1;
-        for (int pass = 1; pass <= passes; ++pass) {
-            const int ns = pass == 1 ? 1 : -1;
-            const int hi[3] = {ns * h0, ns * k0, ns * l0};
-            vec3_sp hv;
-            for (int c = 1; c <= 3; ++c) hv(c) = static_cast<float>(hi[c - 1]);
-            if (pass == 1 && !satellites_only) cands.push_back({hv, {hi[0], hi[1], hi[2]}, rec.mult, 0, false});
-            for (int j = 1; j <= nk; ++j) {
-                vec3_sp hk;
-                for (int c = 1; c <= 3; ++c) hk(c) = hv(c) + qp::pvk(f, j, c);
-                cands.push_back({hk, {hi[0], hi[1], hi[2]}, rec.mult, j, false});
-            }
-        }
+        progeny(h0, k0, l0, rec.mult);
         for (const auto& cd : cands) {
-            if (nk > 0 && !cd.origin && duplicate(cd.h)) continue;
+            if (nk > 0 && !cd.origin && duplicate(cd.h, stored)) continue;
             const float s = refl::hs_r(cd.h, cell);
             if (!cd.origin && (s > lim.s_max || s < lim.s_min)) continue;
             // Every placement is bounded: a candidate needs room for its two wavelengths.
@@ -569,6 +592,8 @@ void genera(int pattern, int n, int phase) {
         line(what);
         quelmark_inout::mess_cons(what);
     }
+    for (const auto& cd : beyond_satellites)
+        if (!duplicate(cd.h, stored)) beyond.left_out(cd.hi[0], cd.hi[1], cd.hi[2]);
     beyond.say(f, p);
     qp::num_refl(f, p) = i - o;
     if (dlim > 0.001f) out("(a,i8)", " => The effective number of generated reflections is: ", i - o);

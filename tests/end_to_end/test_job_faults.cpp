@@ -312,6 +312,17 @@ TEST_F(JobFaults, SearchAndCalculationSettings) {
           "largest 400), which the reflection code cannot hold: they are left out; narrow the range"},
          {}, nullptr, "layer_nio2.out", "WARNING: 1289 reflections of phase 1 in the range of pattern 1",
          "   3.010000   3.010000   6.520000", "   3.010000   3.010000 326.000000"},
+        // A record beyond the code of a phase with a propagation vector
+        // leaves out its satellites in the range, not itself: here the
+        // satellites (h, k, l + 1/2) of k = (0 0 1/2), of which 865 lie in
+        // the range with every progenitor beyond the code (871 progenitors
+        // were counted).
+        {"satellites beyond the code", {"fe_afm.pcr", "fe_afm.xy"}, {"fe_afm", "fe_afm.xy"}, "fe_afm.pcr",
+         "   4.000000   4.500000   5.000000  90.000000", "   4.000000   4.500000 250.000000  90.000000", 0,
+         {"WARNING: 865 reflections of phase 1 in the range of pattern 1 have an index beyond -128..127 (the "
+          "largest 200), which the reflection code cannot hold: they are left out; narrow the range"},
+         {}, nullptr, "fe_afm.out", "WARNING: 865 reflections of phase 1 in the range of pattern 1", "\n  8  0.10",
+         "\n  0  0.10"},
         // A range that holds no reflection of the phase.
         {"calculation range without reflections", {"pbso4_sx_sim.pcr"}, {"pbso4_sx_sim"}, "pbso4_sx_sim.pcr",
          "  1  0.05  1.00  1.00  1.00  1.00   2.0  0.02  60.0  0  0",
