@@ -132,11 +132,15 @@ void read_list(int p, int n, ktr::array1<float>& fi) {
         if (ktr::read_free(line, idx, values[0], values[1], values[2], s, f) != 0)
             refuse("reflection " + std::to_string(i) + " of " + std::to_string(count) + " does not read (" +
                    std::to_string(i - 1) + " read)");
-        // The fields a list of the phase can hold: a multiplicity of at
-        // least 1, the character 0 (nuclear), 1 (magnetic) or 2 (both), the
+        // The fields a list of the phase can hold: indices the reflection
+        // code holds (-128..127), a multiplicity of at least 1, the
+        // character 0 (nuclear), 1 (magnetic) or 2 (both), the
         // number of a satellite set of the phase (0 for a main reflection)
         // and a sin(theta)/lambda that is a number not below 0.
         const int nq = std::max(qp::kinfo(n).nq, 0);
+        if (!reflections_mod::indices_fit_code(idx(1), idx(2), idx(3)))
+            refuse(ktr::format("(a,i0,a,3(1x,i0),a,i0,a,i0)", "reflection ", i, ": the indices", idx(1), idx(2), idx(3),
+                               " lie outside ", reflections_mod::index_min, " .. ", reflections_mod::index_max));
         if (values[0] < 1) refuse("reflection " + std::to_string(i) + ": the multiplicity " + std::to_string(values[0]) +
                                   " is not positive");
         if (values[1] < 0 || values[1] > 2)

@@ -172,6 +172,9 @@ TEST_F(SuperspaceLists, ReflectionFileIsReadAndBadFilesAreRefused) {
          "line 7: reflection 2 of 3 does not read (1 read)"},
         {head + " 1 0 0 0   2 0 0 0.1220  5.0\n", "line 6: the file ends after 1 of its 3 reflections"},
         {head + " 1 0 0 0   0 0 0 0.1220  5.0\n", "line 6: reflection 1: the multiplicity 0 is not positive"},
+        // indices the reflection code cannot hold were left out unsaid
+        {head + " 1 0 0 0   2 0 0 0.1220  5.0\n 0 0 128 1   2 1 1 0.0956  2.0\n",
+         "line 7: reflection 2: the indices 0 0 128 lie outside -128 .. 127"},
         {head + " 1 0 0 0   2 0 0 0.1220  5.0\n 0 0 1 1   2 3 1 0.0956  2.0\n",
          "line 7: reflection 2: the character 3 is not 0, 1 or 2"},
         {head + " 1 0 0 0   2 0 0 0.1220  5.0\n 0 0 1 1   2 1 2 0.0956  2.0\n",
