@@ -178,12 +178,14 @@ void check_search_parameters() {
 
 // A code 10 p (parameter p, multiplier 0) attaches its value to parameter
 // p, which counts as refined, and keeps the value where it is: the value
-// takes none of the parameter's shift, while the parameter keeps its column
-// in the normal equations, so that a parameter held only by such values is
-// solved as if they moved (a scale coded 10.00 made the fit of the
-// magnetic example diverge).  The code does what it says and the run goes
-// on; a warning at the code's line, on the console and in the listing,
-// says what to give instead.  The lines are taken from the codes as read,
+// takes none of the parameter's shift, while the parameter stays in the
+// normal equations.  A parameter held only by such values cannot be
+// refined: as its values enter the derivatives, it is either solved as if
+// they moved, its shifts moving nothing (a scale coded 10.00 made the fit
+// of the magnetic example diverge), or left with a column of zeros, the
+// matrix singular (a moment component of an atom coded 20.00).  The code
+// does what it says; a warning at the code's line, on the console and in
+// the listing, says what to give instead.  The lines are taken from the codes as read,
 // before the final split; `merged` lists them by the address of the code.
 struct held_code_type {
     const float* code = nullptr;
@@ -223,8 +225,9 @@ void warn_values_held_on_refined_parameters(const std::vector<held_code_type>& m
             c.line, ktr::format("(a,i0,a)", "the code " + code + " gives its value the multiplier 0 on parameter ",
                                 number, name.empty() ? "" : " (" + name + ")") +
                         ": the value is held where it is while the parameter is refined through it, and a "
-                        "parameter that only such values carry is solved as if they moved; give the code 0 to "
-                        "fix the value, or a non-zero multiplier to refine it (10 p + 1 for parameter p)"));
+                        "parameter that only such values carry cannot be refined (its shifts move nothing: the fit "
+                        "goes astray, or its matrix is singular); give the code 0 to fix the value, or a non-zero "
+                        "multiplier to refine it (10 p + 1 for parameter p)"));
         return true;
     });
 }

@@ -129,4 +129,68 @@ TEST_F(MagneticRefinement, AntiferromagnetGivenByItsMagneticGroup) {
     }
 }
 
+// A code of multiplier 0 (10 p) holds its value on parameter p: the
+// warning stands at the line of the code for every kind of value, and what
+// it says of a parameter that only such values carry holds for both ways a
+// value enters the derivatives: the scale's fit goes astray (its shifts
+// move nothing; the run ends), the moment's column is 0 and the matrix
+// singular (the run stops).  Held values that share the parameter of the
+// scale (the zero point, a background coefficient, the cell, the
+// propagation vector, a domain population) are named at their lines too;
+// the second domain population, fixed by the set-up, is not.
+TEST_F(MagneticRefinement, ValuesHeldByAMultiplierZeroAreNamedAtTheirLines) {
+    const std::string code = "fe_afm";
+    struct row {
+        const char* what;
+        std::string from, to;
+        int line;
+        const char* held; // the written code
+        int status;
+        const char* ending; // in a console line the run ends with, or null
+    };
+    const std::string atom = "0.00    0.00    0.00    0.00     0.00   21.00    0.00    0.00";
+    const row rows[] = {
+        {"the scale, alone on parameter 1", "     11.0000     0.000", "     10.0000     0.000", 48, "10.00", 0,
+         "Something is going wrong in magnetic moment!"},
+        {"Rx, alone on parameter 2", atom, "0.00    0.00    0.00    0.00     0.00   20.00    0.00    0.00", 42,
+         "20.00", 1, "Singular Matrix!!"},
+        {"the zero point", "  0.00000    0.0  0.00000", "  0.00000   10.0  0.00000", 20, "10.00", 0, nullptr},
+        {"a background coefficient", "\n       0.00        0.00", "\n      10.00        0.00", 23, "10.00", 0, nullptr},
+        {"the cell", "\n    0.00000    0.00000    0.00000    0.00000", "\n   10.00000    0.00000    0.00000    0.00000",
+         54, "10.00", 0, nullptr},
+        {"the propagation vector", "Propagation Vector  1\n    0.000000", "Propagation Vector  1\n   10.000000", 60,
+         "10.00", 0, nullptr},
+        {"a domain population", "Fe antiferromagnet\n",
+         "Fe antiferromagnet\nCOMMANDS\nMAGDOM u,v,w : 0.5 10.00\nMAGDOM -u,v,w : 0.5 10.00\nEND\n", 29, "10.00", 0,
+         nullptr},
+    };
+    const std::string said = " gives its value the multiplier 0 on parameter ";
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (const std::string ext : {".pcr", ".xy"})
+            std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / (code + ext), dir / (code + ext),
+                                       std::filesystem::copy_options::overwrite_existing);
+        end_to_end::replace_in(dir / (code + ".pcr"), r.from, r.to);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {code, code + ".xy"});
+        EXPECT_EQ(o.status, r.status);
+        std::vector<std::string> warned;
+        for (const std::string& l : o.console)
+            if (l.find(said) != std::string::npos) warned.push_back(l);
+        ASSERT_EQ(warned.size(), 1u) << end_to_end::console_text(o);
+        const std::string at = " => fe_afm.pcr, line " + std::to_string(r.line) + ": WARNING: the code " + r.held + said;
+        EXPECT_EQ(warned[0].rfind(at, 0), 0u) << warned[0];
+        EXPECT_NE(warned[0].find("a parameter that only such values carry cannot be refined (its shifts move "
+                                 "nothing: the fit goes astray, or its matrix is singular)"),
+                  std::string::npos)
+            << warned[0];
+        if (r.ending != nullptr) {
+            EXPECT_TRUE(std::any_of(o.console.begin(), o.console.end(),
+                                    [&](const std::string& l) { return l.find(r.ending) != std::string::npos; }))
+                << end_to_end::console_text(o);
+        }
+        const std::string listing = krsl_test::slurp(dir / (code + ".out"));
+        EXPECT_NE(listing.find(at.substr(4)), std::string::npos);
+    }
+}
+
 } // namespace

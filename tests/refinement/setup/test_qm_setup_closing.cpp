@@ -520,8 +520,9 @@ TEST_F(SetupClosing, ValuesHeldOnARefinedParameterAreNamed) {
     qi::filenam = "fe_afm";
     const std::string held =
         " gives its value the multiplier 0 on parameter 1 (Scale_ph1_pat1): the value is held where it is while "
-        "the parameter is refined through it, and a parameter that only such values carry is solved as if they "
-        "moved; give the code 0 to fix the value, or a non-zero multiplier to refine it (10 p + 1 for parameter p)";
+        "the parameter is refined through it, and a parameter that only such values carry cannot be refined (its "
+        "shifts move nothing: the fit goes astray, or its matrix is singular); give the code 0 to fix the value, or "
+        "a non-zero multiplier to refine it (10 p + 1 for parameter p)";
     struct row {
         float code;
         int line;     // 0: the code noted on no line
