@@ -185,8 +185,9 @@ void check_search_parameters() {
 // of the magnetic example diverge), or left with a column of zeros, the
 // matrix singular (a moment component of an atom coded 20.00).  The code
 // does what it says; a warning at the code's line, on the console and in
-// the listing, says what to give instead.  The lines are taken from the codes as read,
-// before the final split; `merged` lists them by the address of the code.
+// the listing, says what to give instead.  The lines are taken from the
+// codes as read, before the final split; `merged` lists them by the address
+// of the code.
 struct held_code_type {
     const float* code = nullptr;
     int line = 0;
