@@ -138,6 +138,13 @@ void check_search_parameters() {
                    ? ktr::format("(2a,i0)", file, ", line ", lines[static_cast<std::size_t>(i - 1)])
                    : file;
     };
+    // A warning of limits line i, in the form of every warning of a line
+    // of the control file (" => file, line N: WARNING: ...").
+    auto warn = [&](int i, const std::string& what) {
+        const int line = i >= 1 && static_cast<std::size_t>(i) <= lines.size() ? lines[static_cast<std::size_t>(i - 1)] : 0;
+        qi::mess_cons_and_listing(line > 0 ? qi::control_line_warning(line, what)
+                                           : " => " + where(i) + ": WARNING: " + what);
+    };
     const std::string search = monte_carlo ? "Monte Carlo search" : "simulated annealing";
     std::vector<int> idle;
     for (int i = 1; i <= qp::nrell; ++i) {
@@ -148,8 +155,8 @@ void check_search_parameters() {
             // Equal bounds leave the parameter no range: a draw gives the
             // bound and a move has no room, so that the search runs with the
             // parameter fixed, which a user asking for a search did not mean.
-            qi::mess_cons_and_listing(
-                ktr::format("(3a,i0,a)", " => WARNING: ", where(i), ": parameter ", p, " (") +
+            warn(i,
+                ktr::format("(a,i0,a)", "parameter ", p, " (") +
                 ktr::trim(ktr::adjustl(std::string(qp::nampar(p).view()))) + ") has the equal bounds " +
                 ktr::trim(ktr::adjustl(ktr::format("(g0.6)", qp::vlim1(p)))) + " and " +
                 ktr::trim(ktr::adjustl(ktr::format("(g0.6)", qp::vlim2(p)))) + ": the " + search +
@@ -169,10 +176,9 @@ void check_search_parameters() {
     for (int i : idle) {
         const int p = qp::ili(i);
         const std::string name = p >= 1 && p <= qp::maxparam ? ktr::trim(qp::nampar(p).view()) : std::string();
-        qi::mess_cons_and_listing(ktr::format("(3a,i0,3a)", " => WARNING: ", where(i), ": parameter ", p,
-                                              name.empty() ? "" : " (" + name + ")",
-                                              " of the limits is used by no refinement code: the ", search) +
-                                  " moves it without effect, and its values in the solutions mean nothing");
+        warn(i, ktr::format("(a,i0,3a)", "parameter ", p, name.empty() ? "" : " (" + name + ")",
+                            " of the limits is used by no refinement code: the ", search) +
+                    " moves it without effect, and its values in the solutions mean nothing");
     }
 }
 

@@ -397,15 +397,15 @@ TEST_F(SetupClosing, SearchParametersThatNoCodeUsesAreNamed) {
         const char* stop;       // nullptr: the run goes on
         std::vector<std::string> warned;
     };
-    const std::string idle = ": parameter 2 (Y_Ni) of the limits is used by no refinement code: the ";
+    const std::string idle = ": WARNING: parameter 2 (Y_Ni) of the limits is used by no refinement code: the ";
     const row rows[] = {
         {2, {}, " => search.pcr, line 44: the limits lines give the Monte Carlo search the parameters 1, 2, but no "
                 "refinement code uses any of them: the search would move no value of the structure", {}},
         {3, {}, " => search.pcr, line 44: the limits lines give the simulated annealing the parameters 1, 2, but no "
                 "refinement code uses any of them", {}},
-        {3, {1}, nullptr, {" => WARNING: search.pcr, line 46" + idle + "simulated annealing moves it without effect, "
+        {3, {1}, nullptr, {" => search.pcr, line 46" + idle + "simulated annealing moves it without effect, "
                            "and its values in the solutions mean nothing"}},
-        {-2, {1}, nullptr, {" => WARNING: search.pcr, line 46" + idle + "Monte Carlo search moves it"}},
+        {-2, {1}, nullptr, {" => search.pcr, line 46" + idle + "Monte Carlo search moves it"}},
         {3, {1, 2}, nullptr, {}},
         // A least-squares run with limits on a parameter without a code: no
         // search, nothing said here (its own checks see the count).
@@ -473,10 +473,10 @@ TEST_F(SetupClosing, SearchesThatDoNotSearchAsAskedAreNamed) {
         // (the name of the parameter between the two parts is the one the
         // set-up gives it from its code)
         {2, 0.25f, 0.9f,
-         {" => WARNING: search.pcr, line 46: parameter 2 (...) has the equal bounds 0.250000 and 0.250000: the "
+         {" => search.pcr, line 46: WARNING: parameter 2 (...) has the equal bounds 0.250000 and 0.250000: the "
           "Monte Carlo search does not search it; give it a range, or remove its limits line to keep it fixed"},
          {}},
-        {3, 0.25f, 0.9f, {"line 46: parameter 2 (...) has the equal bounds 0.250000 and 0.250000: the simulated annealing"}, {}},
+        {3, 0.25f, 0.9f, {"line 46: WARNING: parameter 2 (...) has the equal bounds 0.250000 and 0.250000: the simulated annealing"}, {}},
         {3, 0.75f, 0.9f, {}, {}},
         {3, 0.75f, 1.0f, {},
          {"search.pcr, line 53: WARNING: the first annealing line gives Anneal = 1.0000: the temperature stays T_ini "
