@@ -48,6 +48,8 @@
 #include <string_view>
 #include <vector>
 
+#include "crystal/KRSL_Crystal_Metrics.h"
+
 namespace quelmark_to_cif {
 
 // The submission template on file_name (used as given): phases 1 to n
@@ -149,6 +151,11 @@ struct overall_b_type {
     std::array<float, 6> u{}, su{};
 };
 overall_b_type overall_b(int i, int p);
+// The U_ij of atom a (the atoms of all phases in one sequence) of phase i
+// from its betas with the overall B ov added, as the calculation applies
+// both; with sigmas set, the deviations of the refined betas with the
+// overall B's share of each (one parameter beside the betas).
+krsl_crystal_metrics::adp6 site_uij(int a, int i, const overall_b_type& ov, bool sigmas);
 
 // U (or Ueq) of atom a (the atoms of all phases in one sequence) of phase
 // i, with its standard uncertainty; kind is "Uiso", "Uani", or "." for a

@@ -68,6 +68,21 @@ overall_b_type overall_b(int i, int p) {
     return ov;
 }
 
+crys::adp6 site_uij(int a, int i, const overall_b_type& ov, bool sigmas) {
+    crys::adp6 b;
+    for (int k = 1; k <= 6; ++k) {
+        const int m = qp::lp(a, 12 + k);
+        const bool refined = m > 0 && qp::svalx.allocated() && m <= qp::svalx.ubound();
+        b(k) = sigmas ? (refined ? qp::svalx(m) : 0.0f) : qp::xl(a, 12 + k);
+    }
+    crys::adp6 u = crys::convert_betas_u(b, qp::cellp(i));
+    for (int k = 1; k <= 6; ++k) {
+        const std::size_t j = static_cast<std::size_t>(k - 1);
+        u(k) = sigmas ? std::hypot(u(k), ov.su[j]) : (ov.value == 0.0f ? u(k) : u(k) + ov.u[j]);
+    }
+    return u;
+}
+
 namespace {
 
 // The six U_ij of atom a of phase i from its beta coefficients with the

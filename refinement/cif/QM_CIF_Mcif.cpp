@@ -157,18 +157,6 @@ crys::adp6 six(int a, bool sigmas) {
     return b;
 }
 
-// The U_ij of atom a of phase i from its betas with the overall B added
-// (their deviations, with that of the overall B in each as its share, when
-// sigmas is set).
-crys::adp6 site_uij(int a, int i, const overall_b_type& ov, bool sigmas) {
-    crys::adp6 u = crys::convert_betas_u(six(a, sigmas), qp::cellp(i));
-    for (int k = 1; k <= 6; ++k) {
-        const std::size_t j = static_cast<std::size_t>(k - 1);
-        u(k) = sigmas ? std::hypot(u(k), ov.su[j]) : (ov.value == 0.0f ? u(k) : u(k) + ov.u[j]);
-    }
-    return u;
-}
-
 // A moment table entry (component c of magnetic atom m of the phase), when
 // the table holds it.
 bool table_value(const ktr::array3<float>& t, int c, int m, int phase, float& v) {

@@ -129,24 +129,29 @@ crys::adp6 betas(int a, bool sigmas) {
     return b;
 }
 
-// The U token and ADP type of atom a of phase p: B / 8 pi^2 (refined-
-// parameter rule) for kinds 0, 1, 4; the mean of U11, U22, U33 of the
-// betas for kinds 2, 3, 5; "?" and "." for any other kind.
-void displacement(int p, int a, std::string& u, std::string& type) {
+// The U token and ADP type of atom a of phase p with the overall B of the
+// phase (ov) added, as the structure factors of the pattern take both:
+// (B + B_ov) / 8 pi^2 (refined-parameter rule for B) for kinds 0, 1, 4;
+// the mean of U11, U22, U33 for kinds 2, 3, 5; "?" and "." for any other
+// kind. A refined overall B adds its deviation to the atom's as that of an
+// independent parameter.
+void displacement(int p, int a, const overall_b_type& ov, std::string& u, std::string& type) {
+    const double sov = static_cast<double>(ov.sigma) / eight_pi2;
     switch (qp::n_t(a)) {
     case 0: case 1: case 4: {
         const int m = qp::lp(a, 4);
         const bool refined = m > 0 && qp::valx.allocated() && m <= qp::valx.ubound();
-        const double b = refined ? qp::valx(m) : qp::xl(a, 4);
-        const double s = refined ? sigma_of(m) : 0.0;
-        u = cif_number(static_cast<float>(b / eight_pi2), static_cast<float>(s / eight_pi2));
+        const double b = (refined ? qp::valx(m) : qp::xl(a, 4)) + static_cast<double>(ov.value);
+        const double s = refined ? sigma_of(m) / eight_pi2 : 0.0;
+        u = cif_number(static_cast<float>(b / eight_pi2), static_cast<float>(sov != 0.0 ? std::hypot(s, sov) : s));
         type = "Uiso";
         return;
     }
     case 2: case 3: case 5: {
-        const crys::adp6 v = crys::convert_betas_u(betas(a, false), qp::cellp(p));
+        const crys::adp6 v = site_uij(a, p, ov, false);
         const crys::adp6 s = crys::convert_betas_u(betas(a, true), qp::cellp(p));
-        u = cif_number((v(1) + v(2) + v(3)) / 3.0f, (s(1) + s(2) + s(3)) / 3.0f);
+        const float sm = (s(1) + s(2) + s(3)) / 3.0f;
+        u = cif_number((v(1) + v(2) + v(3)) / 3.0f, sov != 0.0 ? std::hypot(sm, static_cast<float>(sov)) : sm);
         type = "Uani";
         return;
     }
@@ -534,7 +539,8 @@ void write_mcif_ssp_template(std::string_view file, int phase, int pattern) {
         }
     }
 
-    // The atom sites.
+    // The atom sites, with the overall B of the phase in the pattern.
+    const overall_b_type ov = overall_b(p, n);
     const float big_m = static_cast<float>(qp::mspg(p).multiplicity);
     if (last >= first) {
         f.put("");
@@ -544,7 +550,7 @@ void write_mcif_ssp_template(std::string_view file, int phase, int pattern) {
             r.add(site_label(a)).add(site_type(a, p));
             for (int c = 1; c <= 3; ++c) r.add(atom_token(a, c));
             std::string u, type;
-            displacement(p, a, u, type);
+            displacement(p, a, ov, u, type);
             r.add(u);
             const float ocf = qp::ocf(p);
             if (qp::multipl(a) <= 0 || big_m <= 0.0f || ocf == 0.0f) {
@@ -574,8 +580,8 @@ void write_mcif_ssp_template(std::string_view file, int phase, int pattern) {
             if (qp::n_t(a) != 2 && qp::n_t(a) != 3) continue;
             row_type r;
             r.add(site_label(a));
-            const crys::adp6 u = crys::convert_betas_u(betas(a, false), qp::cellp(p));
-            const crys::adp6 s = crys::convert_betas_u(betas(a, true), qp::cellp(p));
+            const crys::adp6 u = site_uij(a, p, ov, false);
+            const crys::adp6 s = site_uij(a, p, ov, true);
             for (int k = 1; k <= 6; ++k) r.add(cif_number(u(k), s(k)));
             // The species of the site row: the aniso type symbol names an atom type.
             f.put(r.text + "  " + ktr::padded(site_type(a, p), 6));
@@ -738,15 +744,16 @@ void write_mcif_ssp_tkp1(std::string_view file, int phase, int pattern) {
     f.put(ktr::format("(i4)", 1) + identity);
     f.put("");
 
-    // The atoms of the phase as they are.
+    // The atoms of the phase as they are, with its overall B in the pattern.
     if (last >= first) {
+        const overall_b_type ov = overall_b(n, p);
         put_site_header(f);
         for (int a = first; a <= last; ++a) {
             row_type r;
             r.add(site_label(a)).add(site_type(a, n));
             for (int c = 1; c <= 3; ++c) r.add(atom_token(a, c));
             std::string u, type;
-            displacement(n, a, u, type);
+            displacement(n, a, ov, u, type);
             r.add(u).add(cif_number(1.0f, 0.0f)).add(type);
             f.put(r.text);
         }

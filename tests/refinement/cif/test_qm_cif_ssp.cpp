@@ -404,6 +404,71 @@ TEST_F(SspMcif, SitesAndAnisotropicLoopNameTheChemicalSpecies) {
     ASSERT_TRUE(r.passed) << r.text();
 }
 
+// The U of the sites carry the overall B of the phase, which the powder
+// calculation applies to every atom (exp(-B_ov s^2) on each structure
+// factor): before, the superspace magnetic CIF wrote the atoms' B alone,
+// 0.4 / 8 pi^2 where the pattern was fitted with 0.4 + 0.79. Iso and
+// anisotropic sites, the overall B fixed and refined (its deviation then in
+// each U), and a single-crystal pattern, whose intensities take no overall
+// B, as in the other CIFs of the run.
+TEST_F(SspMcif, DisplacementsCarryTheOverallB) {
+    database_group(1);
+    ssp_atom oxide = ox;
+    oxide.n_t = 2;
+    const double e = 78.95683520871486;  // 8 pi^2
+    const double u11 = 0.002 * 5.1 * 5.1 / (2.0 * 3.14159265358979 * 3.14159265358979);
+    const double u22 = 0.002 * 6.2 * 6.2 / (2.0 * 3.14159265358979 * 3.14159265358979);
+    const double u33 = 0.002 * 7.3 * 7.3 / (2.0 * 3.14159265358979 * 3.14159265358979);
+    struct row {
+        float bov;
+        int code;       // the overall B's parameter (0: fixed)
+        float sigma;    // its deviation
+        bool single;    // a single-crystal pattern
+        double fe_u, o_u, o_u11;
+        const char* fe_field;  // the Fe1 U as written
+    };
+    const row rows[] = {
+        {0.0f, 0, 0.0f, false, 0.4 / e, (u11 + u22 + u33) / 3.0, u11, "0.00507"},
+        {0.79f, 0, 0.0f, false, 1.19 / e, (u11 + u22 + u33) / 3.0 + 0.79 / e, u11 + 0.79 / e, "0.01507"},
+        {0.79f, 7, 0.08f, false, 1.19 / e, (u11 + u22 + u33) / 3.0 + 0.79 / e, u11 + 0.79 / e, "0.0151(11)"},
+        {0.79f, 0, 0.0f, true, 0.4 / e, (u11 + u22 + u33) / 3.0, u11, "0.00507"},
+    };
+    auto number = [](const std::string& w) { return std::stod(w.substr(0, w.find('('))); };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.bov) + ", code " + std::to_string(r.code) + (r.single ? ", single" : ""));
+        phase({5.1f, 6.2f, 7.3f, 90.0f, 90.0f, 90.0f}, 3, 7, {fe, oxide}, {{0.0f, 0.0f, 0.313f}}, 1);
+        qp::ianis(1) = 1;
+        for (int k = 13; k <= 15; ++k) qp::xl(2, k) = 0.002f;
+        qp::par(1, 2, 1) = r.bov;
+        qp::lpar(1, 2, 1) = r.code;
+        qp::valx(7) = r.bov;
+        qp::svalx(7) = r.sigma;
+        qi::cry_pat(1) = r.single;
+        q2c::write_mcif_ssp_template("bov.mcif", 1, 1);
+        const std::vector<std::string> v = written("bov.mcif");
+        const std::vector<std::string> sites = loop_rows(v, "    _atom_site_adp_type");
+        const std::vector<std::string> aniso = loop_rows(v, "    _atom_site_aniso_type_symbol");
+        ASSERT_EQ(sites.size(), 2u);
+        ASSERT_EQ(aniso.size(), 1u);
+        const std::vector<std::string> f = krsl_test::words(sites[0]), o = krsl_test::words(sites[1]),
+                                       a = krsl_test::words(aniso[0]);
+        ASSERT_EQ(f.size(), 8u);
+        ASSERT_EQ(o.size(), 8u);
+        ASSERT_EQ(a.size(), 8u);
+        EXPECT_EQ(f[5], r.fe_field);
+        const double to = r.code != 0 ? 5e-5 : 5e-6;  // (four decimals beside a deviation)
+        EXPECT_NEAR(number(f[5]), r.fe_u, to);
+        EXPECT_NEAR(number(o[5]), r.o_u, to);
+        EXPECT_NEAR(number(a[1]), r.o_u11, to);
+        // the deviation of a refined overall B in the anisotropic U11 too
+        EXPECT_EQ(a[1].find('(') != std::string::npos, r.code != 0) << aniso[0];
+        check_loops(v, "bov.mcif");
+    }
+    qi::cry_pat(1) = false;
+    qp::par(1, 2, 1) = 0.0f;
+    qp::lpar(1, 2, 1) = 0;
+}
+
 // No loop without rows: no wave vector, no magnetic atom, no q-coefficient
 // set; moments in spherical components (Jbt -7) as comments, then along the
 // cell axes as data; the names of phases from 10 on.
