@@ -16,6 +16,7 @@
 // just below their copies; each phase holds at most half the room the
 // earlier phases leave, less one.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -191,13 +192,32 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
         detail::store_satellite_list(f, pat, kept);
         count = 0;
     }
+    // In a phase with propagation vectors a record beyond the code leaves
+    // out the reflections of the range it gives, each vector once; one that
+    // a record the code holds gives as well is in the list all the same, so
+    // they are counted once the list is laid.
+    auto equivalent_among = [&](const vec3_sp& v, const std::vector<vec3_sp>& vectors) {
+        for (auto it = vectors.rbegin(); it != vectors.rend(); ++it)
+            if (refl::hkl_equivr(v, *it, group, false)) return true;
+        return false;
+    };
+    auto refl_code_holds = [](const vec3_i& h) { return indices_fit_code(h(1), h(2), h(3)); };
+    std::vector<vec3_sp> beyond_vectors;
+    std::vector<std::array<int, 3>> beyond_indices;
     for (int r = 1; r <= count && !full && !err_refmod; ++r) {
         const refl::short_reflection_type& rec = list(r);
         vec3_i base;
         base(1) = rec.hkl(1), base(2) = rec.hkl(2), base(3) = rec.hkl(3);
-        if (!beyond.fits(base(1), base(2), base(3))) continue; // the code holds -128 .. 127 only
+        // The code holds -128 .. 127 only: a record beyond it leaves out its
+        // reflection, or with propagation vectors the reflections of the
+        // range it gives (counted below).
+        const bool held = refl_code_holds(base);
+        if (!held && nvk == 0) {
+            beyond.left_out(base(1), base(2), base(3));
+            continue;
+        }
         std::vector<candidate_type> cands;
-        if (r == 1 && nvk != 0)
+        if (held && r == 1 && nvk != 0)
             for (int j = 1; j <= nvk; ++j) {
                 candidate_type c;
                 for (int k = 1; k <= 3; ++k) c.v(k) = qp::pvk(f, j, k);
@@ -217,13 +237,18 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
                 cands.push_back(c);
             }
         }
-        for (const candidate_type& c : cands) {
-            if (!c.origin && nvk != 0) {
-                bool seen = false;
-                for (auto it = stored.rbegin(); it != stored.rend() && !seen; ++it)
-                    seen = refl::hkl_equivr(c.v, *it, group, false);
-                if (seen) continue;
+        if (!held) {
+            for (const candidate_type& c : cands) {
+                const float s = refl::hs_r(c.v, qp::cellp(f));
+                if (s > s_max || s < s_min || equivalent_among(c.v, stored) || equivalent_among(c.v, beyond_vectors))
+                    continue;
+                beyond_vectors.push_back(c.v);
+                beyond_indices.push_back({c.sign * base(1), c.sign * base(2), c.sign * base(3)});
             }
+            continue;
+        }
+        for (const candidate_type& c : cands) {
+            if (!c.origin && nvk != 0 && equivalent_among(c.v, stored)) continue;
             const float s = refl::hs_r(c.v, qp::cellp(f));
             if (!c.origin) {
                 if (s > s_max || s < s_min) continue;
@@ -255,6 +280,9 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
         qp::icod(to, pat) = 1;
     }
     ktr::write_fmt(lst, "(a,i6)", " => The final number of reflections is: ", placed);
+    for (std::size_t b = 0; b < beyond_vectors.size(); ++b)
+        if (!equivalent_among(beyond_vectors[b], stored))
+            beyond.left_out(beyond_indices[b][0], beyond_indices[b][1], beyond_indices[b][2]);
     beyond.say(f, pat);
     // A list that reached its room ended there, the reflections after it in
     // the order of the generator (not that of 2theta) left out whatever

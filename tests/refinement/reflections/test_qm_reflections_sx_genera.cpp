@@ -6,6 +6,8 @@
 // a propagation vector.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -58,6 +60,18 @@ protected:
         qp::thmin(1) = c.thmin;
         qp::thmax(1) = c.thmax;
         qp::dlim(1, 1) = c.dlim;
+    }
+    // Phase 1 in an orthogonal cell a, b, c of the group, at a wavelength of
+    // 1 A between thmin and thmax, with the one propagation vector k.
+    void propagation_case(float a, float b, float c, const std::string& group, float thmin, float thmax,
+                          std::array<float, 3> k) {
+        set_cell(1, a, b, c, 90, 90, 90);
+        set_group(1, group);
+        qp::r_lambda(1, 1) = 1.0f;
+        qp::thmin(1) = thmin;
+        qp::thmax(1) = thmax;
+        qp::nvk(1) = 1;
+        for (int i = 1; i <= 3; ++i) qp::pvk(1, 1, i) = k[static_cast<std::size_t>(i - 1)];
     }
 };
 
@@ -121,15 +135,7 @@ TEST_F(QmSxGenera, OrientationFactorAndHalfCapacity) {
 // A propagation vector: the satellite of the origin k (code 0 0 0, ihkl 1)
 // and satellites h + k, each independent one once.
 TEST_F(QmSxGenera, SatellitesOfAPropagationVector) {
-    set_cell(1, 4.0f, 4.0f, 4.0f, 90, 90, 90);
-    set_group(1, "P m -3 m");
-    qp::r_lambda(1, 1) = 1.0f;
-    qp::thmin(1) = 5.0f;
-    qp::thmax(1) = 40.0f;
-    qp::nvk(1) = 1;
-    qp::pvk(1, 1, 1) = 0.0f;
-    qp::pvk(1, 1, 2) = 0.0f;
-    qp::pvk(1, 1, 3) = 0.5f;
+    propagation_case(4.0f, 4.0f, 4.0f, "P m -3 m", 5.0f, 40.0f, {0.0f, 0.0f, 0.5f});
     rmod::sx_genera(qp::maxreflx, 1);
     ASSERT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
     int origin = 0, satellites = 0, main = 0;
@@ -148,6 +154,33 @@ TEST_F(QmSxGenera, SatellitesOfAPropagationVector) {
     EXPECT_EQ(origin, 1);
     EXPECT_GT(satellites, 0);
     EXPECT_GT(main, 0);
+}
+
+// A record beyond the reflection code (-128..127) of a phase with a
+// propagation vector leaves out the reflections of the range it gives, its
+// own and its satellite, each once (its satellite of the opposite sign, a
+// reflection the list holds, not): a = b = 4 A and c = 400 A in P m m m,
+// k = (0 0 1/2), sinTheta/Lambda up to sin(10 deg) (l up to 138.9 on 0 0 l,
+// 96.4 on 1 0 l): 0 0 128 to 0 0 138 and 0 0 128.5 to 0 0 138.5, where the
+// records 0 0 128 to 0 0 138 alone (11) were counted.
+TEST_F(QmSxGenera, ReflectionsBeyondTheCodeOfAPropagationVector) {
+    propagation_case(4.0f, 4.0f, 400.0f, "P m m m", 0.1f, 20.0f, {0.0f, 0.0f, 0.5f});
+    qp::dlim(1, 1) = 0.0f;
+    rmod::sx_genera(qp::maxreflx, 1);
+    ASSERT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
+    // the list holds 0 0 127.5 and nothing beyond the code
+    bool half = false;
+    for (int i = 1; i <= qp::num_refl(1, 1); ++i) {
+        const auto r = rmod::decode_irefs(qp::irefs(i, 1));
+        EXPECT_LE(std::abs(r.l), 127);
+        half = half || (r.h == 0 && r.k == 0 && std::abs(r.l) == 127 && qp::ihkl(i, 1) == 1);
+    }
+    EXPECT_TRUE(half);
+    const std::vector<std::string> m = messages();
+    const std::string want = "22 reflections of phase 1 in the range of pattern 1 have an index beyond -128..127 "
+                             "(the largest 138)";
+    EXPECT_TRUE(std::any_of(m.begin(), m.end(), [&](const std::string& l) { return l.find(want) != std::string::npos; }))
+        << want;
 }
 
 } // namespace
