@@ -130,6 +130,30 @@ void two_theta_range(int p) {
     }
 }
 
+// A time of flight (Uni 1) or an energy (Uni 2) is above 0: a point at 0 or
+// below (a sign or a digit lost in the file) places the reflections of the
+// range at d = 0 or below, whose intensities are not finite, and the run
+// stopped in the first cycle naming a reflection rather than the file.
+// Refused at the first such point (the abscissae increase: the first point
+// of the file, most often).
+void positive_abscissae(int p) {
+    const int np = qp::npts(p);
+    const int unit = qp::ixunit(p);
+    if ((unit != 1 && unit != 2) || qi::cry_pat(p)) return;
+    for (int k = 1; k <= np; ++k) {
+        const float x = qp::txv(k, p);
+        if (x > 0.0f) continue;
+        const std::string what =
+            ktr::format("(a,i0,a,g0.6,a)", "point ", k, ", X=", x,
+                        unit == 1 ? ", is not a time of flight: the abscissae of a pattern of Uni = 1 are times of "
+                                    "flight in microseconds, above 0"
+                                  : ", is not an energy: the abscissae of a pattern of Uni = 2 are energies in keV, "
+                                    "above 0");
+        const std::string file = read_data_file(p);
+        qi::stop_cond(" => " + ktr::position_message({file, qm_read_intens::line_of_point(k)}, what, 1024), 1);
+    }
+}
+
 // A pattern whose points all hold the same intensity (a detector that
 // counted nothing: the readers store a count of 0 as their floor, 1 or
 // 1e-5; a file of another format whose intensity column reads as one
@@ -222,6 +246,7 @@ void observed_data(int p) {
         int n = p;
         qm_read_intens::readint(n);
         two_theta_range(p);
+        positive_abscissae(p);
         no_counts(p);
         if (qp::icorr(p) == 2 && qp::itycorr(p) == 2) corr_prof(p);
         // The compact profile file gives the points by start and step only:

@@ -310,6 +310,35 @@ TEST_F(ObservedData, ACalibrationWhoseSlopeTurnsInsideTheRangeIsNamed) {
     qp::dtt1(1) = qp::dtt2(1) = qp::dtt_1overd(1) = 0.0f;
 }
 
+// A time of flight or an energy at 0 or below (a sign lost in the file) was
+// read, and the run stopped in its first cycle on a reflection "whose
+// calculated intensity is not finite"; it is refused as the data are read,
+// naming the file, the point and what the unit of the job line asks for.
+// A range that starts above 0 is read (the positive range above).
+TEST_F(ObservedData, ATimeOfFlightOrAnEnergyAtZeroOrBelowIsRefusedNamingThePoint) {
+    const struct {
+        int unit;
+        const char* range; // start, step and end of the free-format file
+        std::string said;
+    } rows[] = {
+        {1, " 0.0 5.0 15.0", "tof.dat, line 3: point 1, X=0.00000, is not a time of flight: the abscissae of a pattern of "
+                             "Uni = 1 are times of flight in microseconds, above 0"},
+        {1, " -10.0 5.0 5.0", "tof.dat, line 3: point 1, X=-10.0000, is not a time of flight"},
+        {2, " -5.0 5.0 10.0", "tof.dat, line 3: point 1, X=-5.00000, is not an energy: the abscissae of a pattern of Uni = 2 "
+                              "are energies in keV, above 0"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.range);
+        write_file("tof.dat", std::string("! a pattern that starts at 0 or below\n") + r.range + "\n 100 0 400 25\n");
+        data(1, "tof.dat", 0);
+        qp::ixunit(1) = r.unit;
+        const std::vector<std::string> stop = stop_lines([] { qro::observed_data(1); });
+        EXPECT_TRUE(std::any_of(stop.begin(), stop.end(),
+                                [&](const std::string& l) { return l.find(r.said) != std::string::npos; }))
+            << testing::PrintToString(stop);
+    }
+}
+
 TEST_F(ObservedData, ACalculatedRangeWithoutPointsStopsTheRun) {
     struct range_case {
         float start, end, step;
