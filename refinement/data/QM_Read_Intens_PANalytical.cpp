@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "data/QM_Read_Intens_Common.h"
+#include "io/QM_InOut_Session.h"
 
 namespace qm_read_intens {
 
@@ -325,6 +326,39 @@ void data_panalytical_udf(int pattern) {
 
 // ---- CSV ----------------------------------------------------------------------------------------
 
+namespace {
+
+// The range and step of a CSV pattern are those of its points (the range
+// from the first to the last, the step their mean, the header's when it
+// agrees to a thousandth of a step).  The header's "Data angle range" and
+// "Scan step size" were kept instead, so that a header that disagreed with
+// the points (a range or a step edited, the points of another scan) gave the
+// pattern a range or a step its points do not have, without a word; such a
+// header line is now named in a warning, and the points are taken.
+void csv_range_of_points(int n, int k, float head_min, float head_max, int range_line, float head_step,
+                         int step_line) {
+    const float first = qp::txv(1, n), last = qp::txv(k, n);
+    const float mean = (last - first) / static_cast<float>(k - 1);
+    const float tolerance = 1.0e-3f * mean;
+    const bool step_agrees = step_line > 0 && std::fabs(head_step - mean) <= tolerance;
+    qp::thmin(n) = first;
+    qp::thmax(n) = last;
+    qp::step(n) = step_agrees ? head_step : mean;
+    auto warn = [](int line, const std::string& text) {
+        quelmark_inout::mess_cons_and_listing(where_line(line, "WARNING: " + text));
+    };
+    auto fixed = [](float v) { return ktr::trim(ktr::adjustl(ktr::format("(f16.5)", v))); };
+    if (range_line > 0 && (std::fabs(head_min - first) > tolerance || std::fabs(head_max - last) > tolerance))
+        warn(range_line, "the Data angle range " + fixed(head_min) + " .. " + fixed(head_max) +
+                             " of the header is not that of the scan points, " + fixed(first) + " .. " + fixed(last) +
+                             ": the range of the points is taken");
+    if (step_line > 0 && !step_agrees)
+        warn(step_line, "the Scan step size " + fixed(head_step) + " of the header is not the mean step of the scan "
+                        "points, " + fixed(mean) + ": the step of the points is taken");
+}
+
+} // namespace
+
 void data_panalytical_csv(int pattern) {
     const int n = pattern;
     constexpr std::string_view heading = " Error reading a profile CSV-DATA file: end of file!";
@@ -334,6 +368,10 @@ void data_panalytical_csv(int pattern) {
     qp::iconstep(n) = 0;
     std::string line;
     int announced = -1;
+    // The range and step of the header, and the lines that give them: the
+    // points are the pattern; the header is compared with them below.
+    float head_min = 0.0f, head_max = 0.0f, head_step = 0.0f;
+    int range_line = 0, step_line = 0;
     while (true) {
         if (next_line(line) != 0) stop_with(heading, "the file ends before the line [Scan points]");
         if (begins_with(line, "[Scan points]")) break;
@@ -346,11 +384,13 @@ void data_panalytical_csv(int pattern) {
         } else if (begins_with(line, "Ratio K-Alpha2/K-Alpha1")) {
             report_value(bad, line, 25, 0, "Ratio K-Alpha2/K-Alpha1", ratio_label);
         } else if (begins_with(line, "Data angle range")) {
-            header_values(bad, line, 18, 0, "Data angle range", qp::thmin(n), qp::thmax(n));
-            ktr::write_fmt(listing_unit, "(a,2f10.5)", " -> Data angle range: ", qp::thmin(n), qp::thmax(n));
+            header_values(bad, line, 18, 0, "Data angle range", head_min, head_max);
+            range_line = line_da;
+            ktr::write_fmt(listing_unit, "(a,2f10.5)", " -> Data angle range: ", head_min, head_max);
         } else if (begins_with(line, "Scan step size")) {
-            header_values(bad, line, 16, 0, "Scan step size", qp::step(n));
-            ktr::write_fmt(listing_unit, "(a,f10.6)", " -> Scan step size: ", qp::step(n));
+            header_values(bad, line, 16, 0, "Scan step size", head_step);
+            step_line = line_da;
+            ktr::write_fmt(listing_unit, "(a,f10.6)", " -> Scan step size: ", head_step);
         } else if (begins_with(line, "No. of points")) {
             header_values(bad, line, 15, 0, "No. of points", announced);
             if (announced < 0) stop_with(bad, ktr::format("(a,i0,a)", "the number of points ", announced, " is negative"));
@@ -388,6 +428,7 @@ void data_panalytical_csv(int pattern) {
     qp::npts(n) = k;
     count_variances(n, k);
     check_points(n, stop_interrupted);
+    csv_range_of_points(n, k, head_min, head_max, range_line, head_step, step_line);
 }
 
 // ---- JCP ----------------------------------------------------------------------------------------

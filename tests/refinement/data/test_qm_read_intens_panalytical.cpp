@@ -135,6 +135,49 @@ TEST_F(PANalytical, CsvPointsAndHeader) {
     EXPECT_TRUE(has_line(l, " -> No. of points:     6"));
 }
 
+// The range and step of a CSV pattern are those of its points: the header's
+// "Data angle range" and "Scan step size" were kept whatever the points
+// said, so that an edited header gave the pattern a range or a step its
+// points do not have without a word.  A header that disagrees is named at
+// its line and the points are taken; one that agrees keeps its step (the
+// fixture above), and a file without those lines takes the points' range.
+TEST_F(PANalytical, CsvRangeAndStepAreThoseOfThePoints) {
+    const std::string points = "[Scan points]\nAngle,Intensity\n10.0,300\n10.5,320\n11.0,340\n11.5,360\n";
+    const struct {
+        std::string header, said_range, said_step;
+    } rows[] = {
+        {"Data angle range,10.0000,50.0000\nScan step size,0.5000\n",
+         "c.csv, line 1: WARNING: the Data angle range 10.00000 .. 50.00000 of the header is not that of the scan "
+         "points, 10.00000 .. 11.50000: the range of the points is taken",
+         ""},
+        {"Data angle range,10.0000,11.5000\nScan step size,20000.0\n", "",
+         "c.csv, line 2: WARNING: the Scan step size 20000.00000 of the header is not the mean step of the scan "
+         "points, 0.50000: the step of the points is taken"},
+        {"Title 1,a scan\nData angle range,-10.0000,-0.0\nScan step size,0.5000\n",
+         "c.csv, line 2: WARNING: the Data angle range -10.00000 .. -0.00000 of the header", ""},
+        {"Data angle range,10.0000,11.5000\nScan step size,0.5000\n", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.header);
+        catch_messages();
+        ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
+        write("c.csv", r.header + points);
+        data(1, "c.csv", 13);
+        read(1);
+        ASSERT_EQ(qp::npts(1), 4);
+        EXPECT_FLOAT_EQ(qp::thmin(1), 10.0f);
+        EXPECT_FLOAT_EQ(qp::thmax(1), 11.5f);
+        EXPECT_FLOAT_EQ(qp::step(1), 0.5f);
+        const std::vector<std::string> m = messages();
+        for (const std::string& said : {r.said_range, r.said_step})
+            if (!said.empty()) EXPECT_TRUE(has_line(m, said)) << testing::PrintToString(m);
+        if (r.said_range.empty() && r.said_step.empty())
+            EXPECT_FALSE(has_line(m, "WARNING")) << testing::PrintToString(m);
+        if (!r.said_range.empty()) EXPECT_TRUE(has_line(listing(), r.said_range));
+    }
+}
+
 TEST_F(PANalytical, CsvWithoutPointCountReadsToTheEndOfTheFile) {
     write("open.csv", "[Scan points]\nAngle,Intensity\n20.0,5\n20.5 7\n21.0,9\n\n");
     data(1, "open.csv", 13);
