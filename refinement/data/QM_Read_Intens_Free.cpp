@@ -46,6 +46,16 @@ void read_free_format(int n) {
             check_point_count(npts);
             check_two_points(npts, "announced by the .mdi file");
             if (!(step > 0.0f)) fail(ktr::format("(a,g0)", "the step must be positive, the file gives ", step), stop_intensity);
+            // The counts lie on thmin + (i - 1) step, i = 1 .. NPTS: a THMAX
+            // that is not the last of them (within half a step, the rounding
+            // of the file) says that THMIN, STEP, THMAX or NPTS is wrong; it
+            // was kept as the end of the pattern whatever its points said.
+            const float last = thmin + static_cast<float>(npts - 1) * step;
+            if (!(std::fabs(thmax - last) <= 0.5f * step))
+                fail(ktr::format("(a,g0.6,a,i0,a,g0.6,a,g0.6,a,g0.6,a)", "THMAX=", thmax, " is not the last of the NPTS=",
+                                 npts, " points from THMIN=", thmin, " in steps of STEP=", step, ", ", last,
+                                 ": one of the four values of the line is wrong"),
+                     stop_intensity);
             break;
         }
         if (ktr::read_free(line, thmin, step, thmax) == 0) {

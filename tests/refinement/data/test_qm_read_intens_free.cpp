@@ -162,6 +162,12 @@ TEST_F(FreeFormat, MdiFileInCapitalsHasATitleAndThePointCountOfItsSecondLine) {
     EXPECT_FLOAT_EQ(qp::step(1), 0.5f);
     EXPECT_FLOAT_EQ(qp::thmax(1), 7.0f);
     EXPECT_EQ(column(qp::y, 1, 1, 5), (std::vector<float>{100, 200, 300, 400, 500}));
+    // A THMAX rounded in the file, within half a step of the last point, is read as it stands.
+    write("round.mdi", "title\n  5.0  0.5 some text               7.2   5\n100 200 300 400 500\n");
+    data(1, "round.mdi", 0);
+    read(1);
+    EXPECT_EQ(qp::npts(1), 5);
+    EXPECT_FLOAT_EQ(qp::thmax(1), 7.2f);
 }
 
 TEST_F(FreeFormat, BadFilesStopTheRunWithTheLineAndTheLimit) {
@@ -190,6 +196,14 @@ TEST_F(FreeFormat, BadFilesStopTheRunWithTheLineAndTheLimit) {
         {"bankstep.dat", "BANK   1       6 \n", {"bankstep.dat, line 1: the BANK line does not give THMIN and STEP in columns 47-90", e}},
         {"title.mdi", "title\n 1 0.5 text\n", {"title.mdi, line 2: the line does not give THMAX and NPTS in columns 33-132", e}},
         {"notitle.mdi", "title only\n", {"notitle.mdi, line 1: the file ends before the line THMIN STEP ... THMAX NPTS of the .mdi file", e}},
+        // THMAX not the last point of the grid (a sign or a count edited):
+        // it was kept as the end of the pattern, the points reaching 7.
+        {"end.mdi", "title\n  5.0  0.5 some text               -1.0   5\n100 200 300 400 500\n",
+         {"end.mdi, line 2: THMAX=-1.00000 is not the last of the NPTS=5 points from THMIN=5.00000 in steps of "
+          "STEP=0.500000, 7.00000: one of the four values of the line is wrong", e}},
+        {"count.mdi", "title\n  5.0  0.5 some text               7.0   6\n100 200 300 400 500 600\n",
+         {"count.mdi, line 2: THMAX=7.00000 is not the last of the NPTS=6 points from THMIN=5.00000 in steps of "
+          "STEP=0.500000, 7.50000", e}},
         // The counts: the line and the number of the value at fault, after
         // values of earlier lines and of repeat counts.
         {"later.dat", "10.0 0.5 12.0\n1 2\n3 4e 5\n", {"later.dat, line 3: count 4 \"4e\" does not read as a number", e}},
