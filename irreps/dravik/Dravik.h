@@ -412,12 +412,14 @@ void write_database_block(int r, int n);
 // The defaults of the keywords that a run starts from, whatever an earlier
 // run in this process read (the program is also called as a function).
 void start_from_defaults();
+// The version of the program, as its banners give it.
+inline constexpr std::string_view program_version = "Version 6.00, April 2026";
 // True for the arguments that ask for the usage (--help, -h, -help).
 bool help_request(std::string_view argument);
 // The usage of the program, on the console.
 void write_usage();
 // The run of the program on the first command-line argument (blank: ask;
-// --help: the usage, and the status 0); `unused`, the arguments after the
+// --help: the usage, --version: the version, and the status 0); `unused`, the arguments after the
 // first, which a run does not read, is said after the banner when it is
 // not blank.
 // Returns the exit status of a normal end (0).

@@ -213,7 +213,7 @@ namespace {
 
 void write_console_banner() {
     const std::string frame = "   " + std::string(52, '+');
-    write_lines(console, {"", "", "", frame, "   +++ PROGRAM:Dravik (Version 6.00, April 2026) +++",
+    write_lines(console, {"", "", "", frame, "   +++ PROGRAM:Dravik (" + std::string(program_version) + ") +++",
                           "   +++ Korsell suite: irreps and basis functions +++", frame, "", " "});
 }
 
@@ -358,6 +358,13 @@ bool help_request(std::string_view argument) {
     return a == "--help" || a == "-h" || a == "-help";
 }
 
+namespace {
+
+// The argument that asks for the version of the program.
+bool version_request(std::string_view argument) { return ktr::trim(ktr::adjustl(argument)) == "--version"; }
+
+} // namespace
+
 void write_usage() {
     write_lines(console,
                 {" Usage of dravik, the irreducible representations and basis functions of a space group at a k:",
@@ -369,6 +376,7 @@ void write_usage() {
                  "   dravik --pir-write [prefix]       the database written to prefixPIR_data2.txt",
                  "   dravik --pir-test [first [last]]  the multiplication-table test of its records",
                  "   dravik --help         this text",
+                 "   dravik --version      the version of the program",
                  " The lines of the input file are described in docs/dravik-input.md; the database is read from",
                  " Databases/PIR_data.txt in the folder that the environment variable QUELMARK names."});
 }
@@ -408,6 +416,11 @@ void say_missing_input(const input_names_type& names, std::string_view given) {
 int dravik(std::string_view argument, std::string_view unused) {
     if (help_request(argument)) {
         write_usage();
+        return 0;
+    }
+    if (version_request(argument)) {
+        ktr::write_line(console, " Dravik (" + std::string(program_version) +
+                                     "), the irreducible representations and basis functions program");
         return 0;
     }
     start_from_defaults();

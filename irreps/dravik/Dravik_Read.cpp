@@ -103,7 +103,7 @@ std::string text_from_column(std::string_view line, std::size_t column, std::siz
 void write_banner() {
     const int u = listing_unit;
     const std::string frame = "   " + std::string(54, '+');
-    const std::string program = "   +++ PROGRAM:Dravik (Version 6.00, April 2026)   +++";
+    const std::string program = "   +++ PROGRAM:Dravik (" + std::string(program_version) + ")   +++";
     const std::string credit = "   +++ Korsell suite: irreps and basis functions   +++";
     write_lines(u, {" ", "", frame, program, credit, frame, "",
                     "  The calculation of the IRREPS of the little group is based in ",

@@ -159,6 +159,19 @@ bool help_request(const std::vector<std::string>& args) {
     return args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "-help");
 }
 
+// The command line that asks for the version: one word, --version.
+bool version_request(const std::vector<std::string>& args) {
+    return args.size() == 1 && args[0] == "--version";
+}
+
+// The name and version of the program, as its banner gives them.
+void write_version() {
+    const std::string banner = ktr::trim(qi::banner_line(2));
+    const std::size_t from = banner.find("Quelmark");
+    const std::size_t to = banner.rfind(')');
+    ktr::write_line(console, " " + banner.substr(from, to + 1 - from) + ", the refinement program");
+}
+
 void write_usage() {
     for (const std::string_view line : {
              " Usage of quelmark, the refinement program:",
@@ -172,6 +185,7 @@ void write_usage() {
              "   -threads=N, anywhere         N threads (1 to 1024) for the profile points (else QUELMARK_THREADS,",
              "                                else every processor)",
              "   quelmark --help              this text",
+             "   quelmark --version           the version of the program",
              " The control file is described in docs/control-file.md, the data files in docs/data-files.md;",
              " the environment variable QUELMARK names the installation folder (quelmark.dim, Databases/)."})
         ktr::write_line(console, line);
@@ -190,6 +204,10 @@ int main(int argc, char** argv) {
     }
     if (help_request(args)) {
         write_usage();
+        krsl_platform::exit_program(0);
+    }
+    if (version_request(args)) {
+        write_version();
         krsl_platform::exit_program(0);
     }
     threads_from_environment();

@@ -139,6 +139,19 @@ TEST_F(Program, HelpWritesTheUsage) {
     }
 }
 
+// dravik --version looked for the input file --version.krl and ended with
+// status 1; it writes the name and version of the banner and ends with
+// status 0, writing no file, and the usage names it.
+TEST_F(Program, VersionWritesTheVersionOfTheBanner) {
+    const program_outcome o = run_dravik(dir, {"--version"});
+    EXPECT_EQ(o.status, 0);
+    ASSERT_EQ(o.console.size(), 1u);
+    EXPECT_EQ(o.console.front(),
+              " Dravik (Version 6.00, April 2026), the irreducible representations and basis functions program");
+    EXPECT_FALSE(std::filesystem::exists(dir / "--version.dvk"));
+    EXPECT_TRUE(has(run_dravik(dir, {"--help"}).console, "   dravik --version      the version of the program"));
+}
+
 // An input that is not there used to be said only by its code; the run names
 // the files it looked for (or the folder that bears the name of one), then
 // stops as before, with status 1 and no output file.

@@ -672,6 +672,26 @@ TEST_F(Program, HelpWritesTheUsage) {
     EXPECT_TRUE(exists("si_sim.out"));
 }
 
+// quelmark --version looked for the control file --version.pcr and ended
+// with status 1; it writes the name and version of the banner, runs
+// nothing and ends with status 0 (with the option of the threads beside it
+// too), and the usage names it.
+TEST_F(Program, VersionWritesTheVersionOfTheBanner) {
+    const std::vector<std::string> rows[] = {{"--version"}, {"-threads=2", "--version"}};
+    for (const auto& args : rows) {
+        SCOPED_TRACE(std::to_string(args.size()));
+        const outcome o = run_quelmark(dir, args);
+        EXPECT_EQ(o.status, 0);
+        ASSERT_EQ(o.console.size(), 1u);
+        EXPECT_EQ(o.console.front(), " Quelmark.2k (Version 8.40 - Feb2026-KSR ZQD), the refinement program");
+        EXPECT_FALSE(exists("--version.out"));
+    }
+    const outcome usage = run_quelmark(dir, {"--help"});
+    EXPECT_NE(std::find(usage.console.begin(), usage.console.end(),
+                        "   quelmark --version           the version of the program"),
+              usage.console.end());
+}
+
 // The usage said that a code alone on the command line asks for the name of
 // the data file; such a run asks nothing and takes the file named after the
 // code (here none: the name given on the input is not read), as the usage
