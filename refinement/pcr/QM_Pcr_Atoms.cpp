@@ -96,20 +96,23 @@ void beta_check(int i) {
 }
 
 // The line just read as the n codes of X Y Z Biso Occ of atom i holds no
-// more than n numbers.  A line of more is another record: most often the
-// first line of the profile block (the scale line, seven numbers), read as
-// codes when the codes line of the last atom of the phase is missing, which
-// would shift every record after it and be refused lines later under the
-// name of another record (or the line of the betas, six numbers, of an atom
-// with N_t 2).  Refused here, naming the atom.  (The code lines of the
+// more than n numbers.  A line of more is either another record, most
+// often the first line of the profile block (the scale line, seven
+// numbers), read as codes when the codes line of the last atom of the
+// phase is missing, which would shift every record after it and be refused
+// lines later under the name of another record (or the line of the betas,
+// six numbers, of an atom with N_t 2), or the codes line itself with a
+// code typed too many, whose extra value would be passed over unread.
+// Refused here, naming the atom and both causes.  (The code lines of the
 // betas and of the form factors are not checked so: a line of the betas'
 // codes may carry a seventh value, which is not read.)
 bool codes_line_fits(std::string_view record, int i, int n) {
     const int held = leading_numbers();
     if (held <= n) return true;
     reader_error({}, "the line read as the " + std::string(record) + " holds " + i0(held) + " numbers, not " + i0(n) +
-                         ": it is not a codes line, and the codes line of atom " + ktr::trim(atext(i).view()) +
-                         " is missing above it");
+                         ": either it is not a codes line, and the codes line of atom " + ktr::trim(atext(i).view()) +
+                         " is missing above it, or it is that codes line with " + i0(held - n) +
+                         (held - n == 1 ? " code" : " codes") + " too many (one code for each value)");
     return false;
 }
 

@@ -74,7 +74,16 @@ TEST_F(FirstHourMistakes, EachIsSaidWhereItIsAndAWrongRunDoesNotEndNormally) {
         {"codes of the last atom missing", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr",
          "                 71.00     0.00     0.00", nullptr,
          "al2o3.pcr, line 39: the line read as the codes of X Y Z Biso Occ of atom 2 of phase 1 holds 7 numbers, not "
-         "5: it is not a codes line, and the codes line of atom O is missing above it",
+         "5: either it is not a codes line, and the codes line of atom O is missing above it, or it is that codes "
+         "line with 2 codes too many (one code for each value)",
+         1},
+        // A code typed too many on the codes line of an atom: the message
+        // said only that the codes line was missing above it.
+        {"a code too many on an atom's codes line", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr",
+         "                  0.00     0.00    51.00", "                  0.00     0.00    51.00    61.00      0.00  0.00",
+         "al2o3.pcr, line 35: the line read as the codes of X Y Z Biso Occ of atom 1 of phase 1 holds 6 numbers, not "
+         "5: either it is not a codes line, and the codes line of atom Al is missing above it, or it is that codes "
+         "line with 1 code too many (one code for each value)",
          1},
         {"a VARY line with Aut 0", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr", " 1.540560 1.540560",
          " 1.540560 1.540560  0.00000   60.000 20.0000  0.7897  0.0000    0.00    0.0000  0.0000\nVARY sycos",
