@@ -348,11 +348,15 @@ void take_command_tokens(ktr::text_out cmdline) {
     std::string code = next();
     std::string data = next();
     code = ktr::trim(code);
-    if (const std::size_t dot = code.rfind('.'); dot != std::string::npos) code.erase(dot);
+    // A code that names a control file with .pcr after it whole
+    // (al2o3.v2 for al2o3.v2.pcr) is that file's code, not al2o3.
+    if (const std::size_t dot = extension_dot(code);
+        dot != std::string::npos && !krsl_platform::file_exists(code + ".pcr"))
+        code.erase(dot);
     filenam = code;
     data = ktr::trim(data);
     if (data.empty()) data = code;
-    if (const std::size_t dot = data.rfind('.'); dot != std::string::npos) {
+    if (const std::size_t dot = extension_dot(data); dot != std::string::npos) {
         extdat(1) = data.substr(dot);
         data.erase(dot);
     } else {
@@ -362,9 +366,16 @@ void take_command_tokens(ktr::text_out cmdline) {
     cmdline.assign(line);
 }
 
+std::size_t extension_dot(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    const std::size_t slash = name.rfind('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::string_view::npos;
+    return dot;
+}
+
 std::string log_file_name(std::string_view code) {
     std::string name = ktr::trim(code);
-    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
+    if (const std::size_t dot = extension_dot(name); dot != std::string::npos) name.erase(dot);
     return name + ".log";
 }
 

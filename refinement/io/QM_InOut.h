@@ -228,7 +228,12 @@ void write_banner();
 // longer than the 512 characters it reads.
 std::string joined_arguments(const std::string* args, int count);
 fstring<512> join_arguments(const std::string* args, int count);
-// Takes the control-file code (less its last extension) into filenam, and the
+// The position of the dot that begins the extension of the last component
+// of a path name, npos when that component has none (the dot of a folder,
+// run.1/al2o3, begins no extension).
+std::size_t extension_dot(std::string_view name);
+// Takes the control-file code (less the extension of its file name, unless
+// the whole name with .pcr after it is a file) into filenam, and the
 // data-file name and its extension into filedat(1) and extdat(1), from the
 // joined line; the line keeps what follows them, left-adjusted (padded or cut
 // to its length).  Each word is taken whole: a word in double quotes (an
@@ -240,7 +245,7 @@ void take_command_tokens(krsl_text_records::text_out cmdline);
 // and the line becomes the text after it, left-adjusted.  Otherwise nothing,
 // and the line is as it was.
 std::optional<std::string> take_quoted_word(std::string& line);
-// The log file of a code: the code less the text from its last "." on, and ".log".
+// The log file of a code: the code less the extension of its file name, and ".log".
 std::string log_file_name(std::string_view code);
 
 } // namespace quelmark_inout

@@ -692,6 +692,32 @@ TEST_F(Program, VersionWritesTheVersionOfTheBanner) {
               usage.console.end());
 }
 
+// The code was cut at its last dot wherever it stood: a job in a folder with
+// a dot in its name (run.1/al2o3) looked for the control file run.pcr, and
+// a control file named with a dot (al2o3.v2.pcr) was passed over for
+// al2o3.pcr.  Only the extension of the file name is cut, and a name whose
+// whole with .pcr after it is a file is that file's code.
+TEST_F(Program, TheCodeLosesOnlyTheExtensionOfItsFileName) {
+    const std::filesystem::path examples(QUELMARK_EXAMPLES);
+    std::filesystem::create_directories(dir / "run.1");
+    for (const char* f : {"al2o3.pcr", "al2o3.xy"}) std::filesystem::copy_file(examples / f, dir / "run.1" / f);
+    const outcome in_folder = run_quelmark(dir, {"run.1/al2o3", "run.1/al2o3.xy"});
+    EXPECT_EQ(in_folder.status, 0) << (in_folder.console.empty() ? "" : in_folder.console.back());
+    EXPECT_TRUE(exists("run.1/al2o3.sum"));
+    const outcome with_extension = run_quelmark(dir, {"run.1/al2o3.pcr"});
+    EXPECT_TRUE(std::any_of(with_extension.console.begin(), with_extension.console.end(), [](const std::string& l) {
+        return l.find("Error opening the data file run.1/al2o3.dat") != std::string::npos;
+    }));
+
+    std::filesystem::copy_file(examples / "al2o3.pcr", dir / "al2o3.v2.pcr");
+    std::filesystem::copy_file(examples / "al2o3.xy", dir / "al2o3.xy");
+    krsl_test::spit(dir / "al2o3.pcr", "COMM not the file that was named\n");
+    const outcome dotted = run_quelmark(dir, {"al2o3.v2", "al2o3.xy"});
+    EXPECT_EQ(dotted.status, 0) << (dotted.console.empty() ? "" : dotted.console.back());
+    EXPECT_TRUE(exists("al2o3.v2.sum"));
+    EXPECT_FALSE(exists("al2o3.sum"));
+}
+
 // The usage said that a code alone on the command line asks for the name of
 // the data file; such a run asks nothing and takes the file named after the
 // code (here none: the name given on the input is not read), as the usage

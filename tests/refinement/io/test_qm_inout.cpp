@@ -164,6 +164,13 @@ TEST_F(InOut, CommandLineTokens) {
         {{"xx", "my data.dat", "lprompt"}, "xx \"my data.dat\" lprompt", "xx", "my data", ".dat", "lprompt", "xx.log"},
         // Trailing blanks of an argument are dropped before the quoting test.
         {{"xx   ", "yy"}, "xx yy", "xx", "yy", "", "", "xx.log"},
+        // The dot of a folder of the path is no extension: the code, the
+        // data name and the log of a job in run.1/ were cut at it (run, and
+        // the extension ".1/xx").
+        {{"run.1/xx"}, "run.1/xx", "run.1/xx", "run.1/xx", "", "", "run.1/xx.log"},
+        {{"run.1/xx.pcr", "my.data/yy"}, "run.1/xx.pcr my.data/yy", "run.1/xx", "my.data/yy", "", "", "run.1/xx.log"},
+        {{"../r.2/xx.pcr", "../r.2/yy.dat"}, "../r.2/xx.pcr ../r.2/yy.dat", "../r.2/xx", "../r.2/yy", ".dat", "",
+         "../r.2/xx.log"},
         // A long extension is cut to six characters with its dot.
         {{"xx", "yy.abcdefgh"}, "xx yy.abcdefgh", "xx", "yy", ".abcde", "", "xx.log"},
     };
