@@ -88,4 +88,20 @@ TEST(SequentialExample, ThreePatternsRunFromAScriptWithoutWaitingForAKey) {
     }
 }
 
+// The code of the control file typed with its extension: the sequence
+// looked for heating.pcr.pcr and stopped; it runs heating.pcr, as a run of
+// one pattern does, and keeps its runs under the code (heating_3.pcr).
+TEST(SequentialExample, TheCodeMayCarryTheExtensionOfTheControlFile) {
+    const krsl_test::scoped_folder scratch;
+    const fs::path dir = end_to_end::example_folder(scratch.dir, "seq",
+                                        {"al2o3_seq.pcr", "al2o3_seq_1.xy", "al2o3_seq_2.xy", "al2o3_seq_3.xy"});
+    fs::rename(dir / "al2o3_seq.pcr", dir / "heating.pcr");
+    const piped_outcome o = run_with_pipe(dir, {"seq", "heating.pcr", "al2o3_seq_.xy", "1", "3"}, "");
+    ASSERT_EQ(o.status, 0) << (o.console.empty() ? "" : o.console.back());
+    ASSERT_FALSE(o.console.empty());
+    EXPECT_EQ(o.console.back(), " => Normal end...Details in heating.log file");
+    EXPECT_TRUE(fs::exists(dir / "heating_3.pcr"));
+    EXPECT_FALSE(fs::exists(dir / "heating.pcr.log"));
+}
+
 } // namespace
