@@ -214,7 +214,22 @@ void prsvii(int n) {
     const float m = qp::etm1(iph, n);
     if (!(m >= 0.6f)) {
         ktr::write_fmt(7, "(/,/,a,f6.2,/)", " => Unacceptable M value in calculating Pearson VII Function", m);
-        qi::stop_cond(" Pearson VII M-value unacceptable!", 1);
+        // The stop names the phase and its shape values (not the reflection,
+        // which the threads of a cycle may meet in another order): most
+        // often the Shape1 of a pseudo-Voigt (an eta of 0 to 1) kept when
+        // the function was changed to 6.
+        const int line = qi::value_line(qp::par(iph, 17, n));
+        const std::string where =
+            line > 0 ? ktr::format("(a,i0,a)", " on line ", line, " of " + ktr::trim(qi::filenam) + ".pcr") : "";
+        const auto value = [&](int k) { return ktr::trim(ktr::format("(f14.4)", qp::par(iph, k, n))); };
+        qi::stop_cond(ktr::format("(a,i0,a,i0,a)",
+                                  " Pearson VII M-value unacceptable! The exponent m = Shape1 + 100 X / 2theta + "
+                                  "10000 Y / 2theta^2 of phase ",
+                                  iph, " in pattern ", n, " is below 0.6 at a reflection (Shape1 = ") +
+                          value(17) + where + ", X = " + value(15) + ", Y = " + value(16) +
+                          "): the Shape1 of the Pearson VII (Npr 6) is its exponent m, at least 0.6, not the eta of a "
+                          "pseudo-Voigt",
+                      1);
         return;
     }
     const int k = static_cast<int>(m - 0.6f);

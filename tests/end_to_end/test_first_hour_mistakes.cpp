@@ -85,6 +85,14 @@ TEST_F(FirstHourMistakes, EachIsSaidWhereItIsAndAWrongRunDoesNotEndNormally) {
          "5: either it is not a codes line, and the codes line of atom Al is missing above it, or it is that codes "
          "line with 1 code too many (one code for each value)",
          1},
+        // The Pearson VII taken with the Shape1 of the pseudo-Voigt: the stop
+        // said only " Pearson VII M-value unacceptable!".
+        {"a Pearson VII with the eta of a pseudo-Voigt", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr",
+         "   2   0   0 0.0", "   2   0   0 0.0 0.0 1.0   0   0   0   0   0       611.768   0   6   0",
+         "Pearson VII M-value unacceptable! The exponent m = Shape1 + 100 X / 2theta + 10000 Y / 2theta^2 of phase 1 "
+         "in pattern 1 is below 0.6 at a reflection (Shape1 = 0.4000 on line 40 of al2o3.pcr, X = 0.0000, Y = 0.0000): "
+         "the Shape1 of the Pearson VII (Npr 6) is its exponent m, at least 0.6, not the eta of a pseudo-Voigt",
+         1},
         {"a VARY line with Aut 0", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr", " 1.540560 1.540560",
          " 1.540560 1.540560  0.00000   60.000 20.0000  0.7897  0.0000    0.00    0.0000  0.0000\nVARY sycos",
          "al2o3.pcr, line 12: WARNING: a VARY line acts only with automatic codes (Aut = 1 on the job line); with "
