@@ -248,6 +248,7 @@ int main(int argc, char** argv) {
             ktr::write_no_advance(console, "  ==> Give the code of the files (xx for xx.pcr): ");
             qi::read_cons(qi::filenam);
             if (qi::filenam.blank()) qi::stop_cond("  No input file has been provided! ", 1);
+            qi::filenam = qi::control_code(qi::filenam.trimmed());
             qi::filedat(1) = "";
             qi::extdat(1) = "";
         }

@@ -67,18 +67,6 @@ std::optional<std::string> take_name(std::string& line) {
     return name;
 }
 
-// The code of the control file of a sequence from its name on the command
-// line: the name less a .pcr after it (seq heating.pcr ... runs heating.pcr,
-// not heating.pcr.pcr), unless the whole name with .pcr after it is a file.
-// Another extension is kept: the sequence rewrites the file it runs, which
-// must be the one named.
-std::string control_code(std::string name) {
-    constexpr std::string_view pcr = ".pcr";
-    if (name.size() > pcr.size() && name.ends_with(pcr) && !krsl_platform::file_exists(name + std::string(pcr)))
-        name.erase(name.size() - pcr.size());
-    return name;
-}
-
 [[noreturn]] void command_line_error(const std::string& line) {
     ktr::write_line(console, "  ==> Error in command line! cmd_line=" + ktr::trim(line));
     krsl_platform::exit_program(1);
@@ -460,7 +448,7 @@ void qm_seq(ktr::text_out text) {
     if (ktr::len_trim(line) != 0) {
         const std::optional<std::string> code = take_name(line);
         if (!code) command_line_error(line);
-        qi::filenam = control_code(*code);
+        qi::filenam = qi::control_code(*code);
         const std::optional<std::string> data = take_name(line);
         if (!data) command_line_error(line);
         qi::filedat(1) = *data;

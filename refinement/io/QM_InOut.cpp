@@ -373,6 +373,13 @@ std::size_t extension_dot(std::string_view name) {
     return dot;
 }
 
+std::string control_code(std::string name) {
+    constexpr std::string_view pcr = ".pcr";
+    if (name.size() > pcr.size() && name.ends_with(pcr) && !krsl_platform::file_exists(name + std::string(pcr)))
+        name.erase(name.size() - pcr.size());
+    return name;
+}
+
 std::string log_file_name(std::string_view code) {
     std::string name = ktr::trim(code);
     if (const std::size_t dot = extension_dot(name); dot != std::string::npos) name.erase(dot);

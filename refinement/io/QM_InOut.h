@@ -245,6 +245,11 @@ void take_command_tokens(krsl_text_records::text_out cmdline);
 // and the line becomes the text after it, left-adjusted.  Otherwise nothing,
 // and the line is as it was.
 std::optional<std::string> take_quoted_word(std::string& line);
+// The code of a control file named by a sequence or at the prompt: the name
+// less a .pcr after it (heating.pcr runs heating.pcr, not heating.pcr.pcr),
+// unless the whole name with .pcr after it is a file.  Another extension is
+// kept: a sequence rewrites the file it runs, which must be the one named.
+std::string control_code(std::string name);
 // The log file of a code: the code less the extension of its file name, and ".log".
 std::string log_file_name(std::string_view code);
 

@@ -718,6 +718,20 @@ TEST_F(Program, TheCodeLosesOnlyTheExtensionOfItsFileName) {
     EXPECT_FALSE(exists("al2o3.sum"));
 }
 
+// The code typed at the prompt with the extension of the control file
+// (al2o3.pcr) was looked for as al2o3.pcr.pcr; the prompt takes it as the
+// command line does.
+TEST_F(Program, TheCodeAtThePromptMayCarryTheExtensionOfTheControlFile) {
+    for (const char* f : {"al2o3.pcr", "al2o3.xy"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
+    const outcome asked = run_quelmark(dir, {}, "al2o3.pcr\nal2o3.xy\n");
+    EXPECT_EQ(asked.status, 0) << (asked.console.empty() ? "" : asked.console.back());
+    EXPECT_TRUE(exists("al2o3.sum"));
+    EXPECT_FALSE(std::any_of(asked.console.begin(), asked.console.end(), [](const std::string& l) {
+        return l.find("al2o3.pcr.pcr") != std::string::npos;
+    }));
+}
+
 // The usage said that a code alone on the command line asks for the name of
 // the data file; such a run asks nothing and takes the file named after the
 // code (here none: the name given on the input is not read), as the usage
