@@ -456,6 +456,15 @@ void subl_line(reading_type& rd, int i) {
         }
         if (!all_finite({a, b, c}))
             input_error(p, ktr::format("(a,i0,a)", "the position of atom ", j, " of the SUBL site is no finite vector"));
+        // The bound of the ATOM coordinates: a position far beyond it (1e10,
+        // where a single no longer tells the place in the cell) made a site
+        // that an operator seemed not to close, and a few hundred cells
+        // filled the fields of the listing with asterisks.
+        for (const float v : {a, b, c})
+            if (std::fabs(v) > max_coordinate)
+                input_error(p, ktr::format("(a,g0,a,i0,a,f0.0,a)", "the coordinate ", v, " of atom ", j,
+                                           " of the SUBL site lies beyond +-", max_coordinate,
+                                           " cells: fractional coordinates are expected"));
         rd.position_lines.push_back(p);
         rq.positions.push_back(vec3_sp{a, b, c});
     }

@@ -377,6 +377,15 @@ TEST_F(Reader, EveryFaultEndsTheRunWithAMessageAndStatusOne) {
         {"atom not finite", p222 + "ATOM Fe Fe 0.1 1e40 0.3\n", "job.krl, line 4: the ATOM position is no finite vector", ""},
         {"sublattice position not finite", p222 + "SUBL Fe 1\nPOS  nan 0 0\n",
          "job.krl, line 5: the position of atom 1 of the SUBL site is no finite vector", ""},
+        // A position far from the cell (1e10, where a single no longer holds
+        // the place in the cell) was taken: the site seemed not closed under
+        // the operators, and one of some hundred cells filled the listing
+        // with asterisks; the bound is that of the ATOM coordinates.
+        {"sublattice position beyond the cells", p222 + "SUBL Fe 2\nPOS  0 0 0.1\nPOS  0 1e10 -0.1\n",
+         "job.krl, line 6: the coordinate 0.100000000E+11 of atom 2 of the SUBL site lies beyond +-99. cells: "
+         "fractional coordinates are expected", ""},
+        {"sublattice position some hundred cells away", p222 + "SUBL Fe 1\nPOS  -500 0 0\n",
+         "job.krl, line 5: the coordinate -500.000000 of atom 1 of the SUBL site lies beyond +-99. cells", ""},
         {"block value not finite", block_head("LITTLE_GROUP 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): nan\n"),
          "job.krl, line 5: a matrix line holds a value that is no finite number", ""},
         {"atom without coordinates", p222 + "ATOM Fe Fe 0.1 0.2\n",
