@@ -27,6 +27,18 @@ namespace {
 
 constexpr double two_pi = 6.283185307179586;
 
+// Whether the returning vector of atom i for operator g is written in
+// (3f4.1), each component set off from its neighbour by a blank or its
+// sign: a component of 10 or more ran into the one before it (0.011.0) and
+// one of -10 or less was written as asterisks (a site at y = -5.5 is sent
+// back by (0,-11,0)); such a vector takes the six columns of each component
+// that the listing of a k equivalent to -k gives every vector.
+bool fits_f4_1(int g, int i) {
+    for (int c = 1; c <= 3; ++c)
+        if (std::fabs(sv::ret(c, g, i)) >= 9.95f) return false;
+    return true;
+}
+
 // The block of one operator in the long listing.
 void write_operator_block(int g, int m, const fstring<30>& kov, const fstring<19>& matrix) {
     const int u = listing_unit;
@@ -42,8 +54,8 @@ void write_operator_block(int g, int m, const fstring<30>& kov, const fstring<19
                 phases += lead ? std::string(10, ' ') + sv::cphase(i).str() : std::string(15, ' ') + sv::cphase(i).str();
             else
                 phases += ktr::format("(f13.4,a)", sv::phase(g, i), "   ");
-            vectors += "    " + ktr::format(sv::bz ? "(3f6.1)" : "(3f4.1)", sv::ret(1, g, i), sv::ret(2, g, i),
-                                            sv::ret(3, g, i));
+            vectors += "    " + ktr::format(sv::bz || !fits_f4_1(g, i) ? "(3f6.1)" : "(3f4.1)", sv::ret(1, g, i),
+                                            sv::ret(2, g, i), sv::ret(3, g, i));
         }
         ktr::write_line(u, atoms);
         ktr::write_line(u, phases);

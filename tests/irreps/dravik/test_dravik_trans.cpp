@@ -105,6 +105,34 @@ TEST_F(Trans, AxialAndPolarVectorRepresentations) {
     }
 }
 
+// A returning vector of 10 cells or more (an atom kept where the operators
+// put it, a few cells from the origin) ran into its neighbour in (3f4.1),
+// 0.011.0, or was written as asterisks from -10 on; such a vector is
+// written in six columns a component, as every vector of a k equivalent to
+// -k is, and the others as they were.
+TEST_F(Trans, ReturningVectorsOfTenCellsOrMoreKeepTheirValues) {
+    struct row {
+        float y;
+        const char* vector_line;
+    };
+    const row rows[] = {{-5.5f, "      Vector:     0.0 0.0 0.0\n"
+                                "      Vector Rep", },
+                        {-5.5f, "      Vector:       0.0 -11.0   0.0\n"},
+                        {5.5f, "      Vector:       0.0  11.0   0.0\n"},
+                        {-0.5f, "      Vector:     0.0-1.0 0.0\n"},
+                        {49.5f, "      Vector:       0.0  99.0   0.0\n"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.vector_line);
+        ASSERT_EQ(krsl_text_records::open_unit(mod_dravik::listing_unit, path("t.dvk"), "replace"), 0);
+        site({"x,y,z", "x,-y,-z"}, v3(0.0f, r.y, 0.0f), v3(0.25f, 0.0f, 0.0f), false, 0);
+        ASSERT_EQ(sv::mult(1), 1);
+        krsl_text_records::close_unit(mod_dravik::listing_unit);
+        const auto listing = krsl_test::slurp(dir / "t.dvk");
+        EXPECT_NE(listing.find(r.vector_line), std::string::npos) << listing;
+        EXPECT_EQ(listing.find('*'), std::string::npos) << listing;
+    }
+}
+
 TEST_F(Trans, NineAtomsAreListedOnThreeLinesPerOperator) {
     std::vector<std::string> ops;
     ops.push_back("x,y,z");
