@@ -26,6 +26,23 @@ constexpr long max_rows = 48;
 
 vec3_sp minus(const vec3_sp& k) { return vec3_sp{-k(1), -k(2), -k(3)}; }
 
+// The three components of a vector of the star in (3f8.4), each set off
+// from the one before by a blank or its sign. A component of 100 or more
+// (an arm k R of a k of 50 or more under a hexagonal operator such as
+// -x+y) ran into its neighbour (98.7500100.7500), one of -100 or less was
+// written as asterisks; such a component keeps its eight columns, a blank
+// and seven with fewer decimals (' 100.750', ' -198.50').
+std::string star_fields(float k1, float k2, float k3) {
+    std::string text;
+    for (const float c : {k1, k2, k3}) {
+        const std::string f = format("(f8.4)", c);
+        text += f.find('*') == std::string::npos && (f[0] == ' ' || f[0] == '-')
+                    ? f
+                    : " " + krsl_text_records::fixed_field(c, 7, 4);
+    }
+    return text;
+}
+
 char lattice_char(std::string_view lattice) {
     const std::string s = krsl_text_records::adjustl(lattice);
     return s.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
@@ -192,8 +209,7 @@ void write_group_k(const group_k_type& gk, std::optional<int> unit) {
     write_line(lun, "      PROPAGATION VECTOR GROUP INFORMATION");
     write_line(lun, "      ====================================");
     write_line(lun, "");
-    krsl_text_records::write_fmt(lun, "(a,3f8.4,a)", " => The input propagation vector is: K=(", k(1), k(2), k(3),
-                                 " )");
+    write_line(lun, " => The input propagation vector is: K=(" + star_fields(k(1), k(2), k(3)) + " )");
     if (gk.k_equals_minus_k)
         write_line(lun, " =>  K .. IS .. equivalent to -K, the extended little group is G(k) ");
     else if (gk.k_to_minus_k)
@@ -229,7 +245,7 @@ void write_group_k(const group_k_type& gk, std::optional<int> unit) {
         const std::string prefix = k_equiv(minus(k), arm, lat) ? "  Eqv. -K: " : std::string(11, ' ');
         const long o = gk.op_index(193 - j);
         write_line(lun, "");
-        write_line(lun, prefix + label + " = (" + format("(3f8.4)", arm(1), arm(2), arm(3)) + " )    Op: (" +
+        write_line(lun, prefix + label + " = (" + star_fields(arm(1), arm(2), arm(3)) + " )    Op: (" +
                             format("(i3)", o) + ") " + symbol(o));
         for (long r = 2; r <= max_rows; ++r) {
             const long op = gk.coset_ops(r, j);
@@ -237,7 +253,7 @@ void write_group_k(const group_k_type& gk, std::optional<int> unit) {
             vec3_sp kr;
             if (op >= 1 && op <= nops) kr = refl::hr_r(k, g.operators(op).rot);
             write_line(lun, std::string(49, ' ') + "Op: (" + format("(i3)", op) + ") " + format(sym_fmt, op <= nsym ? g.op_symbols(op) : fstring<50>()) +
-                                "  -> ( " + format("(3f8.4)", kr(1), kr(2), kr(3)) + " )");
+                                "  -> ( " + star_fields(kr(1), kr(2), kr(3)) + " )");
         }
     }
     write_line(lun, "");

@@ -236,4 +236,26 @@ TEST(PropagationVectors, ReportOfTheGroupOfK) {
     EXPECT_EQ(c[8], " => Numerals of the extended little group operators:  {  1}");
 }
 
+// A k of some tens of cells (the KVEC line of dravik reads up to 99) has
+// arms of up to twice its components under the hexagonal operators: one of
+// 100 or more ran into the component before it (98.7500100.7500) and one of
+// -100 or less was written as asterisks. They keep their eight columns with
+// fewer decimals; the components that fit are written as before.
+TEST(PropagationVectors, ReportOfTheGroupOfKHoldsArmsOfAHundredCellsOrMore) {
+    const krsl_test::keep_reflection_state keep;
+    krsl_test::scoped_folder dir;
+    std::string all;
+    {
+        pvec::group_k_type star;
+        pvec::k_star(vec3_sp{98.75f, 2.0f, 0.2f}, krsl_test::group_of("P 6"), star, true);
+        for (const auto& l : group_k_report(star, dir.path("hexagonal.txt"))) all += l + "\n";
+    }
+    EXPECT_EQ(all.find('*'), std::string::npos) << all;
+    EXPECT_NE(all.find(" => The input propagation vector is: K=( 98.7500  2.0000  0.2000 )"), std::string::npos) << all;
+    for (const char* arm : {"           k_2  = ( 100.750-98.7500  0.2000 )    Op: (  2) x-y,x,z",
+                            "           k_3  = (  2.0000 -100.75  0.2000 )    Op: (  3) -y,x-y,z",
+                            "           k_4  = (-98.7500 -2.0000  0.2000 )    Op: (  4) -x,-y,z"})
+        EXPECT_NE(all.find(std::string(arm) + "\n"), std::string::npos) << arm;
+}
+
 } // namespace
