@@ -234,6 +234,17 @@ TEST_F(Program, AtomCoordinatesAreBoundedAndReducedAtOnce) {
     const program_outcome f = run_dravik(dir, {"far"});
     EXPECT_EQ(f.status, 0);
     EXPECT_TRUE(has(file("far.dvk"), " -> Fe_1    :   0.2500  0.5000  0.1250"));
+    // Its orbit under the operators of P 6 is kept as they give it, within
+    // the fields of the listing (an image of 100 or more is refused at the
+    // line), or brought into the cell with the position.
+    for (const char* input : {"SPGR P 6\nKVEC 0 0 0 GM\nDRAVI AXI\nATOM Fe Fe 49.9 -49.9 0.1\n",
+                              "SPGR P 6\nKVEC 0 0 0 GM\nDRAVI AXI CEL\nATOM Fe Fe 98.9 -98.9 0.1\n"}) {
+        krsl_test::spit(dir / "hex.krl", input);
+        const program_outcome h = run_dravik(dir, {"hex"});
+        EXPECT_EQ(h.status, 0) << input;
+        EXPECT_FALSE(has(file("hex.dvk"), "**")) << input;
+        EXPECT_FALSE(has(file("hex.qm"), "**")) << input;
+    }
 }
 
 } // namespace

@@ -384,6 +384,13 @@ TEST_F(Reader, EveryFaultEndsTheRunWithAMessageAndStatusOne) {
         {"sublattice position beyond the cells", p222 + "SUBL Fe 2\nPOS  0 0 0.1\nPOS  0 1e10 -0.1\n",
          "job.krl, line 6: the coordinate 0.100000000E+11 of atom 2 of the SUBL site lies beyond +-99. cells: "
          "fractional coordinates are expected", ""},
+        // Kept where the operators put them, the images of a position of
+        // some tens of cells under a hexagonal operator (-y,x-y,z doubles
+        // a coordinate) filled the listing and the block file with asterisks.
+        {"ATOM image beyond the fields of the listing", "SPGR P 6\nKVEC 0 0 0 GM\nATOM Fe Fe 98.9 -98.9 0.1\n",
+         "job.krl, line 3: the image (98.9000,197.8000,0.1000) of the ATOM position under the operators of the group "
+         "has a coordinate beyond +-99.9999, which the listing writes: give the position nearer the origin, or write "
+         "DRAVI ... CEL to bring its orbit into the cell", ""},
         {"sublattice position some hundred cells away", p222 + "SUBL Fe 1\nPOS  -500 0 0\n",
          "job.krl, line 5: the coordinate -500.000000 of atom 1 of the SUBL site lies beyond +-99. cells", ""},
         {"block value not finite", block_head("LITTLE_GROUP 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): nan\n"),
