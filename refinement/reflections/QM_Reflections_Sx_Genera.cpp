@@ -173,13 +173,17 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
             krsl_superspacegroups::sreflect_type& entry = satellites.ref(e);
             vec3_i base;
             for (int k = 1; k <= 3; ++k) base(k) = entry.h(k);
-            if (!beyond.fits(base(1), base(2), base(3))) continue;
             candidate_type c;
             for (int k = 1; k <= 3; ++k) c.v(k) = static_cast<float>(entry.h(k));
             for (long m = 4; m <= entry.h.size(); ++m)
                 for (int k = 1; k <= 3; ++k) c.v(k) += static_cast<float>(entry.h(m)) * qp::pvk(f, static_cast<int>(m - 3), k);
             const float s = refl::hs_r(c.v, qp::cellp(f));
+            // The generator gives every entry from the origin up to the
+            // limit of the main reflections, and satellites up to their own
+            // limit: only an entry inside the range is left out for an index
+            // the code cannot hold.
             if (!(s > 0.0f) || s > s_max || s < s_min) continue;
+            if (!beyond.fits(base(1), base(2), base(3))) continue;
             if (placed > limit - 1) {
                 full = true;
                 break;

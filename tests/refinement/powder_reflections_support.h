@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "crystal/KRSL_Crystal_Metrics.h"
+#include "rational/KRSL_Rational_Groups.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Cellx.h"
@@ -111,6 +113,25 @@ protected:
         krsl_crystallographic_symmetry::set_spacegroup(symbol, qp::spgr(f));
         ASSERT_FALSE(krsl_crystallographic_symmetry::err_symm) << symbol;
         qp::symb(f) = symbol;
+    }
+    // Phase f in superspace: the (3+1) group of generators gens, the one
+    // modulation vector k, its first-order satellites to sinTheta/Lambda
+    // sintlim.
+    static void one_vector_superspace(int f, std::array<float, 3> k, float sintlim,
+                                      const std::string& gens = "-x1,-x2,-x3,-x4") {
+        qp::sup_spc(f) = true;
+        qp::nvk(f) = 1;
+        for (int c = 1; c <= 3; ++c) qp::pvk(f, 1, c) = k[static_cast<std::size_t>(c - 1)];
+        krsl_rational_groups::group_constructor_string(gens, qp::ssg(f));
+        ASSERT_FALSE(krsl_rational_groups::err_group) << gens;
+        qp::ssg(f).nk = 1;
+        auto& ki = qp::kinfo(f);
+        ki.nk = 1;
+        ki.nq = 1;
+        ki.sintlim(1) = sintlim;
+        ki.nharm(1) = 1;
+        ki.q_coeff.deallocate();
+        ki.q_coeff.allocate(1, 1, 1, 1, 1);
     }
 
     // The reflections of the block of phase f (after the blocks before it).

@@ -183,4 +183,36 @@ TEST_F(QmSxGenera, ReflectionsBeyondTheCodeOfAPropagationVector) {
         << want;
 }
 
+// A superspace phase takes the entries of its superspace group, which the
+// generator gives from the origin up to the limit of the main reflections,
+// with satellites up to their own limit: only those inside the range and
+// beyond the reflection code are left out. P -1 (3+1) in a = 3, b = 2,
+// c = 400 A, k = (0 0 1/2), first-order satellites to sinTheta/Lambda 0.5,
+// between sin(10 deg) and sin(12 deg) at 1 A: the range holds
+// 0 0 +-l (139 to 166), 28 each, and their satellites 0 0 +-(l + 1/2)
+// (139.5 to 165.5), 27 each: 164 beyond the code, the largest 166, where the
+// 231 entries beyond it from 0 0 128 up, below and above the range, were
+// counted (0 0 128 0 below it, 0 0 166 1 above it).
+TEST_F(QmSxGenera, SuperspaceEntriesBeyondTheCodeAreCountedInTheRange) {
+    set_cell(1, 3.0f, 2.0f, 400.0f, 90, 90, 90);
+    qp::r_lambda(1, 1) = 1.0f;
+    qp::thmin(1) = 20.0f;
+    qp::thmax(1) = 24.0f;
+    one_vector_superspace(1, {0.0f, 0.0f, 0.5f}, 0.5f);
+    rmod::sx_genera(qp::maxreflx, 1);
+    ASSERT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
+    // the list: 1 0 l and its satellites inside the range, none beyond the code
+    ASSERT_GT(qp::num_refl(1, 1), 0);
+    for (int i = 1; i <= qp::num_refl(1, 1); ++i) {
+        const auto r = rmod::decode_irefs(qp::irefs(i, 1));
+        EXPECT_EQ(std::abs(r.h), 1);
+        EXPECT_LE(std::abs(r.l), 99);
+    }
+    const std::vector<std::string> m = messages();
+    const std::string want = "164 reflections of phase 1 in the range of pattern 1 have an index beyond -128..127 "
+                             "(the largest 166)";
+    EXPECT_TRUE(std::any_of(m.begin(), m.end(), [&](const std::string& l) { return l.find(want) != std::string::npos; }))
+        << want;
+}
+
 } // namespace

@@ -25,23 +25,9 @@ protected:
     // first-order satellites to sin(theta)/lambda 0.5.
     void phase(int f) {
         set_cell(f, 4.1f, 5.3f, 6.7f, 90.0f, 90.0f, 90.0f);
-        qp::sup_spc(f) = true;
+        one_vector_superspace(f, {0.13f, 0.0f, 0.27f}, 0.5f);
         qp::jbt(f) = 7;
         qp::npro(f, 1) = 7;
-        qp::nvk(f) = 1;
-        qp::pvk(f, 1, 1) = 0.13f;
-        qp::pvk(f, 1, 2) = 0.0f;
-        qp::pvk(f, 1, 3) = 0.27f;
-        rgr::group_constructor_string("-x1,-x2,-x3,-x4", qp::ssg(f));
-        ASSERT_FALSE(rgr::err_group);
-        qp::ssg(f).nk = 1;
-        auto& k = qp::kinfo(f);
-        k.nk = 1;
-        k.nq = 1;
-        k.sintlim(1) = 0.5f;
-        k.nharm(1) = 1;
-        k.q_coeff.deallocate();
-        k.q_coeff.allocate(1, 1, 1, 1, 1);
         qp::par(f, 5, 1) = 0.01f;
         qp::p_ph(f) = f;
     }
