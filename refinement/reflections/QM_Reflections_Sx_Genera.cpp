@@ -208,6 +208,7 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
     auto refl_code_holds = [](const vec3_i& h) { return indices_fit_code(h(1), h(2), h(3)); };
     std::vector<vec3_sp> beyond_vectors;
     std::vector<std::array<int, 3>> beyond_indices;
+    bool origin_built = false;
     for (int r = 1; r <= count && !full && !err_refmod; ++r) {
         const refl::short_reflection_type& rec = list(r);
         vec3_i base;
@@ -221,7 +222,10 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
             continue;
         }
         std::vector<candidate_type> cands;
-        if (held && r == 1 && nvk != 0)
+        // The satellites of the origin come with the first record the code
+        // holds (the first of the list may be beyond it).
+        if (held && !origin_built && nvk != 0) {
+            origin_built = true;
             for (int j = 1; j <= nvk; ++j) {
                 candidate_type c;
                 for (int k = 1; k <= 3; ++k) c.v(k) = qp::pvk(f, j, k);
@@ -229,6 +233,7 @@ void sx_genera(int n, int phase, const float (*ub)[3]) {
                 c.j = j, c.origin = true;
                 cands.push_back(c);
             }
+        }
         const bool zero_index = base(1) == 0 || base(2) == 0 || base(3) == 0;
         for (int sign : {1, -1}) {
             if (sign == -1 && !(nvk != 0 && zero_index)) break;

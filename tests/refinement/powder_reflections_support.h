@@ -50,7 +50,7 @@ protected:
             qp::num_refl(f, 1) = qp::nref_sp(f, 1) = qp::npro(f, 1) = qp::irf(f, 1) = 0;
             qp::isym(f) = qp::jbt(f) = qp::nvk(f) = qp::layert(f) = qp::lay_subcell(f) = qp::natom(f) = 0;
             qp::istr(f) = qp::ismo(f) = qp::isi(f) = qp::ishif(f) = 0;
-            qp::gshubnikov(f) = qp::mag_grp(f) = qp::mag_only(f) = qp::eff_mom(f) = false;
+            qp::gshubnikov(f) = qp::mag_grp(f) = qp::mag_only(f) = qp::eff_mom(f) = qp::sup_spc(f) = false;
             qp::genk(f) = "N";
             qp::dlim(f, 1) = qp::dlimag(f, 1) = 0.0f;
             for (int k = 1; k <= qp::MPAR; ++k) {

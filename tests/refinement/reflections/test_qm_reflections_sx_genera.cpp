@@ -215,4 +215,28 @@ TEST_F(QmSxGenera, SuperspaceEntriesBeyondTheCodeAreCountedInTheRange) {
         << want;
 }
 
+// The satellites of the origin (code 0 0 0) come with the first record the
+// code holds: P m m m in a = b = 4 A, c = 400 A with k = (0 0 1/2) between
+// sin(10 deg) and sin(12 deg) at 1 A, whose first records, 0 0 139 to
+// 0 0 166, are beyond the code, before 1 0 97 and on; the origin was added
+// with the first record alone, and left out with it.
+TEST_F(QmSxGenera, SatelliteOfTheOriginAfterRecordsBeyondTheCode) {
+    propagation_case(4.0f, 4.0f, 400.0f, "P m m m", 20.0f, 24.0f, {0.0f, 0.0f, 0.5f});
+    rmod::sx_genera(qp::maxreflx, 1);
+    ASSERT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
+    int origin = 0;
+    for (int i = 1; i <= qp::num_refl(1, 1); ++i) {
+        const auto r = rmod::decode_irefs(qp::irefs(i, 1));
+        if (r.h == 0 && r.k == 0 && r.l == 0) {
+            ++origin;
+            EXPECT_EQ(qp::ihkl(i, 1), 1);
+        }
+    }
+    EXPECT_EQ(origin, 1);
+    const std::vector<std::string> m = messages();
+    EXPECT_TRUE(std::any_of(m.begin(), m.end(), [](const std::string& l) {
+        return l.find("have an index beyond -128..127 (the largest 166)") != std::string::npos;
+    }));
+}
+
 } // namespace
