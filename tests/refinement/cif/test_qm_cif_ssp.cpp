@@ -410,7 +410,8 @@ TEST_F(SspMcif, SitesAndAnisotropicLoopNameTheChemicalSpecies) {
 // 0.4 / 8 pi^2 where the pattern was fitted with 0.4 + 0.79. Iso and
 // anisotropic sites, the overall B fixed and refined (its deviation then in
 // each U), and a single-crystal pattern, whose intensities take no overall
-// B, as in the other CIFs of the run.
+// B, as in the other CIFs of the run; the sites of the superspace mCIF from
+// the propagation vector as well.
 TEST_F(SspMcif, DisplacementsCarryTheOverallB) {
     database_group(1);
     ssp_atom oxide = ox;
@@ -463,6 +464,16 @@ TEST_F(SspMcif, DisplacementsCarryTheOverallB) {
         // the deviation of a refined overall B in the anisotropic U11 too
         EXPECT_EQ(a[1].find('(') != std::string::npos, r.code != 0) << aniso[0];
         check_loops(v, "bov.mcif");
+        // the superspace mCIF of the same atoms given by their propagation vector
+        qp::sup_spc(1) = false;
+        q2c::write_mcif_ssp_tkp1("bov_k.mcif", 1, 1);
+        const std::vector<std::string> tk = loop_rows(written("bov_k.mcif"), "    _atom_site_adp_type");
+        ASSERT_EQ(tk.size(), 2u);
+        const std::vector<std::string> tf = krsl_test::words(tk[0]), to_ = krsl_test::words(tk[1]);
+        ASSERT_EQ(tf.size(), 8u);
+        ASSERT_EQ(to_.size(), 8u);
+        EXPECT_EQ(tf[5], r.fe_field);
+        EXPECT_NEAR(number(to_[5]), r.o_u, to);
     }
     qi::cry_pat(1) = false;
     qp::par(1, 2, 1) = 0.0f;
