@@ -90,16 +90,10 @@ namespace {
 // calculation applies both, and the deviations of the U_ij from those of
 // the refined betas alone.
 void anisotropic_u(int a, int i, int p, crys::adp6& u, crys::adp6& s) {
-    crys::adp6 beta, sbeta;
-    for (int k = 1; k <= 6; ++k) {
-        beta(k) = qp::xl(a, 12 + k);
-        sbeta(k) = refined_sigma(qp::lp(a, 12 + k));
-    }
-    u = crys::convert_betas_u(beta, qp::cellp(i));
+    u = site_uij(a, i, overall_b(i, p), false);
+    crys::adp6 sbeta;
+    for (int k = 1; k <= 6; ++k) sbeta(k) = refined_sigma(qp::lp(a, 12 + k));
     s = crys::convert_betas_u(sbeta, qp::cellp(i));
-    const overall_b_type ov = overall_b(i, p);
-    if (ov.value == 0.0f) return;
-    for (int k = 1; k <= 6; ++k) u(k) += ov.u[static_cast<std::size_t>(k - 1)];
 }
 
 // The site share of atom a of phase i: its site multiplicity over the
