@@ -3,6 +3,7 @@
 // window of a Fourier-filtered background and the capacity checks), or the
 // abscissae of a pattern that is only calculated; the sample temperature
 // from the temperature file of sequential mode.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -135,20 +136,30 @@ void two_theta_range(int p) {
 // range at d = 0 or below, whose intensities are not finite, and the run
 // stopped in the first cycle naming a reflection rather than the file.
 // Refused at the first such point (the abscissae increase: the first point
-// of the file, most often).
+// of the file, most often).  A point inside an excluded region takes no part
+// in the run and is passed over: a time-of-flight file whose first line is
+// at 0 (a multi-bank file may begin its bank so) is refined as it was when
+// the control file leaves that line out.
 void positive_abscissae(int p) {
     const int np = qp::npts(p);
     const int unit = qp::ixunit(p);
     if ((unit != 1 && unit != 2) || qi::cry_pat(p)) return;
+    const int regions = std::min(qp::nexcrg(p), qp::IEXCL);
+    auto excluded = [&](float x) {
+        for (int r = 1; r <= regions; ++r)
+            if (qp::alow(r, p) <= x && x <= qp::ahigh(r, p)) return true;
+        return false;
+    };
     for (int k = 1; k <= np; ++k) {
         const float x = qp::txv(k, p);
-        if (x > 0.0f) continue;
+        if (x > 0.0f || excluded(x)) continue;
         const std::string what =
             ktr::format("(a,i0,a,g0.6,a)", "point ", k, ", X=", x,
                         unit == 1 ? ", is not a time of flight: the abscissae of a pattern of Uni = 1 are times of "
-                                    "flight in microseconds, above 0"
+                                    "flight in microseconds, above 0 (an excluded region of the control file may "
+                                    "leave the point out)"
                                   : ", is not an energy: the abscissae of a pattern of Uni = 2 are energies in keV, "
-                                    "above 0");
+                                    "above 0 (an excluded region of the control file may leave the point out)");
         const std::string file = read_data_file(p);
         qi::stop_cond(" => " + ktr::position_message({file, qm_read_intens::line_of_point(k)}, what, 1024), 1);
     }

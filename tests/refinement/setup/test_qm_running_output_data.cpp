@@ -339,6 +339,29 @@ TEST_F(ObservedData, ATimeOfFlightOrAnEnergyAtZeroOrBelowIsRefusedNamingThePoint
     }
 }
 
+// A point at 0 or below inside an excluded region takes no part in the run
+// (a multi-bank file may begin a bank with a line at TOF 0): it was refined
+// as it stood and is passed over; a region that does not reach the point
+// leaves it refused.
+TEST_F(ObservedData, ATimeOfFlightAtZeroInsideAnExcludedRegionIsPassedOver) {
+    write_file("tof.dat", "! a pattern that starts at 0\n 0.0 5.0 15.0\n 100 0 400 25\n");
+    data(1, "tof.dat", 0);
+    qp::ixunit(1) = 1;
+    qp::nexcrg(1) = 1;
+    qp::alow(1, 1) = -1.0f;
+    qp::ahigh(1, 1) = 2.0f;
+    qro::observed_data(1);
+    EXPECT_EQ(qp::npts(1), 4);
+    EXPECT_FLOAT_EQ(qp::txv(1, 1), 0.0f);
+    qp::alow(1, 1) = 1.0f;
+    qp::ahigh(1, 1) = 4.0f;
+    const std::vector<std::string> stop = stop_lines([] { qro::observed_data(1); });
+    EXPECT_TRUE(std::any_of(stop.begin(), stop.end(), [](const std::string& l) {
+        return l.find("tof.dat, line 3: point 1, X=0.00000, is not a time of flight") != std::string::npos;
+    })) << testing::PrintToString(stop);
+    qp::nexcrg(1) = 0;
+}
+
 TEST_F(ObservedData, ACalculatedRangeWithoutPointsStopsTheRun) {
     struct range_case {
         float start, end, step;
