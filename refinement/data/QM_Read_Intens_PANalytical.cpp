@@ -15,7 +15,9 @@
 // " Program interrupted".
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "data/QM_Read_Intens_Common.h"
@@ -328,19 +330,53 @@ void data_panalytical_udf(int pattern) {
 
 namespace {
 
+// Half a unit of the last decimal written of each of the first `count`
+// numbers of a header value ("10.0084" 0.5e-4, "1.67113E-02" 0.5e-7): the
+// rounding of the value as the file writes it.  A header range or step
+// written to fewer decimals than the points (a real scan's header rounds its
+// range to four decimals, its step to a few digits) agrees with them within
+// its rounding.
+void written_rounding(std::string_view text, std::span<float> out) {
+    std::size_t i = 0;
+    for (float& r : out) {
+        while (i < text.size() && (text[i] == ',' || text[i] == ';' || is_blank(text[i]))) ++i;
+        int decimals = 0, exponent = 0;
+        bool after_point = false;
+        for (; i < text.size() && text[i] != ',' && text[i] != ';' && !is_blank(text[i]); ++i) {
+            const char c = text[i];
+            if (c == '.') {
+                after_point = true;
+            } else if (c == 'e' || c == 'E' || c == 'd' || c == 'D') {
+                int sign = 1;
+                if (i + 1 < text.size() && (text[i + 1] == '-' || text[i + 1] == '+')) sign = text[++i] == '-' ? -1 : 1;
+                while (i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])) && exponent < 99)
+                    exponent = 10 * exponent + (text[++i] - '0');
+                exponent *= sign;
+            } else if (after_point && std::isdigit(static_cast<unsigned char>(c))) {
+                ++decimals;
+            }
+        }
+        r = 0.5f * static_cast<float>(std::pow(10.0, exponent - decimals));
+    }
+}
+
 // The range and step of a CSV pattern are those of its points (the range
 // from the first to the last, the step their mean, the header's when it
-// agrees to a thousandth of a step).  The header's "Data angle range" and
-// "Scan step size" were kept instead, so that a header that disagreed with
-// the points (a range or a step edited, the points of another scan) gave the
-// pattern a range or a step its points do not have, without a word; such a
-// header line is now named in a warning, and the points are taken.
-void csv_range_of_points(int n, int k, float head_min, float head_max, int range_line, float head_step,
-                         int step_line) {
+// agrees).  The header's "Data angle range" and "Scan step size" were kept
+// instead, so that a header that disagreed with the points (a range or a
+// step edited, the points of another scan) gave the pattern a range or a
+// step its points do not have, without a word; such a header line is now
+// named in a warning, and the points are taken.  A header value agrees with
+// the points within a thousandth of a step or within its own rounding.
+void csv_range_of_points(int n, int k, const float head_range[2], const float range_round[2], int range_line,
+                         float head_step, float step_round, int step_line) {
     const float first = qp::txv(1, n), last = qp::txv(k, n);
     const float mean = (last - first) / static_cast<float>(k - 1);
     const float tolerance = 1.0e-3f * mean;
-    const bool step_agrees = step_line > 0 && std::fabs(head_step - mean) <= tolerance;
+    auto agrees = [&](float head, float points, float rounding) {
+        return std::fabs(head - points) <= std::max(tolerance, rounding);
+    };
+    const bool step_agrees = step_line > 0 && agrees(head_step, mean, step_round);
     qp::thmin(n) = first;
     qp::thmax(n) = last;
     qp::step(n) = step_agrees ? head_step : mean;
@@ -348,8 +384,8 @@ void csv_range_of_points(int n, int k, float head_min, float head_max, int range
         quelmark_inout::mess_cons_and_listing(where_line(line, "WARNING: " + text));
     };
     auto fixed = [](float v) { return ktr::trim(ktr::adjustl(ktr::format("(f16.5)", v))); };
-    if (range_line > 0 && (std::fabs(head_min - first) > tolerance || std::fabs(head_max - last) > tolerance))
-        warn(range_line, "the Data angle range " + fixed(head_min) + " .. " + fixed(head_max) +
+    if (range_line > 0 && !(agrees(head_range[0], first, range_round[0]) && agrees(head_range[1], last, range_round[1])))
+        warn(range_line, "the Data angle range " + fixed(head_range[0]) + " .. " + fixed(head_range[1]) +
                              " of the header is not that of the scan points, " + fixed(first) + " .. " + fixed(last) +
                              ": the range of the points is taken");
     if (step_line > 0 && !step_agrees)
@@ -370,7 +406,7 @@ void data_panalytical_csv(int pattern) {
     int announced = -1;
     // The range and step of the header, and the lines that give them: the
     // points are the pattern; the header is compared with them below.
-    float head_min = 0.0f, head_max = 0.0f, head_step = 0.0f;
+    float head_range[2] = {0.0f, 0.0f}, range_round[2] = {0.0f, 0.0f}, head_step = 0.0f, step_round = 0.0f;
     int range_line = 0, step_line = 0;
     while (true) {
         if (next_line(line) != 0) stop_with(heading, "the file ends before the line [Scan points]");
@@ -384,11 +420,13 @@ void data_panalytical_csv(int pattern) {
         } else if (begins_with(line, "Ratio K-Alpha2/K-Alpha1")) {
             report_value(bad, line, 25, 0, "Ratio K-Alpha2/K-Alpha1", ratio_label);
         } else if (begins_with(line, "Data angle range")) {
-            header_values(bad, line, 18, 0, "Data angle range", head_min, head_max);
+            header_values(bad, line, 18, 0, "Data angle range", head_range[0], head_range[1]);
+            written_rounding(value_text(line, 18), range_round);
             range_line = line_da;
-            ktr::write_fmt(listing_unit, "(a,2f10.5)", " -> Data angle range: ", head_min, head_max);
+            ktr::write_fmt(listing_unit, "(a,2f10.5)", " -> Data angle range: ", head_range[0], head_range[1]);
         } else if (begins_with(line, "Scan step size")) {
             header_values(bad, line, 16, 0, "Scan step size", head_step);
+            written_rounding(value_text(line, 16), std::span<float>(&step_round, 1));
             step_line = line_da;
             ktr::write_fmt(listing_unit, "(a,f10.6)", " -> Scan step size: ", head_step);
         } else if (begins_with(line, "No. of points")) {
@@ -428,7 +466,7 @@ void data_panalytical_csv(int pattern) {
     qp::npts(n) = k;
     count_variances(n, k);
     check_points(n, stop_interrupted);
-    csv_range_of_points(n, k, head_min, head_max, range_line, head_step, step_line);
+    csv_range_of_points(n, k, head_range, range_round, range_line, head_step, step_round, step_line);
 }
 
 // ---- JCP ----------------------------------------------------------------------------------------

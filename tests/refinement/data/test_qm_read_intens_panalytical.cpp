@@ -19,6 +19,15 @@ namespace {
 
 class PANalytical : public read_intens_test {
 protected:
+    // Pattern 1 read from c.csv of the text given: its messages; four points.
+    std::vector<std::string> read_csv(const std::string& text) {
+        catch_messages();
+        write("c.csv", text);
+        data(1, "c.csv", 13);
+        read(1);
+        EXPECT_EQ(qp::npts(1), 4);
+        return messages();
+    }
     // An XRDML file of scans of the counts given, from 10 to `end` degrees.
     static std::string xrdml(const std::vector<std::string>& scans, const std::string& end = "10.14") {
         std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xrdMeasurements>\n <xrdMeasurement>\n";
@@ -160,21 +169,52 @@ TEST_F(PANalytical, CsvRangeAndStepAreThoseOfThePoints) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.header);
-        catch_messages();
         ASSERT_EQ(ktr::open_unit(7, path("listing.txt"), "replace"), 0);
-        write("c.csv", r.header + points);
-        data(1, "c.csv", 13);
-        read(1);
-        ASSERT_EQ(qp::npts(1), 4);
+        const std::vector<std::string> m = read_csv(r.header + points);
         EXPECT_FLOAT_EQ(qp::thmin(1), 10.0f);
         EXPECT_FLOAT_EQ(qp::thmax(1), 11.5f);
         EXPECT_FLOAT_EQ(qp::step(1), 0.5f);
-        const std::vector<std::string> m = messages();
-        for (const std::string& said : {r.said_range, r.said_step})
-            if (!said.empty()) EXPECT_TRUE(has_line(m, said)) << testing::PrintToString(m);
-        if (r.said_range.empty() && r.said_step.empty())
+        for (const std::string& said : {r.said_range, r.said_step}) {
+            if (!said.empty()) { EXPECT_TRUE(has_line(m, said)) << testing::PrintToString(m); }
+        }
+        if (r.said_range.empty() && r.said_step.empty()) {
             EXPECT_FALSE(has_line(m, "WARNING")) << testing::PrintToString(m);
-        if (!r.said_range.empty()) EXPECT_TRUE(has_line(listing(), r.said_range));
+        }
+        if (!r.said_range.empty()) { EXPECT_TRUE(has_line(listing(), r.said_range)); }
+    }
+}
+
+// The header of a real scan writes its range to four decimals and its step
+// to a few digits, the points to eight decimals: such a header agrees with
+// its points within its own rounding, is not warned about, and keeps its
+// step; a header beyond that rounding is still named.
+TEST_F(PANalytical, CsvHeaderRoundedAsWrittenAgreesWithItsPoints) {
+    const std::string points = "[Scan points]\nAngle,Intensity\n10.00840000,300\n10.02154500,320\n"
+                               "10.03469000,340\n10.04783500,360\n";
+    const struct {
+        std::string header;
+        float step;       // the step of the pattern
+        std::string said; // the warning ("" none)
+    } rows[] = {
+        // Four decimals of the range, three digits of the step: their rounding.
+        {"Data angle range,10.0084,10.0478\nScan step size,0.0131\n", 0.0131f, ""},
+        {"Data angle range,10.0084,10.0479\nScan step size,0.013\n", 0.013f,
+         "c.csv, line 1: WARNING: the Data angle range 10.00840 .. 10.04790 of the header is not that of the scan points"},
+        // Written in exponent form, or to more decimals than it agrees.
+        {"Data angle range,1.000840E+01,1.004780E+01\nScan step size,1.31E-02\n", 0.0131f,
+         "c.csv, line 1: WARNING: the Data angle range 10.00840 .. 10.04780 of the header"},
+        {"Data angle range,10.0084,10.0478\nScan step size,0.01310\n", 0.013145f,
+         "c.csv, line 2: WARNING: the Scan step size 0.01310 of the header is not the mean step of the scan points, "
+         "0.0131"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.header);
+        const std::vector<std::string> m = read_csv(r.header + points);
+        EXPECT_EQ(qp::thmin(1), 10.0084f);
+        EXPECT_EQ(qp::thmax(1), 10.047835f);
+        EXPECT_NEAR(qp::step(1), r.step, 2.0e-7f);
+        EXPECT_EQ(has_line(m, "WARNING"), !r.said.empty()) << testing::PrintToString(m);
+        if (!r.said.empty()) { EXPECT_TRUE(has_line(m, r.said)) << testing::PrintToString(m); }
     }
 }
 
