@@ -461,18 +461,25 @@ bool stores_counter_numbers(int code) {
     return code == 1 || code == 3 || code == 6 || code == 12 || code == 14 || code == -14;
 }
 
+} // namespace
+
+bool kept_for_next_pattern(int n) {
+    namespace qi = quelmark_inout;
+    if (qp::n_patt < 2 || n == qp::n_patt) return false;
+    const std::string here = ktr::trim(qi::filedat(n)) + ktr::trim(qi::extdat(n));
+    const std::string next = ktr::trim(qi::filedat(n + 1)) + ktr::trim(qi::extdat(n + 1));
+    return here == next && qp::ixunit(n) == 1;
+}
+
+namespace {
+
 // The completion of every layout: npts_read points are in the columns, and
 // their counter numbers too when counter_numbers (the others are 1).
 void complete(int n, bool counter_numbers) {
     namespace qi = quelmark_inout;
     // 1. The file stays open for the next pattern only when it names the same
     //    file and the pattern is time of flight (its next bank).
-    bool keep = false;
-    if (qp::n_patt >= 2 && n != qp::n_patt) {
-        const std::string here = ktr::trim(qi::filedat(n)) + ktr::trim(qi::extdat(n));
-        const std::string next = ktr::trim(qi::filedat(n + 1)) + ktr::trim(qi::extdat(n + 1));
-        keep = here == next && qp::ixunit(n) == 1;
-    }
+    const bool keep = kept_for_next_pattern(n);
     if (!keep) ktr::close_unit(data_unit);
     keep_open = keep;
     kept_for = keep ? n + 1 : 0;

@@ -142,8 +142,21 @@ struct list_words {
 // and, when mark_lines, notes its line for the point check (point_read).
 // Stops naming the line at a value that does not read, at a slash and when
 // the file ends first ("the file ends after k of the need counts the header
-// announces").
-void read_list_values(int need, const list_words& words, std::span<float> out, bool mark_lines);
+// announces").  left_on_line, when given, receives the number of values of
+// the last line read after value `need` (those the read leaves).
+void read_list_values(int need, const list_words& words, std::span<float> out, bool mark_lines,
+                      int* left_on_line = nullptr);
+// The values a list of `need` counts leaves unread: `left` of them on its
+// last line and, when the data file is not kept open for the next pattern,
+// those of the lines after it (to the end of the file or a line beginning
+// with BANK, the next bank of the file; comment lines passed over).  A file
+// that holds more values than its header announces (a header line lost,
+// whose first line of counts is then read as THMIN STEP THMAX, or a count or
+// a range wrong) is named in a warning at the first line of such values.
+void warn_values_left(int n, int need, int left, const list_words& words);
+// The data file of pattern n stays open for the next pattern (its next
+// bank): the next pattern names the same file and is time of flight.
+bool kept_for_next_pattern(int n);
 // The members of the thread team read the lines of the values by pieces
 // of the file where more than one thread runs (on one as well when
 // on_one_thread is set, for the tests) and the text left in the file for

@@ -74,7 +74,10 @@ void read_free_format(int n) {
 
     const std::span<float> y = qp::y.column(n, npts), var = qp::var.column(n, npts),
                            x = qp::txv.column(n, npts);
-    read_list_values(npts, {"count", "counts", "the header announces"}, y, true);
+    const list_words words{"count", "counts", "the header announces"};
+    int left = 0;
+    read_list_values(npts, words, y, true, &left);
+    warn_values_left(n, npts, left, words);
     // By pieces on the thread team (the first touch of the fresh columns
     // var and txv side by side); each point alone.
     qm_iterate_calc_cw::for_each_piece(0, npts - 1, 4096, [&](int lo, int hi) {

@@ -13,6 +13,7 @@
 
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "data/QM_Read_Intens_Common.h"
+#include "io/QM_InOut_Session.h"
 
 namespace qm_read_intens {
 
@@ -127,12 +128,31 @@ std::string_view next_word(std::string_view line, std::size_t& i) {
     return line.substr(start, i - start);
 }
 
+// The numbers of a line from offset i on: its words that read as numbers, a
+// repeat r*c counting its r copies (text after the values is no count).
+long numbers_from(std::string_view line, std::size_t i) {
+    long count = 0;
+    for (std::string_view word = next_word(line, i); !word.empty(); word = next_word(line, i)) {
+        int repeat = 1;
+        float v = 0.0f;
+        if (const std::size_t star = word.find('*'); star != std::string_view::npos) {
+            if (ktr::read_free(word.substr(0, star), repeat) != 0 || repeat < 1) continue;
+            word = word.substr(star + 1);
+        }
+        if (word.find_first_of("'\"/") == std::string_view::npos && ktr::read_free(word, v) == 0) count += repeat;
+    }
+    return count;
+}
+
 // The values of one line in free form, put as values k+1 .. need (out[k] ..
 // out[need-1]); values after the last one needed are not read.  Stops the
 // run at a value that does not read and at a slash (which would end the list
 // early).  The words of the messages are made only when one is written.
-void take_values(std::string_view line, int need, int& k, const list_words& words, float* out) {
+// `left`: the numbers of the line after the last one needed (numbers_from,
+// and the copies of a repeat r*c left), 0 unless the line holds value `need`.
+void take_values(std::string_view line, int need, int& k, const list_words& words, float* out, int& left) {
     std::size_t i = 0;
+    left = 0;
     while (k < need) {
         const std::string_view word = next_word(line, i);
         if (word.empty()) break;
@@ -167,7 +187,9 @@ void take_values(std::string_view line, int need, int& k, const list_words& word
         const long n = std::min<long>(repeat, need - k);
         std::fill(out + k, out + k + n, v);
         k += static_cast<int>(n);
+        left = static_cast<int>(std::min<long>(repeat - n, 1000000000L));
     }
+    if (k == need) left += static_cast<int>(std::min(numbers_from(line, i), 1000000000L));
 }
 
 // ---- the values of a list read on the thread team -------------------------------------------
@@ -315,7 +337,7 @@ void convert_piece(text_piece& p, std::int64_t start, int need, float* out, bool
 // Values k+1 .. need (out[k] .. out[need-1]) by pieces on the team, as far as
 // the pieces take them; k, the unit and line_da are left where the reader
 // line after line, having read as far, would leave them.
-void read_values_on_team(int need, int& k, float* out, bool mark_lines) {
+void read_values_on_team(int need, int& k, float* out, bool mark_lines, int& left) {
     namespace lsq = qm_iterate_calc_cw;
     if (lsq::thread_count() <= 1 && !detail::on_one_thread) return;
     while (k < need) {
@@ -360,7 +382,9 @@ void read_values_on_team(int need, int& k, float* out, bool mark_lines) {
             const text_piece& p = piece[static_cast<std::size_t>(c)];
             const int lines = p.plain_lines >= 0 ? p.plain_lines : p.lines_taken;
             for (int j = 0; j < lines; ++j) {
-                k += std::min(p.counts[static_cast<std::size_t>(j)], need - k);
+                const int words = p.counts[static_cast<std::size_t>(j)], used = std::min(words, need - k);
+                k += used;
+                left = words - used;
                 ++line_da;
                 after = p.ends[static_cast<std::size_t>(j)];
             }
@@ -392,14 +416,16 @@ std::string_view decimal_comma_word(std::string_view line) {
     }
 }
 
-void read_list_values(int need, const list_words& words, std::span<float> out, bool mark_lines) {
+void read_list_values(int need, const list_words& words, std::span<float> out, bool mark_lines, int* left_on_line) {
+    int left = 0;
+    if (left_on_line != nullptr) *left_on_line = 0;
     if (need <= 0) return;
     if (static_cast<std::size_t>(need) > out.size())
         ktr::array_bound_violation("values of a list", 1, need, 1, static_cast<long>(out.size()));
     if (mark_lines) expect_points(need);
     std::string line;
     int k = 0;
-    read_values_on_team(need, k, out.data(), mark_lines);
+    read_values_on_team(need, k, out.data(), mark_lines, left);
     while (k < need) {
         const int st = next_line(line);
         if (st == ktr::iostat_end)
@@ -408,9 +434,36 @@ void read_list_values(int need, const list_words& words, std::span<float> out, b
                  stop_intensity);
         if (st != 0) fail("the line cannot be read: " + ktr::iostat_message(st), stop_intensity);
         const int first = k + 1;
-        take_values(line, need, k, words, out.data());
+        take_values(line, need, k, words, out.data(), left);
         if (mark_lines) points_read(first, k);
     }
+    if (left_on_line != nullptr) *left_on_line = left;
+}
+
+void warn_values_left(int n, int need, int left, const list_words& words) {
+    int first_line = left > 0 ? line_da : 0;
+    long more = left;
+    if (!kept_for_next_pattern(n)) {
+        // The file is closed after this pattern: what it holds after the
+        // counts is read by no one.  (Kept open, it is the next bank's.)
+        const int line_before = line_da;
+        std::string line;
+        while (next_line(line) == 0 && !begins_with(line, "BANK")) {
+            if (!line.empty() && (line[0] == '!' || line[0] == '#')) continue;
+            const long v = numbers_from(line, 0);
+            if (v > 0 && first_line == 0) first_line = line_da;
+            more += v;
+        }
+        line_da = line_before;
+    }
+    if (more == 0) return;
+    const int shown = static_cast<int>(std::min<long>(more, 2000000000L));
+    quelmark_inout::mess_cons_and_listing(where_line(
+        first_line,
+        ktr::format("(a,i0,a,i0,a)", "WARNING: ", shown, shown == 1 ? " value after the " : " values after the ", need,
+                    " " + std::string(words.plural) + " " + std::string(words.announced) +
+                        " are not read: the file holds more counts than its header gives (a header line lost, "
+                        "whose first line of counts then reads as THMIN STEP THMAX, or a value of the header wrong)")));
 }
 
 void read_point_records(int npts, const point_layout& layout, std::string_view announced,

@@ -149,6 +149,57 @@ TEST_F(FreeFormat, CommasThatSeparateCountsAreRead) {
     EXPECT_EQ(column(qp::y, 1, 1, 5), (std::vector<float>{120.0f, 135.0f, 140.0f, 150.0f, 160.0f}));
 }
 
+// A file that holds more counts than its header announces was read without
+// a word, the counts after the last one announced dropped: a header line
+// lost reads the first line of counts as THMIN STEP THMAX (0 42 84: three
+// points) and drops every later count.  The values left on the last line
+// read and on the lines after it are named at the first of them; text,
+// comment lines and the next BANK line are no counts.
+TEST_F(FreeFormat, CountsBeyondThoseTheHeaderAnnouncesAreNamed) {
+    const struct {
+        const char* name;
+        std::string text;
+        int npts;
+        std::string said; // "" no warning
+    } rows[] = {
+        {"lost.dat", "! the header line was deleted\n 0 42 84 25\n 30 35 40 45\n 50 55 60 65\n", 3,
+         "lost.dat, line 3: WARNING: 5 values after the 3 counts the header announces are not read: the file holds "
+         "more counts than its header gives (a header line lost, whose first line of counts then reads as THMIN STEP "
+         "THMAX, or a value of the header wrong)"},
+        {"last.dat", "10.0 0.5 11.0\n 1 2 3 4\n", 3, "last.dat, line 2: WARNING: 1 value after the 3 counts"},
+        {"repeat.dat", "10.0 0.5 11.0\n 1 4*2\n", 3, "repeat.dat, line 2: WARNING: 2 values after the 3 counts"},
+        {"after.dat", "10.0 0.5 11.0\n 1 2 3\n! a note\n\n 4 5\n", 3,
+         "after.dat, line 5: WARNING: 2 values after the 3 counts"},
+        {"count.mdi", "title\n  5.0  0.5 some text               6.0   3\n100 200 300\n400 500\n", 3,
+         "count.mdi, line 4: WARNING: 2 values after the 3 counts"},
+        {"exact.dat", "10.0 0.5 11.0\n 1 2 3\n! the end\n\n", 3, ""},
+        {"text.dat", "10.0 0.5 11.0\n 1 2 3 counts\nend of file\n", 3, ""},
+        {"bank1.dat", "BANK   1       3                                   1000.00    10.000\n1 2 3\n"
+                      "BANK   2       2                                   2000.00    20.000\n4 5\n", 3, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        catch_messages();
+        write(r.name, r.text);
+        data(1, r.name, 0);
+        read(1);
+        EXPECT_EQ(qp::npts(1), r.npts);
+        const std::vector<std::string> m = messages();
+        EXPECT_EQ(has_line(m, "WARNING"), !r.said.empty()) << testing::PrintToString(m);
+        if (!r.said.empty()) { EXPECT_TRUE(has_line(m, r.said)) << testing::PrintToString(m); }
+    }
+    // A file kept open for the next pattern (its next block): what follows
+    // the counts is that pattern's, not counts left unread.
+    catch_messages();
+    write("kept.dat", "1000.0 10.0 1020.0\n 1 2 3\n2000.0 20.0 2040.0\n 4 5 6\n");
+    data(1, "kept.dat", 0, 1);
+    data(2, "kept.dat", 0, 1);
+    read(1);
+    read(2);
+    EXPECT_EQ(column(qp::y, 2, 1, 3), (std::vector<float>{4, 5, 6}));
+    EXPECT_FALSE(has_line(messages(), "WARNING")) << testing::PrintToString(messages());
+}
+
 TEST_F(FreeFormat, CountThatIsNoFiniteNumberIsRefusedAtItsLine) {
     expect_refused("inf.dat", "10.0 0.5 12.0\n1 2\n3\n4 Infinity 5\n", 0,
                    {"inf.dat, line 4: the count Y=Inf is not a finite number", stop_intensity});

@@ -153,6 +153,46 @@ TEST_F(TeamReading, CountsAndTheirLinesAreThoseOfTheReadingLineAfterLine) {
     }
 }
 
+// The warning on the values a file holds after the counts its header
+// announces: the number and the first line the reading line after line
+// gives, whichever member of the team took the line of the last count.
+TEST_F(TeamReading, TheValuesLeftAfterTheCountsAreNamedAsTheLineAfterLineReadingNames) {
+    const int n = 300;
+    const struct {
+        const char* name;
+        std::string content;
+        std::string said;
+    } rows[] = {
+        {"more.dat", header(n) + counts_text(n, 5) + "1 2 3\n", "3 values after the 300 counts"},
+        {"inside.dat", header(n) + counts_text(n - 2, 6) + "7 8 9 10\n", "2 values after the 300 counts"},
+        {"spill.dat", header(n) + counts_text(n - 4, 4) + "1 10*2\n", "7 values after the 300 counts"},
+        {"exact.dat", header(n) + counts_text(n, 5), ""},
+    };
+    for (const auto& r : rows) {
+        write(r.name, r.content);
+        auto warnings = [&] {
+            catch_messages();
+            size_model(2, 2001);
+            data(1, r.name, 0);
+            read(1);
+            std::vector<std::string> w;
+            for (const std::string& l : messages())
+                if (l.find("WARNING") != std::string::npos) w.push_back(l);
+            return w;
+        };
+        use(serial);
+        const std::vector<std::string> want = warnings();
+        EXPECT_EQ(want.size(), r.said.empty() ? 0u : 1u) << r.name << testing::PrintToString(want);
+        if (!r.said.empty() && !want.empty()) {
+            EXPECT_NE(want[0].find(r.said), std::string::npos) << r.name << want[0];
+        }
+        for (const reading& t : team_readings) {
+            use(t);
+            EXPECT_EQ(warnings(), want) << r.name << ", " << describe(t);
+        }
+    }
+}
+
 // The position of the file after the values: the next bank of a file kept
 // open starts on the line after the last count of the one before (whose
 // line holds more values), and the lines of its points go on from there.
