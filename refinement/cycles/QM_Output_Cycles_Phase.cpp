@@ -3,6 +3,7 @@
 // pattern with their clamps and range guards, the further parameters, the
 // propagation vectors, the direct cell rebuilt from the refined metric, and
 // the order of the report sections of the phase in that pattern.
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -280,6 +281,43 @@ bool cell_refined(int n, int iph) {
     return false;
 }
 
+// Which of a, b, c, alpha, beta, gamma the refined slots of the metric of
+// phase iph in pattern n move.  The direct metric is the inverse of the
+// reciprocal one (A B C on the diagonal; D ties b and c, E a and c, F a and
+// b): axes tied by a cross term that is refined or not zero form a block,
+// and the inverse keeps the blocks apart, so that a length moves only with a
+// refined slot of its block, and an angle only when its two axes are of one
+// block that moves (between two blocks it stays 90 degrees).  A cross term
+// below 2e-6 sqrt(|G_ii G_jj|), a reciprocal angle within 1e-6 of a right
+// one (the rounding of the 90 degrees of the cell line), ties nothing: it
+// moves a length by its square, far below single precision.
+std::array<bool, 6> cell_constants_moved(int n, int iph) {
+    auto refined = [&](int slot) { return qp::lpar(iph, slot, n) != 0; };
+    constexpr int axes_of[3][2] = {{2, 3}, {1, 3}, {1, 2}}; // the axes of D, E, F (slots 9, 10, 11)
+    int up[4] = {0, 1, 2, 3};                                 // the blocks of the axes 1..3, a forest
+    auto root = [&](int x) {
+        while (up[x] != x) x = up[x];
+        return x;
+    };
+    for (int t = 0; t < 3; ++t) {
+        const int p = axes_of[t][0], q = axes_of[t][1];
+        const double gp = qp::par(iph, 5 + p, n), gq = qp::par(iph, 5 + q, n), g = qp::par(iph, 9 + t, n);
+        if (refined(9 + t) || std::fabs(g) > 2.0e-6 * std::sqrt(std::fabs(gp * gq))) up[root(p)] = root(q);
+    }
+    bool moves[4] = {};
+    for (int x = 1; x <= 3; ++x)
+        if (refined(5 + x)) moves[root(x)] = true;
+    for (int t = 0; t < 3; ++t)
+        if (refined(9 + t)) moves[root(axes_of[t][0])] = true;
+    std::array<bool, 6> moved{};
+    for (int x = 1; x <= 3; ++x) moved[static_cast<std::size_t>(x - 1)] = moves[root(x)];
+    for (int t = 0; t < 3; ++t) { // alpha (b, c), beta (a, c), gamma (a, b)
+        const int p = axes_of[t][0], q = axes_of[t][1];
+        moved[static_cast<std::size_t>(3 + t)] = root(p) == root(q) && moves[root(p)];
+    }
+    return moved;
+}
+
 // Shifts that leave phase iph in pattern n without a cell end the run as a
 // divergence: the reflections of the next cycle would have no positions.
 // The listing and the summary keep what the run wrote; the control file is
@@ -300,7 +338,6 @@ bool cell_refined(int n, int iph) {
 } // namespace
 
 void direct_cell_update(int n, int iph, cycle_state_type& st) {
-    // (a cell that no slot refines is the cell the control-file reader built)
     const bool refined = cell_refined(n, iph);
     if (refined && !metric_has_volume(n, iph))
         cell_divergence(st.icycle, n, iph,
@@ -312,7 +349,15 @@ void direct_cell_update(int n, int iph, cycle_state_type& st) {
         if (std::fabs(dcv(j) - 90.0f) < 2.0e-5f) dcv(j) = 90.0f;
         if (std::fabs(dcv(j) - 120.0f) < 2.0e-5f) dcv(j) = 120.0f;
     }
+    // A constant that no refined slot moves keeps the value it holds, the
+    // one the control-file reader took from the cell line: the direct cell
+    // of the single-precision metric comes back a unit of the last place
+    // or two beside it, and the rewritten control file would carry that
+    // step into the next run's metric, a cell walking from run to run
+    // (12.994000, 12.994001, 12.994002 ... for an unrefined c).
+    const std::array<bool, 6> moved = cell_constants_moved(n, iph);
     for (int j = 1; j <= 6; ++j) {
+        if (!moved[static_cast<std::size_t>(j - 1)]) dcv(j) = qp::savec(iph, j, n);
         sy(5 + j) = dcv(j) - qp::savec(iph, j, n);
         qp::savec(iph, j, n) = dcv(j);
     }

@@ -1,7 +1,8 @@
 // The phase-and-pattern step of the cycle results on small models: the
 // direct cell and its standard deviations from the refined reciprocal
 // metric (against cctbx and a numerical Jacobian), the cell record, volume
-// and cell shifts it leaves, the clamps and range guards of the slots, the
+// and cell shifts it leaves, the constants that no refined slot moves kept
+// as the cell line gave them, the clamps and range guards of the slots, the
 // bounds and report of the further parameters, the propagation vectors (one
 // shift per cycle, more than 24 vectors, listing and summary) and the order
 // of the step.
@@ -223,8 +224,11 @@ TEST_F(PhaseStep, HexagonalCellKeepsGammaAtOneHundredTwentyWithoutAngleDeviation
 }
 
 TEST_F(PhaseStep, PhaseInTwoPatternsLeavesTheCellOfTheHigherPatternAndItsOwnShiftToEach) {
-    // Both patterns start from a = 4; pattern 1 refines to 5, pattern 2 to 6.
+    // Both patterns start from a = 4; pattern 1 refines to 5, pattern 2 to
+    // 6 (A, B and C one parameter in each pattern).
     set_cubic_cell(1, 2, 4.0f);
+    for (int p = 1; p <= 2; ++p)
+        for (int k = 6; k <= 8; ++k) refine(1, k, p, p, 1.0f, 1.0e-12f, 0.0f);
     for (int k = 6; k <= 8; ++k) {
         qp::par(1, k, 1) = 1.0f / 25.0f;
         qp::par(1, k, 2) = 1.0f / 36.0f;
@@ -237,6 +241,85 @@ TEST_F(PhaseStep, PhaseInTwoPatternsLeavesTheCellOfTheHigherPatternAndItsOwnShif
     EXPECT_NEAR(qp::cellp(1).cell_par(1), 6.0f, 2.0e-5f);
     EXPECT_NEAR(qp::volum(1, 1, 1), 125.0f, 1.0e-3f);
     EXPECT_NEAR(qp::volum(1, 1, 2), 216.0f, 1.0e-3f);
+}
+
+// The constants of the cell that no refined slot of the metric moves keep
+// the values of the cell line, to the bit: the direct cell of the
+// single-precision metric of 12.994 is 12.9940014, and the control file
+// rewritten with it started the next run from another cell (a walk of a unit
+// of the sixth decimal per run).  The refined slots move the constants their
+// block of axes ties: a refined E (beta) moves a, c and beta, a refined B of
+// a cell at right angles b alone.  The metric of each case is the reader's
+// (the reciprocal metric of the cell record), the moved constants are the
+// direct cell of the metric they end on.
+TEST_F(PhaseStep, ConstantsThatNoRefinedSlotMovesKeepTheValuesOfTheCellLine) {
+    struct moved_case {
+        const char* name;
+        std::array<float, 6> cell;
+        int numspg;
+        std::vector<int> refined;   // the slots refined, one parameter
+        std::array<float, 6> shift; // of the slots 6 .. 11, before the update
+        std::array<bool, 6> moved;
+    };
+    const std::vector<moved_case> cases{
+        {"hexagonal, nothing refined", {4.758f, 4.758f, 12.994f, 90.0f, 90.0f, 120.0f}, 10, {}, {}, {}},
+        {"hexagonal, c refined", {4.758f, 4.758f, 12.994f, 90.0f, 90.0f, 120.0f}, 10, {8},
+         {0.0f, 0.0f, 1.0e-6f, 0.0f, 0.0f, 0.0f}, {false, false, true, false, false, false}},
+        {"hexagonal, a refined", {4.758f, 4.758f, 12.994f, 90.0f, 90.0f, 120.0f}, 10, {6, 7, 11},
+         {1.0e-5f, 1.0e-5f, 0.0f, 0.0f, 0.0f, 1.0e-5f}, {true, true, false, false, false, true}},
+        {"cubic, nothing refined", {14.16f, 14.16f, 14.16f, 90.0f, 90.0f, 90.0f}, 14, {}, {}, {}},
+        {"orthorhombic, b refined", {7.8f, 9.6f, 6.9f, 90.0f, 90.0f, 90.0f}, 3, {7},
+         {0.0f, 1.0e-5f, 0.0f, 0.0f, 0.0f, 0.0f}, {false, true, false, false, false, false}},
+        {"monoclinic, b refined", {4.0f, 4.5f, 5.0f, 90.0f, 100.0f, 90.0f}, 2, {7},
+         {0.0f, 1.0e-5f, 0.0f, 0.0f, 0.0f, 0.0f}, {false, true, false, false, false, false}},
+        {"monoclinic, beta refined", {4.0f, 4.5f, 5.0f, 90.0f, 100.0f, 90.0f}, 2, {10},
+         {0.0f, 0.0f, 0.0f, 0.0f, 1.0e-4f, 0.0f}, {true, false, true, false, true, false}},
+        {"triclinic, nothing refined", {5.1f, 6.2f, 7.3f, 81.0f, 97.0f, 103.0f}, 1, {}, {}, {}},
+        {"triclinic, A refined", {5.1f, 6.2f, 7.3f, 81.0f, 97.0f, 103.0f}, 1, {6},
+         {1.0e-5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, {true, true, true, true, true, true}},
+    };
+    for (const moved_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_phase(1);
+        qp::numspg(1) = c.numspg;
+        qp::maxs = 0;
+        krsl_crystal_metrics::crystal_cell_type rec;
+        krsl_crystal_metrics::set_crystal_cell({c.cell[0], c.cell[1], c.cell[2]}, {c.cell[3], c.cell[4], c.cell[5]},
+                                               rec, "AC");
+        const float metric[6] = {rec.GR(1, 1),        rec.GR(2, 2),        rec.GR(3, 3),
+                                 2.0f * rec.GR(2, 3), 2.0f * rec.GR(1, 3), 2.0f * rec.GR(1, 2)};
+        for (int k = 6; k <= 11; ++k) qp::par(1, k, 1) = metric[k - 6] + c.shift[static_cast<std::size_t>(k - 6)];
+        for (int j = 1; j <= 6; ++j) qp::savec(1, j, 1) = c.cell[static_cast<std::size_t>(j - 1)];
+        for (int k : c.refined) refine(1, k, 1, 1, 1.0f, 1.0e-14f, 0.0f);
+        // The direct cell of the metric the update starts from.
+        ktr::array1<float> g("g", 1, 6);
+        ktr::array2<float> v("v", 1, 6, 1, 6);
+        for (int k = 1; k <= 6; ++k) g(k) = qp::par(1, 5 + k, 1);
+        qm_profil::esd(v, g, 1.0f);
+        for (int rounds = 1; rounds <= 3; ++rounds) { // cycle after cycle
+            oc::direct_cell_update(1, 1, st);
+            for (int j = 1; j <= 6; ++j) {
+                const float read = c.cell[static_cast<std::size_t>(j - 1)];
+                if (c.moved[static_cast<std::size_t>(j - 1)]) {
+                    const float expected = j > 3 && std::fabs(g(j) - 90.0f) < 2.0e-5f    ? 90.0f
+                                           : j > 3 && std::fabs(g(j) - 120.0f) < 2.0e-5f ? 120.0f
+                                                                                          : g(j);
+                    EXPECT_EQ(qp::savec(1, j, 1), expected) << "constant " << j << ", round " << rounds;
+                    if (expected != 90.0f && expected != 120.0f) { // (gamma of a refined a stays 120)
+                        EXPECT_NE(qp::savec(1, j, 1), read) << "constant " << j;
+                    }
+                } else {
+                    EXPECT_EQ(qp::savec(1, j, 1), read) << "constant " << j << ", round " << rounds;
+                    EXPECT_EQ(oc::dcv(j), read) << "constant " << j;
+                    EXPECT_EQ(oc::sy(5 + j), 0.0f) << "constant " << j;
+                }
+            }
+            for (int j = 1; j <= 3; ++j) {
+                EXPECT_EQ(qp::cellp(1).cell_par(j), qp::savec(1, j, 1));
+                EXPECT_EQ(qp::cellp(1).cell_ang(j), qp::savec(1, 3 + j, 1));
+            }
+        }
+    }
 }
 
 // Shifts that leave the refined metric without a cell end the run as a
@@ -640,8 +723,11 @@ TEST_F(PhaseStep, StepShiftsTheSlotsAndRebuildsTheCellInAQuietCycle) {
     // the listing and the summary do not run; values, guards and cell do.
     qp::par(1, 1, 1) = 0.002f;
     refine(1, 1, 1, 1, 1.0f, 1.0e-8f, 0.0005f);
-    const float a = 4.5f;
-    for (int k = 6; k <= 8; ++k) qp::par(1, k, 1) = 1.0f / (a * a);
+    const float a = 4.5f; // a refined cell (no shift in this cycle) that the cycle before left at 4.5
+    for (int k = 6; k <= 8; ++k) {
+        qp::par(1, k, 1) = 1.0f / (a * a);
+        refine(1, k, 1, 2, 1.0f, 1.0e-12f, 0.0f);
+    }
     oc::profilen_further_params(1, 1, st);
     EXPECT_FLOAT_EQ(qp::par(1, 1, 1), 0.0025f);
     EXPECT_FLOAT_EQ(qp::valx(1), 0.0025f);
