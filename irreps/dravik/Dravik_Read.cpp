@@ -239,6 +239,30 @@ bool new_site(reading_type& rd, int line) {
 // hold set off from their neighbours.
 constexpr float max_image = 99.9999f;
 
+// Kept as the operators give them, the atoms of a site built from a
+// position of some tens of cells reach beyond its bound: a hexagonal
+// operator such as -x+y doubles a coordinate, and the translations of the
+// operators that build a sub-orbit from its first atom add up (y+1/2 on
+// 99.5 in P 4/n m m gives 100), so that an atom of 100 or more filled the
+// fields of the listing and the block file with asterisks or ran into its
+// neighbour. The atoms are checked as the site holds them, after the
+// operators of the group of k have made them, and one beyond what the
+// fields hold is refused at the line.
+void refuse_atoms_beyond_fields(int line, int site) {
+    for (int j = 1; j <= sv::mult(site); ++j)
+        for (int c = 1; c <= 3; ++c)
+            if (std::fabs(sv::x(c, j, site)) > max_image) {
+                std::string image;
+                for (int d = 1; d <= 3; ++d)
+                    image += (d > 1 ? "," : "") + ktr::trim(ktr::adjustl(ktr::format("(f9.4)", sv::x(d, j, site))));
+                input_error(line, "the image (" + image +
+                                      ") of the ATOM position under the operators of the group has a coordinate "
+                                      "beyond +-" + ktr::trim(ktr::adjustl(ktr::format("(f9.4)", max_image))) +
+                                      ", which the listing writes: give the position nearer the origin, or "
+                                      "write DRAVI ... CEL to bring its orbit into the cell");
+            }
+}
+
 // The sites of an ATOM position: the orbit split into the sub-orbits of the group of k.
 void build_atom_sites(reading_type& rd, const site_request_type& rq) {
     vec3_sp x0 = rq.position;
@@ -253,24 +277,6 @@ void build_atom_sites(reading_type& rd, const site_request_type& rq) {
     ops(gk.gk_order + 1) = 0;
     int npos = 0;
     symm::get_suborbits(x0, karep_proc::spg, ops, npos, positions, suborbit, false, keep == 1);
-    // Kept as the operators give them, the images of a position of some tens
-    // of cells reach beyond its bound: a hexagonal operator such as -x+y
-    // doubles a coordinate, and an image of 100 or more filled the fields
-    // of the listing and the block file with asterisks (or ran into its
-    // neighbour). An image beyond what they hold is refused at the line.
-    if (keep == 1)
-        for (int i = 1; i <= npos; ++i)
-            for (int c = 1; c <= 3; ++c)
-                if (std::fabs(positions(c, i)) > max_image) {
-                    std::string image;
-                    for (int d = 1; d <= 3; ++d)
-                        image += (d > 1 ? "," : "") + ktr::trim(ktr::adjustl(ktr::format("(f9.4)", positions(d, i))));
-                    input_error(rq.line, "the image (" + image +
-                                             ") of the ATOM position under the operators of the group has a coordinate "
-                                             "beyond +-" + ktr::trim(ktr::adjustl(ktr::format("(f9.4)", max_image))) +
-                                             ", which the listing writes: give the position nearer the origin, or "
-                                             "write DRAVI ... CEL to bring its orbit into the cell");
-                }
     int s = 0;
     for (int i = 1; i <= npos; ++i) s = std::max(s, suborbit(i));
     if (s > sv::max_suborbits)
@@ -288,6 +294,7 @@ void build_atom_sites(reading_type& rd, const site_request_type& rq) {
     }
     if (!new_site(rd, rq.line)) return;
     stages.genatoms(keep, code, x0, sv::nsites);
+    if (keep == 1) refuse_atoms_beyond_fields(rq.line, sv::nsites);
     sv::atom_read = true;
     for (int m = 2; m <= s; ++m) {
         int first = 0;
@@ -298,6 +305,7 @@ void build_atom_sites(reading_type& rd, const site_request_type& rq) {
         vec3_sp xm;
         for (int i = 1; i <= 3; ++i) xm(i) = positions(i, first);
         stages.genatoms(keep, code, xm, sv::nsites);
+        if (keep == 1) refuse_atoms_beyond_fields(rq.line, sv::nsites);
     }
 }
 

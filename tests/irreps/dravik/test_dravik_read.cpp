@@ -384,13 +384,6 @@ TEST_F(Reader, EveryFaultEndsTheRunWithAMessageAndStatusOne) {
         {"sublattice position beyond the cells", p222 + "SUBL Fe 2\nPOS  0 0 0.1\nPOS  0 1e10 -0.1\n",
          "job.krl, line 6: the coordinate 0.100000000E+11 of atom 2 of the SUBL site lies beyond +-99. cells: "
          "fractional coordinates are expected", ""},
-        // Kept where the operators put them, the images of a position of
-        // some tens of cells under a hexagonal operator (-y,x-y,z doubles
-        // a coordinate) filled the listing and the block file with asterisks.
-        {"ATOM image beyond the fields of the listing", "SPGR P 6\nKVEC 0 0 0 GM\nATOM Fe Fe 98.9 -98.9 0.1\n",
-         "job.krl, line 3: the image (98.9000,197.8000,0.1000) of the ATOM position under the operators of the group "
-         "has a coordinate beyond +-99.9999, which the listing writes: give the position nearer the origin, or write "
-         "DRAVI ... CEL to bring its orbit into the cell", ""},
         {"sublattice position some hundred cells away", p222 + "SUBL Fe 1\nPOS  -500 0 0\n",
          "job.krl, line 5: the coordinate -500.000000 of atom 1 of the SUBL site lies beyond +-99. cells", ""},
         {"block value not finite", block_head("LITTLE_GROUP 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): nan\n"),
@@ -462,6 +455,42 @@ TEST_F(Reader, EveryFaultEndsTheRunWithAMessageAndStatusOne) {
             EXPECT_TRUE(o.listing_has(c.listing)) << c.name << ": " << c.listing;
         }
     }
+}
+
+// The atoms of a site kept where the operators put them (no CEL) are
+// checked as the operators of the group of k make them, by the stages of
+// the program itself: an atom beyond +-99.9999 filled the fields of the
+// listing and the block file with asterisks or ran into its neighbour.
+TEST_F(Reader, AtomsBeyondTheFieldsOfTheListingStopAtTheirLine) {
+    struct row {
+        const char* name;
+        const char* input;
+        const char* console;
+    };
+    const row rows[] = {
+        // A hexagonal operator (-y,x-y,z) doubles a coordinate.
+        {"ATOM image beyond the fields of the listing", "SPGR P 6\nKVEC 0 0 0 GM\nATOM Fe Fe 98.9 -98.9 0.1\n",
+         "job.krl, line 3: the image (98.9000,197.8000,0.1000) of the ATOM position under the operators of the group "
+         "has a coordinate beyond +-99.9999, which the listing writes: give the position nearer the origin, or write "
+         "DRAVI ... CEL to bring its orbit into the cell"},
+        // The translations of the operators of the group of k that build a
+        // sub-orbit from its first atom add up: in P 4/n m m y+1/2 takes the
+        // first atom (0.63, 99.5, 0.31) of a sub-orbit to 100, whose fields
+        // ran into each other.
+        {"ATOM image of a sub-orbit beyond the fields of the listing",
+         "SPGR P 4/n m m\nKVEC 0.3333 0.3333 0 K\nATOM Fe Fe 0.13 99.0 0.31\n",
+         "job.krl, line 3: the image (100.0000,0.3700,0.3100) of the ATOM position under the operators of the "
+         "group has a coordinate beyond +-99.9999"},
+    };
+    for (const auto& r : rows) {
+        const outcome o = run_program(r.input, {});
+        EXPECT_EQ(o.status, 1) << r.name;
+        EXPECT_TRUE(o.console_has(r.console)) << r.name << "\n" << (o.console.empty() ? "" : o.console.back());
+    }
+    // With CEL the orbit is brought into the cell and the run goes on.
+    const outcome cel = run_program("SPGR P 4/n m m\nKVEC 0.3333 0.3333 0 K\nDRAVI CEL\nATOM Fe Fe 0.13 99.0 0.31\n", {});
+    EXPECT_EQ(cel.status, 0);
+    EXPECT_FALSE(cel.listing_has("**"));
 }
 
 // Generators that make no space group used to stop the run inside the
