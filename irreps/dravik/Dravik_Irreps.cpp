@@ -175,7 +175,10 @@ void standard_operator(int g) {
         const fstring<45> kov_text = kov.trimmed() + "  Int. symbol: ";
         ktr::write_fmt(u, "(a,a10,a,a25,3a)", " -> ", kp::names(g), ":  ", sv::symm_symb(g), ": ", kov_text,
                        int_symbol.trimmed());
-        ktr::write_fmt(u, "(a,f8.4)", "    Phase factor for correcting input data:", kp::ph(g));
+        // k.T of a k of some tens of cells reaches -100 or less, which F8.4
+        // writes as asterisks: such a phase keeps its eight columns with
+        // fewer decimals (-101.500); the others are written in F8.4.
+        ktr::write_line(u, "    Phase factor for correcting input data:" + ktr::fixed_field(kp::ph(g), 8, 4));
     }
     for (int nu = 1; nu <= kp::nreps; ++nu) {
         const int d = kp::idim(nu);

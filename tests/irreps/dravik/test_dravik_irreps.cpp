@@ -137,6 +137,31 @@ TEST_F(Listing, TranslationsInTheCellAndPhasesCorrected) {
     EXPECT_TRUE(o.listing_has(std::string(22, ' ') + "i "));
 }
 
+// The phase k.T of a lattice translation taken off reaches some hundred
+// for a k of some tens of cells: -101.5 was written as asterisks by F8.4;
+// it keeps its eight columns with fewer decimals, and a phase that F8.4
+// holds is written as before.
+TEST_F(Listing, PhaseFactorsOfAHundredOrMoreKeepTheirValues) {
+    struct row {
+        const char* op;
+        const char* line;
+    };
+    const row rows[] = {{"x+1,y+1,z+1", "    Phase factor for correcting input data:-101.500"},
+                        {"x-1,y-1,z-1", "    Phase factor for correcting input data:101.5000"},
+                        {"x+1,y,z", "    Phase factor for correcting input data: -0.7500"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.op);
+        const outcome o = listing([&r] {
+            one_dimensional({"x,y,z", r.op}, {{0.0f, 0.0f}}, {0.75f, 2.0f, 98.75f});
+        });
+        ASSERT_EQ(o.status, 0);
+        int found = 0;
+        for (const auto& l : o.listing) found += l == r.line ? 1 : 0;
+        EXPECT_EQ(found, 1) << r.line;
+        EXPECT_FALSE(o.listing_has("data:*"));
+    }
+}
+
 // Complex phases get symbols in the order met: 1/3 is a, 5/6 (half a turn
 // from it) -a, a quarter and three quarters i and -i; real phases are 1 and
 // -1 and get none.
