@@ -530,6 +530,11 @@ std::string zone_label(std::string_view line);
 // The operators in standard form, their symbols, the representation matrices
 // numerically and symbolically, determinants and characters.
 void write_irreps();
+// The components of k as the listing writes them between "(" and ")":
+// each in F8.5, separated by commas; a component of -10 or less, which
+// F8.5 writes as asterisks (KVEC -12.5 0 0), keeps its eight columns with
+// fewer decimals (-12.5000).
+std::string k_text(const krsl_math_3d::vec3_sp& k);
 // The Seitz symbol of a Jones-faithful symbol; with element_text (the
 // Kovalev text of the rotation) the oriented form; int_symbol receives the
 // international symbol of the symmetry element.

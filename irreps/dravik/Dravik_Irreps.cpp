@@ -321,7 +321,7 @@ void write_symbolic_tables() {
 
     const std::string dashes = " --------------------------------------------------------------";
     write_lines(u, {" ", " ", dashes, " List of constants and phase factors defined in the above table", dashes, " "});
-    ktr::write_fmt(u, "(a,3(f8.5,a))", " The propagation vector is k=(", sv::vk(1), ",", sv::vk(2), ",", sv::vk(3), ")");
+    ktr::write_line(u, " The propagation vector is k=(" + k_text(sv::vk) + ")");
     for (const auto& e : phase_symbols) {
         const float p = e.phase;
         const std::string head = "  Phase factor: " + e.symbol.str() + " = exp{2.pi.i.";
@@ -357,6 +357,10 @@ void determinants_and_characters() {
 }
 
 } // namespace
+
+std::string k_text(const krsl_math_3d::vec3_sp& k) {
+    return ktr::fixed_field(k(1), 8, 5) + "," + ktr::fixed_field(k(2), 8, 5) + "," + ktr::fixed_field(k(3), 8, 5);
+}
 
 void seitz_symb(std::string_view symbol, ktr::text_out seitz, std::optional<std::string_view> element_text,
                 ktr::text_out int_symbol) {

@@ -580,12 +580,11 @@ void write_site_explanation(int isite) {
     ktr::write_line(u, seven);
     const auto& k = sv::vk;
     if (!sv::bz) {
-        ktr::write_fmt(u, "(a,3(f8.5,a))", "       We consider only the propagation vector pair (k,-k) with k = (",
-                       k(1), ",", k(2), ",", k(3), ")");
+        ktr::write_line(u, "       We consider only the propagation vector pair (k,-k) with k = (" + k_text(k) + ")");
         return;
     }
-    ktr::write_fmt(u, "(a,3(f8.5,a))", "       In the present case k = (", k(1), ",", k(2), ",", k(3),
-                   ") is equivalent to -k and all Sk(j) should be real");
+    ktr::write_line(u, "       In the present case k = (" + k_text(k) +
+                           ") is equivalent to -k and all Sk(j) should be real");
     if (k(1) * k(1) + k(2) * k(2) + k(3) * k(3) < 0.001f) {
         ktr::write_line(u, "       The magnetic moments are equal to the Fourier coefficients "
                            "Sk(j):  m(L,j) = Sk(j) for all L  ");

@@ -162,6 +162,16 @@ TEST_F(Listing, PhaseFactorsOfAHundredOrMoreKeepTheirValues) {
     }
 }
 
+// The list of phase symbols begins with k: a component of -10 or less was
+// written as asterisks by F8.5; it keeps its eight columns with fewer
+// decimals, and the others are written as before.
+TEST_F(Listing, PropagationVectorOfTheListOfPhasesKeepsItsComponents) {
+    const outcome o = listing([] { one_dimensional({"x,y,z"}, {{0.0f}}, {-60.5f, 30.25f, 0.5f}); });
+    ASSERT_EQ(o.status, 0);
+    EXPECT_TRUE(o.listing_has(" The propagation vector is k=(-60.5000,30.25000, 0.50000)"));
+    EXPECT_FALSE(o.listing_has("k=(*"));
+}
+
 // Complex phases get symbols in the order met: 1/3 is a, 5/6 (half a turn
 // from it) -a, a quarter and three quarters i and -i; real phases are 1 and
 // -1 and get none.

@@ -983,6 +983,12 @@ TEST_F(Reader, ExplanationEndsWithTheRelationOfMomentsAndFourierCoefficients) {
         {0.25f, 0, 0, false, 0,
          {"       We consider only the propagation vector pair (k,-k) with k = ( 0.25000, 0.00000, 0.00000)",
           "       The index 'j' labels the sublatices (j=1,2,...na) of the current site: Fe_1 Fe_2 "}},
+        // A component of -10 or less (KVEC reads up to -99) was written as
+        // asterisks by F8.5; it keeps its eight columns with fewer decimals.
+        {-12.5f, 0, 0.5f, true, 0,
+         {"       In the present case k = (-12.5000, 0.00000, 0.50000) is equivalent to -k and all Sk(j) should be real"}},
+        {-60.5f, 30.25f, 0, false, 0,
+         {"       We consider only the propagation vector pair (k,-k) with k = (-60.5000,30.25000, 0.00000)"}},
     };
     for (const auto& r : rows) {
         const outcome o = run(
