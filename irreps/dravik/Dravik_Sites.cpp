@@ -82,9 +82,15 @@ bool closed_under_operators(int isite) {
             ktr::write_line(listing_unit, "");
             ktr::write_line(listing_unit, "");
             ktr::write_line(listing_unit, ktr::format("(a,i2)", " Fatal error: analysis for site ", isite));
-            message_both(ktr::format("(4a,2(a,3f8.4),a)", " => The operator ", ktr::trim(sv::symm_symb(g).view()),
-                                     " carries the atom ", label, " at (", xi(1), xi(2), xi(3), ") to (", X(1), X(2),
-                                     X(3), "), which is no atom of the site"));
+            // The image of an atom of some tens of cells under a hexagonal
+            // operator reaches 100 or more, which (3f8.4) ran into the
+            // component before it or wrote as asterisks: each component
+            // keeps its eight columns set off from its neighbour.
+            const auto fields = [](const vec3_sp& p) {
+                return ktr::set_off_field(p(1), 8, 4) + ktr::set_off_field(p(2), 8, 4) + ktr::set_off_field(p(3), 8, 4);
+            };
+            message_both(" => The operator " + ktr::trim(sv::symm_symb(g).view()) + " carries the atom " + label +
+                         " at (" + fields(xi) + ") to (" + fields(X) + "), which is no atom of the site");
             set_err_dravik(ktr::format("(a,i0,3a)", " => Site ", isite, " (SUBL ", label.substr(0, label.rfind('_')),
                                        ") is not closed under the operators: give every atom of its orbit in "
                                        "the SUBL lines, or an ATOM line instead"));

@@ -34,12 +34,7 @@ vec3_sp minus(const vec3_sp& k) { return vec3_sp{-k(1), -k(2), -k(3)}; }
 // and seven with fewer decimals (' 100.750', ' -198.50').
 std::string star_fields(float k1, float k2, float k3) {
     std::string text;
-    for (const float c : {k1, k2, k3}) {
-        const std::string f = format("(f8.4)", c);
-        text += f.find('*') == std::string::npos && (f[0] == ' ' || f[0] == '-')
-                    ? f
-                    : " " + krsl_text_records::fixed_field(c, 7, 4);
-    }
+    for (const float c : {k1, k2, k3}) text += krsl_text_records::set_off_field(c, 8, 4);
     return text;
 }
 

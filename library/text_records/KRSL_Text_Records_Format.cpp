@@ -594,4 +594,10 @@ std::string fixed_field(float v, int w, int d) {
     return format("(ES" + std::to_string(w) + "." + std::to_string(decimals) + ")", v);
 }
 
+std::string set_off_field(float v, int w, int d) {
+    const std::string t = format("(F" + std::to_string(w) + "." + std::to_string(d) + ")", v);
+    if (t.find('*') == std::string::npos && (t[0] == ' ' || t[0] == '-')) return t;
+    return " " + fixed_field(v, w - 1, d);
+}
+
 } // namespace krsl_text_records

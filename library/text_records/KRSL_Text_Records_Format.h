@@ -402,4 +402,11 @@ std::string free_text(const T&... xs) {
 // written as Fw.d writes it (NaN, Infinity).
 std::string fixed_field(float v, int w, int d);
 
+// A real in w columns (w from 8 on) that a reader of numbers separated by
+// blanks or signs takes apart from the field before it: Fw.d where it
+// begins with a blank or a minus sign, else a blank and fixed_field(v, w-1,
+// d) (Fw.d writes 100.7500 in eight columns, run into a neighbour that
+// ends in a digit, and -100.7500 as asterisks: " 100.750", " -100.75").
+std::string set_off_field(float v, int w, int d);
+
 } // namespace krsl_text_records

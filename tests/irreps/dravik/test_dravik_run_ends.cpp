@@ -133,6 +133,34 @@ TEST_F(RunEnds, SublatticeNotMappedOntoItselfEndsTheRunWithAnError) {
     EXPECT_EQ(files(), (std::set<std::string>{"job.krl", "job.dvk"}));
 }
 
+// The image of an atom of a SUBL site some tens of cells from the origin
+// under a hexagonal operator (-y,x-y,z doubles a coordinate) reaches
+// -197.8, which the message of the open site wrote as asterisks, and
+// 197.8, which ran into the component before it: each keeps a blank or its
+// sign before it.
+TEST_F(RunEnds, ImageOfAnOpenSiteFarFromTheOriginIsSaidWhole) {
+    struct row {
+        const char* positions;
+        const char* said_text;
+    };
+    const row rows[] = {
+        {"POS  -98.9 98.9 0.1\nPOS  98.9 -98.9 0.1\n",
+         " => The operator -y,x-y,z carries the atom Fe_1 at (-98.9000 98.9000  0.1000) to (-98.9000 -197.80  0.1000), "
+         "which is no atom of the site\n"},
+        {"POS  98.9 -98.9 0.1\nPOS  -98.9 98.9 0.1\n",
+         " => The operator -y,x-y,z carries the atom Fe_1 at ( 98.9000-98.9000  0.1000) to ( 98.9000 197.800  0.1000), "
+         "which is no atom of the site\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.positions);
+        krsl_test::spit(dir / "job.krl", "SPGR P 6\nKVEC 0 0 0 GM\nDRAVI AXI\nSUBL Fe 2\n" + std::string(r.positions));
+        const program_outcome o = run({"job"});
+        EXPECT_EQ(o.status, 1) << console_text(o);
+        EXPECT_TRUE(said(o, r.said_text)) << console_text(o);
+        EXPECT_FALSE(said(o, "**")) << console_text(o);
+    }
+}
+
 // Without an argument the prompt names the files that the code stands for,
 // in the order they are tried.
 TEST_F(RunEnds, PromptNamesTheExtensionsTriedInTheirOrder) {

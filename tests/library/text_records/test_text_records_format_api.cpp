@@ -772,15 +772,19 @@ TEST(TextRecordsRefusedValues, TheLeastIntegerOfItsKindWhereverItStands) {
 }
 } // namespace
 
+namespace {
+// A value, the width and decimals of its field, and the text expected.
+struct field_case {
+    float v;
+    int w, d;
+    const char* text;
+};
+} // namespace
+
 // A fixed field that keeps its value: Fw.d, fewer decimals, then the
 // exponent form, each of w columns and read back by the field's own
 // edit descriptor as the value to half a unit of its last digit.
 TEST(TextRecordsFixedField, KeepsTheValueInItsColumns) {
-    struct field_case {
-        float v;
-        int w, d;
-        const char* text;
-    };
     const field_case cases[] = {
         {1234.5678f, 8, 2, " 1234.57"},  {99999.99f, 8, 2, "99999.99"},   {123456.7f, 8, 2, "123456.7"},
         {1234567.0f, 8, 2, "1234567."},  {2.5e7f, 8, 2, "2.50E+07"},      {-1.0e7f, 8, 2, "-1.0E+07"},
@@ -809,4 +813,21 @@ TEST(TextRecordsFixedField, KeepsTheValueInItsColumns) {
     }
     EXPECT_EQ(ktr::fixed_field(std::nanf(""), 8, 2), "     NaN");
     EXPECT_EQ(ktr::fixed_field(-INFINITY, 8, 2), "    -Inf");
+}
+
+// A field set off from the one before it: Fw.d where it begins with a blank
+// or a minus sign; a value that fills the field (100.7500) or that Fw.d
+// writes as asterisks keeps a blank and w-1 columns with fewer decimals.
+TEST(TextRecordsFixedField, SetOffFieldKeepsABlankOrASignBeforeTheValue) {
+    const field_case cases[] = {
+        {0.2f, 8, 4, "  0.2000"},       {98.75f, 8, 4, " 98.7500"},     {-98.75f, 8, 4, "-98.7500"},
+        {100.75f, 8, 4, " 100.750"},    {-100.75f, 8, 4, " -100.75"},   {197.8f, 8, 4, " 197.800"},
+        {-99.99999f, 8, 4, " -100.00"}, {99.99996f, 8, 4, " 100.000"},  {100.75f, 9, 4, " 100.7500"},
+        {-1.0e7f, 8, 2, " -1.E+07"},
+    };
+    for (const field_case& c : cases) {
+        const std::string t = ktr::set_off_field(c.v, c.w, c.d);
+        EXPECT_EQ(t, c.text) << c.v;
+        EXPECT_TRUE(t[0] == ' ' || t[0] == '-') << t;
+    }
 }
