@@ -88,11 +88,12 @@ void check_range(int first, int last) {
     krsl_platform::exit_program(1);
 }
 
-// The data-file name split into the data-file code and the extension
-// (".dat" when it has none).
+// The data-file name split into the data-file code and the extension of
+// its file name (".dat" when it has none; the dot of a folder, run.1/yy_,
+// begins no extension).
 void split_data_name(std::string_view name, std::string& filecod) {
     const std::string n = ktr::trim(name);
-    const std::size_t dot = n.rfind('.');
+    const std::size_t dot = qi::extension_dot(n);
     if (dot != std::string::npos) {
         filecod = n.substr(0, dot);
         qi::extdat(1) = n.substr(dot);

@@ -348,15 +348,22 @@ void take_command_tokens(ktr::text_out cmdline) {
     std::string code = next();
     std::string data = next();
     code = ktr::trim(code);
-    // A code that names a control file with .pcr after it whole
-    // (al2o3.v2 for al2o3.v2.pcr) is that file's code, not al2o3.
-    if (const std::size_t dot = extension_dot(code);
-        dot != std::string::npos && !krsl_platform::file_exists(code + ".pcr"))
-        code.erase(dot);
+    // The code loses the extension of its file name, unless that names no
+    // control file and the whole name with .pcr after it does (al2o3.v2 for
+    // al2o3.v2.pcr when there is no al2o3.pcr): then the whole name is the
+    // code, and a command line that ran al2o3.pcr still runs it.
+    bool whole = false;
+    if (const std::size_t dot = extension_dot(code); dot != std::string::npos) {
+        whole = !krsl_platform::file_exists(code.substr(0, dot) + ".pcr") && krsl_platform::file_exists(code + ".pcr");
+        if (!whole) code.erase(dot);
+    }
     filenam = code;
     data = ktr::trim(data);
+    // The data file named after a whole-name code is that code with no
+    // extension (al2o3.v2.dat, ...), not al2o3 with the extension .v2.
+    const bool after_whole_code = data.empty() && whole;
     if (data.empty()) data = code;
-    if (const std::size_t dot = extension_dot(data); dot != std::string::npos) {
+    if (const std::size_t dot = after_whole_code ? std::string::npos : extension_dot(data); dot != std::string::npos) {
         extdat(1) = data.substr(dot);
         data.erase(dot);
     } else {

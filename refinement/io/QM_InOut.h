@@ -233,7 +233,8 @@ fstring<512> join_arguments(const std::string* args, int count);
 // run.1/al2o3, begins no extension).
 std::size_t extension_dot(std::string_view name);
 // Takes the control-file code (less the extension of its file name, unless
-// the whole name with .pcr after it is a file) into filenam, and the
+// the name less it is no control file and the whole name with .pcr after it
+// is one) into filenam, and the
 // data-file name and its extension into filedat(1) and extdat(1), from the
 // joined line; the line keeps what follows them, left-adjusted (padded or cut
 // to its length).  Each word is taken whole: a word in double quotes (an

@@ -104,4 +104,22 @@ TEST(SequentialExample, TheCodeMayCarryTheExtensionOfTheControlFile) {
     EXPECT_FALSE(fs::exists(dir / "heating.pcr.log"));
 }
 
+// A data-file code without an extension in a folder with a dot in its name
+// (run.1/al2o3_seq_ for run.1/al2o3_seq_1.dat ...) was cut at the dot of
+// the folder: the code "run" and the extension ".1/al2o3_seq_", and no data
+// file was found.  Only the extension of the file name is cut.
+TEST(SequentialExample, TheDotOfAFolderBeginsNoExtensionOfTheDataFiles) {
+    const krsl_test::scoped_folder scratch;
+    const fs::path dir = end_to_end::example_folder(scratch.dir, "run.1",
+                                        {"al2o3_seq.pcr", "al2o3_seq_1.xy", "al2o3_seq_2.xy", "al2o3_seq_3.xy"});
+    for (int n = 1; n <= 3; ++n)
+        fs::rename(dir / ("al2o3_seq_" + std::to_string(n) + ".xy"), dir / ("al2o3_seq_" + std::to_string(n) + ".dat"));
+    const piped_outcome o = run_with_pipe(scratch.dir, {"seq", "run.1/al2o3_seq", "run.1/al2o3_seq_", "1", "3"}, "");
+    ASSERT_EQ(o.status, 0) << (o.console.empty() ? "" : o.console.back());
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(has_prefix(o.console, "      ## Quelmark processing run.1/al2o3_seq_" + std::to_string(n) + ".dat "))
+            << n;
+    EXPECT_TRUE(fs::exists(dir / "al2o3_seq_3.sum"));
+}
+
 } // namespace

@@ -694,9 +694,12 @@ TEST_F(Program, VersionWritesTheVersionOfTheBanner) {
 
 // The code was cut at its last dot wherever it stood: a job in a folder with
 // a dot in its name (run.1/al2o3) looked for the control file run.pcr, and
-// a control file named with a dot (al2o3.v2.pcr) was passed over for
-// al2o3.pcr.  Only the extension of the file name is cut, and a name whose
-// whole with .pcr after it is a file is that file's code.
+// a control file named with a dot (al2o3.v2.pcr) was not found.  Only the
+// extension of the file name is cut, and a name whose whole with .pcr after
+// it is a file, where the name less its extension is none, is that file's
+// code; the data file named after it is the whole code with no extension.
+// A command line that ran al2o3.pcr, with al2o3.v2.pcr beside it, still
+// runs al2o3.pcr (and rewrites no other file).
 TEST_F(Program, TheCodeLosesOnlyTheExtensionOfItsFileName) {
     const std::filesystem::path examples(QUELMARK_EXAMPLES);
     std::filesystem::create_directories(dir / "run.1");
@@ -711,11 +714,24 @@ TEST_F(Program, TheCodeLosesOnlyTheExtensionOfItsFileName) {
 
     std::filesystem::copy_file(examples / "al2o3.pcr", dir / "al2o3.v2.pcr");
     std::filesystem::copy_file(examples / "al2o3.xy", dir / "al2o3.xy");
-    krsl_test::spit(dir / "al2o3.pcr", "COMM not the file that was named\n");
     const outcome dotted = run_quelmark(dir, {"al2o3.v2", "al2o3.xy"});
     EXPECT_EQ(dotted.status, 0) << (dotted.console.empty() ? "" : dotted.console.back());
     EXPECT_TRUE(exists("al2o3.v2.sum"));
     EXPECT_FALSE(exists("al2o3.sum"));
+
+    std::filesystem::copy_file(examples / "al2o3.xy", dir / "al2o3.v2.dat");
+    std::filesystem::remove(dir / "al2o3.v2.sum");
+    const outcome named_after = run_quelmark(dir, {"al2o3.v2"});
+    EXPECT_EQ(named_after.status, 0) << (named_after.console.empty() ? "" : named_after.console.back());
+    EXPECT_TRUE(exists("al2o3.v2.sum"));
+
+    const std::string junk = "COMM not the file that was run\n";
+    krsl_test::spit(dir / "al2o3.v2.pcr", junk);
+    std::filesystem::copy_file(examples / "al2o3.pcr", dir / "al2o3.pcr");
+    const outcome both = run_quelmark(dir, {"al2o3.v2", "al2o3.xy"});
+    EXPECT_EQ(both.status, 0) << (both.console.empty() ? "" : both.console.back());
+    EXPECT_TRUE(exists("al2o3.sum"));
+    EXPECT_EQ(krsl_test::slurp(dir / "al2o3.v2.pcr"), junk);
 }
 
 // The code typed at the prompt with the extension of the control file
