@@ -84,10 +84,8 @@ bool pattern_flag_rules(int p) {
 } // namespace
 
 bool split_extension(std::string_view file, ktr::text_out name, ktr::text_out extension) {
-    const std::size_t slash = file.rfind('/');
-    const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-    const std::size_t dot = file.rfind('.');
-    if (dot == std::string_view::npos || dot < start) {
+    const std::size_t dot = qi::extension_dot(file);
+    if (dot == std::string_view::npos) {
         name.assign(file);
         extension.assign("");
         return false;
