@@ -481,7 +481,9 @@ void qm_seq(ktr::text_out text) {
             }
         }
     } else {
-        qi::filenam = ask("  ==> Code of the starting *.pcr file (xx for xx.pcr): ");
+        // The code may carry the extension of its control file, as on the
+        // command line (heating.pcr for heating).
+        qi::filenam = qi::control_code(ktr::trim(ask("  ==> Code of the starting *.pcr file (xx for xx.pcr): ")));
         ktr::write_line(console, "  ==> Give the code of data files (yy for yynnn.dat,uxd,acq)  ");
         std::string data =
             ask("                               (<cr> =" + ktr::padded(qi::filenam.trimmed(), std::max<std::size_t>(17, qi::filenam.trimmed().size())) + "): ");

@@ -300,33 +300,40 @@ TEST_F(Sequence, AnswersOfTheLine) {
 
 // Without a line the mode asks at the console; run in a child process whose
 // console input is the file of answers.
+// The code may carry the extension of the control file (ex.pcr), as on the
+// command line: it was taken as typed, and the sequence looked for
+// ex.pcr.pcr and for the data files ex.pcr1.dat ...
 TEST_F(Sequence, PromptPathAsksForTheCodesTheRangeAndFourAnswers) {
-    for (const char* f : {"ex1.dat", "ex2.dat"}) write(f, "1 2\n");
-    // Code, a blank data code (the code ex then), the range, four answers, Enter.
-    write("answers.txt", "ex\n\n1\n2\ny\nn\nn\nY\n\n");
-    const std::vector<std::string> numbered = {"ex1", "ex2"};
-    EXPECT_EXIT(
-        {
-            prompted_sequence();
-            const bool ok = runs == numbered && qp::processed == 2 &&
-                            qi::filenam.trimmed() == "ex" && qi::extdat(1).trimmed() == ".dat" &&
-                            exists("ex1.prf") && exists("ex2_1.dis") && !exists("ex2_2.hkl") && !qi::save_out;
-            std::exit(ok ? 0 : 3);
-        },
-        ::testing::ExitedWithCode(0), "");
-    const std::string text = krsl_test::slurp(path("console.txt"));
-    for (const char* prompt :
-         {"  ==> Code of the starting *.pcr file (xx for xx.pcr): ",
-          "  ==> Give the code of data files (yy for yynnn.dat,uxd,acq)  \n",
-          "                               (<cr> =ex               ): ", "  ==> Number of the starting *.dat file: ",
-          "  ==> Number of the     last *.dat file: ", "  ==> Do you want to save PRF files (<cr>=n)?: ",
-          "  ==> Do you want to save HKL files of each phase (<cr>=n)?: ",
-          "  ==> Do you want to save MIC/STR/SIZ files of each phase (<cr>=n)?: ",
-          "  ==> Do you want to save DIS files of each phase (<cr>=n)?: "})
-        EXPECT_NE(text.find(prompt), std::string::npos) << prompt;
-    // The questions are asked, but the pause at the end is not: the input is
-    // a file, not a terminal.
-    EXPECT_EQ(text.find(" => Press <Enter> to close this session ...."), std::string::npos);
+    for (const char* code : {"ex", "ex.pcr"}) {
+        SCOPED_TRACE(code);
+        for (const char* f : {"ex1.prf", "ex2_1.dis"}) std::filesystem::remove(dir / f);
+        for (const char* f : {"ex1.dat", "ex2.dat"}) write(f, "1 2\n");
+        // Code, a blank data code (the code ex then), the range, four answers, Enter.
+        write("answers.txt", std::string(code) + "\n\n1\n2\ny\nn\nn\nY\n\n");
+        const std::vector<std::string> numbered = {"ex1", "ex2"};
+        EXPECT_EXIT(
+            {
+                prompted_sequence();
+                const bool ok = runs == numbered && qp::processed == 2 &&
+                                qi::filenam.trimmed() == "ex" && qi::extdat(1).trimmed() == ".dat" &&
+                                exists("ex1.prf") && exists("ex2_1.dis") && !exists("ex2_2.hkl") && !qi::save_out;
+                std::exit(ok ? 0 : 3);
+            },
+            ::testing::ExitedWithCode(0), "");
+        const std::string text = krsl_test::slurp(path("console.txt"));
+        for (const char* prompt :
+             {"  ==> Code of the starting *.pcr file (xx for xx.pcr): ",
+              "  ==> Give the code of data files (yy for yynnn.dat,uxd,acq)  \n",
+              "                               (<cr> =ex               ): ", "  ==> Number of the starting *.dat file: ",
+              "  ==> Number of the     last *.dat file: ", "  ==> Do you want to save PRF files (<cr>=n)?: ",
+              "  ==> Do you want to save HKL files of each phase (<cr>=n)?: ",
+              "  ==> Do you want to save MIC/STR/SIZ files of each phase (<cr>=n)?: ",
+              "  ==> Do you want to save DIS files of each phase (<cr>=n)?: "})
+            EXPECT_NE(text.find(prompt), std::string::npos) << prompt;
+        // The questions are asked, but the pause at the end is not: the input is
+        // a file, not a terminal.
+        EXPECT_EQ(text.find(" => Press <Enter> to close this session ...."), std::string::npos);
+    }
 }
 
 TEST_F(Sequence, PromptForANumberThatIsNotOneStops) {
