@@ -214,7 +214,9 @@ void take_values(std::string_view line, int need, int& k, const list_words& word
 // after line.  The sums then note how many of the lines are taken, the
 // place of their first value and the line of the data file before the
 // first; the conversion, the lines taken before the first that is no list
-// of plain numbers (-1: every line taken is).
+// of plain numbers (-1: every line taken is), and the numbers of the line
+// of value `need` after it (numbers_from, as the reader line after line
+// counts them: its words after that value may be text or repeats).
 struct text_piece {
     std::int64_t first_start = 0;
     std::vector<std::int64_t> ends;
@@ -222,6 +224,7 @@ struct text_piece {
     bool stops = false;
     int lines_taken = 0, first_value = 0, line_before = 0;
     int plain_lines = -1;
+    int left_after_need = 0;
 };
 
 // The text of a piece, kept by each thread from piece to piece (its pages
@@ -329,6 +332,7 @@ void convert_piece(text_piece& p, std::int64_t start, int need, float* out, bool
             }
         }
         if (mark_lines) points_read_on_line(k + 1, k + m, p.line_before + j + 1);
+        if (k + m == need) p.left_after_need = static_cast<int>(std::min(numbers_from(line, i), 1000000000L));
         k += m;
         s = e + 1;
     }
@@ -382,9 +386,8 @@ void read_values_on_team(int need, int& k, float* out, bool mark_lines, int& lef
             const text_piece& p = piece[static_cast<std::size_t>(c)];
             const int lines = p.plain_lines >= 0 ? p.plain_lines : p.lines_taken;
             for (int j = 0; j < lines; ++j) {
-                const int words = p.counts[static_cast<std::size_t>(j)], used = std::min(words, need - k);
-                k += used;
-                left = words - used;
+                k += std::min(p.counts[static_cast<std::size_t>(j)], need - k);
+                left = k == need ? p.left_after_need : 0;
                 ++line_da;
                 after = p.ends[static_cast<std::size_t>(j)];
             }

@@ -167,6 +167,11 @@ TEST_F(TeamReading, TheValuesLeftAfterTheCountsAreNamedAsTheLineAfterLineReading
         {"inside.dat", header(n) + counts_text(n - 2, 6) + "7 8 9 10\n", "2 values after the 300 counts"},
         {"spill.dat", header(n) + counts_text(n - 4, 4) + "1 10*2\n", "7 values after the 300 counts"},
         {"exact.dat", header(n) + counts_text(n, 5), ""},
+        // The line of the last count, taken whole by a member, with text or
+        // a repeat after that count: the numbers that follow, not its words.
+        {"words.dat", header(n) + counts_text(n - 2, 6) + "7 8 end of scan\n", ""},
+        {"note.dat", header(n) + counts_text(n - 2, 6) + "7 8 ! last\n", ""},
+        {"repeats.dat", header(n) + counts_text(n - 2, 6) + "7 8 4*9 x\n", "4 values after the 300 counts"},
     };
     for (const auto& r : rows) {
         write(r.name, r.content);
