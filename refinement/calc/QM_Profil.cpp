@@ -221,7 +221,9 @@ void prsvii(int n) {
         const int line = qi::value_line(qp::par(iph, 17, n));
         const std::string where =
             line > 0 ? ktr::format("(a,i0,a)", " on line ", line, " of " + ktr::trim(qi::filenam) + ".pcr") : "";
-        const auto value = [&](int k) { return ktr::trim(ktr::format("(f14.4)", qp::par(iph, k, n))); };
+        const auto value = [&](int k) {
+            return ktr::trim(ktr::adjustl(ktr::format("(f14.4)", qp::par(iph, k, n))));
+        };
         qi::stop_cond(ktr::format("(a,i0,a,i0,a)",
                                   " Pearson VII M-value unacceptable! The exponent m = Shape1 + 100 X / 2theta + "
                                   "10000 Y / 2theta^2 of phase ",

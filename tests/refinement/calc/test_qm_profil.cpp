@@ -369,6 +369,9 @@ TEST_F(Profil, IllegalRequestsStopTheRun) {
             catch_messages();
             if (krsl_text_records::open_unit(7, path("pv.out"), "replace") != 0) std::exit(3);
             qp::etm1(1, 1) = 0.42f;
+            qp::par(1, 15, 1) = 0.01f;
+            qp::par(1, 16, 1) = -0.02f;
+            qp::par(1, 17, 1) = 0.4f;
             qpr::prsvii(1);
         },
         ::testing::ExitedWithCode(1), "");
@@ -377,6 +380,14 @@ TEST_F(Profil, IllegalRequestsStopTheRun) {
     EXPECT_EQ(listing[0], "");
     EXPECT_EQ(listing[1], "");
     EXPECT_EQ(listing[2], " => Unacceptable M value in calculating Pearson VII Function  0.42");
+    // The stop names the shape values as numbers (they were written in the
+    // fourteen columns of their field, blanks and all: "Shape1 =         0.4000").
+    const auto said = file_lines("messages.txt");
+    ASSERT_FALSE(said.empty());
+    EXPECT_NE(said.back().find("of phase 1 in pattern 1 is below 0.6 at a reflection (Shape1 = 0.4000, X = 0.0100, "
+                               "Y = -0.0200): the Shape1"),
+              std::string::npos)
+        << said.back();
 }
 
 // The derivatives of one point of profiles 12 and 7 spread over the refined
