@@ -3,6 +3,7 @@
 #include "calc/QM_Profil.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -213,7 +214,12 @@ void prsvii(int n) {
     const int iph = prfx::iph;
     const float m = qp::etm1(iph, n);
     if (!(m >= 0.6f)) {
-        ktr::write_fmt(7, "(/,/,a,f6.2,/)", " => Unacceptable M value in calculating Pearson VII Function", m);
+        // Each member of the point loop's team that meets such a reflection
+        // comes here before the stop ends the run: the listing takes the
+        // line of the first alone, once, as a run on one thread writes it.
+        static std::atomic<bool> listed{false};
+        if (!listed.exchange(true))
+            ktr::write_fmt(7, "(/,/,a,f6.2,/)", " => Unacceptable M value in calculating Pearson VII Function", m);
         // The stop names the phase and its shape values (not the reflection,
         // which the threads of a cycle may meet in another order): most
         // often the Shape1 of a pseudo-Voigt (an eta of 0 to 1) kept when

@@ -5,6 +5,8 @@
 // ends normally.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -128,6 +130,26 @@ TEST_F(FirstHourMistakes, EachIsSaidWhereItIsAndAWrongRunDoesNotEndNormally) {
         const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, run, m.args);
         EXPECT_EQ(o.status, m.status) << console(o);
         EXPECT_TRUE(end_to_end::says(o.console, m.says)) << console(o);
+    }
+}
+
+// The Pearson VII stop of a run on several threads: every member of the
+// point loop that met a reflection of m below 0.6 wrote the line of the
+// listing, three copies on four threads where one thread writes one.
+TEST_F(FirstHourMistakes, ThePearsonStopListsItsLineOnceOnAnyNumberOfThreads) {
+    for (const char* f : {"al2o3.pcr", "al2o3.xy"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
+    const std::string pearson = "   2   0   0 0.0 0.0 1.0   0   0   0   0   0       611.768   0   6   0";
+    end_to_end::replace_line(dir / "al2o3.pcr", "   2   0   0 0.0", &pearson);
+    for (const char* threads : {"1", "4", "7"}) {
+        SCOPED_TRACE(threads);
+        const krsl_test::program_outcome o = krsl_test::run_program(
+            QUELMARK_EXE, dir, {"al2o3", "al2o3.xy", std::string("-threads=") + threads});
+        EXPECT_EQ(o.status, 1) << console(o);
+        const std::vector<std::string> lines = krsl_test::lines_of(krsl_test::slurp(dir / "al2o3.out"));
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             " => Unacceptable M value in calculating Pearson VII Function  0.40"),
+                  1);
     }
 }
 
