@@ -288,9 +288,11 @@ bool cell_refined(int n, int iph) {
 // and the inverse keeps the blocks apart, so that a length moves only with a
 // refined slot of its block, and an angle only when its two axes are of one
 // block that moves (between two blocks it stays 90 degrees).  A cross term
-// below 2e-6 sqrt(|G_ii G_jj|), a reciprocal angle within 1e-6 of a right
-// one (the rounding of the 90 degrees of the cell line), ties nothing: it
-// moves a length by its square, far below single precision.
+// of at most 2e-5 sqrt(|G_ii G_jj|), a reciprocal angle whose cosine is at
+// most 1e-5, ties nothing: it moves a length by its square, far below single
+// precision, and the direct cell takes the angle it gives as a right one
+// (qm_profil::esd), so that an angle typed 90.0001 would come back 90 from a
+// refined length of its block.
 std::array<bool, 6> cell_constants_moved(int n, int iph) {
     auto refined = [&](int slot) { return qp::lpar(iph, slot, n) != 0; };
     constexpr int axes_of[3][2] = {{2, 3}, {1, 3}, {1, 2}}; // the axes of D, E, F (slots 9, 10, 11)
@@ -302,7 +304,7 @@ std::array<bool, 6> cell_constants_moved(int n, int iph) {
     for (int t = 0; t < 3; ++t) {
         const int p = axes_of[t][0], q = axes_of[t][1];
         const double gp = qp::par(iph, 5 + p, n), gq = qp::par(iph, 5 + q, n), g = qp::par(iph, 9 + t, n);
-        if (refined(9 + t) || std::fabs(g) > 2.0e-6 * std::sqrt(std::fabs(gp * gq))) up[root(p)] = root(q);
+        if (refined(9 + t) || std::fabs(g) > 2.0e-5 * std::sqrt(std::fabs(gp * gq))) up[root(p)] = root(q);
     }
     bool moves[4] = {};
     for (int x = 1; x <= 3; ++x)

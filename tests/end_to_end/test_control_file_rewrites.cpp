@@ -131,6 +131,17 @@ const std::vector<rewrite_case>& cases() {
           {"    2    !Number", "    3    !Number"},
           {"  1000.0       0.00000", "  24000.0      0.00000"}}, // near the refined scale
          {{true, false, true, false, true, false}}},
+        // A beta typed 0.0001 degrees off 90 (90.000099, which single
+        // precision keeps), a cosine that the direct cell takes as a right
+        // angle: the refined a leaves it as typed, not 90.
+        {"magnetic phase, beta near 90, a refined", {"fe_afm.pcr", "fe_afm.xy"}, {"fe_afm", "fe_afm.xy"},
+         {{"   4.000000   4.500000   5.000000  90.000000  90.000000  90.000000\n"
+           "    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000",
+           "   4.000000   4.500000   5.000000  90.000000  90.000099  90.000000\n"
+           "   31.00000    0.00000    0.00000    0.00000    0.00000    0.00000"},
+          {"    2    !Number", "    3    !Number"},
+          {"  1000.0       0.00000", "  24000.0      0.00000"}},
+         {{true, false, false, false, false, false}}},
         {"orthorhombic rigid-body phase", {"planar_tls.pcr", "planar_tls.xy"}, {"planar_tls", "planar_tls.xy"}, {},
          {none}},
         {"cubic C60 shell", {"c60_shell.pcr", "c60_shell.xy"}, {"c60_shell", "c60_shell.xy"}, {}, {none}},

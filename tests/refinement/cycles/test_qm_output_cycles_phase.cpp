@@ -274,6 +274,15 @@ TEST_F(PhaseStep, ConstantsThatNoRefinedSlotMovesKeepTheValuesOfTheCellLine) {
          {0.0f, 1.0e-5f, 0.0f, 0.0f, 0.0f, 0.0f}, {false, true, false, false, false, false}},
         {"monoclinic, beta refined", {4.0f, 4.5f, 5.0f, 90.0f, 100.0f, 90.0f}, 2, {10},
          {0.0f, 0.0f, 0.0f, 0.0f, 1.0e-4f, 0.0f}, {true, false, true, false, true, false}},
+        // An angle typed 0.0001 degrees off 90: its cross term (a cosine of
+        // 1.7e-6) is one the direct cell takes as a right angle, and the
+        // refined length of either axis leaves the angle as typed.
+        {"monoclinic, beta 90.0001, a refined", {4.0f, 4.5f, 5.0f, 90.0f, 90.0001f, 90.0f}, 2, {6},
+         {1.0e-5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, {true, false, false, false, false, false}},
+        {"monoclinic, beta 90.0001, c refined", {4.0f, 4.5f, 5.0f, 90.0f, 90.0001f, 90.0f}, 2, {8},
+         {0.0f, 0.0f, 1.0e-5f, 0.0f, 0.0f, 0.0f}, {false, false, true, false, false, false}},
+        {"triclinic, alpha 89.9999, b refined", {5.1f, 6.2f, 7.3f, 89.9999f, 90.0f, 90.0f}, 1, {7},
+         {0.0f, 1.0e-5f, 0.0f, 0.0f, 0.0f, 0.0f}, {false, true, false, false, false, false}},
         {"triclinic, nothing refined", {5.1f, 6.2f, 7.3f, 81.0f, 97.0f, 103.0f}, 1, {}, {}, {}},
         {"triclinic, A refined", {5.1f, 6.2f, 7.3f, 81.0f, 97.0f, 103.0f}, 1, {6},
          {1.0e-5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, {true, true, true, true, true, true}},
