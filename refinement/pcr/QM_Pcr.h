@@ -347,6 +347,9 @@ int leading_numbers();
 // The same count for a text, its words separated by any of `separators`;
 // a repeat count r*c of the free form counts r.
 int leading_numbers(std::string_view text, std::string_view separators);
+// Warns, naming the line just read as the codes of `record`, where it
+// begins with more than n numbers: those after the n codes are not read.
+void warn_codes_beyond(std::string_view record, int n);
 
 // Free-format read of the variables from the text; when it fails (a value
 // that does not read, or fewer values than variables) every variable keeps

@@ -117,6 +117,19 @@ int leading_numbers() {
     return leading_numbers(aline.view(), " \t");
 }
 
+void warn_codes_beyond(std::string_view record, int n) {
+    const int held = leading_numbers();
+    if (held <= n) return;
+    const int extra = held - n;
+    qi::mess_cons_and_listing(ktr::trim(position_line(
+        ktr::format("(a,i0,a,i0,a)", "WARNING: the line read as the " + std::string(record) + " holds ", held,
+                    " numbers, not ", n,
+                    " (one code for each value): " +
+                        (extra == 1 ? std::string("the last number is not read")
+                                    : ktr::format("(a,i0,a)", "the last ", extra, " numbers are not read"))),
+        current_line())));
+}
+
 void add_message_line(std::string_view text) {
     su::message_lines_type& m = su::mess_findfmt;
     constexpr int capacity = 5;

@@ -68,8 +68,12 @@ bool read_pattern_value_code_lines(std::string_view what, int p, int first, int 
         add_items(values, glb(k, p));
         add_items(codes, aglb(k, p));
     }
-    return read_record_list(std::string(what) + " (values)", fields, values) &&
-           read_record_list(std::string(what) + " (codes)", fields, codes);
+    if (!read_record_list(std::string(what) + " (values)", fields, values)) return false;
+    const int values_held = leading_numbers();
+    const std::string codes_record = std::string(what) + " (codes)";
+    if (!read_record_list(codes_record, fields, codes)) return false;
+    warn_codes_beyond(codes_record, std::max(n, values_held));
+    return true;
 }
 
 // The shift line of a time-of-flight pattern with its own layout: 9 or 7

@@ -35,13 +35,20 @@ bool profile_lines::values(std::string_view record, std::string_view fields, con
     item_list items;
     for (int k : slots) add_items(items, par(iph, k, ipat));
     items.insert(items.end(), extra.begin(), extra.end());
-    return read_record_list(of_phase_pattern(record, iph, ipat), fields, items);
+    if (!read_record_list(of_phase_pattern(record, iph, ipat), fields, items)) return false;
+    values_record = record;
+    values_held = leading_numbers();
+    return true;
 }
 
 bool profile_lines::codes(std::string_view record, std::string_view fields, const std::vector<int>& slots) const {
     item_list items;
     for (int k : slots) add_items(items, apar(iph, k, ipat));
-    return read_record_list(of_phase_pattern(std::string(record) + " (codes)", iph, ipat), fields, items);
+    const std::string what = of_phase_pattern(std::string(record) + " (codes)", iph, ipat);
+    if (!read_record_list(what, fields, items)) return false;
+    if (values_record == record)
+        warn_codes_beyond(what, std::max(static_cast<int>(fields.size()), values_held));
+    return true;
 }
 
 bool profile_lines::both(std::string_view record, std::string_view fields, const std::vector<int>& slots) const {

@@ -3,6 +3,7 @@
 // by other modules.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,6 +35,13 @@ struct profile_lines {
     bool range(std::string_view record, int first, int n) const;
     // Value and code of the slot fixed at 0.
     void fix(int k) const;
+
+    // The record of the last line of values read and the numbers it began
+    // with: its line of codes is warned where it holds more (a code typed
+    // too many, passed over unread), not where it holds the columns its
+    // values line holds too (stored files give the asymmetry line eight).
+    mutable std::string values_record;
+    mutable int values_held = 0;
 };
 
 // The VARY and FIX keywords of the pattern that act on the codes of the

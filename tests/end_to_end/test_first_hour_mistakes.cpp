@@ -87,6 +87,28 @@ TEST_F(FirstHourMistakes, EachIsSaidWhereItIsAndAWrongRunDoesNotEndNormally) {
          "5: either it is not a codes line, and the codes line of atom Al is missing above it, or it is that codes "
          "line with 1 code too many (one code for each value)",
          1},
+        // A code typed too many on the codes line of the cell or of the
+        // background coefficients was passed over without a word; the run
+        // goes on as before, and says which numbers it does not read.  (A
+        // codes line that holds the columns its values line holds too, as the
+        // asymmetry line of eight columns in stored files, is not warned.)
+        {"a code too many on the cell's codes line", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr",
+         "  111.00000  111.00000  121.00000", "  111.00000  111.00000  121.00000    0.00000    0.00000  111.00000  0.00",
+         "al2o3.pcr, line 47: WARNING: the line read as the cell line (codes) of phase 1 in pattern 1 holds 7 "
+         "numbers, not 6 (one code for each value): the last number is not read",
+         0},
+        {"codes too many on the background's codes line", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr",
+         "      21.00       31.00       41.00",
+         "      21.00       31.00       41.00        0.00        0.00        0.00    0.00  0.00",
+         "al2o3.pcr, line 23: WARNING: the line read as the background coefficients 1 to 6 of pattern 1 (codes) "
+         "holds 8 numbers, not 6 (one code for each value): the last 2 numbers are not read",
+         0},
+        {"asymmetry codes in eight columns under six values", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr",
+         "     0.00     0.00     0.00     0.00     0.00     0.00",
+         "     0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00",
+         "al2o3.pcr, line 50: WARNING: the line read as the asymmetry line (codes) of phase 1 in pattern 1 holds 8 "
+         "numbers, not 6 (one code for each value): the last 2 numbers are not read",
+         0},
         // The Pearson VII taken with the Shape1 of the pseudo-Voigt: the stop
         // said only " Pearson VII M-value unacceptable!".
         {"a Pearson VII with the eta of a pseudo-Voigt", al2o3, {"al2o3", "al2o3.xy"}, "al2o3.pcr",
@@ -131,6 +153,20 @@ TEST_F(FirstHourMistakes, EachIsSaidWhereItIsAndAWrongRunDoesNotEndNormally) {
         EXPECT_EQ(o.status, m.status) << console(o);
         EXPECT_TRUE(end_to_end::says(o.console, m.says)) << console(o);
     }
+}
+
+// The codes line of the asymmetry written in eight columns under a values
+// line of eight, as stored files give it (sic_zn.pcr): the columns beyond the
+// six codes read are those of its values, and no code typed too many.
+TEST_F(FirstHourMistakes, CodesInTheColumnsOfTheirValuesLineAreNotWarned) {
+    for (const char* f : {"sic_zn.pcr", "sic_zn.xy"})
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f);
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"sic_zn", "sic_zn.xy"});
+    EXPECT_EQ(o.status, 0) << console(o);
+    for (const std::string& line : o.console) EXPECT_EQ(line.find("(codes)"), std::string::npos) << line;
+    // (the example gives its asymmetry lines eight columns)
+    EXPECT_NE(krsl_test::slurp(dir / "sic_zn.pcr").find("     0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00"),
+              std::string::npos);
 }
 
 // The Pearson VII stop of a run on several threads: every member of the
