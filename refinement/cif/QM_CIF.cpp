@@ -72,7 +72,12 @@ float laue_band(int p, bool lowest) {
 // The radiation records of phase i in pattern p.  A Laue data set (Uni 10)
 // is measured with the band of wavelengths of its incident spectrum, which
 // a comment gives: its wavelength is unknown to the item of one wavelength.
-void put_radiation(cif_file& f, int i, int p) {
+// A laboratory X-ray source leaves its anode to the user; the powder form
+// names its wavelength in _pd_proc_wavelength, while the single-crystal
+// form (powder false) has no other item for it, so that the wavelength of
+// the data, which the run used and the SHELX file names, is written there
+// ("?" where the data give none).
+void put_radiation(cif_file& f, int i, int p, bool powder) {
     const int jt = qp::jtyp(i, p);
     const std::string wavelength = "_diffrn_radiation_wavelength      " + ktr::format("(f12.5)", pattern_wavelength(p));
     if (jt == 0 || jt == 2) {
@@ -84,6 +89,7 @@ void put_radiation(cif_file& f, int i, int p) {
             f.put("_diffrn_source              ? # Put here: 'rotating-anode X-ray tube' or similar ");
             f.put("_diffrn_radiation_type     'X-ray' ");
             f.put("_diffrn_source_target       ? # Put here the chemical symbol of the anode");
+            if (!powder) f.put(pattern_wavelength(p) > 0.0f ? wavelength : "_diffrn_radiation_wavelength      ?");
         }
     } else if (jt == 4) {
         f.put("_diffrn_source                   'Electron Microscope' ");
@@ -253,7 +259,7 @@ void write_template(std::string_view file_name, int first, int last, int pattern
         put_block(f, 13);
         if (powder) put_block(f, 14);
         put_block(f, 15);
-        put_radiation(f, i, p);
+        put_radiation(f, i, p, powder);
         put_block(f, 16);
         put_block(f, powder ? 17 : 18);
         if (powder) {

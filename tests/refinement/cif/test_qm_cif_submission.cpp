@@ -366,7 +366,10 @@ TEST_F(CifSubmission, TypeSymbolsNameTheChemicalSpecies) {
 }
 
 // Radiation and form of the phase block by pattern: each file read by the
-// three readers.
+// three readers.  A laboratory X-ray source names its wavelength in the
+// single-crystal form, which has no _pd_proc_wavelength (that of the
+// integrated intensities, 0.71073, where the data give one; "?" where they
+// give none), and not in the powder form, which has.
 TEST_F(CifSubmission, RadiationAndFormFollowThePattern) {
     struct row {
         const char* file;
@@ -375,6 +378,8 @@ TEST_F(CifSubmission, RadiationAndFormFollowThePattern) {
         std::vector<std::string> present, absent;
     };
     const std::string wl = "_diffrn_radiation_wavelength      " + ktr::format("(f12.5)", 1.54056f);
+    const std::string wl_data = "_diffrn_radiation_wavelength      " + ktr::format("(f12.5)", 0.71073f);
+    const std::string wl_unknown = "_diffrn_radiation_wavelength      ?";
     const row rows[] = {
         {"lab.cif", 0, 0, 0, 0, false, {"_diffrn_source_target       ? # Put here the chemical symbol of the anode"},
          {wl, "# 6. CRYSTAL DATA"}},
@@ -395,11 +400,14 @@ TEST_F(CifSubmission, RadiationAndFormFollowThePattern) {
          {}},
         {"single.cif", 0, 0, 0, 1, false,
          {"# 6. CRYSTAL DATA", "_computing_data_reduction            'MORVELA (KRSL-v.1)'",
-          "_exptl_crystal_F_000                 ?", "_refine_ls_number_reflns             ?"},
+          "_exptl_crystal_F_000                 ?", "_refine_ls_number_reflns             ?", wl},
          {"_pd_meas_number_of_points         5001", "_pd_proc_ls_prof_R_factor          " +
                                                         ktr::format("(f12.4)", 5.12f)}},
-        {"integrated.cif", 0, 0, 0, 0, true, {"# 6. CRYSTAL DATA", "_diffrn_reflns_limit_l_max           ?"},
-         {"_pd_spec_mounting                         # This field should be"}},
+        {"integrated.cif", 0, 0, 0, 0, true,
+         {"# 6. CRYSTAL DATA", "_diffrn_reflns_limit_l_max           ?", wl_data},
+         {"_pd_spec_mounting                         # This field should be", wl}},
+        {"integrated_unknown.cif", 0, 0, 0, 0, true, {"_diffrn_radiation_type     'X-ray' ", wl_unknown},
+         {wl, "_diffrn_radiation_wavelength      " + ktr::format("(f12.5)", 0.0f)}},
     };
     std::vector<std::string> files;
     for (const row& c : rows) {
@@ -409,11 +417,12 @@ TEST_F(CifSubmission, RadiationAndFormFollowThePattern) {
         qp::ixunit(1) = c.ixunit;
         qp::icryg = c.cry;
         qi::cry_pat(1) = c.integrated;
+        qp::r_lambda(1, 1) = std::string(c.file) == "integrated_unknown.cif" ? 0.0f : 0.71073f;
         cif::write_cif_template(c.file, 1, 1);
         const std::vector<std::string> l = lines(c.file);
         for (const std::string& s : c.present) EXPECT_EQ(count(l, s), 1) << s;
         for (const std::string& s : c.absent) EXPECT_EQ(count(l, s), 0) << s;
-        cif_sub_expect_golden(dir / c.file, c.file);
+        if (std::string(c.file) != "integrated_unknown.cif") cif_sub_expect_golden(dir / c.file, c.file);
         files.push_back(c.file);
     }
     const cif_readers::outcome r = cif_readers::check(dir, files);
