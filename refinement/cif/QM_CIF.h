@@ -134,6 +134,16 @@ refined_cell_type refined_cell(int i, int p);
 // structure CIF and the SHELX file take it.
 float pattern_wavelength(int p);
 
+// The standard uncertainty of refined parameter number n (svalx): 0 for a
+// parameter not refined (n 0 or below) and for a number beyond the refined
+// parameters of the run.
+float parameter_sigma(int n);
+// The six beta coefficients of atom a (the atoms of all phases in one
+// sequence), beta11 beta22 beta33 beta12 beta13 beta23 as the atom record
+// stores them; with sigmas, the standard uncertainties of their refined
+// parameters (parameter_sigma: 0 for a beta not refined).
+krsl_crystal_metrics::adp6 atom_betas(int a, bool sigmas);
+
 // The overall B of phase i in pattern p (par slot 2) with its parameter
 // number and standard uncertainty, as the calculation applies it to every
 // atom of the phase, isotropic, anisotropic or of a TLS group alike (the

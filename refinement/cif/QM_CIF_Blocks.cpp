@@ -45,16 +45,26 @@ std::string lower(std::string_view s) {
 
 // The value and deviation of a quantity: refined (m not 0) or stored.
 float refined_value(int m, float stored) { return m != 0 ? qp::valx(m) : stored; }
-float refined_sigma(int m) { return m != 0 ? qp::svalx(m) : 0.0f; }
 
 } // namespace
+
+float parameter_sigma(int n) {
+    if (n <= 0 || !qp::svalx.allocated() || n > qp::svalx.ubound()) return 0.0f;
+    return qp::svalx(n);
+}
+
+crys::adp6 atom_betas(int a, bool sigmas) {
+    crys::adp6 b;
+    for (int k = 1; k <= 6; ++k) b(k) = sigmas ? parameter_sigma(qp::lp(a, 12 + k)) : qp::xl(a, 12 + k);
+    return b;
+}
 
 overall_b_type overall_b(int i, int p) {
     overall_b_type ov;
     if (i < 1 || i > qp::nphase || p < 1 || p > qp::n_patt || qp::icryg != 0 || quelmark_inout::cry_pat(p)) return ov;
     ov.number = qp::lpar(i, 2, p);
     ov.value = refined_value(ov.number, qp::par(i, 2, p));
-    ov.sigma = refined_sigma(ov.number);
+    ov.sigma = parameter_sigma(ov.number);
     const crys::crystal_cell_type& cell = qp::cellp(i);
     const crys::adp6 u = crys::convert_betas_u(crys::get_betas_from_biso(ov.value, cell), cell);
     const crys::adp6 su_ = crys::convert_betas_u(crys::get_betas_from_biso(ov.sigma, cell), cell);
@@ -69,13 +79,7 @@ overall_b_type overall_b(int i, int p) {
 }
 
 crys::adp6 site_uij(int a, int i, const overall_b_type& ov, bool sigmas) {
-    crys::adp6 b;
-    for (int k = 1; k <= 6; ++k) {
-        const int m = qp::lp(a, 12 + k);
-        const bool refined = m > 0 && qp::svalx.allocated() && m <= qp::svalx.ubound();
-        b(k) = sigmas ? (refined ? qp::svalx(m) : 0.0f) : qp::xl(a, 12 + k);
-    }
-    crys::adp6 u = crys::convert_betas_u(b, qp::cellp(i));
+    crys::adp6 u = crys::convert_betas_u(atom_betas(a, sigmas), qp::cellp(i));
     for (int k = 1; k <= 6; ++k) {
         const std::size_t j = static_cast<std::size_t>(k - 1);
         u(k) = sigmas ? std::hypot(u(k), ov.su[j]) : (ov.value == 0.0f ? u(k) : u(k) + ov.u[j]);
@@ -91,9 +95,7 @@ namespace {
 // the refined betas alone.
 void anisotropic_u(int a, int i, int p, crys::adp6& u, crys::adp6& s) {
     u = site_uij(a, i, overall_b(i, p), false);
-    crys::adp6 sbeta;
-    for (int k = 1; k <= 6; ++k) sbeta(k) = refined_sigma(qp::lp(a, 12 + k));
-    s = crys::convert_betas_u(sbeta, qp::cellp(i));
+    s = crys::convert_betas_u(atom_betas(a, true), qp::cellp(i));
 }
 
 // The site share of atom a of phase i: its site multiplicity over the
@@ -265,7 +267,7 @@ refined_cell_type refined_cell(int i, int p) {
         const int m = refinement ? qp::lpar(i, 5 + c, p) : 0;
         const auto k = static_cast<std::size_t>(c - 1);
         cell.value[k] = refined_value(m, qp::savec(i, c, p));
-        cell.sigma[k] = refined_sigma(m);
+        cell.sigma[k] = parameter_sigma(m);
     }
     if (qp::numspg(i) >= 8 && qp::numspg(i) <= 12) {
         cell.value[1] = cell.value[0];
@@ -356,7 +358,7 @@ adp_value_type atom_adp(int a, int i, int pattern) {
         const int m = qp::lp(a, 4);
         const overall_b_type ov = overall_b(i, pattern);
         const double b = static_cast<double>(refined_value(m, qp::xl(a, 4))) + static_cast<double>(ov.value);
-        const double sb = std::hypot(static_cast<double>(refined_sigma(m)), static_cast<double>(ov.sigma));
+        const double sb = std::hypot(static_cast<double>(parameter_sigma(m)), static_cast<double>(ov.sigma));
         r.u = static_cast<float>(b / eight_pi2);
         r.sigma = static_cast<float>(sb / eight_pi2);
         r.kind = "Uiso";
@@ -467,7 +469,7 @@ void put_atom_sites(cif_file& f, int i, int p, bool modes) {
         // atom (the mode's component times its coefficient times the
         // deviation of its amplitude, added in quadrature).
         for (int c = 1; c <= 3; ++c) {
-            float s = refined_sigma(qp::lp(a, c));
+            float s = parameter_sigma(qp::lp(a, c));
             if (mode_phase) {
                 double s2 = 0.0;
                 for (int e = 1; e <= qp::n_vector_modes(i); ++e) {
@@ -488,7 +490,7 @@ void put_atom_sites(cif_file& f, int i, int p, bool modes) {
         // the general position and over the phase's occupancy factor.
         const float share = occupancy_factor(a, i) * qp::ocf(i);
         if (share > 0.0f && std::isfinite(share)) {
-            float so = refined_sigma(qp::lp(a, 5)) / occupancy_factor(a, i) / qp::ocf(i);
+            float so = parameter_sigma(qp::lp(a, 5)) / occupancy_factor(a, i) / qp::ocf(i);
             if (mode_phase && qp::ref_occmodes(i)) {
                 const int base = qp::n_modes(i) + qp::nm_modes(i) + 109;
                 double s2 = 0.0;

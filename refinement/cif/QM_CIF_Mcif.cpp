@@ -78,24 +78,18 @@ std::string adp_type(int a) {
     }
 }
 
-// The standard deviation of refined parameter number n (0 when fixed).
-float sigma_of(int n) {
-    if (n <= 0 || !qp::svalx.allocated() || n > qp::svalx.ubound()) return 0.0f;
-    return qp::svalx(n);
-}
-
 // Value and s.u. of an atom parameter: the stored value, the deviation of
 // its refined parameter.
 struct valued {
     float value = 0.0f, sigma = 0.0f;
 };
-valued atom_parameter(int a, int c) { return {qp::xl(a, c), sigma_of(qp::lp(a, c))}; }
+valued atom_parameter(int a, int c) { return {qp::xl(a, c), parameter_sigma(qp::lp(a, c))}; }
 
 // A cell value of the phase in the pattern: the refined value, or the
 // stored one without s.u.
 valued cell_value(int phase, int pattern, int i) {
     const int n = qp::lpar(phase, 5 + i, pattern);
-    if (n > 0 && qp::valx.allocated() && n <= qp::valx.ubound()) return {qp::valx(n), sigma_of(n)};
+    if (n > 0 && qp::valx.allocated() && n <= qp::valx.ubound()) return {qp::valx(n), parameter_sigma(n)};
     return {qp::savec(phase, i, pattern), 0.0f};
 }
 
@@ -127,7 +121,7 @@ float mode_coordinate_sigma(int phase, int a, int c) {
         if (slot < 1 || slot > qp::MPAR) continue;
         const int n = qp::lpar(phase, slot, p);
         if (n <= 0) continue;
-        const double d = static_cast<double>(v.vec(c)) * v.coeff * sigma_of(n);
+        const double d = static_cast<double>(v.vec(c)) * v.coeff * parameter_sigma(n);
         s2 += d * d;
     }
     return static_cast<float>(std::sqrt(s2));
@@ -145,16 +139,10 @@ float mode_occupancy_sigma(int phase, int a) {
         if (slot < 1 || slot > qp::MPAR) continue;
         const int n = qp::lpar(phase, slot, p);
         if (n <= 0) continue;
-        const double d = static_cast<double>(o.occ_funct) * sigma_of(n);
+        const double d = static_cast<double>(o.occ_funct) * parameter_sigma(n);
         s2 += d * d;
     }
     return static_cast<float>(std::sqrt(s2));
-}
-
-crys::adp6 six(int a, bool sigmas) {
-    crys::adp6 b;
-    for (int k = 1; k <= 6; ++k) b(k) = sigmas ? sigma_of(qp::lp(a, 12 + k)) : qp::xl(a, 12 + k);
-    return b;
 }
 
 // A moment table entry (component c of magnetic atom m of the phase), when
@@ -336,13 +324,13 @@ void atom_sites(const writer_type& w, int phase, int pattern, int first, int las
             const float u = (ov.value + qp::xl(a, 4)) * u_of_b;
             const int nb = qp::lp(a, 4);
             float s = 0.0f;
-            if (nb > 0 && nov > 0) s = std::hypot(sigma_of(nb) * u_of_b, ov.sigma * u_of_b);
-            else if (nb > 0) s = sigma_of(nb) * u_of_b;
+            if (nb > 0 && nov > 0) s = std::hypot(parameter_sigma(nb) * u_of_b, ov.sigma * u_of_b);
+            else if (nb > 0) s = parameter_sigma(nb) * u_of_b;
             else if (nov > 0) s = ov.sigma * u_of_b;
             r.add(cif_number(u, s));
         } else if (adp == "Uani") {
             const crys::adp6 u = site_uij(a, phase, ov, false);
-            const crys::adp6 su6 = crys::convert_betas_u(six(a, true), qp::cellp(phase));
+            const crys::adp6 su6 = crys::convert_betas_u(atom_betas(a, true), qp::cellp(phase));
             // (the overall B is one parameter beside the betas: its U is its Ueq)
             r.add(cif_number(crys::u_equiv(qp::cellp(phase), u),
                              std::hypot((su6(1) + su6(2) + su6(3)) / 3.0f, ov.sigma * u_of_b)));
@@ -355,7 +343,7 @@ void atom_sites(const writer_type& w, int phase, int pattern, int first, int las
         } else {
             const float site = static_cast<float>(mult) / big_m;
             float q = qp::xl(a, 5) / site / qp::ocf(phase);
-            float s = sigma_of(qp::lp(a, 5)) / site / qp::ocf(phase);
+            float s = parameter_sigma(qp::lp(a, 5)) / site / qp::ocf(phase);
             if (occ_modes) s = mode_occupancy_sigma(phase, a) / site / qp::ocf(phase);
             else if (std::fabs(q - 1.0f) <= 0.001f) q = 1.0f;
             r.add(cif_number(q, s));

@@ -53,19 +53,14 @@ const char* const polar[3] = {" mod", " azi", " pol"};
 
 bool magnetic_atom(int a) { return qp::n_t(a) == 1 || qp::n_t(a) == 3; }
 
-float sigma_of(int m) {
-    if (m <= 0 || !qp::svalx.allocated() || m > qp::svalx.ubound()) return 0.0f;
-    return qp::svalx(m);
-}
-
 // Refined-parameter rule: the refined value and its deviation, else the
 // stored value alone.
 std::string refined_token(int m, float stored) {
-    if (m > 0 && qp::valx.allocated() && m <= qp::valx.ubound()) return cif_number(qp::valx(m), sigma_of(m));
+    if (m > 0 && qp::valx.allocated() && m <= qp::valx.ubound()) return cif_number(qp::valx(m), parameter_sigma(m));
     return cif_number(stored, 0.0f);
 }
 // Stored-value rule: the stored value with the deviation of its parameter.
-std::string stored_token(int m, float stored) { return cif_number(stored, sigma_of(m)); }
+std::string stored_token(int m, float stored) { return cif_number(stored, parameter_sigma(m)); }
 
 // Atom parameter c of atom a (stored-value rule); "?" beyond the atom record.
 std::string atom_token(int a, int c) {
@@ -123,12 +118,6 @@ std::string site_type(int a, int p) {
     return r.empty() ? std::string("?") : r;
 }
 
-crys::adp6 betas(int a, bool sigmas) {
-    crys::adp6 b;
-    for (int k = 1; k <= 6; ++k) b(k) = sigmas ? sigma_of(qp::lp(a, 12 + k)) : qp::xl(a, 12 + k);
-    return b;
-}
-
 // The U token and ADP type of atom a of phase p with the overall B of the
 // phase (ov) added, as the structure factors of the pattern take both:
 // (B + B_ov) / 8 pi^2 (refined-parameter rule for B) for kinds 0, 1, 4;
@@ -142,14 +131,14 @@ void displacement(int p, int a, const overall_b_type& ov, std::string& u, std::s
         const int m = qp::lp(a, 4);
         const bool refined = m > 0 && qp::valx.allocated() && m <= qp::valx.ubound();
         const double b = (refined ? qp::valx(m) : qp::xl(a, 4)) + static_cast<double>(ov.value);
-        const double s = refined ? sigma_of(m) / eight_pi2 : 0.0;
+        const double s = refined ? parameter_sigma(m) / eight_pi2 : 0.0;
         u = cif_number(static_cast<float>(b / eight_pi2), static_cast<float>(sov != 0.0 ? std::hypot(s, sov) : s));
         type = "Uiso";
         return;
     }
     case 2: case 3: case 5: {
         const crys::adp6 v = site_uij(a, p, ov, false);
-        const crys::adp6 s = crys::convert_betas_u(betas(a, true), qp::cellp(p));
+        const crys::adp6 s = crys::convert_betas_u(atom_betas(a, true), qp::cellp(p));
         const float sm = (s(1) + s(2) + s(3)) / 3.0f;
         u = cif_number((v(1) + v(2) + v(3)) / 3.0f, sov != 0.0 ? std::hypot(sm, static_cast<float>(sov)) : sm);
         type = "Uani";
@@ -559,7 +548,7 @@ void write_mcif_ssp_template(std::string_view file, int phase, int pattern) {
                 const float m = static_cast<float>(qp::multipl(a)) / big_m;
                 float occ = qp::xl(a, 5) / m / ocf;
                 if (std::fabs(occ - 1.0f) <= 0.001f) occ = 1.0f;
-                r.add(cif_number(occ, sigma_of(qp::lp(a, 5)) / m / ocf));
+                r.add(cif_number(occ, parameter_sigma(qp::lp(a, 5)) / m / ocf));
             }
             r.add(type);
             f.put(r.text);

@@ -37,10 +37,7 @@ struct atom_terms_type {
     std::array<d3, max_superspace_sets + 1> sc{}, ss{};
 };
 
-float sigma_of(int g, int column) {
-    const int l = qp::lp(g, column);
-    return l > 0 && l <= qp::svalx.ubound() ? qp::svalx(l) : 0.0f;
-}
+float sigma_of(int g, int column) { return quelmark_to_cif::parameter_sigma(qp::lp(g, column)); }
 
 atom_terms_type terms_of(int n, int g, int nq) {
     atom_terms_type t;
