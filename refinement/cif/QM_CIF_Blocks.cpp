@@ -344,6 +344,28 @@ tls_adp_type tls_adp(int a, int i, int pattern, bool overall) {
     return out;
 }
 
+adp_value_type equivalent_u(int a, int i, const overall_b_type& ov) {
+    adp_value_type r;
+    const crys::crystal_cell_type& cell = qp::cellp(i);
+    r.u = crys::u_equiv(cell, site_uij(a, i, ov, false));
+    // Ueq is linear in the U_ij: each deviation of the betas enters with
+    // the coefficient of its U_ij in that form, and that of the overall B
+    // as its U (its Ueq).
+    const crys::adp6 su_ = crys::convert_betas_u(atom_betas(a, true), cell);
+    const double so = static_cast<double>(ov.sigma) / eight_pi2;
+    double s2 = so * so;
+    for (int k = 1; k <= 6; ++k) {
+        crys::adp6 e;
+        for (int j = 1; j <= 6; ++j) e(j) = j == k ? 1.0f : 0.0f;
+        const double c = static_cast<double>(crys::u_equiv(cell, e)) * static_cast<double>(su_(k));
+        s2 += c * c;
+    }
+    r.sigma = static_cast<float>(std::sqrt(s2));
+    r.kind = "Uani";
+    r.defined = true;
+    return r;
+}
+
 adp_value_type atom_adp(int a, int i, int pattern) {
     adp_value_type r;
     if (const tls_adp_type t = tls_adp(a, i, pattern); t.tls) {
@@ -364,23 +386,7 @@ adp_value_type atom_adp(int a, int i, int pattern) {
         r.kind = "Uiso";
         r.defined = true;
     } else if (kind == 2 || kind == 3 || kind == 5) {
-        crys::adp6 u, su_;
-        anisotropic_u(a, i, pattern, u, su_);
-        r.u = crys::u_equiv(qp::cellp(i), u);
-        // Ueq is linear in the U_ij: each deviation of the betas enters with
-        // the coefficient of its U_ij in that form, and that of the overall
-        // B as its U (its Ueq).
-        const double so = static_cast<double>(overall_b(i, pattern).sigma) / eight_pi2;
-        double s2 = so * so;
-        for (int k = 1; k <= 6; ++k) {
-            crys::adp6 e;
-            for (int j = 1; j <= 6; ++j) e(j) = j == k ? 1.0f : 0.0f;
-            const double c = static_cast<double>(crys::u_equiv(qp::cellp(i), e)) * static_cast<double>(su_(k));
-            s2 += c * c;
-        }
-        r.sigma = static_cast<float>(std::sqrt(s2));
-        r.kind = "Uani";
-        r.defined = true;
+        r = equivalent_u(a, i, overall_b(i, pattern));
     } else {
         r.kind = ".";
     }

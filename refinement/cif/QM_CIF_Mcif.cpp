@@ -329,11 +329,8 @@ void atom_sites(const writer_type& w, int phase, int pattern, int first, int las
             else if (nov > 0) s = ov.sigma * u_of_b;
             r.add(cif_number(u, s));
         } else if (adp == "Uani") {
-            const crys::adp6 u = site_uij(a, phase, ov, false);
-            const crys::adp6 su6 = crys::convert_betas_u(atom_betas(a, true), qp::cellp(phase));
-            // (the overall B is one parameter beside the betas: its U is its Ueq)
-            r.add(cif_number(crys::u_equiv(qp::cellp(phase), u),
-                             std::hypot((su6(1) + su6(2) + su6(3)) / 3.0f, ov.sigma * u_of_b)));
+            const adp_value_type e = equivalent_u(a, phase, ov);
+            r.add(cif_number(e.u, e.sigma));
         } else {
             r.add("?");
         }

@@ -121,8 +121,8 @@ std::string site_type(int a, int p) {
 // The U token and ADP type of atom a of phase p with the overall B of the
 // phase (ov) added, as the structure factors of the pattern take both:
 // (B + B_ov) / 8 pi^2 (refined-parameter rule for B) for kinds 0, 1, 4;
-// the mean of U11, U22, U33 for kinds 2, 3, 5; "?" and "." for any other
-// kind. A refined overall B adds its deviation to the atom's as that of an
+// the equivalent isotropic U with its deviation (equivalent_u) for kinds
+// 2, 3, 5; "?" and "." for any other kind. A refined overall B adds its deviation to the atom's as that of an
 // independent parameter.
 void displacement(int p, int a, const overall_b_type& ov, std::string& u, std::string& type) {
     const double sov = static_cast<double>(ov.sigma) / eight_pi2;
@@ -137,10 +137,8 @@ void displacement(int p, int a, const overall_b_type& ov, std::string& u, std::s
         return;
     }
     case 2: case 3: case 5: {
-        const crys::adp6 v = site_uij(a, p, ov, false);
-        const crys::adp6 s = crys::convert_betas_u(atom_betas(a, true), qp::cellp(p));
-        const float sm = (s(1) + s(2) + s(3)) / 3.0f;
-        u = cif_number((v(1) + v(2) + v(3)) / 3.0f, sov != 0.0 ? std::hypot(sm, static_cast<float>(sov)) : sm);
+        const adp_value_type e = equivalent_u(a, p, ov);
+        u = cif_number(e.u, e.sigma);
         type = "Uani";
         return;
     }

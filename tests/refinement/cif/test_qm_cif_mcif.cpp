@@ -213,6 +213,21 @@ TEST_F(McifTemplate, RecordsByHand) {
     EXPECT_TRUE(has(v, aniso + "  O     ")) << aniso;
     EXPECT_TRUE(has(v, " Fe1  1.10(2)  0.70000 -0.40000"));
     EXPECT_EQ(v.back(), "");
+    // A deviation of beta13 alone: Ueq's is that of its U13 through the
+    // linear form, (2/3) a c cos(beta) s(beta13) / (2 pi^2) (Fischer &
+    // Tillmanns); before, the mean of the deviations of U11 U22 U33, 0, and
+    // Ueq was written without one.
+    qp::lp(2, 17) = 6;
+    qp::svalx(6) = 0.1f * qp::xl(2, 17);
+    const double sueq = std::fabs(2.0 / 3.0 * 5.1 * 7.3 * std::cos(103.0 * 3.14159265358979 / 180.0) * 0.1 *
+                                  static_cast<double>(qp::xl(2, 17)) / 19.739208802178716);
+    ASSERT_GT(sueq, 1.0e-5);
+    q2c::write_mcif_template("abc1.mcif", 1, 1);
+    const std::vector<std::string> w = written("abc1.mcif");
+    EXPECT_TRUE(has(w, " O1 O  0.31100  0.09300  0.18700 " +
+                           q2c::cif_number(static_cast<float>(ueq + uov), static_cast<float>(sueq)) + "  1.00000 Uani"))
+        << q2c::cif_number(static_cast<float>(ueq + uov), static_cast<float>(sueq));
+    qp::lp(2, 17) = 0;
 }
 
 // The anisotropic loop names a site by the species of its site row (the

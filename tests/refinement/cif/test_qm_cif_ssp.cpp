@@ -480,6 +480,43 @@ TEST_F(SspMcif, DisplacementsCarryTheOverallB) {
     qp::lpar(1, 2, 1) = 0;
 }
 
+// The U of an anisotropic site is its equivalent isotropic U, a third of
+// the trace of U in Cartesian axes, with the deviations of the betas
+// carried through that linear form: on monoclinic axes (5.1, 6.2, 7.3 A,
+// beta 104.5) with beta11 beta22 beta33 beta13 = 0.002 0.003 0.004 0.0008
+// and a deviation 1e-4 of beta13 alone, cctbx gives Ueq 0.0061736 and the
+// change -3.148e-5 of Ueq per 1e-4 of beta13 (adptbx.u_star_as_u_iso of
+// adptbx.beta_as_u_star), so "0.00617(4)" (the number text of those two). Before, both superspace files
+// wrote the mean of U11 U22 U33, 0.006145, and as its deviation the mean of
+// theirs, 0: "0.00614", where the other CIF files of the run give Ueq.
+TEST_F(SspMcif, AnisotropicSiteCarriesItsEquivalentU) {
+    database_group(1);
+    ssp_atom oxide = ox;
+    oxide.n_t = 2;
+    phase({5.1f, 6.2f, 7.3f, 90.0f, 104.5f, 90.0f}, 2, 7, {fe, oxide}, {{0.0f, 0.0f, 0.313f}}, 1);
+    qp::ianis(1) = 1;
+    const float betas[6] = {0.002f, 0.003f, 0.004f, 0.0f, 0.0008f, 0.0f};
+    for (int k = 13; k <= 18; ++k) qp::xl(2, k) = betas[k - 13];
+    qp::lp(2, 17) = 7;
+    qp::valx(7) = 0.0008f;
+    qp::svalx(7) = 1.0e-4f;
+    const double cctbx_ueq = 0.006173590299089283, cctbx_dueq = 3.148267877862114e-05;
+    q2c::write_mcif_ssp_template("ueq.mcif", 1, 1);
+    qp::sup_spc(1) = false;
+    q2c::write_mcif_ssp_tkp1("ueq_k.mcif", 1, 1);
+    for (const char* file : {"ueq.mcif", "ueq_k.mcif"}) {
+        SCOPED_TRACE(file);
+        const std::vector<std::string> sites = loop_rows(written(file), "    _atom_site_adp_type");
+        ASSERT_EQ(sites.size(), 2u);
+        const std::vector<std::string> o = krsl_test::words(sites[1]);
+        ASSERT_EQ(o.size(), 8u);
+        EXPECT_EQ(o[5], "0.00617(4)");
+        EXPECT_EQ(o[5], krsl_test::words(q2c::cif_number(static_cast<float>(cctbx_ueq), static_cast<float>(cctbx_dueq)))[0]);
+        EXPECT_EQ(o[7], "Uani");
+    }
+    qp::lp(2, 17) = 0;
+}
+
 // No loop without rows: no wave vector, no magnetic atom, no q-coefficient
 // set; moments in spherical components (Jbt -7) as comments, then along the
 // cell axes as data; the names of phases from 10 on.
