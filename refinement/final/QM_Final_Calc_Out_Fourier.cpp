@@ -83,6 +83,12 @@ void fourier_header(int i, int p) {
 void fourier_row(int i, int p, const pass_reflection_type& v) {
     if (v.code != 1 || !ktr::unit_opened(fourier_unit)) return;
     const int fou = qp::jfou(i);
+    // A reflection of the list that no point of the pattern reaches (its
+    // peak wholly below the first point; one beyond the last is not in the
+    // pass) has no observed modulus: written, it would read as an observed
+    // 0 (and as a calculated 0 in Fou 1) to the Fourier, charge-flipping or
+    // maximum-entropy program.  It is left out (the pass names how many).
+    if (!v.measured) return;
     const int u = fourier_unit;
     fourier_values_type f = fourier_values(i, p, v);
     const float deg = 57.29578f * f.phi;
@@ -121,6 +127,11 @@ void fourier_row(int i, int p, const pass_reflection_type& v) {
     }
     default: break; // Fou 5 (headers only), -7 and any other value: no row
     }
+}
+
+bool fourier_rows(int fou) {
+    const int a = std::abs(fou);
+    return (a >= 1 && a <= 4) || a == 6 || fou == 7;
 }
 
 void fourier_open(int i) {

@@ -13,6 +13,7 @@
 
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
+#include "io/QM_InOut_Session.h"
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "cycles/QM_Output_Cycles.h"
 #include "cycles/QM_Output_Cycles_Bragg.h"
@@ -120,6 +121,7 @@ bool pass_reflection(int r, int i, int p, float shift, float vs, pass_reflection
     const float ocf = qp::ocf(p) != 0.0f ? qp::ocf(p) : 1.0f;
     const float m2 = magnetic_kind(p) ? oc::magnetic_f2(r, i) : 0.0f;
     if (refined) {
+        v.measured = w.j2 >= w.j1;
         const oc::partition_sums_type s = oc::partition_sums(i, p, w, true);
         const oc::partition_result_type pr = oc::partition_result(r, i, p, s);
         v.ic = pr.ic;
@@ -237,6 +239,8 @@ void final_pass(int i, float shift) {
             c.used = pass_reflection(r, i, p, shift, vs, c.v);
             c.state = oc::shape_state(p, i);
         });
+        int unmeasured = 0; // reflections the Fourier file leaves out (fourier_row)
+        pass_reflection_type first_unmeasured;
         for (int r = 1; r <= nref; ++r) {
             const computed& c = values[static_cast<std::size_t>(r - 1)];
             if (!c.used) continue;
@@ -255,7 +259,10 @@ void final_pass(int i, float shift) {
                 sums.s_i = sums.s_f = 1.0f;
                 sums.s_di = sums.s_df = 0.0f;
             }
-            if (fou != 0 && pass_rows.fourier_row) pass_rows.fourier_row(i, p, v);
+            if (fou != 0 && pass_rows.fourier_row) {
+                pass_rows.fourier_row(i, p, v);
+                if (!v.measured && v.code == 1 && ++unmeasured == 1) first_unmeasured = v;
+            }
             if (qp::jlkh(i) != 0 && qp::jlkh(i) != 10)
                 row(pass_rows.hkl_row, i, p, v);
             if (qp::isym(p) != 0 && qp::irf(p, i) < 1 && qp::irf(p, i) != -4) {
@@ -272,6 +279,12 @@ void final_pass(int i, float shift) {
             if (tof_irf) row(pass_rows.tof_irf_row, i, p, v);
             if (mic) micro_add(i, r, v.icalc, v.iobs, micro);
         }
+        if (unmeasured > 0 && fourier_rows(fou))
+            qi::mess_cons_and_listing(ktr::format(
+                "(a,i0,a,i0,a,i0,a,3(1x,i0),a)", " => The Fourier file leaves out ", unmeasured,
+                " reflection(s) of phase ", p, " in pattern ", i,
+                " that no point of the pattern reaches (their peaks lie below its first point): they have no "
+                "observed value (the first:", first_unmeasured.h, first_unmeasured.k, first_unmeasured.l, ")"));
         hkl_phase_end(i, p);
         if (std::abs(fou) == 6) dys_mem_close();
         if (jbt == 2) matching_close(i, p);

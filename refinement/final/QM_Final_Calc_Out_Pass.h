@@ -47,6 +47,11 @@ struct pass_reflection_type {
     float q = 1.0f, sigma2 = 0.0f;
     float pm_value = 0.0f, pm_sigma = 0.0f; // profile-matching value and its sigma
     float hwg = 0.0f, hwl = 0.0f;           // Gaussian and Lorentzian widths for the listing
+    // The pattern measures the reflection: its window holds points (a
+    // reflection of the list whose peak lies wholly below the first point
+    // has none, and its observed values are no observation); always set
+    // for a simulated pattern, whose values are the calculated ones.
+    bool measured = true;
 };
 
 // The sums of each phase: pass_sums (QM_Final_Calc_Out.h).
@@ -106,6 +111,9 @@ struct fourier_values_type {
 };
 fourier_values_type fourier_values(int i, int p, const pass_reflection_type& v);
 void fourier_open(int i);
+// Whether the Fourier file of Fou fou holds a row for each reflection (Fou
+// 1 to 4, 6, their negatives and 7; Fou 5 holds its headers alone).
+bool fourier_rows(int fou);
 // " Phase No.: " with the phase and its name, for Fou not 0 and not +-7.
 void fourier_header(int i, int p);
 // The row of a reflection of the first wavelength (code 1).

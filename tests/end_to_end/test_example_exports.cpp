@@ -149,6 +149,37 @@ TEST_P(ExampleExports, FilesForOtherProgramsAreReadByTheirReaders) {
     }
 }
 
+// The reflection list of mgo_tof reaches below the first point of its
+// pattern (5000 us): 6 4 0, 5 5 1, 7 1 1, 4 4 4, 6 2 2 and 5 3 3 lie at 4088
+// to 4495 us, where no point measures them.  Its Fourier file (Fou 2) wrote
+// them as observed moduli of 0 ("   6   4   0    0.00    0.00"), which a
+// Fourier or charge-flipping program takes for measured absences (MgO's
+// 6 4 0 is a strong reflection); it now leaves them out and says so once,
+// and keeps the 16 reflections the pattern reaches, 6 2 0 at 4661 us, whose
+// peak reaches into the pattern, the first.
+class FourierRows : public krsl_test::folder_test {};
+
+TEST_F(FourierRows, ReflectionsBelowTheFirstPointAreLeftOut) {
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    for (const char* f : {"mgo_tof.pcr", "mgo_tof.xy"}) fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, dir / f);
+    end_to_end::set_output_flags(dir / "mgo_tof.pcr", {{"Fou", "2"}});
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"mgo_tof", "mgo_tof.xy"});
+    ASSERT_EQ(o.status, 0) << (o.console.empty() ? std::string() : o.console.back());
+    std::vector<std::string> indices;
+    for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(dir / "mgo_tof.fou")))
+        if (!l.empty() && l.rfind(" Phase No.:", 0) != 0) indices.push_back(l.substr(0, 12));
+    ASSERT_EQ(indices.size(), 16u);
+    EXPECT_EQ(indices.front(), "   6   2   0");
+    for (const char* absent : {"   6   4   0", "   5   5   1", "   7   1   1", "   4   4   4", "   6   2   2", "   5   3   3"})
+        EXPECT_EQ(std::count(indices.begin(), indices.end(), std::string(absent)), 0) << absent;
+    const std::string said = " => The Fourier file leaves out 6 reflection(s) of phase 1 in pattern 1 that no point of the "
+                             "pattern reaches (their peaks lie below its first point): they have no observed value (the "
+                             "first: 6 4 0)";
+    EXPECT_EQ(std::count(o.console.begin(), o.console.end(), said), 1);
+    const std::vector<std::string> listing = krsl_test::lines_of(krsl_test::slurp(dir / "mgo_tof.out"));
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), said), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Shipped, ExampleExports, ::testing::ValuesIn(example_codes()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 

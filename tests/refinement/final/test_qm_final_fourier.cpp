@@ -154,6 +154,30 @@ TEST_F(FinalFourier, EveryRowLayoutAsExactText) {
     }
 }
 
+// A reflection of the list that no point of the pattern reaches (its peak
+// below the first point: mgo_tof's 6 4 0 at 4088 us, its pattern from 5000)
+// has no observed value: every layout with rows leaves it out, where it was
+// written as an observed 0 (Fou 2: "   1   0   4    0.00    0.00"), which a
+// Fourier or charge-flipping program takes for a measured absence.
+TEST_F(FinalFourier, ReflectionsThePatternDoesNotReachAreLeftOut) {
+    std::vector<fco::pass_reflection_type> v = reflections();
+    v[2].measured = false;
+    v[2].fobs = v[2].sigma_f = v[2].fcalc = 0.0f;
+    for (int fou : {1, -1, 2, -2, 3, -3, 4, -4, -6, 7}) {
+        SCOPED_TRACE(fou);
+        const std::vector<std::string> rows = shelx_rows(fou, v);
+        ASSERT_FALSE(rows.empty());
+        const int hkl_width = std::abs(fou) == 1 ? 5 : 4;
+        std::vector<std::string> indices;
+        for (const std::string& r : rows)
+            if (r.rfind(" Phase No.:", 0) != 0) indices.push_back(r.substr(0, static_cast<std::size_t>(3 * hkl_width)));
+        const std::string h104 = hkl_width == 5 ? "    1    0    4" : "   1   0   4";
+        const std::string h321 = hkl_width == 5 ? "    3   -2    1" : "   3  -2   1";
+        EXPECT_EQ(std::count(indices.begin(), indices.end(), h104), 0);
+        EXPECT_EQ(std::count(indices.begin(), indices.end(), h321), 1);
+    }
+}
+
 // The SHELX layout (3i4,2f8.2) of Fou 2 and 7 keeps a modulus or sigma of
 // 100000 and more in its eight columns (fewer decimals, then an exponent),
 // where f8.2 wrote asterisks; a reflection whose index i4 cannot hold is
