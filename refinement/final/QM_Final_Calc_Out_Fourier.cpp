@@ -83,9 +83,9 @@ void fourier_header(int i, int p) {
 void fourier_row(int i, int p, const pass_reflection_type& v) {
     if (v.code != 1 || !ktr::unit_opened(fourier_unit)) return;
     const int fou = qp::jfou(i);
-    // A reflection of the list that no point of the pattern reaches (its
-    // peak wholly below the first point; one beyond the last is not in the
-    // pass) has no observed modulus: written, it would read as an observed
+    // A reflection of the list that no point of the pattern measures (its
+    // peak wholly below the first point, or only excluded points in its
+    // window; one beyond the last is not in the pass) has no observed modulus: written, it would read as an observed
     // 0 (and as a calculated 0 in Fou 1) to the Fourier, charge-flipping or
     // maximum-entropy program.  It is left out (the pass names how many).
     if (!v.measured) return;

@@ -121,8 +121,11 @@ bool pass_reflection(int r, int i, int p, float shift, float vs, pass_reflection
     const float ocf = qp::ocf(p) != 0.0f ? qp::ocf(p) : 1.0f;
     const float m2 = magnetic_kind(p) ? oc::magnetic_f2(r, i) : 0.0f;
     if (refined) {
-        v.measured = w.j2 >= w.j1;
         const oc::partition_sums_type s = oc::partition_sums(i, p, w, true);
+        // Measured where some point of the pattern counts in the partition:
+        // a window below the first point holds none, and one whose points
+        // all lie in excluded regions counts none either.
+        v.measured = s.sw > 0.0f;
         const oc::partition_result_type pr = oc::partition_result(r, i, p, s);
         v.ic = pr.ic;
         v.sw = pr.sw;
@@ -283,8 +286,8 @@ void final_pass(int i, float shift) {
             qi::mess_cons_and_listing(ktr::format(
                 "(a,i0,a,i0,a,i0,a,3(1x,i0),a)", " => The Fourier file leaves out ", unmeasured,
                 " reflection(s) of phase ", p, " in pattern ", i,
-                " that no point of the pattern reaches (their peaks lie below its first point): they have no "
-                "observed value (the first:", first_unmeasured.h, first_unmeasured.k, first_unmeasured.l, ")"));
+                " that no point of the pattern measures (their peaks lie outside its points or in its excluded "
+                "regions): they have no observed value (the first:", first_unmeasured.h, first_unmeasured.k, first_unmeasured.l, ")"));
         hkl_phase_end(i, p);
         if (std::abs(fou) == 6) dys_mem_close();
         if (jbt == 2) matching_close(i, p);

@@ -47,8 +47,9 @@ struct pass_reflection_type {
     float q = 1.0f, sigma2 = 0.0f;
     float pm_value = 0.0f, pm_sigma = 0.0f; // profile-matching value and its sigma
     float hwg = 0.0f, hwl = 0.0f;           // Gaussian and Lorentzian widths for the listing
-    // The pattern measures the reflection: its window holds points (a
-    // reflection of the list whose peak lies wholly below the first point
+    // The pattern measures the reflection: some point of its window counts
+    // in the partition (a reflection of the list whose peak lies wholly
+    // below the first point, or whose window holds excluded points alone,
     // has none, and its observed values are no observation); always set
     // for a simulated pattern, whose values are the calculated ones.
     bool measured = true;

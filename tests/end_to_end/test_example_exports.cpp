@@ -156,28 +156,60 @@ TEST_P(ExampleExports, FilesForOtherProgramsAreReadByTheirReaders) {
 // Fourier or charge-flipping program takes for measured absences (MgO's
 // 6 4 0 is a strong reflection); it now leaves them out and says so once,
 // and keeps the 16 reflections the pattern reaches, 6 2 0 at 4661 us, whose
-// peak reaches into the pattern, the first.
+// peak reaches into the pattern, the first.  With the points 5000 to 5400
+// us excluded, the peaks of 6 2 0, 4 4 2, 6 0 0 and 5 3 1 (4661 to 4983 us)
+// reach excluded points alone: they were written as observed 0 too ("   6
+// 2   0    0.00    0.00") and are left out with those below the pattern,
+// 3 3 3 at 5673 us, measured, the first row.
 class FourierRows : public krsl_test::folder_test {};
 
-TEST_F(FourierRows, ReflectionsBelowTheFirstPointAreLeftOut) {
+TEST_F(FourierRows, ReflectionsNoPointMeasuresAreLeftOut) {
+    struct row {
+        const char* name;
+        bool excluded; // the points 5000 to 5400 us excluded (Nex 1)
+        std::size_t rows;
+        const char* first_row;
+        std::vector<const char*> absent;
+        const char* said;
+    };
+    const row rows[] = {
+        {"below the first point", false, 16, "   6   2   0",
+         {"   6   4   0", "   5   5   1", "   7   1   1", "   4   4   4", "   6   2   2", "   5   3   3"},
+         " => The Fourier file leaves out 6 reflection(s) of phase 1 in pattern 1 that no point of the "
+         "pattern measures (their peaks lie outside its points or in its excluded regions): they have no "
+         "observed value (the first: 6 4 0)"},
+        {"excluded points alone", true, 11, "   3   3   3",
+         {"   6   2   0", "   4   4   2", "   6   0   0", "   5   3   1", "   6   2   2", "   5   3   3"},
+         " => The Fourier file leaves out 6 reflection(s) of phase 1 in pattern 1 that no point of the "
+         "pattern measures (their peaks lie outside its points or in its excluded regions): they have no "
+         "observed value (the first: 6 2 2)"},
+    };
     const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
-    for (const char* f : {"mgo_tof.pcr", "mgo_tof.xy"}) fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, dir / f);
-    end_to_end::set_output_flags(dir / "mgo_tof.pcr", {{"Fou", "2"}});
-    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"mgo_tof", "mgo_tof.xy"});
-    ASSERT_EQ(o.status, 0) << (o.console.empty() ? std::string() : o.console.back());
-    std::vector<std::string> indices;
-    for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(dir / "mgo_tof.fou")))
-        if (!l.empty() && l.rfind(" Phase No.:", 0) != 0) indices.push_back(l.substr(0, 12));
-    ASSERT_EQ(indices.size(), 16u);
-    EXPECT_EQ(indices.front(), "   6   2   0");
-    for (const char* absent : {"   6   4   0", "   5   5   1", "   7   1   1", "   4   4   4", "   6   2   2", "   5   3   3"})
-        EXPECT_EQ(std::count(indices.begin(), indices.end(), std::string(absent)), 0) << absent;
-    const std::string said = " => The Fourier file leaves out 6 reflection(s) of phase 1 in pattern 1 that no point of the "
-                             "pattern reaches (their peaks lie below its first point): they have no observed value (the "
-                             "first: 6 4 0)";
-    EXPECT_EQ(std::count(o.console.begin(), o.console.end(), said), 1);
-    const std::vector<std::string> listing = krsl_test::lines_of(krsl_test::slurp(dir / "mgo_tof.out"));
-    EXPECT_EQ(std::count(listing.begin(), listing.end(), said), 1);
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        const fs::path d = dir / (c.excluded ? "excluded" : "whole");
+        fs::create_directories(d);
+        for (const char* f : {"mgo_tof.pcr", "mgo_tof.xy"}) fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, d / f);
+        end_to_end::set_output_flags(d / "mgo_tof.pcr", {{"Fou", "2"}});
+        if (c.excluded) {
+            end_to_end::replace_line(d / "mgo_tof.pcr", "  -1   9   1   0   0",
+                                     "  -1   9   1   0   1   0   0   0   0   0   0   0   0   0   0   1   0   0   0");
+            end_to_end::replace_in(d / "mgo_tof.pcr", "   5000.0000     5.0000  20000.0000   0.000   0.000\n",
+                                   "   5000.0000     5.0000  20000.0000   0.000   0.000\n  5000.0  5400.0\n");
+        }
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"mgo_tof", "mgo_tof.xy"});
+        ASSERT_EQ(o.status, 0) << (o.console.empty() ? std::string() : o.console.back());
+        std::vector<std::string> indices;
+        for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(d / "mgo_tof.fou")))
+            if (!l.empty() && l.rfind(" Phase No.:", 0) != 0) indices.push_back(l.substr(0, 12));
+        ASSERT_EQ(indices.size(), c.rows);
+        EXPECT_EQ(indices.front(), c.first_row);
+        for (const char* absent : c.absent)
+            EXPECT_EQ(std::count(indices.begin(), indices.end(), std::string(absent)), 0) << absent;
+        EXPECT_EQ(std::count(o.console.begin(), o.console.end(), c.said), 1);
+        const std::vector<std::string> listing = krsl_test::lines_of(krsl_test::slurp(d / "mgo_tof.out"));
+        EXPECT_EQ(std::count(listing.begin(), listing.end(), c.said), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ExampleExports, ::testing::ValuesIn(example_codes()),
