@@ -181,10 +181,13 @@ adp_value_type atom_adp(int a, int i, int pattern);
 // Tillmanns, Acta Cryst. C44 (1988) 775: a third of the trace of U in
 // Cartesian axes, not the mean of U11 U22 U33 of the CIF, which differs on
 // oblique axes) from its U_ij with the overall B ov (site_uij), and its
-// standard uncertainty through that linear form: each deviation of the
-// betas (U13 of monoclinic axes included) with its coefficient, that of
-// the overall B as its U; kind "Uani".  atom_adp gives it for such an
-// atom, and so do the magnetic and superspace CIF files.
+// standard uncertainty through that linear form: the deviation of each
+// refined parameter of the betas (U13 of monoclinic axes included) times
+// its slope, the sum over the betas it drives of their multipliers (the
+// split codes) and weights, so that the tied diagonal of a cubic site
+// counts whole; that of the overall B as its U; kind "Uani".  atom_adp
+// gives it for such an atom, and so do the magnetic and superspace CIF
+// files.
 adp_value_type equivalent_u(int a, int i, const overall_b_type& ov);
 
 // The displacement of atom a of rigid-body phase i that the structure

@@ -348,16 +348,31 @@ adp_value_type equivalent_u(int a, int i, const overall_b_type& ov) {
     adp_value_type r;
     const crys::crystal_cell_type& cell = qp::cellp(i);
     r.u = crys::u_equiv(cell, site_uij(a, i, ov, false));
-    // Ueq is linear in the U_ij: each deviation of the betas enters with
-    // the coefficient of its U_ij in that form, and that of the overall B
-    // as its U (its Ueq).
-    const crys::adp6 su_ = crys::convert_betas_u(atom_betas(a, true), cell);
-    const double so = static_cast<double>(ov.sigma) / eight_pi2;
-    double s2 = so * so;
+    // Ueq is linear in the betas: a refined parameter changes it by the sum,
+    // over the betas it drives, of each beta's multiplier times the weight
+    // of that beta in Ueq.  Betas tied to one parameter (the equal diagonal
+    // of a cubic site) thus add before the square, and parameters of their
+    // own (covariances unknown) in quadrature; the overall B adds its
+    // deviation as its U (its Ueq).
+    std::array<int, 6> number{};
+    std::array<double, 6> slope{};
+    int terms = 0;
     for (int k = 1; k <= 6; ++k) {
+        const int n = qp::lp(a, 12 + k);
+        if (parameter_sigma(n) == 0.0f) continue;
         crys::adp6 e;
         for (int j = 1; j <= 6; ++j) e(j) = j == k ? 1.0f : 0.0f;
-        const double c = static_cast<double>(crys::u_equiv(cell, e)) * static_cast<double>(su_(k));
+        const double d = static_cast<double>(crys::u_equiv(cell, crys::convert_betas_u(e, cell))) *
+                         static_cast<double>(qp::a(a, 12 + k));
+        int t = 0;
+        while (t < terms && number[static_cast<std::size_t>(t)] != n) ++t;
+        if (t == terms) number[static_cast<std::size_t>(terms++)] = n;
+        slope[static_cast<std::size_t>(t)] += d;
+    }
+    const double so = static_cast<double>(ov.sigma) / eight_pi2;
+    double s2 = so * so;
+    for (int t = 0; t < terms; ++t) {
+        const double c = slope[static_cast<std::size_t>(t)] * static_cast<double>(parameter_sigma(number[static_cast<std::size_t>(t)]));
         s2 += c * c;
     }
     r.sigma = static_cast<float>(std::sqrt(s2));

@@ -218,6 +218,7 @@ TEST_F(McifTemplate, RecordsByHand) {
     // Tillmanns); before, the mean of the deviations of U11 U22 U33, 0, and
     // Ueq was written without one.
     qp::lp(2, 17) = 6;
+    qp::a(2, 17) = 1.0f; // the multiplier of the split code
     qp::svalx(6) = 0.1f * qp::xl(2, 17);
     const double sueq = std::fabs(2.0 / 3.0 * 5.1 * 7.3 * std::cos(103.0 * 3.14159265358979 / 180.0) * 0.1 *
                                   static_cast<double>(qp::xl(2, 17)) / 19.739208802178716);
@@ -228,6 +229,7 @@ TEST_F(McifTemplate, RecordsByHand) {
                            q2c::cif_number(static_cast<float>(ueq + uov), static_cast<float>(sueq)) + "  1.00000 Uani"))
         << q2c::cif_number(static_cast<float>(ueq + uov), static_cast<float>(sueq));
     qp::lp(2, 17) = 0;
+    qp::a(2, 17) = 0.0f;
 }
 
 // The anisotropic loop names a site by the species of its site row (the

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "cif/QM_CIF.h"
 #include "cif/QM_CIF_Mcif.h"
 #include "cif/QM_CIF_Ssp.h"
 #include "crystal/KRSL_Crystal_Metrics.h"
@@ -498,6 +499,7 @@ TEST_F(SspMcif, AnisotropicSiteCarriesItsEquivalentU) {
     const float betas[6] = {0.002f, 0.003f, 0.004f, 0.0f, 0.0008f, 0.0f};
     for (int k = 13; k <= 18; ++k) qp::xl(2, k) = betas[k - 13];
     qp::lp(2, 17) = 7;
+    qp::a(2, 17) = 1.0f; // the multiplier of the split code
     qp::valx(7) = 0.0008f;
     qp::svalx(7) = 1.0e-4f;
     const double cctbx_ueq = 0.006173590299089283, cctbx_dueq = 3.148267877862114e-05;
@@ -515,6 +517,68 @@ TEST_F(SspMcif, AnisotropicSiteCarriesItsEquivalentU) {
         EXPECT_EQ(o[7], "Uani");
     }
     qp::lp(2, 17) = 0;
+    qp::a(2, 17) = 0.0f;
+}
+
+// The deviation of Ueq counts each refined parameter once, through the sum
+// of the weights of the betas it drives: the diagonal of a cubic site (a =
+// 5 A, beta 0.002) tied to one parameter of deviation 1e-4 moves Ueq = U11
+// = beta a^2 / (2 pi^2) = 0.0025330 by a^2 / (2 pi^2) = 1.2665e-4 of it,
+// "0.00253(13)", where the deviations of the three betas taken as
+// independent gave a third of it three times in quadrature, 7.31e-5,
+// "0.00253(8)", the s.u. understated by the root of 3.  Three parameters of
+// their own keep that quadrature; the multiplier of a tied beta weighs it
+// (beta33 = 0.5 p with the others 1.0 p: (2.5 / 3) 1.2665e-4).
+TEST_F(SspMcif, TiedBetasMoveTheEquivalentUTogether) {
+    struct row {
+        const char* name;
+        int numbers[3];
+        float multipliers[3];
+        double share; // of a^2 / (2 pi^2) times the deviation of a parameter
+    };
+    const row rows[] = {
+        {"tied", {7, 7, 7}, {1.0f, 1.0f, 1.0f}, 1.0},
+        {"independent", {7, 8, 9}, {1.0f, 1.0f, 1.0f}, std::sqrt(3.0) / 3.0},
+        {"tied, beta33 half", {7, 7, 7}, {1.0f, 1.0f, 0.5f}, 2.5 / 3.0},
+    };
+    database_group(1);
+    ssp_atom oxide = ox;
+    oxide.n_t = 2;
+    phase({5.0f, 5.0f, 5.0f, 90.0f, 90.0f, 90.0f}, 14, 7, {fe, oxide}, {{0.0f, 0.0f, 0.313f}}, 1);
+    qp::ianis(1) = 1;
+    for (int k = 13; k <= 18; ++k) qp::xl(2, k) = k <= 15 ? 0.002f : 0.0f;
+    for (int n = 7; n <= 9; ++n) {
+        qp::valx(n) = 0.002f;
+        qp::svalx(n) = 1.0e-4f;
+    }
+    const double ueq = 0.002 * 25.0 / 19.739208802178716, slope = 25.0 / 19.739208802178716;
+    EXPECT_EQ(krsl_test::words(q2c::cif_number(static_cast<float>(ueq), static_cast<float>(slope * 1.0e-4)))[0],
+              "0.00253(13)");
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string token =
+            krsl_test::words(q2c::cif_number(static_cast<float>(ueq), static_cast<float>(r.share * slope * 1.0e-4)))[0];
+        for (int k = 0; k < 3; ++k) {
+            qp::lp(2, 13 + k) = r.numbers[k];
+            qp::a(2, 13 + k) = r.multipliers[k];
+        }
+        qp::sup_spc(1) = true;
+        q2c::write_mcif_ssp_template("tied.mcif", 1, 1);
+        qp::sup_spc(1) = false;
+        q2c::write_mcif_ssp_tkp1("tied_k.mcif", 1, 1);
+        for (const char* file : {"tied.mcif", "tied_k.mcif"}) {
+            SCOPED_TRACE(file);
+            const std::vector<std::string> sites = loop_rows(written(file), "    _atom_site_adp_type");
+            ASSERT_EQ(sites.size(), 2u);
+            const std::vector<std::string> o = krsl_test::words(sites[1]);
+            ASSERT_EQ(o.size(), 8u);
+            EXPECT_EQ(o[5], token);
+        }
+        // the submission and simple CIF files take the same Ueq
+        const q2c::adp_value_type e = q2c::atom_adp(2, 1, 1);
+        EXPECT_EQ(krsl_test::words(q2c::cif_number(e.u, e.sigma))[0], token);
+    }
+    for (int k = 13; k <= 15; ++k) qp::lp(2, k) = 0, qp::a(2, k) = 0.0f;
 }
 
 // No loop without rows: no wave vector, no magnetic atom, no q-coefficient

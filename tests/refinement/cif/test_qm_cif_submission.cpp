@@ -602,6 +602,7 @@ TEST_F(CifSubmission, DisplacementsAgainstCctbx) {
             s >> ueq;
             const crys::adp6 beta = anisotropic_atom(u);
             qp::lp(1, 13) = 1;
+            qp::a(1, 13) = 1.0f; // the multiplier of the split code
             qp::par(1, 2, 1) = 0.0f; // no overall B (below with one)
             qp::lpar(1, 2, 1) = 0;
             qp::svalx(1) = 0.1f * beta(1);
