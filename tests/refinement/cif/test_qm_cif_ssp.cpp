@@ -86,6 +86,9 @@ protected:
         }
         qp::numspg(1) = laue;
         qp::jbt(1) = jbt;
+        // no overall B left by another test of this process
+        qp::par(1, 2, 1) = 0.0f;
+        qp::lpar(1, 2, 1) = 0;
         qp::sup_spc(1) = true;
         qp::gshubnikov(1) = false;
         qp::ianis(1) = 0;
