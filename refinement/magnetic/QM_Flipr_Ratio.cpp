@@ -85,16 +85,16 @@ flip_ratio_type flipping_ratio(std::complex<float> fn, std::complex<float> fm, f
 }
 
 observed_amplitude_type observed_magnetic_amplitude(float ro, float sig, float fn, float q2, float pp, float pm,
-                                                    float calc, const flip_extinction_type& y) {
+                                                    float calc, const flip_extinction_type& y, float in_phase) {
     observed_amplitude_type out;
     if (!(q2 > 0.0f)) return out;
     const coefficients_type c = coefficients(pp, pm, y);
     const float t = y.y3 * (1 - q2) / q2;
     const float a0 = ro * c.am - c.ap;
     const float a = a0 + t * (ro - 1);
-    const float b = 2 * (ro * c.bm - c.bp);
+    const float b = 2 * in_phase * (ro * c.bm - c.bp);
     // dF/dRo of F(x, Ro) = a x^2 + b x + a0.
-    auto dF_dRo = [&](float x) { return x * x * (c.am + t) + 2 * c.bm * x + c.am; };
+    auto dF_dRo = [&](float x) { return x * x * (c.am + t) + 2 * in_phase * c.bm * x + c.am; };
     float x1 = 0, x2 = 0, slope = 0;
     bool with_sigma = false;
     if (std::abs(a) <= 1.0e-6f) {

@@ -46,12 +46,16 @@ struct flip_ratio_type {
 flip_ratio_type flipping_ratio(std::complex<float> fn, std::complex<float> fm, float q2, float pplus, float pminus,
                                const flip_extinction_type& y = {});
 
-// The magnetic amplitudes that the observed ratio ro implies for a centric
-// reflection with real F_N and F_M: the roots x of Ro I- = I+ in x = q^2
-// F_M / F_N,
-//     a x^2 + b x + a' = 0,  a' = Ro A- - A+,  b = 2 (Ro B- - B+),
+// The magnetic amplitudes that the observed ratio ro implies, the phase of
+// F_M relative to F_N being that of the model: with F_M = mu v, v the
+// direction of the calculated F_M taken with the sign that makes
+// c = Re(F_N v*) / |F_N| >= 0 (in_phase, 1 for a centric reflection with
+// real F_N and F_M, |cos| of the angle between the calculated F_N and F_M
+// of an acentric one), the roots x of Ro I- = I+ in x = q^2 mu / |F_N|,
+//     a x^2 + b x + a' = 0,  a' = Ro A- - A+,  b = 2 c (Ro B- - B+),
 //     a = a' + y3 (Ro - 1) (1 - q^2) / q^2,
-// give m = |x F_N / q^2| / 0.2695420086 (Bohr magnetons).  chosen is the root
+// give m = |x| |F_N| / q^2 / 0.2695420086 (Bohr magnetons; fn is F_N of a
+// centric reflection or |F_N|: only its magnitude enters).  chosen is the root
 // nearer to |calc| (m1 on a tie), sigma its standard deviation from sig(Ro)
 // through dx/dRo.  A vanishing leading coefficient (|a| <= 1e-6) leaves the
 // linear root x = -a'/b (0 at q^2 = 1, where a = a'), with sigma 0; q^2 = 0
@@ -60,7 +64,8 @@ struct observed_amplitude_type {
     float m1 = 0, m2 = 0, chosen = 0, sigma = 0;
 };
 observed_amplitude_type observed_magnetic_amplitude(float ro, float sig, float fn, float q2, float pplus,
-                                                    float pminus, float calc, const flip_extinction_type& y = {});
+                                                    float pminus, float calc, const flip_extinction_type& y = {},
+                                                    float in_phase = 1.0f);
 
 // The extinction factors y1, y2, y3 of reflection irefl of phase iphase in
 // pattern ipat by the phase's model, with the derivatives by E1 .. E6

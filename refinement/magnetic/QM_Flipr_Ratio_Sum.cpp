@@ -236,9 +236,22 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
                 qp::aux_arr(2, irefl) = qp::aux_arr(3, irefl) = qp::alfi(irefl, ipat) = qp::asfa(irefl, ipat);
                 qp::beti(irefl, ipat) = 0.0f;
             } else {
+                // A centric group's F_N and F_M are real; an acentric one's
+                // amplitude is taken along the model's phase of F_M: its
+                // interference with F_N is |F_N| |F_M| cos(phi_N - phi_M),
+                // not the real part of F_N times F_M.
+                // The root kept is the one nearer to the calculated |F_M|.
+                float fn_amp = fn.real(), in_phase = 1.0f, calc = qp::asfa(irefl, ipat);
+                if (icent == 1) {
+                    fn_amp = std::abs(fn);
+                    calc = std::abs(fm) / mag_length;
+                    const float nm = fn_amp * std::abs(fm);
+                    if (nm > 0.0f)
+                        in_phase = std::min(1.0f, std::abs(fn.real() * fm.real() + fn.imag() * fm.imag()) / nm);
+                }
                 const observed_amplitude_type m =
-                    observed_magnetic_amplitude(qp::fobs(irefl, ipat), qp::sigm(irefl, ipat), fn.real(), q2,
-                                                qp::polarp(ipat), qp::polarm(ipat), qp::asfa(irefl, ipat), y);
+                    observed_magnetic_amplitude(qp::fobs(irefl, ipat), qp::sigm(irefl, ipat), fn_amp, q2,
+                                                qp::polarp(ipat), qp::polarm(ipat), calc, y, in_phase);
                 qp::aux_arr(2, irefl) = m.m1;
                 qp::aux_arr(3, irefl) = m.m2;
                 qp::alfi(irefl, ipat) = m.chosen;

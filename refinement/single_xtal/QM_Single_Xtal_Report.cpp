@@ -315,13 +315,14 @@ magnetic_obs_type magnetic_obs(int n, int iph, const oc::integ_row_type& row) {
 
 // R_Mag of the observed magnetic amplitudes of a flipping-ratio phase: 100
 // sum ||M_obs| - |M_cal|| / sum |M_obs| over the reflections that close an
-// observation, excluded ones too (0 without any observed amplitude).
+// observation, excluded ones too (0 without any observed amplitude); |M_cal|
+// is the modulus of the calculated F_M (complex in an acentric group).
 float magnetic_rfactor(int n) {
     double sm1 = 0.0, sm2 = 0.0;
     for (const auto& row : oc::integ_rows) {
         if (row.member) continue;
         const double mo = std::fabs(qp::alfi(row.r, n));
-        sm1 += std::fabs(mo - std::fabs(qp::asfa(row.r, n)));
+        sm1 += std::fabs(mo - std::hypot(static_cast<double>(qp::asfa(row.r, n)), qp::bsfa(row.r, n)));
         sm2 += mo;
     }
     return sm2 > 0.0 ? static_cast<float>(100.0 * sm1 / sm2) : 0.0f;

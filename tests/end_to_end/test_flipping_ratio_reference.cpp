@@ -236,3 +236,79 @@ TEST_F(FlippingRatioReference, ReflectionsForbiddenByTheGroupAreNoBadlyFittedRef
 }
 
 } // namespace
+
+namespace {
+
+// The control file of the fixture with one text replaced (it must be there).
+void edit_control_file(const fs::path& pcr, const std::string& from, const std::string& to) {
+    std::string text = krsl_test::slurp(pcr);
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    krsl_test::spit(pcr, text);
+}
+
+// With Fou 6 the listing gives, for each ratio, the magnetic amplitude that
+// the observed ratio implies: Mag(Obs) (the chosen amplitude signed by the
+// phase of the calculated F_M, |M| cos phi), Sig(Mag) and the two solutions
+// Sol.(+) and Sol.(-) of the ratio's equation, against the independent
+// values of tools/gen_fe_p212121_magnetic_amplitudes.py (F_M along the
+// phase of the model, the roots of I+ - R I- by numpy), and their R-factor
+// R_Mag.  In this acentric group the amplitudes were derived from the real
+// part of F_N alone (1 2 0, whose F_N is imaginary, listed 0 for both
+// solutions and for its sigma), the root kept was the one nearer to the
+// real part of F_M (1 3 1 kept 1.27 for 4.68), and R_Mag compared the
+// amplitudes with that real part.
+TEST_F(FlippingRatioReference, ObservedMagneticAmplitudesOfAnAcentricGroupAreThoseOfTheIndependentCalculation) {
+    edit_control_file(dir / "fe_p212121_flip.pcr", "   0   1   0   0   0   2   0   0   0",
+                      "   0   1   0   0   0   2   6   0   0");
+    const krsl_test::program_outcome o =
+        krsl_test::run_program(QUELMARK_EXE, dir, {"fe_p212121_flip"}, "", {"QUELMARK_THREADS=1"});
+    ASSERT_EQ(o.status, 0) << end_to_end::console_text(o);
+    std::ifstream in(fs::path(KRSL_FIXTURE_DIR) / "flipping_ratios" / "fe_p212121_flip_mag_obs_expected.txt");
+    std::map<hkl_key, std::vector<double>> want;
+    std::string line;
+    double r_mag = -1;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        if (line.rfind("R_Mag", 0) == 0) {
+            std::string word;
+            s >> word >> r_mag;
+            continue;
+        }
+        hkl_key key(3);
+        std::vector<double> v(5);
+        if (s >> key[0] >> key[1] >> key[2] >> v[0] >> v[1] >> v[2] >> v[3] >> v[4]) want[key] = v;
+    }
+    ASSERT_EQ(want.size(), 20u);
+    ASSERT_GE(r_mag, 0.0);
+    const std::vector<std::string> out = file(dir, "fe_p212121_flip.out");
+    const auto listed = table(out, " => Flipping Ratios (I+/I-)", 5);
+    ASSERT_EQ(listed.size(), want.size());
+    for (const auto& [key, w] : want) {
+        const std::string at = "reflection " + std::to_string(key[0]) + " " + std::to_string(key[1]) + " " +
+                               std::to_string(key[2]);
+        ASSERT_TRUE(listed.count(key)) << at;
+        const std::vector<double>& v = listed.at(key);
+        ASSERT_EQ(v.size(), 16u) << at;
+        // Single precision and the program's own F_N, F_M and y, which
+        // agree with cctbx's to some parts in a million.
+        auto tol = [](double x) { return 2.0e-4 + 1.0e-4 * std::abs(x); };
+        EXPECT_NEAR(v[12], w[0], tol(w[0])) << at << " Mag(Obs)";
+        EXPECT_NEAR(v[13], w[1], tol(w[1])) << at << " Sig(Mag)";
+        EXPECT_NEAR(std::min(v[14], v[15]), w[2], tol(w[2])) << at << " smaller solution";
+        EXPECT_NEAR(std::max(v[14], v[15]), w[3], tol(w[3])) << at << " larger solution";
+    }
+    // The magnetic R-factor of the amplitudes, on the modulus of the
+    // calculated F_M.
+    int seen = 0;
+    for (const std::string& l : out) {
+        if (l.find(" =>    R_Mag-factor      =") != 0) continue;
+        ++seen;
+        EXPECT_NEAR(std::stod(l.substr(l.rfind('=') + 1)), r_mag, 0.01) << l;
+    }
+    EXPECT_EQ(seen, 1);
+}
+
+} // namespace
