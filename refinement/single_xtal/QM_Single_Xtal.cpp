@@ -76,6 +76,11 @@ domain_table domain_fractions(int ph, int n) {
 
 bool flipping_phase(int ph, int n) { return std::abs(qp::jbt(ph)) == 10 && qp::itypdata(ph, n) == 2; }
 
+bool above_threshold(int ph, int n, float fo, float sg) {
+    const float t = qp::rmub(ph, n) * sg;
+    return qp::itypdata(ph, n) == 2 ? std::abs(fo - 1.0f) >= t : fo >= t;
+}
+
 float calculated_factor(int ph, int n, int r) { return flipping_phase(ph, n) ? 1.0f : qp::corr(r, n); }
 
 bool half_active(int ph, int n) { return qp::lpar(ph, 35, n) != 0 || qp::par(ph, 35, n) > 1.0e-4f; }
@@ -421,12 +426,13 @@ void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_re
             ycalc += s * (t + qp::ff(r, n) * calculated_factor(ph, n, r));
             const float fo = qp::fobs(r, n);
             const float sg = qp::sigm(r, n);
-            if (fo >= qp::rmub(ph, n) * sg && c == 0) {
+            const bool above = above_threshold(ph, n, fo, sg);
+            if (above && c == 0) {
                 // A reflection without scale code closes its group without
                 // being compared: it is excluded, as in the reports.
                 std::fill(dy.begin(), dy.end(), 0.0f);
                 ycalc = 0.0f;
-            } else if (fo >= qp::rmub(ph, n) * sg) {
+            } else if (above) {
                 if (out != nullptr) {
                     float v = 0.0f, q = 1.0f;
                     integ_variance(n, ph, fo, ycalc, sg, qp::refs(r, 4, n), v, q);

@@ -80,6 +80,11 @@ void scale_derivatives(const domain_table& dom, bool with_domains, int ph, int n
 // its calculated value is the kernel's ratio R = I+ / I-, at scale 1 (the
 // scale enters the kernel's magnetic amplitude).
 bool flipping_phase(int ph, int n);
+// True when the observation fo of sigma sg of phase ph in pattern n reaches
+// the phase's threshold n sigma (Rmub): fo >= n sg, for flipping ratios
+// (Itypdata 2) |fo - 1| >= n sg, a ratio whose magnetic signal exceeds n
+// sigma, as the reader counts the observations of the file.
+bool above_threshold(int ph, int n, float fo, float sg);
 // The factor that multiplies ff of slot r of phase ph in pattern n in the
 // calculated value that is fitted and reported: the intensity correction
 // corr, or 1 for a flipping-ratio phase.  The observable of such a phase is

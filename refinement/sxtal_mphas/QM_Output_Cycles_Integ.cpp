@@ -143,7 +143,7 @@ void integ_output(int n, int iph, int mode, int icycle) {
             cls_df[cl] += fo;
             cls_di[cl] += io;
         }
-        const bool counted = io >= qp::rmub(iph, n) * qp::sigm(r, n) && code != 0;
+        const bool counted = qm_single_xtal::above_threshold(iph, n, io, qp::sigm(r, n)) && code != 0;
         row.counted = counted;
         if (counted) {
             ++neff;

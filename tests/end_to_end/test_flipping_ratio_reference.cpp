@@ -312,3 +312,54 @@ TEST_F(FlippingRatioReference, ObservedMagneticAmplitudesOfAnAcentricGroupAreTho
 }
 
 } // namespace
+
+namespace {
+
+// The threshold Rmub = n of a flipping-ratio phase: a ratio is an
+// observation when |R - 1| >= n sigma, its magnetic signal above n sigma,
+// in the reader's count of the observations (Nobserv, the sums of the
+// R-factors' denominators, the mean variance), in the fit and in the
+// report.  The fit and the report took R >= n sigma, which every ratio of
+// a sigma of 1 % passes below n = 100: with n = 50 they fitted and counted
+// all 20 ratios (N_eff 20) where the reader counted the 13 of |R - 1| >= 50
+// sigma, so that chi2 and the R-factors divided sums over one set by sums
+// over another.
+TEST_F(FlippingRatioReference, TheThresholdOfFlippingRatiosIsOnTheirDistanceFromOne) {
+    const fs::path pcr = dir / "fe_p212121_flip.pcr";
+    edit_control_file(pcr, "  10   4   0   0   0         0.000   0   0   0\n",
+                      "  10   4   0   0   0         0.000   0   0   1\n"
+                      "!Jvi Jdi Hel Sol Mom Ter  Brind   RMua    RMub    RMuc   Jtyp  Nsp_Ref Ph_Shift N_Domains\n"
+                      "   0   0   0   0   0   0  1.0000  0.0000 50.0000  0.0000   0      0       0       0\n");
+    // The ratios of the file above and below the threshold.
+    std::map<hkl_key, bool> above;
+    const std::vector<std::string> data = file(dir, "fe_p212121_flip.int");
+    for (std::size_t i = 6; i < data.size(); ++i) {
+        std::istringstream s(data[i]);
+        hkl_key key(3);
+        double r = 0, sig = 0;
+        if (s >> key[0] >> key[1] >> key[2] >> r >> sig) above[key] = std::abs(r - 1.0) >= 50.0 * sig;
+    }
+    ASSERT_EQ(above.size(), 20u);
+    long n_above = 0;
+    for (const auto& [key, a] : above) n_above += a ? 1 : 0;
+    ASSERT_GT(n_above, 0);
+    ASSERT_LT(n_above, 20);
+    const krsl_test::program_outcome o =
+        krsl_test::run_program(QUELMARK_EXE, dir, {"fe_p212121_flip"}, "", {"QUELMARK_THREADS=1"});
+    ASSERT_EQ(o.status, 0) << end_to_end::console_text(o);
+    const std::vector<std::string> out = file(dir, "fe_p212121_flip.out");
+    EXPECT_TRUE(end_to_end::says(out, ktr::format("(a,i6)", " -> Nobserv (I>n*sigma): ", static_cast<int>(n_above))));
+    EXPECT_TRUE(end_to_end::says(out, ktr::format("(a,i6,a)", " =>  N_eff Reflect.: ", static_cast<int>(n_above),
+                                                  " with Rflip > 50.00 sigma")));
+    // Each listed ratio is excluded (the mark, which ends the numbers of
+    // its line before sin(theta)/lambda and q^2) exactly when it lies
+    // within n sigma of 1.
+    const auto listed = table(out, " => Flipping Ratios (I+/I-)", 5);
+    ASSERT_EQ(listed.size(), 20u);
+    for (const auto& [key, a] : above) {
+        ASSERT_TRUE(listed.count(key));
+        EXPECT_EQ(listed.at(key).size(), a ? 12u : 10u) << key[0] << " " << key[1] << " " << key[2];
+    }
+}
+
+} // namespace
