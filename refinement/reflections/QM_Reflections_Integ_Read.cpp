@@ -224,6 +224,12 @@ bool extinction_acts(int iph, int ipat) {
     return false;
 }
 
+int flip_phase_before(int iph, int ipat) {
+    for (int k = 1; k < iph; ++k)
+        if (qp::itypdata(k, ipat) == 2) return k;
+    return 0;
+}
+
 bool flip_polarisation_default(float& v) {
     if (std::abs(v) >= 1.0e-5f) return false;
     v = 1.0f;
@@ -705,9 +711,28 @@ void read_integ_hkl(int ipat, int iph) {
     qp::itypdata(iph, ipat) = itypdata;
     if (itypdata == 2) ipow = 0;
     qp::ipow(iph, ipat) = ipow;
-    qp::polarp(ipat) = polarp;
-    qp::polarm(ipat) = polarm;
-    qp::read_strf(ipat) = read_strf;
+    // The polarisations and the flag of nuclear structure factors are those
+    // of the pattern's beam and file of flipping ratios: a phase of the
+    // pattern read before with flipping ratios keeps them from a file of
+    // another kind, and a second file of flipping ratios must give the same.
+    const int flip_before = detail::flip_phase_before(iph, ipat);
+    if (itypdata == 2 && flip_before != 0) {
+        float pp = polarp, pm = polarm;
+        detail::flip_polarisation_default(pp);
+        detail::flip_polarisation_default(pm);
+        if (pp != qp::polarp(ipat) || pm != qp::polarm(ipat) || read_strf != qp::read_strf(ipat)) {
+            rd.fail(ktr::format("(a,f6.4,a,f6.4,a,i0,a,f6.4,a,f6.4,a,i0,a,i0,a)", "Polarp ", pp, ", Polarm ", pm,
+                                ", Read_strf ", read_strf, " differ from the ", qp::polarp(ipat), ", ",
+                                qp::polarm(ipat), ", ", qp::read_strf(ipat), " of phase ", flip_before,
+                                " in this pattern: its ratios are of one beam"));
+            return;
+        }
+    }
+    if (itypdata == 2 || flip_before == 0) {
+        qp::polarp(ipat) = polarp;
+        qp::polarm(ipat) = polarm;
+        qp::read_strf(ipat) = read_strf;
+    }
 
     ktr::write_line(lst, itypdata == 2 ? " => Header of the Flipping Ratios file:" : " => Header of the Integrated Intensity file:");
     ktr::write_line(lst, " -> Title: " + title);

@@ -148,6 +148,9 @@ std::string flip_polarisation_refusal(std::string_view name, float v);
 // its F^2 in the place of the ratio).  The intensity-file reader and the
 // single-crystal line of a simulation refuse such a phase.
 std::string flip_phase_refusal(int iph);
+// The first phase before iph whose observations in pattern ipat are
+// flipping ratios (Itypdata 2), 0 when there is none.
+int flip_phase_before(int iph, int ipat);
 // A polarisation of magnitude below 1e-5 stands for one not given, a fully
 // polarised beam: true when v was such and is now 1.
 bool flip_polarisation_default(float& v);

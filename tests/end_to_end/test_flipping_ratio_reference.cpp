@@ -363,3 +363,62 @@ TEST_F(FlippingRatioReference, TheThresholdOfFlippingRatiosIsOnTheirDistanceFrom
 }
 
 } // namespace
+
+namespace {
+
+// Two phases in the one pattern of fe_p212121_flip (the second phase a copy
+// of the first), each with a file of its own (fe21.int, fe22.int, the names
+// of the phases' files when the pattern's own is missing).  The pattern's
+// polarisations are those of its beam: a second file of flipping ratios
+// that gives others is refused at its header, and a file of intensities of
+// the other phase leaves the ratios of the first their polarisations.  The
+// last file read set them for the pattern: phase 1's ratios were computed
+// with the 0.50 of phase 2's file (2.2418 for 5.6137), or, after an
+// intensity file, with its Polarp and Polarm of 0 (every ratio 1), and the
+// run ended normally.
+TEST_F(FlippingRatioReference, TwoPhasesOfOnePatternAreOfOneBeam) {
+    std::string pcr = krsl_test::slurp(dir / "fe_p212121_flip.pcr");
+    const std::string one = "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0";
+    const std::size_t job = pcr.find(one);
+    ASSERT_NE(job, std::string::npos);
+    pcr.replace(job, one.size(), "   1   0   2   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0");
+    const std::size_t phase = pcr.find("!  Data for PHASE number:   1");
+    ASSERT_NE(phase, std::string::npos);
+    const std::size_t block = pcr.rfind("!---", phase);
+    std::string second = pcr.substr(block);
+    second.replace(second.find("PHASE number:   1"), 17, "PHASE number:   2");
+    krsl_test::spit(dir / "fe2.pcr", pcr + second);
+    fs::copy_file(dir / "fe_p212121_flip.int", dir / "fe21.int");
+
+    std::string intensities = "Fe3+ in P 21 21 21, F^2\n(3i4,2f10.2,i4,3f8.4)\n  0.8400   0   0  0.00  0.00   0   0   0\n";
+    for (const auto& [key, w] : expected_rows())
+        intensities += ktr::format("(3i4,2f10.2,i4,3f8.4)", key[0], key[1], key[2], 10.0f, 1.0f, 1, 0.0f, 0.0f, 0.0f) +
+                       "\n";
+    struct case_type {
+        const char* what;
+        std::string second_file;
+        bool refused;
+    };
+    const case_type cases[] = {
+        {"flipping ratios at 0.50", krsl_test::slurp(dir / "fe_p212121_flip_half.int"), true},
+        {"intensities", intensities, false},
+    };
+    for (const case_type& c : cases) {
+        krsl_test::spit(dir / "fe22.int", c.second_file);
+        const krsl_test::program_outcome o =
+            krsl_test::run_program(QUELMARK_EXE, dir, {"fe2"}, "", {"QUELMARK_THREADS=1"});
+        if (c.refused) {
+            EXPECT_NE(o.status, 0) << c.what << "\n" << end_to_end::console_text(o);
+            EXPECT_TRUE(end_to_end::says(krsl_test::lines_of(end_to_end::console_text(o)),
+                                         " => fe22.int, line 3: Polarp 0.5000, Polarm 0.5000, Read_strf 0 differ from "
+                                         "the 0.9700, 0.9000, 0 of phase 1 in this pattern: its ratios are of one "
+                                         "beam"))
+                << c.what << "\n" << end_to_end::console_text(o);
+            continue;
+        }
+        ASSERT_EQ(o.status, 0) << c.what << "\n" << end_to_end::console_text(o);
+        expect_listed_ratios(file(dir, "fe2.out"), 1, "fe_p212121_flip_expected.txt");
+    }
+}
+
+} // namespace
