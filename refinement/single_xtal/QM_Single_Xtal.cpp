@@ -405,6 +405,9 @@ void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_re
             } else {
                 qp::ff(r, n) = 0.0f;
                 qp::corr(r, n) = 1.0f;
+                // (a flipping ratio not calculated has no extinction
+                // either: its factors of the two states are 1 as well)
+                if (flipping) qp::halfl(r, n) = qp::halfg(r, n) = 1.0f;
                 if (active) {
                     s = flipping ? 1.0f : scale_of(half_code(r, n));
                     half_term = true;

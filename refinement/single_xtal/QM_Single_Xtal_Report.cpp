@@ -282,8 +282,13 @@ std::string mark_of(const oc::integ_row_type& row) {
     return row.counted ? "     " : " Excl";
 }
 
-// Difference/sigma of a flipping ratio as listed and judged.
-float flip_ds(int r, int n) { return (qp::fobs(r, n) - qp::ff(r, n)) / std::max(qp::sigm(r, n), 1.0e-5f); }
+// Difference/sigma of a flipping ratio as listed and judged; 0 for a ratio
+// that is not calculated (code 0: left out in the file or forbidden by the
+// group), whose calculated column holds 0 for no value.
+float flip_ds(int r, int n) {
+    if (qp::icod(r, n) == 0) return 0.0f;
+    return (qp::fobs(r, n) - qp::ff(r, n)) / std::max(qp::sigm(r, n), 1.0e-5f);
+}
 
 // The observed magnetic amplitude of flipping ratio r (Bohr magnetons):
 // with Fou 6 the amplitude that the flipping-ratio calculation derived from

@@ -422,3 +422,41 @@ TEST_F(FlippingRatioReference, TwoPhasesOfOnePatternAreOfOneBeam) {
 }
 
 } // namespace
+
+namespace {
+
+// A ratio that is not calculated (code 0: 1 0 0 and 0 0 3, forbidden by the
+// group, and 2 3 1, left out in the file) is listed, in the listing and in
+// the flipping-ratio file, with its calculated ratio 0 for no value, a
+// Dif/sig of 0 and the extinction factors 1 of no correction.  Its Dif/sig
+// was obs / sigma (100, 150) against the calculated ratio never computed,
+// and its factors of the two states 0, a reflection wholly extinguished.
+TEST_F(FlippingRatioReference, RatiosNotCalculatedHaveNoDifferenceNorExtinction) {
+    {
+        std::ofstream add(dir / "fe_p212121_flip.int", std::ios::app);
+        add << "   1   0   0   1.00000   0.01000   1  0.0000  0.0000  0.0000  0.0000  0.0000\n"
+               "   0   0   3   1.50000   0.01000   1  0.0000  0.0000  0.0000  0.0000  0.0000\n"
+               "   2   3   1   1.50000   0.01000   0  0.0000  0.0000  0.0000  0.0000  0.0000\n";
+    }
+    const krsl_test::program_outcome o =
+        krsl_test::run_program(QUELMARK_EXE, dir, {"fe_p212121_flip"}, "", {"QUELMARK_THREADS=1"});
+    ASSERT_EQ(o.status, 0) << end_to_end::console_text(o);
+    const auto listed = table(file(dir, "fe_p212121_flip.out"), " => Flipping Ratios (I+/I-)", 5);
+    const auto hkl = table(file(dir, "fe_p212121_flip.hkl"), " => Flipping Ratios (I+/I-):", 4);
+    for (const auto* rows : {&listed, &hkl}) {
+        ASSERT_EQ(rows->size(), 23u);
+        for (const hkl_key& key : {hkl_key{1, 0, 0}, hkl_key{0, 0, 3}, hkl_key{2, 3, 1}}) {
+            const std::string at = std::to_string(key[0]) + " " + std::to_string(key[1]) + " " + std::to_string(key[2]);
+            ASSERT_TRUE(rows->count(key)) << at;
+            // obs, cal, Dif/sig, four structure-factor parts, Yp, Ym, Ypm,
+            // then the mark Excl.
+            const std::vector<double>& v = rows->at(key);
+            ASSERT_EQ(v.size(), 10u) << at;
+            EXPECT_EQ(v[1], 0.0) << at;
+            EXPECT_EQ(v[2], 0.0) << at << " Dif/sig";
+            for (int k = 7; k <= 9; ++k) EXPECT_EQ(v[static_cast<std::size_t>(k)], 1.0) << at << " factor " << k - 6;
+        }
+    }
+}
+
+} // namespace
