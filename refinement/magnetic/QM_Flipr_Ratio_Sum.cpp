@@ -233,7 +233,10 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
         qp::phasen(irefl, ipat) = ph;
         if (qp::magnitude(jf) == 6) {
             if (std::abs(qp::icryg) == 4) {
-                qp::aux_arr(2, irefl) = qp::aux_arr(3, irefl) = qp::alfi(irefl, ipat) = qp::asfa(irefl, ipat);
+                // A simulation observes the calculated amplitude: F_M of a
+                // centric group (real, signed), |F_M| of an acentric one.
+                const float calc = icent == 1 ? std::abs(fm) / mag_length : qp::asfa(irefl, ipat);
+                qp::aux_arr(2, irefl) = qp::aux_arr(3, irefl) = qp::alfi(irefl, ipat) = calc;
                 qp::beti(irefl, ipat) = 0.0f;
             } else {
                 // A centric group's F_N and F_M are real; an acentric one's

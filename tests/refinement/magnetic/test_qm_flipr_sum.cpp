@@ -633,3 +633,33 @@ TEST_F(FliprSumTest, ObservedAmplitudeOfACentricReflection) {
 }
 
 } // namespace
+
+namespace {
+
+// The observed magnetic amplitude of an acentric reflection (P 1, complex
+// F_N and F_M): the modulus of F_M that made the ratio, from the ratio
+// computed from the model itself, and in a single-crystal simulation the
+// calculated modulus.  The simulation took the real part of F_M, so that
+// R_Mag, on the modulus, was not 0 for its own calculated amplitudes.
+TEST_F(FliprSumTest, ObservedAmplitudeOfAnAcentricReflectionIsTheModulusOfF_M) {
+    build("P 1", false);
+    const m3d::vec3_sp h{1, 1, 0};
+    qp::par(1, 1, 1) = 1.0f;
+    const float r = ratio(h, 1, 1.0f);
+    const float modulus = std::hypot(qp::asfa(1, 1), qp::bsfa(1, 1));
+    // (a reflection whose F_M is well off the real axis)
+    ASSERT_GT(std::abs(qp::bsfa(1, 1)), 0.2f * modulus);
+    qp::jfou(1) = 6;
+    qp::fobs(1, 1) = r;
+    qp::sigm(1, 1) = 0.01f;
+    ratio(h, 1, 1.0f);
+    EXPECT_NEAR(qp::alfi(1, 1), modulus, 2.0e-3f * modulus);
+    EXPECT_GT(qp::beti(1, 1), 0.0f);
+    qp::icryg = 4;
+    ratio(h, 1, 1.0f);
+    EXPECT_FLOAT_EQ(qp::alfi(1, 1), modulus);
+    EXPECT_FLOAT_EQ(qp::aux_arr(2, 1), modulus);
+    EXPECT_EQ(qp::beti(1, 1), 0.0f);
+}
+
+} // namespace
