@@ -2,6 +2,7 @@
 // observed magnetic amplitude and the extinction factors of the three
 // channels (see QM_Flipr_Ratio.h).
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -146,10 +147,16 @@ void correct_fr(int ipat, int irefl, int iphase, const krsl_math_3d::vec3_sp& h,
     auto par = [&](int k) -> float& { return qp::par(iphase, 12 + k, ipat); };
     float floor_i = 0.0f;
     if (m == 1) {
-        if (par(1) < 0.0f) par(1) = 1.0e-5f;
+        // Its least value, set by whichever reflection comes first, through
+        // an atomic access as the intensity correction sets it: a ratio
+        // computed on a member of a thread team then writes no shared value
+        // that another member reads at once.
+        const std::atomic_ref<float> least(par(1));
+        if (least.load(std::memory_order_relaxed) < 0.0f) least.store(1.0e-5f, std::memory_order_relaxed);
+        const float e1 = least.load(std::memory_order_relaxed);
         const float w = lambda * lambda * lambda * 0.001f / sin2t;
         for (int c = 0; c < 3; ++c) {
-            y[c] = 1.0f / std::sqrt(1.0f + par(1) * in[c] * w);
+            y[c] = 1.0f / std::sqrt(1.0f + e1 * in[c] * w);
             dy[c][0] = -0.5f * in[c] * w * y[c] * y[c] * y[c];
         }
         floor_i = 0.001f;
