@@ -10,6 +10,7 @@
 #include "io/QM_InOut_Session.h"
 #include "io/QM_Init.h"
 #include "data/QM_Read_Intens.h"
+#include "magnetic/QM_Flipr_Ratio.h"
 #include "io/QM_Util.h"
 #include "cycles/QM_Rfactors.h"
 #include "cycles/QM_Output_Cycles.h"
@@ -140,6 +141,7 @@ void quelmark(int /*iarg*/) {
     // The observed-data readers start the run with nothing kept from an
     // earlier run of the process (a file left open, the RALF binning).
     qm_read_intens::start_run();
+    qm_flipr::start_run();
     extinction_correction::init_extinc_error();
     if (!run_stages.write_out)
         not_available("the run set-up (tables, refinement codes, observed data, reflection lists)",

@@ -18,6 +18,7 @@
 // zero derivatives there.
 #pragma once
 
+#include <atomic>
 #include <complex>
 
 #include "math/KRSL_Math_3D.h"
@@ -80,6 +81,13 @@ observed_amplitude_type observed_magnetic_amplitude(float ro, float sig, float f
 void correct_fr(int ipat, int irefl, int iphase, const krsl_math_3d::vec3_sp& h, float s2, float fnr, float fni,
                 float fmr, float fmi, float& y1, float& y2, float& y3, float (&dyp)[6], float (&dym)[6],
                 float (&dypm)[6], float (&dymag)[6], float* dyfn = nullptr);
+
+// Set once the warning of a scale code above 6 (a magnetic scale of 0) has
+// been written in this run; start_run clears it.
+inline std::atomic<bool> scale_code_warned{false};
+// The state of a new run: the warning of a scale code above 6 is written
+// again at its first such ratio.
+inline void start_run() { scale_code_warned.store(false, std::memory_order_relaxed); }
 
 // The flipping ratio R = I+ / I- of reflection irefl of pattern ipat for
 // phase iphase (nsym operators, natom atoms after offset, icent 1 acentric

@@ -186,10 +186,13 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
     const double c = static_cast<double>(group.num_lat) * icent / ocf;
     const int slot = scale_slot(qp::icod(irefl, ipat));
     float scale = 0.0f;
-    if (slot == 0)
-        krsl_io_messages::error_message("  Warning!!, Integer identifying scale factor larger than 6. A zero is assumed.",
-                                        6);
-    else
+    if (slot == 0) {
+        // Once a run: the warning names no reflection, and every such ratio
+        // of every calculation (thousands in a search) would repeat it.
+        if (!scale_code_warned.exchange(true, std::memory_order_relaxed))
+            krsl_io_messages::error_message(
+                "  Warning!!, Integer identifying scale factor larger than 6. A zero is assumed.", 6);
+    } else
         scale = qp::par(iphase, slot, ipat);
     const std::complex<float> fn =
         nuclear_sum ? std::complex<float>(c * fn_sum) : std::complex<float>(qp::refs(irefl, 5, ipat), qp::refs(irefl, 6, ipat));

@@ -305,13 +305,24 @@ TEST_F(FliprSumTest, ScaleCodesAndReadStructureFactors) {
     EXPECT_NEAR(qp::asfa(1, 1), 12.0f * f1, 1.0e-5f * std::abs(12.0f * f1));
     ratio(h, 4);
     EXPECT_NEAR(qp::asfa(1, 1), 4.0f * f1, 1.0e-5f * std::abs(4.0f * f1));
-    // Code 7: the warning, F_M = 0 and R = 1 without extinction.
+    // Code 7: the warning, F_M = 0 and R = 1 without extinction.  The
+    // warning is written once a run: the next such ratios (of this and of
+    // every later calculation) write nothing, and a new run warns again.
+    const std::string warning =
+        " => Message Error:   Warning!!, Integer identifying scale factor larger than 6. A zero is assumed.\n";
+    qf::start_run();
+    for (const std::string want : {warning, std::string(), std::string()}) {
+        ::testing::internal::CaptureStdout();
+        const float r7 = ratio(h, 7);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r7, 1.0f);
+        EXPECT_EQ(qp::asfa(1, 1), 0.0f);
+        EXPECT_EQ(out, want);
+    }
+    qf::start_run();
     ::testing::internal::CaptureStdout();
-    const float r7 = ratio(h, 7);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(r7, 1.0f);
-    EXPECT_EQ(qp::asfa(1, 1), 0.0f);
-    EXPECT_EQ(out, " => Message Error:   Warning!!, Integer identifying scale factor larger than 6. A zero is assumed.\n");
+    ratio(h, 8);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), warning);
     // Read nuclear structure factors: F_N from the reflection record.
     const float fm_before = (ratio(h, 1), qp::asfa(1, 1));
     qp::read_strf(1) = 1;
