@@ -45,9 +45,9 @@ void to_files(std::string_view fmt, const auto&... items) {
         if (ktr::unit_opened(unit)) ktr::write_fmt(unit, fmt, items...);
 }
 
-bool observed(int i, int n, int ph) {
-    return qp::fobs(i, n) >= qp::rmub(ph, n) * qp::sigm(i, n);
-}
+// The observations the reader counted and the refinement fits: fo >= n
+// sigma, for a flipping ratio |fo - 1| >= n sigma.
+bool observed(int i, int n, int ph) { return sx::above_threshold(ph, n, qp::fobs(i, n), qp::sigm(i, n)); }
 
 // The scale of the scale group of reflection i (its code icod).
 float group_scale(int i, int n, int ph) {
@@ -118,6 +118,11 @@ float evaluate(int n, int ph, int first, int last, float sumobs, float& scale) {
         f += flipping ? qp::ff(i, n) : scale * group_scale(i, n, ph) * qp::corr(i, n) * qp::ff(i, n);
         if (observed(i, n, ph)) {
             d += std::fabs(qp::fobs(i, n) - f);
+            f = 0.0f;
+        } else if (flipping) {
+            // A ratio below its threshold is left out, as the refinement
+            // leaves it: ratios are no intensities to be summed with the
+            // next one.
             f = 0.0f;
         }
     }

@@ -1332,10 +1332,15 @@ void calc_cost(int ipat, int iph, int /*iat0*/, int ihigh, int ilow, float sumob
     }
     // The closed summation groups in the order of the walk: fn(slot of the
     // closing reflection, Ic).
+    // A flipping ratio below its threshold (|R - 1| < n sigma) is no
+    // observation of the reader's count nor of the refinement's fit: it
+    // enters no sum of the cost either.
     auto groups = [&](auto&& fn) {
         float pending = 0.0f;
         for (int irefl = ihigh; irefl >= ilow; --irefl) {
             if (qp::icod(irefl, ipat) == 0) continue;
+            if (flipping && !qm_single_xtal::above_threshold(iph, ipat, qp::fobs(irefl, ipat), qp::sigm(irefl, ipat)))
+                continue;
             const float i = intensity(irefl);
             if (qp::fobs(irefl, ipat) < 0.0f) {
                 pending += i;

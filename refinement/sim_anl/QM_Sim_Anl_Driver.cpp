@@ -158,12 +158,14 @@ void anneal_phase(search_state& st, int iph) {
         for (int i = 1; i <= std::clamp(qp::sprof.npoints, 0, static_cast<int>(qp::sprof.points.size())); ++i)
             if (qp::sprof.points(i).ncontrib > 0) ilow = std::min(ilow, qp::sprof.points(i).jref_first);
     qp::icycle_c = 0;
-    // The observed intensity above its threshold of slots lo .. ihigh.
+    // The observed intensity above its threshold of slots lo .. ihigh (for
+    // flipping ratios, those whose |R - 1| reaches it, as the reader counts
+    // them).
     auto observed_sum = [&](int lo) {
         float s = 0.0f;
         for (int i = lo; i <= ihigh; ++i) {
             const float fo = qp::fobs(i, ipat);
-            if (fo >= qp::rmub(iph, ipat) * qp::sigm(i, ipat) && fo > 0.0f) s += fo;
+            if (qm_single_xtal::above_threshold(iph, ipat, fo, qp::sigm(i, ipat)) && fo > 0.0f) s += fo;
         }
         return s;
     };

@@ -66,6 +66,27 @@ protected:
         }
         return rows;
     }
+    // The lines of a Monte Carlo search (Cry 2) and of an annealing (Cry 3,
+    // with Nscalef as given) of the two coefficients, within limits tight
+    // around the generating values.
+    static constexpr const char* monte_carlo_block = "! Limits for selected parameters:\n"
+                                                     "   1      2.9990      3.0010      0.0000   0  FF1_Co2\n"
+                                                     "   2      0.7490      0.7510      0.0000   0  FF2_Co2\n"
+                                                     "! Nconfg   Nsolu  Num_Ref  Nscalef\n"
+                                                     "   2000       3        0        0\n";
+    static std::string annealing_block(int nscalef) {
+        return "! Limits for selected parameters (+ steps & BoundCond for Simulated Annealing):\n"
+               "   1      2.9990      3.0010      0.0001   1  FF1_Co2\n"
+               "   2      0.7490      0.7510      0.0001   1  FF2_Co2\n"
+               "!  T_ini    Anneal   Accept  NumTemps NumThCyc InitConf  Seed_Random\n"
+               "   5.00000   0.9000  0.00010        3        2        1        12345\n"
+               "! NCyclM   Nsolu Num_Ref Nscalef  NAlgor\n"
+               "       20       3       0       " +
+               std::to_string(nscalef) +
+               "       0\n"
+               "! ISwap     Var-Real/Imag\n"
+               "       0       0\n";
+    }
     // A search (Cry 2, Monte Carlo, or 3, annealing) of the two form-factor
     // coefficients with the spin-flip extinction in the kernel (Ext-Model 1, E1
     // 500), the search's lines after the last line of the phase: the R-factor
@@ -165,12 +186,7 @@ TEST_F(FlippingRatioDipole, FitListingProfileListAndChiSquareCompareOneCalculate
 // against 12.49).
 TEST_F(FlippingRatioDipole, MonteCarloCostIsTheRFactorOfTheFit) {
     // The limits of the two refined values, tight around the generating ones.
-    const search_result r = search_with_extinction("2",
-                                                   "! Limits for selected parameters:\n"
-                                                   "   1      2.9990      3.0010      0.0000   0  FF1_Co2\n"
-                                                   "   2      0.7490      0.7510      0.0000   0  FF2_Co2\n"
-                                                   "! Nconfg   Nsolu  Num_Ref  Nscalef\n"
-                                                   "   2000       3        0        0\n");
+    const search_result r = search_with_extinction("2", monte_carlo_block);
     ASSERT_GT(r.best, 0.0f);
     EXPECT_NEAR(r.best, r.rflip, 0.01f);
 }
@@ -180,19 +196,41 @@ TEST_F(FlippingRatioDipole, MonteCarloCostIsTheRFactorOfTheFit) {
 // stands inside the magnetic amplitude).  Renormalised, the search reported
 // R 7.78 for a configuration whose final RFlip was 8.66.
 TEST_F(FlippingRatioDipole, AnnealingLeavesTheScaleOfFlippingRatiosAlone) {
-    const search_result r = search_with_extinction(
-        "3",
-        "! Limits for selected parameters (+ steps & BoundCond for Simulated Annealing):\n"
-        "   1      2.9990      3.0010      0.0001   1  FF1_Co2\n"
-        "   2      0.7490      0.7510      0.0001   1  FF2_Co2\n"
-        "!  T_ini    Anneal   Accept  NumTemps NumThCyc InitConf  Seed_Random\n"
-        "   5.00000   0.9000  0.00010        3        2        1        12345\n"
-        "! NCyclM   Nsolu Num_Ref Nscalef  NAlgor\n"
-        "       20       3       0       1       0\n"
-        "! ISwap     Var-Real/Imag\n"
-        "       0       0\n");
+    const search_result r = search_with_extinction("3", annealing_block(1));
     ASSERT_GT(r.best, 0.0f);
     EXPECT_NEAR(r.best, r.rflip, 0.06f); // the search prints three digits
+}
+
+// A threshold Rmub = n on the ratios: the searches rank their
+// configurations on the ratios the reader counts and the refinement fits,
+// those with |R - 1| >= n sigma (110 of the 211 at n = 30), so that the
+// R-factor of the best configuration is the final RFlip at its values.
+// They took R >= n sigma (every ratio of the file), and the Monte Carlo
+// search added the calculated ratio of one below it to the next one's:
+// their R-factors were sums over one set of ratios divided by sums over
+// another.
+TEST_F(FlippingRatioDipole, SearchesRankOnTheRatiosOfTheThreshold) {
+    struct search_case {
+        const char* name;
+        std::string cry, block;
+        float tolerance; // the digits the search prints
+    };
+    for (const search_case& c : {search_case{"Monte Carlo", "2", monte_carlo_block, 0.01f},
+                                 search_case{"annealing", "3", annealing_block(0), 0.06f}}) {
+        SCOPED_TRACE(c.name);
+        for (const char* f : {"co_mpol_flip.pcr", "co_mpol_flip.int"})
+            std::filesystem::copy_file(std::filesystem::path(KRSL_FIXTURE_DIR) / "flipping_ratios" / f, dir / f,
+                                       std::filesystem::copy_options::overwrite_existing);
+        edit_pcr("   3   0   0 0.0 0.0 0.0  10   4   0   0   0         0.000   0   0   0",
+                 "   3   0   0 0.0 0.0 0.0  10   4   0   0   0         0.000   0   0   1\n"
+                 "!Jvi Jdi Hel Sol Mom Ter  Brind   RMua    RMub    RMuc   Jtyp  Nsp_Ref Ph_Shift N_Domains\n"
+                 "   0   0   0   0   0   0  1.0000  0.0000 30.0000  0.0000   0      0       0       0");
+        const search_result r = search_with_extinction(c.cry, c.block);
+        const std::vector<std::string> out = file("co_mpol_flip.out");
+        EXPECT_TRUE(end_to_end::says(out, " =>  N_eff Reflect.:    110 with Rflip > 30.00 sigma")) << joined(out);
+        ASSERT_GT(r.best, 0.0f);
+        EXPECT_NEAR(r.best, r.rflip, c.tolerance);
+    }
 }
 
 } // namespace
