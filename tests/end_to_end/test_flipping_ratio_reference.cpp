@@ -402,6 +402,9 @@ TEST_F(FlippingRatioReference, TwoPhasesOfOnePatternAreOfOneBeam) {
     const case_type cases[] = {
         {"flipping ratios at 0.50", krsl_test::slurp(dir / "fe_p212121_flip_half.int"), true},
         {"intensities", intensities, false},
+        // (files of one beam, as stored jobs of two phases give them, are
+        // read as before)
+        {"flipping ratios of the same beam", krsl_test::slurp(dir / "fe_p212121_flip.int"), false},
     };
     for (const case_type& c : cases) {
         krsl_test::spit(dir / "fe22.int", c.second_file);
