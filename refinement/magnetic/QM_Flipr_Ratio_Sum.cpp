@@ -188,8 +188,10 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
     float scale = 0.0f;
     if (slot == 0) {
         // Once a run: the warning names no reflection, and every such ratio
-        // of every calculation (thousands in a search) would repeat it.
-        if (!scale_code_warned.exchange(true, std::memory_order_relaxed))
+        // of every calculation (thousands in a search) would repeat it.  A
+        // code of 0, a ratio left out, which a search computes with the
+        // others (at the scale 0), is no code larger than 6: no warning.
+        if (std::abs(qp::icod(irefl, ipat)) > 6 && !scale_code_warned.exchange(true, std::memory_order_relaxed))
             krsl_io_messages::error_message(
                 "  Warning!!, Integer identifying scale factor larger than 6. A zero is assumed.", 6);
     } else

@@ -319,7 +319,13 @@ TEST_F(FliprSumTest, ScaleCodesAndReadStructureFactors) {
         EXPECT_EQ(qp::asfa(1, 1), 0.0f);
         EXPECT_EQ(out, want);
     }
+    // Code 0, a ratio left out that a search computes with the others: the
+    // scale 0 without the warning of a code larger than 6.
     qf::start_run();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ratio(h, 0), 1.0f);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(qp::asfa(1, 1), 0.0f);
     ::testing::internal::CaptureStdout();
     ratio(h, 8);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), warning);
