@@ -18,7 +18,9 @@
 
 #include "calc/QM_Iterate_Calc_CW_Internal.h"
 #include "calc/QM_Calc_TOF_En.h"
+#include "calc/QM_Profil.h"
 #include "calc/QM_Profil_Background.h"
+#include "model/QM_Prfx.h"
 #include "profiles/KRSL_PowderProfiles_Finger.h"
 #include "io/QM_InOut_Session.h"
 #include "reflections/QM_Reflections.h"
@@ -816,6 +818,39 @@ void reflections_of_block(int n, int lo, int hi, thread_team& team, bool& neg_ga
     }
 }
 
+// A Pearson VII whose exponent m is below 0.6 stops the run, with the line
+// of the listing that gives m, at the first reflection whose peak a point
+// of the block takes.  The reflections the block's points take are looked
+// at here, on the caller, in their order, before the members sum the
+// points: met by a member, the stop named the m of whichever reflection a
+// member came to first (0.58 on one thread, 0.53 on seven for one control
+// file), and the listing changed with the number of threads.
+void stop_at_unacceptable_pearson(int n, const block_type& b) {
+    int lo = 0, hi = 0;
+    for (int c = 0; c < b.count; ++c) {
+        const int f = b.first[static_cast<std::size_t>(c)], l = b.last[static_cast<std::size_t>(c)];
+        if (f == 0 || l < f) continue;
+        lo = lo == 0 ? f : std::min(lo, f);
+        hi = std::max(hi, l);
+    }
+    for (int ir = lo; ir >= 1 && ir <= hi; ++ir) {
+        const detail::reflection_terms& rt = detail::terms[static_cast<std::size_t>(detail::slot_of(ir))];
+        if (rt.npr != 6 || rt.unit == 1 || !rt.active || rt.eta1 >= 0.6f) continue;
+        // (the points of its window whose reflection range holds it, as the
+        // summation takes them)
+        bool taken = false;
+        for (int c = 0; c < b.count && !taken; ++c) {
+            const std::size_t e = static_cast<std::size_t>(c);
+            const int k = b.point[e], f = b.first[e], l = b.last[e];
+            taken = f != 0 && f <= ir && ir <= l && rt.k_lo <= k && k <= rt.k_hi;
+        }
+        if (!taken) continue;
+        prfx::iph = rt.iph;
+        qp::etm1(rt.iph, n) = rt.eta1;
+        qm_profil::prsvii(n); // (writes the line and stops)
+    }
+}
+
 void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr calc) {
     const int ms = qp::maxs;
     const bool derivs = refined_job(qp::jobtyp(n)) && ms > 0;
@@ -872,6 +907,8 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
         else block_points_of(n, b, count, background, work, members, model);
     };
     const bool over_members = team != nullptr && reflections_over_members(n, calc);
+    bool pearson = false; // a phase of the pattern with the Pearson VII shape
+    for (int iph = 1; iph <= qp::nphase; ++iph) pearson = pearson || (qp::jcontr(iph, n) != 0 && qp::npro(iph, n) == 6);
     for (;;) {
         const int first_new = next;
         // A large rest of the pattern is scanned by the members (most
@@ -882,6 +919,7 @@ void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr cal
             next_block(n, size, k, next, b, neg_gauss, neg_lor, block_calc);
         if (over_members && next > first_new) reflections_of_block(n, first_new, next - 1, *team, neg_gauss, neg_lor);
         count = b.count;
+        if (pearson) stop_at_unacceptable_pearson(n, b);
         if (derivs) runs_of_block(rs, b, k, np, runs);
         if (count == 0) break;
         work.next_chunk.store(0, std::memory_order_relaxed);

@@ -148,6 +148,22 @@ void reflection_shape(int r, int n, int iph, const reflection_window_type& w) {
     }
 }
 
+// (m as reflection_shape makes it; a window is made, and the shape state
+// put back after it, only for a reflection whose m is below 0.6)
+void stop_at_unacceptable_pearson(int n, int iph, int nref, float zero) {
+    if (qp::npro(iph, n) != 6) return;
+    auto par = [&](int j) { return qp::par(iph, j, n); };
+    for (int r = 1; r <= nref; ++r) {
+        if (rmod::decode_irefs(qp::irefs(r, n)).phase != iph) continue;
+        const float pos = qp::refs(r, 2, n);
+        if (100.0f * par(15) / pos + par(17) + 10000.0f * par(16) / (pos * pos) >= 0.6f) continue;
+        const shape_state_type kept = shape_state(iph, n);
+        const reflection_window_type w = reflection_window(r, n, iph, zero);
+        if (!w.skipped) reflection_shape(r, n, iph, w); // (stops the run)
+        take_shape_state(kept, iph, n);
+    }
+}
+
 float point_shape(int n, int iph, const reflection_window_type& w, float x) {
     auto par = [&](int j) { return qp::par(iph, j, n); };
     const int npr = qp::npro(iph, n);
@@ -584,6 +600,7 @@ void profile_r_factors(int k, int iph, bool print) {
     for (int i = nref; i >= 1 && last == 0; --i)
         if (rmod::decode_irefs(qp::irefs(i, k)).phase == iph) last = i;
     shape_state_type last_state = state;
+    stop_at_unacceptable_pearson(k, iph, nref, zero);
     qm_iterate_calc_cw::for_each_index(nref, [&](int j) {
         take_shape_state(state, iph, k);
         const int i = j + 1;

@@ -55,6 +55,15 @@ reflection_window_type reflection_window(int r, int n, int iph, float zero);
 // three-part shapes (Npr 4, -4) on 2theta data.
 void reflection_shape(int r, int n, int iph, const reflection_window_type& w);
 
+// The stop of a Pearson VII phase (Npr 6) whose exponent m is below 0.6 at
+// one of reflections 1 .. nref of pattern n whose window (with `zero`) is
+// not skipped, at the first such reflection in their order, on the calling
+// thread, with the line of the listing that gives its m (reflection_shape's
+// own stop): called before the thread team computes the shapes, so that
+// the line names the same reflection on any number of threads.  The
+// caller's shape state is left as it was.
+void stop_at_unacceptable_pearson(int n, int iph, int nref, float zero);
+
 // The normalised shape of a reflection at abscissa x, with its window w
 // and the shape terms of reflection_shape: on 2theta data the profile
 // function at (x - w.x)^2 / H^2 (the right-hand width of Npr 11 after the

@@ -234,6 +234,7 @@ void final_pass(int i, float shift) {
         static std::vector<computed> values;
         values.assign(static_cast<std::size_t>(std::max(nref, 0)), computed{});
         const oc::shape_state_type start = oc::shape_state(p, i);
+        oc::stop_at_unacceptable_pearson(i, p, nref, shift);
         qm_iterate_calc_cw::for_each_index(nref, [&](int j) {
             const int r = j + 1;
             if (rmod::decode_irefs(qp::irefs(r, i)).phase != p) return;

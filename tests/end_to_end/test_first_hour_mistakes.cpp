@@ -189,6 +189,61 @@ TEST_F(FirstHourMistakes, ThePearsonStopListsItsLineOnceOnAnyNumberOfThreads) {
     }
 }
 
+// The same stop where m = Shape1 + 100 X / 2theta + 10000 Y / 2theta^2
+// changes from one reflection to the next: the line gave the m of
+// whichever reflection a member of the point loop came to first, 0.58 on
+// one thread and at times 0.48 to 0.56 on seven.  It gives the first
+// reflection's on any number of threads, run after run: where m is below
+// 0.6 from 2theta = 50 on (Shape1 0.2, X 0.2), and where it is below 0.6
+// from 65 to 95 only (Shape1 2.2195, X -2.591, Y 1) with the points of
+// al2o3.xy from 50 to 110 left out, whose peaks the points at the edges
+// of the gap take.
+TEST_F(FirstHourMistakes, ThePearsonStopListsTheFirstReflectionsExponentOnAnyNumberOfThreads) {
+    struct pearson_case {
+        const char* name;
+        const char* shape;  // the line of Scale and Shape1
+        const char* widths; // the line of U V W X Y
+        float gap_lo, gap_hi; // the points left out (none where equal)
+    };
+    const pearson_case cases[] = {
+        {"m falling along the pattern", "  0.0055000    0.20000   0.00000   0.00000   0.00000   0.00000       0",
+         "   0.010000  -0.005000   0.015000   0.200000   0.000000   0.000000   0.000000    0", 0.0f, 0.0f},
+        {"m below 0.6 inside a gap of the points",
+         "  0.0055000    2.21950   0.00000   0.00000   0.00000   0.00000       0",
+         "   0.010000  -0.005000   0.015000  -2.591000   1.000000   0.000000   0.000000    0", 50.0f, 110.0f},
+    };
+    const std::string pearson = "   2   0   0 0.0 0.0 1.0   0   0   0   0   0       611.768   0   6   0";
+    for (const pearson_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "al2o3.pcr", dir / "al2o3.pcr",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::string data;
+        for (const std::string& l :
+             krsl_test::lines_of(krsl_test::slurp(std::filesystem::path(QUELMARK_EXAMPLES) / "al2o3.xy"))) {
+            float x = 0.0f, y = 0.0f;
+            char rest = 0;
+            if (std::sscanf(l.c_str(), "%f %f %c", &x, &y, &rest) == 2 && x > c.gap_lo && x < c.gap_hi) continue;
+            data += l + "\n";
+        }
+        krsl_test::spit(dir / "al2o3.xy", data);
+        end_to_end::replace_line(dir / "al2o3.pcr", "   2   0   0 0.0", &pearson);
+        end_to_end::replace_line(dir / "al2o3.pcr", "  0.0055000    0.40000", std::string(c.shape));
+        end_to_end::replace_line(dir / "al2o3.pcr", "   0.010000  -0.005000", std::string(c.widths));
+        for (const char* threads : {"1", "4", "7", "7", "7", "7", "7"}) {
+            SCOPED_TRACE(threads);
+            const krsl_test::program_outcome o = krsl_test::run_program(
+                QUELMARK_EXE, dir, {"al2o3", "al2o3.xy", std::string("-threads=") + threads});
+            EXPECT_EQ(o.status, 1) << console(o);
+            const std::vector<std::string> lines = krsl_test::lines_of(krsl_test::slurp(dir / "al2o3.out"));
+            std::vector<std::string> said;
+            for (const std::string& l : lines)
+                if (l.find("Unacceptable M value") != std::string::npos) said.push_back(l);
+            EXPECT_EQ(said,
+                      std::vector<std::string>{" => Unacceptable M value in calculating Pearson VII Function  0.58"});
+        }
+    }
+}
+
 // The record after the instrument line with the word vary (or fix) in its
 // comment is no instruction in another case: the run reads it and says
 // nothing of it.  Only the first word of the line makes the warning.
