@@ -58,10 +58,10 @@ void write_profile(pcr_text& out, int iph);
 // share (QM_Pcr_Write_Profile.cpp): the file's code of slot k of phase iph
 // in pattern ipat; a record of the values of the slots, each in Fw.d, and
 // on the next line their codes in Fwc.dc; the cell record of the phase in
-// the pattern, with the cell of pattern cell_pattern (the codes of ipat).
+// the pattern, its values and codes.
 float phase_code(int iph, int k, int ipat);
 void phase_slot_lines(pcr_text& out, int iph, int ipat, const std::vector<int>& slots, int w, int d, int wc, int dc);
-void write_cell_record(pcr_text& out, int iph, int ipat, int cell_pattern);
+void write_cell_record(pcr_text& out, int iph, int ipat);
 
 // The record groups of the second writer (QM_Pcr_Write_Options.cpp): the
 // block of phase iph in an integrated-intensity pattern ipat (scale or
@@ -73,10 +73,6 @@ void write_peak_shifts(pcr_text& out, int iph, int ipat);
 void write_size_strain(pcr_text& out, int iph, int ipat);
 void write_tls(pcr_text& out, int iph, int ipat);
 void write_special_reflections(pcr_text& out, int iph, int ipat);
-// The pattern whose cell the integrated-intensity block of phase iph in
-// pattern ipat shows: the first profile pattern of the phase for its first
-// integrated pattern (whose cell the run does not refine), ipat otherwise.
-int integrated_cell_pattern(int iph, int ipat);
 // The closing records of phase iph (propagation vectors, harmonic
 // broadening, chiral fraction, soft constraints) and the records after the
 // last phase (limits, Monte Carlo, annealing or single-crystal settings,

@@ -178,20 +178,6 @@ void scale_factor_records(pcr_text& out, int iph, int ipat) {
 
 } // namespace
 
-int integrated_cell_pattern(int iph, int ipat) {
-    if (icryg == 4) return ipat;
-    int first_integrated = 0, profile = 0;
-    for (int p = 1; p <= n_patt; ++p) {
-        if (jcontr(iph, p) == 0) continue;
-        if (qi::cry_pat(p)) {
-            if (first_integrated == 0) first_integrated = p;
-        } else if (profile == 0) {
-            profile = p;
-        }
-    }
-    return ipat == first_integrated && profile != 0 ? profile : ipat;
-}
-
 void write_integrated_block(pcr_text& out, int iph, int ipat) {
     out.rec().a("!-------> Scale, Extinction and  Cell Parameters for Pattern #").i(ipat, 3).end();
     if (n_domains(iph) != 0)
@@ -222,7 +208,10 @@ void write_integrated_block(pcr_text& out, int iph, int ipat) {
             phase_slot_lines(out, iph, ipat, {46, 47, 48, 49, 50}, 13, 6, 13, 2);
         }
     }
-    write_cell_record(out, iph, ipat, integrated_cell_pattern(iph, ipat));
+    // The cell of the phase in this pattern: the one its cell line gave and
+    // the run used for its reflections (no code refines it here), not that
+    // of a powder pattern beside it, which the next run would then take.
+    write_cell_record(out, iph, ipat);
     out.context = "x-Lambda/2 of phase " + i0(iph) + " in pattern " + i0(ipat);
     out.line("! x-Lambda/2 ");
     phase_slot_lines(out, iph, ipat, {35}, 12, 5, 12, 2);

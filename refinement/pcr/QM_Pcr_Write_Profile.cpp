@@ -222,11 +222,11 @@ void phase_slot_lines(pcr_text& out, int iph, int ipat, const std::vector<int>& 
     r.end();
 }
 
-void write_cell_record(pcr_text& out, int iph, int ipat, int cell_pattern) {
+void write_cell_record(pcr_text& out, int iph, int ipat) {
     out.context = "cell of phase " + i0(iph) + " in pattern " + i0(ipat);
     out.rec().a("!     a          b         c        alpha").a("      beta       gamma      # Cell Info").end();
     pcr_record r = out.rec();
-    for (int k = 1; k <= 6; ++k) r.f(savec(iph, k, cell_pattern), 11, 6);
+    for (int k = 1; k <= 6; ++k) r.f(savec(iph, k, ipat), 11, 6);
     r.x(3).t(cel_info(iph).view()).slash();
     for (int k = 6; k <= 11; ++k) r.f(phase_code(iph, k, ipat), 11, 5);
     r.end();
@@ -252,7 +252,7 @@ void write_profile(pcr_text& out, int iph) {
                 time_of_flight_widths(out, s, str_v, str_c, lor ? s.v(51) : 0.0f, lor ? s.c(51) : 0.0f);
             else
                 constant_wavelength_widths(out, s, str_v, str_c, lor ? s.v(51) : 0.0f, lor ? s.c(51) : 0.0f);
-            write_cell_record(out, iph, j, j);
+            write_cell_record(out, iph, j);
             asymmetry_records(out, s);
             phase_shifts_and_axes(out, s);
         }

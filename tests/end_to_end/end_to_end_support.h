@@ -101,12 +101,20 @@ inline pid_t start_quelmark(const std::filesystem::path& folder, const std::vect
     ::_exit(102);
 }
 
-// Copies the shipped example files into folder/sub and returns that folder.
+// Copies the shipped example files into folder/sub and returns that folder
+// (a name "fixture:F" is the file F of the tests' fixtures; every file is
+// copied under its own file name, al2o3_bvs/al2o3.pcr as al2o3.pcr).
 inline std::filesystem::path example_folder(const std::filesystem::path& folder, const std::string& sub,
                                             const std::vector<std::string>& files) {
     const std::filesystem::path d = folder / sub;
     std::filesystem::create_directories(d);
-    for (const std::string& f : files) std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, d / f);
+    for (const std::string& f : files)
+        if (f.rfind("fixture:", 0) == 0)
+            std::filesystem::copy_file(std::filesystem::path(KRSL_FIXTURE_DIR) / f.substr(8),
+                                       d / std::filesystem::path(f.substr(8)).filename());
+        else
+            std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f,
+                                       d / std::filesystem::path(f).filename());
     return d;
 }
 

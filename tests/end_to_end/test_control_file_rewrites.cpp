@@ -149,6 +149,16 @@ const std::vector<rewrite_case>& cases() {
         {"orthorhombic Laue data", {"pbso4_laue.pcr", "pbso4_laue.int"}, {"pbso4_laue"}, {}, {none}},
         {"two phases, multi-pattern layout", {"sx_two_phases.pcr", "sx_two_phases.int"}, {"sx_two_phases"}, {},
          {none, none}},
+        // A joint refinement of the corundum powder pattern and single-crystal
+        // F^2 whose cell line gives the crystal's own cell (4.76, 12.98),
+        // which no code refines: the F^2 are computed with it, and it is
+        // written as read, not as the refined cell of the powder pattern
+        // (4.758910, 12.991046 before), which the next run would take.
+        {"a powder pattern and single-crystal F2",
+         {"fixture:two_patterns/al2o3_sx.pcr", "fixture:two_patterns/al2o3_sx.int", "al2o3.xy"},
+         {"al2o3_sx"},
+         {},
+         {{true, true, true, false, false, false}, none}},
     };
     return c;
 }
@@ -160,7 +170,7 @@ TEST_F(ControlFileRewrites, AnUnrefinedCellConstantStaysAsReadAndTheRefinedOnesC
     for (const rewrite_case& c : cases()) {
         SCOPED_TRACE(c.name);
         const fs::path d = example_folder(dir, "case" + std::to_string(++folder), c.files);
-        const fs::path pcr = d / c.files.front();
+        const fs::path pcr = d / (c.args.front() + ".pcr");
         for (const auto& [from, to] : c.edits) replace_in(pcr, from, to);
         rewrite_in_place(pcr);
         const std::vector<std::vector<std::string>> read = cell_lines(krsl_test::slurp(pcr));

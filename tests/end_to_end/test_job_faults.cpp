@@ -62,14 +62,8 @@ protected:
     }
     void run_case(const job_case& c) {
         SCOPED_TRACE(c.name);
-        const fs::path folder = dir / c.name;
-        fs::create_directories(folder);
         // (a name "fixture:F" is the file F of the tests' fixtures)
-        for (const std::string& f : c.files)
-            if (f.rfind("fixture:", 0) == 0)
-                fs::copy_file(fs::path(KRSL_FIXTURE_DIR) / f.substr(8), folder / fs::path(f.substr(8)).filename());
-            else
-                fs::copy_file(fs::path(QUELMARK_EXAMPLES) / f, folder / fs::path(f).filename());
+        const fs::path folder = end_to_end::example_folder(dir, c.name, c.files);
         const fs::path control = folder / c.control;
         end_to_end::replace_in(control, c.from, c.to);
         if (c.from2 != nullptr) end_to_end::replace_in(control, c.from2, c.to2);

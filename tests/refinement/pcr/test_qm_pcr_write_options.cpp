@@ -542,21 +542,25 @@ TEST_F(PcrWriteOptions, LayoutsOfTheCountsAndWhatTheFileCannotHold) {
     qp::nref_sp(1, 1) = 0;
 }
 
-// The cell of a phase's first integrated pattern is that of its first
-// profile pattern, phase by phase (each phase its own cell).
-TEST_F(PcrWriteOptions, IntegratedBlockShowsTheCellOfThePhasesOwnProfilePattern) {
-    qp::n_patt = 3;
-    for (int p = 1; p <= 3; ++p) qi::cry_pat(p) = p >= 2;
-    qp::jcontr(1, 1) = qp::jcontr(1, 2) = qp::jcontr(1, 3) = 1;
-    qp::jcontr(2, 1) = 0;
-    qp::jcontr(2, 2) = qp::jcontr(2, 3) = 1;
-    EXPECT_EQ(rp::integrated_cell_pattern(1, 2), 1);
-    EXPECT_EQ(rp::integrated_cell_pattern(1, 3), 3);
-    EXPECT_EQ(rp::integrated_cell_pattern(2, 2), 2); // no profile pattern of its own
-    EXPECT_EQ(rp::integrated_cell_pattern(2, 3), 3);
-    for (int p = 2; p <= 3; ++p) qi::cry_pat(p) = false;
-    qp::jcontr(2, 2) = qp::jcontr(2, 3) = 0;
-    qp::jcontr(1, 2) = qp::jcontr(1, 3) = 0;
+// The integrated block of a phase shows the phase's cell in that pattern,
+// not that of a powder pattern beside it (pattern 2 here, the first profile
+// pattern of the phase, whose cell the block showed before).
+TEST_F(PcrWriteOptions, IntegratedBlockShowsTheCellOfItsOwnPattern) {
+    integrated_rest();
+    qp::n_patt = 2;
+    qi::cry_pat(1) = true;
+    qi::cry_pat(2) = false;
+    qp::jcontr(1, 1) = qp::jcontr(1, 2) = 1;
+    for (int k = 1; k <= 6; ++k) qp::savec(1, k, 2) = k <= 3 ? 4.25f : 90.0f;
+    rp::pcr_text out;
+    rp::write_integrated_block(out, 1, 1);
+    const std::vector<std::string> r = records_of(out);
+    const auto head = std::find_if(r.begin(), r.end(), [](const std::string& l) { return l.find("Cell Info") != std::string::npos; });
+    ASSERT_NE(head, r.end());
+    ASSERT_NE(head + 1, r.end());
+    EXPECT_EQ(head[1].substr(0, 33), "   4.500000   4.500000   4.500000") << head[1];
+    qp::jcontr(1, 2) = 0;
+    for (int k = 1; k <= 6; ++k) qp::savec(1, k, 2) = 0.0f;
     qp::n_patt = 1;
 }
 
