@@ -13,7 +13,8 @@
 The covariance of a case follows the ties of its lattice: a cubic cell
 refines A alone (B, C tied to it), a hexagonal one A (with B and F tied to
 it) and C; the others refine all their free coefficients with a random
-positive-definite covariance.
+positive-definite covariance.  The last case is a monoclinic cell whose
+beta lies 0.0003 degrees from 90.
 
 Packages: python3-cctbx 2022.9 (Debian 2022.9+ds2+~3.11.2+ds1-6+b1),
 python3-numpy 1.24.2, Python 3.11.
@@ -88,6 +89,10 @@ def cases():
     for n, c in enumerate([(5.1, 6.2, 7.3, 81.5, 95.2, 101.3), (8.4, 9.1, 6.6, 110.4, 73.8, 96.1),
                            (4.02, 4.31, 12.7, 89.2, 92.6, 118.9)]):
         out.append(("triclinic_%d" % (n + 1), uctbx.unit_cell(c), [0, 1, 2, 3, 4, 5], {}, 1e-5))
+    # monoclinic with beta 0.0003 degrees off 90 (|cos beta| = 5e-6, below
+    # 1e-5), E refined
+    out.append(("monoclinic_near_right", uctbx.unit_cell((7.31, 5.92, 9.44, 90, 90.0003, 90)), [0, 1, 2, 4], {},
+                2e-5))
     rows = []
     for name, cell, refined, ties, size in out:
         coef = coefficients(cell)

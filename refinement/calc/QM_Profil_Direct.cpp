@@ -88,8 +88,21 @@ void esd(ktr::array2<float>& v, ktr::array1<float>& g, float scale) {
         for (int a = 1; a <= 6; ++a) R[a] = 2.0 * T * dT[a] / U - T * T * dU[a] / (U * U);
         keep_gradient(R);
         if (std::fabs(c2) <= 1.0e-10) {
-            esd_s(3 + i) = 90.0f;
-            esd_e(3 + i) = 0.0f;
+            // Within 0.0006 degrees of a right angle (|cos| <= 1e-5) the
+            // form above divides two vanishing terms.  With cos = T / sqrt(U)
+            // the angle is acos(cos) and d(angle) = -d(cos) / sin(angle),
+            // d(cos) = dT / sqrt(U) - T dU / (2 U^3/2): the angle that the
+            // metric holds (90.0003 for a refined beta a cross term away
+            // from 90, which the cell took as 90 with a deviation of 0, and
+            // a rewritten control file then froze at 90) and its deviation,
+            // also at exactly 90.
+            const double rootu = std::sqrt(std::fabs(U));
+            const double cosine = T / rootu;
+            std::array<double, 7> dc{};
+            for (int a = 1; a <= 6; ++a) dc[a] = dT[a] / rootu - T * dU[a] / (2.0 * U * rootu);
+            esd_s(3 + i) = static_cast<float>(std::acos(cosine) * rad_to_deg);
+            esd_e(3 + i) = static_cast<float>(std::sqrt(std::fmax(0.0, quadratic_form(v, dc)) * scale) /
+                                              std::sqrt(1.0 - cosine * cosine) * rad_to_deg);
         } else {
             double angle = std::atan(std::sqrt(std::fabs(1.0 - c2) / c2)) * rad_to_deg;
             if (T < 0.0) angle = 180.0 - angle;

@@ -290,9 +290,8 @@ bool cell_refined(int n, int iph) {
 // block that moves (between two blocks it stays 90 degrees).  A cross term
 // of at most 2e-5 sqrt(|G_ii G_jj|), a reciprocal angle whose cosine is at
 // most 1e-5, ties nothing: it moves a length by its square, far below single
-// precision, and the direct cell takes the angle it gives as a right one
-// (qm_profil::esd), so that an angle typed 90.0001 would come back 90 from a
-// refined length of its block.
+// precision, and an angle typed 90.0001 that no code refines keeps the
+// value read beside a refined length of its block.
 std::array<bool, 6> cell_constants_moved(int n, int iph) {
     auto refined = [&](int slot) { return qp::lpar(iph, slot, n) != 0; };
     constexpr int axes_of[3][2] = {{2, 3}, {1, 3}, {1, 2}}; // the axes of D, E, F (slots 9, 10, 11)

@@ -79,9 +79,11 @@ void convert(const cell_case& c, ktr::array1<float>& g, ktr::array2<float>& v) {
     qm_profil::esd(v, g, 1.0f);
 }
 
+// Among the cases a monoclinic beta 0.0003 degrees off 90 (a cosine below
+// 1e-5), which the cell took as 90 with a deviation of 0.
 TEST(DirectCell, CellAndStandardDeviationsAgreeWithCctbx) {
     const auto cases = read_cell_cases();
-    ASSERT_EQ(cases.size(), 9u);
+    ASSERT_EQ(cases.size(), 10u);
     for (const cell_case& c : cases) {
         SCOPED_TRACE(c.name);
         ktr::array1<float> g("g", 1, 6);
