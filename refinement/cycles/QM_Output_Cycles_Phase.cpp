@@ -291,9 +291,13 @@ bool cell_refined(int n, int iph) {
 // of at most 2e-5 sqrt(|G_ii G_jj|), a reciprocal angle whose cosine is at
 // most 1e-5, ties nothing: it moves a length by its square, far below single
 // precision, and an angle typed 90.0001 that no code refines keeps the
-// value read beside a refined length of its block.
+// value read beside a refined length of its block.  A slot whose code has
+// the multiplier 0 (120.00: parameter 12, multiplier 0) is held: it takes
+// none of its parameter's shift and moves nothing (corundum with the code
+// 120.00 on c wrote c 12.994001, 12.993999, 12.993998 from rewrite to
+// rewrite).
 std::array<bool, 6> cell_constants_moved(int n, int iph) {
-    auto refined = [&](int slot) { return qp::lpar(iph, slot, n) != 0; };
+    auto refined = [&](int slot) { return qp::lpar(iph, slot, n) != 0 && qp::apar(iph, slot, n) != 0.0f; };
     constexpr int axes_of[3][2] = {{2, 3}, {1, 3}, {1, 2}}; // the axes of D, E, F (slots 9, 10, 11)
     int up[4] = {0, 1, 2, 3};                                 // the blocks of the axes 1..3, a forest
     auto root = [&](int x) {
@@ -363,10 +367,11 @@ void direct_cell_update(int n, int iph, cycle_state_type& st) {
         qp::savec(iph, j, n) = dcv(j);
     }
     // The refined cell parameters are recorded as direct constants, whatever
-    // the done-flags and the signs of the multipliers.
+    // the done-flags and the signs of the multipliers; a held slot (the
+    // multiplier 0) gives its parameter neither its value nor a deviation.
     auto store = [&](int slot, int j) {
         const int ip = qp::lpar(iph, slot, n);
-        if (ip < 1 || ip > qp::maxs) return;
+        if (ip < 1 || ip > qp::maxs || qp::apar(iph, slot, n) == 0.0f) return;
         qp::valx(ip) = dcv(j);
         qp::svalx(ip) = dcsm(j, j);
     };

@@ -18,7 +18,12 @@
 //   cell) runs with the constrained cell, and the console and the listing
 //   say at the cell line which values were replaced and by what.  Before,
 //   the values were replaced without a word; the shipped cells, which keep
-//   the constraints, give no such line.
+//   the constraints, give no such line;
+// - a cell constant whose code has the multiplier 0 beside one that refines
+//   the same parameter (a 31.00, b 30.00 of the magnetic example's cell) is
+//   held, and the parameter is listed with the value and deviation of the
+//   refined constant.  Before, it was listed with the held b, 4.5000000
+//   (+/- 0.0000000).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -134,6 +139,31 @@ TEST_F(CellFaults, ACellThatBreaksTheConstraintsOfItsGroupIsSaidAtTheCellLine) {
             EXPECT_EQ(listing.find("WARNING: the cell line"), std::string::npos);
         }
     }
+}
+
+TEST_F(CellFaults, AParameterSharedWithAHeldConstantIsListedWithTheRefinedOne) {
+    const fs::path d = example_folder(dir, "held", {"fe_afm.pcr", "fe_afm.xy"});
+    replace_in(d / "fe_afm.pcr",
+               "   4.000000   4.500000   5.000000  90.000000  90.000000  90.000000\n"
+               "    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000",
+               "   4.000000   4.500000   5.000000  90.000000  90.000000  90.000000\n"
+               "   31.00000   30.00000    0.00000    0.00000    0.00000    0.00000");
+    replace_in(d / "fe_afm.pcr", "    2    !Number", "    3    !Number");
+    replace_in(d / "fe_afm.pcr", "  1000.0       0.00000", "  24000.0      0.00000"); // near the refined scale
+    const krsl_test::program_outcome o =
+        krsl_test::run_program(QUELMARK_EXE, d, {"fe_afm", "fe_afm.xy"}, "", {"QUELMARK=" KRSL_QUELMARK_DIR});
+    ASSERT_EQ(o.status, 0) << joined(o.console);
+    const std::string listing = krsl_test::slurp(d / "fe_afm.out");
+    const std::string name = "Cell_A_ph1_pat1";
+    const auto at = listing.rfind(name);
+    ASSERT_NE(at, std::string::npos);
+    const std::vector<std::string> w = krsl_test::words(listing.substr(at, listing.find('\n', at) - at));
+    ASSERT_GE(w.size(), 5u) << listing.substr(at, 80); // name value ( +/- sigma )
+    const double a = std::stod(w[1]), sigma = std::stod(w[4]);
+    EXPECT_NEAR(a, 4.0, 1.0e-4) << listing.substr(at, 80); // the refined a, not the held b of 4.5
+    EXPECT_GT(sigma, 0.0) << listing.substr(at, 80);
+    EXPECT_LT(sigma, 1.0e-3) << listing.substr(at, 80);
+    EXPECT_NE(listing.find("the code 30.00 gives its value the multiplier 0 on parameter 3"), std::string::npos);
 }
 
 } // namespace

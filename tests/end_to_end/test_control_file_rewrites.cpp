@@ -120,6 +120,12 @@ const std::vector<rewrite_case>& cases() {
          {{false, false, true, false, false, false}}},
         {"corundum as shipped, a and c refined", {"al2o3.pcr", "al2o3.xy"}, {"al2o3", "al2o3.xy"}, {},
          {{true, true, true, false, false, false}}},
+        // The code 120.00 of c gives it parameter 12 with the multiplier 0
+        // (warned): c is held, as a constant that no code moves (it went
+        // 12.994001, 12.993999, 12.993998 ...).
+        {"corundum, c held by the multiplier 0", {"al2o3.pcr", "al2o3.xy"}, {"al2o3", "al2o3.xy"},
+         corundum_cell_codes("  111.00000  111.00000  120.00000    0.00000    0.00000  111.00000", "   12"),
+         {{true, true, false, false, false, false}}},
         // P 1 at right angles: a refined cross term E ties a and c alone,
         // and moves them with beta (from 90.3 degrees towards the data's
         // 90); b, alpha and gamma stay.
