@@ -423,9 +423,22 @@ bool main_lines(const profile_lines& l) {
     if (std::abs(jbt(iph)) == 3 && !qi::file_hkl(iph, ipat).blank() && !cell_from_reflection_file(l)) return false;
     if (!cell_values_read(l)) return false;
     if (!l.codes(cell_record, "ffffff", {6, 7, 8, 9, 10, 11})) return false;
+    bool cell_coded = false; // (the codes as typed, before the keywords of the pattern)
+    for (int k = 6; k <= 11; ++k) cell_coded = cell_coded || l.code(k) != 0.0f;
+    const int cell_codes_line = current_line();
     profile_keywords(l);
     // 10. Asymmetry and preferred orientation.
     if (integrated) {
+        // The cell of a pattern of integrated intensities is not refined: its
+        // codes are set to 0, and the rewritten file gives them so.  Codes
+        // typed there (the codes of the powder pattern's cell, to tie the
+        // two) are said at their line rather than dropped without a word.
+        if (cell_coded)
+            qi::mess_cons_and_listing(ktr::trim(position_line(
+                "WARNING: the " + of_phase_pattern("cell line (codes)", l.iph, l.ipat) +
+                    " gives codes that are not read: the cell of a pattern of integrated intensities is not "
+                    "refined, the run holds it as its line gives it, and the rewritten file gives the codes 0",
+                cell_codes_line)));
         for (int k = 6; k <= 11; ++k) l.code(k) = 0.0f;
         return l.both("line of the lambda/2 fraction (x-Lambda/2)", "f", {35});
     }

@@ -516,10 +516,13 @@ TEST_F(JobFaults, ValuesThatNameNothingAreNamedAtTheirLines) {
 
 // The same values where they name nothing the run would use: an
 // integrated-intensity pattern computes no profile and no position (Nor 5,
-// Uni 7), and an energy-dispersive pattern's preferred orientation acts only
-// with Pref1 or Pref2 (Nor 2 without them).  Each runs as before.
+// Uni 7) and refines no cell, and an energy-dispersive pattern's preferred
+// orientation acts only with Pref1 or Pref2 (Nor 2 without them).  Each runs
+// as before.
 TEST_F(JobFaults, TheSameValuesWhereTheRunDoesNotUseThem) {
     const std::vector<std::string> sx = {"pbso4_sx.pcr", "pbso4_sx.int"};
+    const std::vector<std::string> integrated_beside_powder = {
+        "fixture:two_patterns/al2o3_sx.pcr", "fixture:two_patterns/al2o3_sx.int", "al2o3.xy"};
     const char* const sx_job = "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0";
     const job_case cases[] = {
         {"integrated pattern with Nor 5", sx, {"pbso4_sx"}, "pbso4_sx.pcr", sx_job,
@@ -542,6 +545,21 @@ TEST_F(JobFaults, TheSameValuesWhereTheRunDoesNotUseThem) {
          "0.00\n!  2Th1",
          "  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000\n     1.00     0.00     0.00     0.00     0.00     "
          "0.00\n   0   0\n!  2Th1"},
+        // The cell of a pattern of integrated intensities is not refined: its
+        // codes are set to 0.  Those of the powder pattern's cell typed there
+        // (to tie the two) were dropped without a word, and the rewritten file
+        // gave 0; they are now said at their line, and the run goes on.  As it
+        // stands (codes 0) the fixture says nothing.
+        {"integrated pattern's cell as it stands", integrated_beside_powder, {"al2o3_sx"}, "al2o3_sx.pcr",
+         "COMM Corundum", "COMM Corundum", 0, {"Normal end"}, {"gives codes that are not read"}},
+        {"integrated pattern's cell with codes", integrated_beside_powder, {"al2o3_sx"}, "al2o3_sx.pcr",
+         "    0.00000    0.00000    0.00000    0.00000    0.00000    0.00000\n! x-Lambda/2",
+         "   111.00   111.00   121.00     0.00     0.00   111.00\n! x-Lambda/2", 0,
+         {"@ WARNING: the cell line (codes) of phase 1 in pattern 2 gives codes that are not read: the cell of a "
+          "pattern of integrated intensities is not refined, the run holds it as its line gives it, and the "
+          "rewritten file gives the codes 0",
+          "Normal end"},
+         {}},
     };
     for (const job_case& c : cases) run_case(c);
 }
