@@ -92,6 +92,7 @@ void entry_settings() {
     su::init_findfmt(0);
     optimize = false;
     automatic = false;
+    aut_given = false;
     s_format = true;
     n_patt = 1;
     affpat.fill(1);

@@ -152,6 +152,11 @@ inline sequence_flags_type flags_given;
 // The title line as read: the title keeps its first 150 characters, and the
 // rewritten file gives the whole line while the title is the one read.
 inline std::string title_read;
+// The Aut switch as the job line gave it (1: automatic numbering of the
+// codes).  The run set-up also switches the numbering on when a pattern is
+// excluded (NPATT flag 0), for that run: the rewritten file gives the
+// switch as read, its codes numbered.
+inline bool aut_given = false;
 // The cell limits of each phase in cell units (lower a, upper a, lower b,
 // ..., upper gamma), kept by the run set-up when it turns the limits of the
 // cell into limits of the internal cell parameters, for the control-file

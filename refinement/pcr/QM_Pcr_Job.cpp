@@ -161,7 +161,7 @@ bool read_job_lines() {
         if (!job_within(jobtyp(1), record) || !cry_within(record) || !calculation_job(jobtyp(1), record)) return false;
         if (!check_phases(record) || !check_scattering_factors(1, record) || !check_limits(record)) return false;
         if (opt == 1) optimize = true;
-        if (aut == 1) automatic = true;
+        if (aut == 1) automatic = aut_given = true;
         if (ixunit(1) == 10 && icryg == 0) icryg = 1;
         if (!unit_within(1, record)) return false;
         if (!pattern_profile_within(1, record)) return false;
@@ -176,7 +176,7 @@ bool read_job_lines() {
         if (!cry_within(record)) return false;
         if (!check_phases(record) || !check_limits(record)) return false;
         if (opt == 1) optimize = true;
-        if (aut == 1) automatic = true;
+        if (aut == 1) automatic = aut_given = true;
         for (int p = 1; p <= n_patt; ++p) {
             const std::string what = of_pattern("job line", p);
             int integrated = 0;

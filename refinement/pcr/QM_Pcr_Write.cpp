@@ -160,11 +160,15 @@ void title_records(pcr_text& out, bool single) {
 
 // Aut as the file shows it, and the count of refined parameters written:
 // a profile-matching phase without its reflections in some pattern (Irf 0)
-// writes Aut 0 and a count 0 (the run's count is kept).
+// writes Aut 0 and a count 0 (the run's count is kept).  The numbering that
+// the run switched on for an excluded pattern is not written: with Aut 1
+// the next run would take the VARY and FIX instructions that this one
+// passed over, and refine the values of codes below 10, which Aut 0 fixes
+// (the codes written carry their numbers).
 void aut_and_count(int& aut, int& count) {
-    aut = automatic ? 1 : 0;
+    aut = automatic && aut_given ? 1 : 0;
     count = maxs;
-    if (!automatic) return;
+    if (aut == 0) return;
     for (int iph = 1; iph <= nphase; ++iph) {
         if (jbt(iph) != 2) continue;
         for (int p = 1; p <= n_patt; ++p)

@@ -219,4 +219,27 @@ TEST_F(ControlFileRewrites, AnUnrefinedCellConstantStaysAsReadAndTheRefinedOnesC
     }
 }
 
+// A pattern excluded by its NPATT flag switches the automatic numbering of
+// the codes on for the run, which numbers the codes it keeps.  The rewritten
+// file gives Aut as the job line did (0), not the run's switch: with Aut 1
+// the next run would take VARY and FIX instructions that the first passed
+// over and refine the values of codes below 10.  Before, the two-pattern
+// corundum with pattern 2 excluded was rewritten with Aut 1.
+TEST_F(ControlFileRewrites, AnExcludedPatternLeavesAutAsTheJobLineGaveIt) {
+    const fs::path d = example_folder(dir, "excluded", {"fixture:two_patterns/al2o3_two.pcr", "al2o3.xy"});
+    const fs::path pcr = d / "al2o3_two.pcr";
+    replace_in(pcr, "NPATT      2       1 1", "NPATT      2       1 0");
+    rewrite_in_place(pcr);
+    const std::string job = line_after(krsl_test::slurp(pcr), "!Nph Dum Ias Nre Cry Opt Aut");
+    ASSERT_EQ(job, "   1   0   0   0   0   0   0");
+    for (int run = 1; run <= 2; ++run) {
+        const krsl_test::program_outcome o =
+            krsl_test::run_program(QUELMARK_EXE, d, {"al2o3_two"}, "", {"QUELMARK=" KRSL_QUELMARK_DIR});
+        ASSERT_EQ(o.status, 0) << "run " << run << "\n" << end_to_end::console_text(o);
+        const std::string written = krsl_test::slurp(pcr);
+        EXPECT_EQ(line_after(written, "!Nph Dum Ias Nre Cry Opt Aut"), job) << "rewrite " << run;
+        EXPECT_NE(written.find("      12    !Number of refined parameters"), std::string::npos) << "rewrite " << run;
+    }
+}
+
 } // namespace

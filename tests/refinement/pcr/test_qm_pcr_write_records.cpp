@@ -344,13 +344,17 @@ TEST_F(PcrWrite, TitleChi2RpaAutLayoutAndPatternToPlot) {
         {"Rpa -4 kept", [] { qp::jcil = -4; }, 7, "   0   0   1   1   1   0   4   0   0   1  10  -4   0   0   0   0   0"},
         {"Aut of a profile-matching phase without its reflections",
          [] {
-             qp::automatic = true;
+             qp::automatic = rp::aut_given = true;
              qp::jbt(1) = 2;
              qp::irf(1, 1) = 0;
          },
          4, "   0   7   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   1   0"},
-        {"Aut of a refinement", [] { qp::automatic = true; }, 4,
+        {"Aut of a refinement", [] { qp::automatic = rp::aut_given = true; }, 4,
          "   0   7   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   1   1"},
+        // The numbering that the run switches on for an excluded pattern,
+        // which the file did not ask for: Aut 0 as read.
+        {"Aut 0 of the file, the numbering switched on by the run", [] { qp::automatic = true; }, 4,
+         "   0   7   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   1   0"},
         {"a title without COMM: the multi-pattern layout", [] { qp::title = "Plain title"; }, 2,
          "NPATT      1       1 <- Flags for patterns (1:refined, 0: excluded)"},
     };
@@ -365,7 +369,7 @@ TEST_F(PcrWrite, TitleChi2RpaAutLayoutAndPatternToPlot) {
     }
     // The count written for the profile-matching phase is 0.
     read_single_cw();
-    qp::automatic = true;
+    qp::automatic = rp::aut_given = true;
     qp::jbt(1) = 2;
     qp::irf(1, 1) = 0;
     const std::vector<std::string> recs = records_of(built());
