@@ -264,7 +264,7 @@ refined_cell_type refined_cell(int i, int p) {
     const bool refinement = std::abs(qp::jobtyp(p)) < 2;
     refined_cell_type cell;
     for (int c = 1; c <= 6; ++c) {
-        const int m = refinement ? qp::lpar(i, 5 + c, p) : 0;
+        const int m = refinement ? qp::cell_parameter(i, c, p) : 0;
         const auto k = static_cast<std::size_t>(c - 1);
         cell.value[k] = refined_value(m, qp::savec(i, c, p));
         cell.sigma[k] = parameter_sigma(m);

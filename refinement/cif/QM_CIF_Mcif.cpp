@@ -88,7 +88,7 @@ valued atom_parameter(int a, int c) { return {qp::xl(a, c), parameter_sigma(qp::
 // A cell value of the phase in the pattern: the refined value, or the
 // stored one without s.u.
 valued cell_value(int phase, int pattern, int i) {
-    const int n = qp::lpar(phase, 5 + i, pattern);
+    const int n = qp::cell_parameter(phase, i, pattern);
     if (n > 0 && qp::valx.allocated() && n <= qp::valx.ubound()) return {qp::valx(n), parameter_sigma(n)};
     return {qp::savec(phase, i, pattern), 0.0f};
 }

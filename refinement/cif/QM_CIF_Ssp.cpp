@@ -87,7 +87,7 @@ std::string quoted(std::string_view text) {
 // angles are the stored ones.
 void put_cell_records(cif_file& f, int p, int n) {
     std::string t[6];
-    for (int k = 1; k <= 6; ++k) t[k - 1] = refined_token(qp::lpar(p, 5 + k, n), qp::savec(p, k, n));
+    for (int k = 1; k <= 6; ++k) t[k - 1] = refined_token(qp::cell_parameter(p, k, n), qp::savec(p, k, n));
     const int laue = qp::numspg(p);
     if (laue >= 8 && laue <= 12) {
         t[1] = t[0];

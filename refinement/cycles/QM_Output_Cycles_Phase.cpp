@@ -297,7 +297,7 @@ bool cell_refined(int n, int iph) {
 // 120.00 on c wrote c 12.994001, 12.993999, 12.993998 from rewrite to
 // rewrite).
 std::array<bool, 6> cell_constants_moved(int n, int iph) {
-    auto refined = [&](int slot) { return qp::lpar(iph, slot, n) != 0 && qp::apar(iph, slot, n) != 0.0f; };
+    auto refined = [&](int slot) { return qp::cell_parameter(iph, slot - 5, n) != 0; };
     constexpr int axes_of[3][2] = {{2, 3}, {1, 3}, {1, 2}}; // the axes of D, E, F (slots 9, 10, 11)
     int up[4] = {0, 1, 2, 3};                                 // the blocks of the axes 1..3, a forest
     auto root = [&](int x) {
@@ -370,8 +370,8 @@ void direct_cell_update(int n, int iph, cycle_state_type& st) {
     // the done-flags and the signs of the multipliers; a held slot (the
     // multiplier 0) gives its parameter neither its value nor a deviation.
     auto store = [&](int slot, int j) {
-        const int ip = qp::lpar(iph, slot, n);
-        if (ip < 1 || ip > qp::maxs || qp::apar(iph, slot, n) == 0.0f) return;
+        const int ip = qp::cell_parameter(iph, slot - 5, n);
+        if (ip < 1 || ip > qp::maxs) return;
         qp::valx(ip) = dcv(j);
         qp::svalx(ip) = dcsm(j, j);
     };

@@ -467,7 +467,7 @@ void write_mcif_ssp_p1(int n, int offset, int p) {
                                         "_cell_angle_alpha ", "_cell_angle_beta  ", "_cell_angle_gamma "};
     std::string t[6];
     auto refined = [&](int c) {
-        const int m = qp::lpar(n, 5 + c, p);
+        const int m = qp::cell_parameter(n, c, p);
         return m != 0 ? cif_number(qp::valx(m), qp::svalx(m)) : cif_number(qp::savec(n, c, p), 0.0f);
     };
     for (int c = 1; c <= 6; ++c) t[c - 1] = refined(c);

@@ -89,6 +89,16 @@ constexpr int chiral_fraction_slot(bool hkl_shifts, bool tof_shape) {
 extern constinit array3<float> par;         // values of the parameter slots
 extern constinit array3<float> apar;        // their refinement codes
 extern constinit array3<int> lpar;          // their parameter numbers
+// The refined parameter that cell constant c (1 a .. 6 gamma) of phase iph in
+// pattern ipat follows, 0 when it follows none: no code refines it, or its
+// code holds it with the multiplier 0 (120.00: parameter 12, multiplier 0),
+// so that it keeps its stored value rather than that of a parameter it
+// shares with a refined constant.  The codes are read in their split form
+// (apar the multiplier), as the cycles and the files of the end of the run
+// hold them.
+inline int cell_parameter(int iph, int c, int ipat) {
+    return apar(iph, 5 + c, ipat) != 0.0f ? lpar(iph, 5 + c, ipat) : 0;
+}
 extern constinit array2<fstring<14>> namef; // names of the slots
 extern constinit array3<float> pref;        // preferred orientation (Pr1, Pr2, Pr3 first)
 

@@ -150,6 +150,9 @@ TEST_F(CellFaults, AParameterSharedWithAHeldConstantIsListedWithTheRefinedOne) {
                "   31.00000   30.00000    0.00000    0.00000    0.00000    0.00000");
     replace_in(d / "fe_afm.pcr", "    2    !Number", "    3    !Number");
     replace_in(d / "fe_afm.pcr", "  1000.0       0.00000", "  24000.0      0.00000"); // near the refined scale
+    // Rpa -1: the CIF file of the refined structure.
+    replace_in(d / "fe_afm.pcr", "   0   0   1   0   1   0   0   0   0   1  10   0   0",
+               "   0   0   1   0   1   0   0   0   0   1  10  -1   0");
     const krsl_test::program_outcome o =
         krsl_test::run_program(QUELMARK_EXE, d, {"fe_afm", "fe_afm.xy"}, "", {"QUELMARK=" KRSL_QUELMARK_DIR});
     ASSERT_EQ(o.status, 0) << joined(o.console);
@@ -164,6 +167,21 @@ TEST_F(CellFaults, AParameterSharedWithAHeldConstantIsListedWithTheRefinedOne) {
     EXPECT_GT(sigma, 0.0) << listing.substr(at, 80);
     EXPECT_LT(sigma, 1.0e-3) << listing.substr(at, 80);
     EXPECT_NE(listing.find("the code 30.00 gives its value the multiplier 0 on parameter 3"), std::string::npos);
+    // The CIF file gives the refined a with its s.u. and the held b as the
+    // run held it, without one.  Before, b was given the value and s.u. of
+    // parameter 3, the refined a (and, before that, a those of the held b).
+    const std::string cif = krsl_test::slurp(d / "fe_afm.cif");
+    auto cif_value = [&](const std::string& item) {
+        const auto p = cif.find(item + " ");
+        if (p == std::string::npos) return std::string("(no ") + item + ")";
+        const std::vector<std::string> v = krsl_test::words(cif.substr(p, cif.find('\n', p) - p));
+        return v.size() == 2 ? v[1] : std::string("(no value)");
+    };
+    const std::string cif_a = cif_value("_cell_length_a");
+    EXPECT_EQ(cif_a.substr(0, 6), "3.9999") << cif_a;
+    EXPECT_NE(cif_a.find('('), std::string::npos) << cif_a;
+    EXPECT_EQ(cif_value("_cell_length_b"), "4.50000");
+    EXPECT_EQ(cif_value("_cell_length_c"), "5.00000");
 }
 
 } // namespace

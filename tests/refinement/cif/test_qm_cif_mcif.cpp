@@ -150,6 +150,7 @@ TEST_F(McifTemplate, RecordsByHand) {
           {{"Fe1", "MFE3", 1, 0.137f, -0.271f, 0.413f, 0.4f, 1.0f, {1.1f, 0.7f, -0.4f}},
            {"O1", "O", 2, 0.311f, 0.093f, 0.187f, 0.6f, 1.0004f, {0, 0, 0}}});
     qp::lpar(1, 6, 1) = 3;
+    qp::apar(1, 6, 1) = 1.0f; // (the multiplier of its split code)
     qp::valx(3) = 5.1234f;
     qp::svalx(3) = 0.0004f;
     qp::par(1, 2, 1) = 0.2f;

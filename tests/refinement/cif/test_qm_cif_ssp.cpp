@@ -321,8 +321,10 @@ TEST_F(SspMcif, RecordsByHand) {
     wide.label = "O2";
     phase({5.1f, 5.1f, 7.3f, 90.0f, 90.0f, 120.0f}, 12, 7, {fe, o7, wide}, {{0.0f, 0.0f, 0.313f}}, 2);
     qp::lpar(1, 6, 1) = 3;
+    qp::apar(1, 6, 1) = 1.0f; // (the multiplier of its split code)
     qp::valx(3) = 5.1234f;
     qp::svalx(3) = 0.0004f;
+    qp::apar(1, 9, 1) = 1.0f;
     qp::lpar(1, 9, 1) = 4; // alpha refined: still written without s.u.
     qp::valx(4) = 90.01f;
     qp::svalx(4) = 0.02f;

@@ -109,6 +109,7 @@ protected:
         for (int c = 1; c <= 6; ++c) {
             qp::savec(f, c, 1) = cell[c - 1];
             qp::lpar(f, 5 + c, 1) = 0;
+            qp::apar(f, 5 + c, 1) = 1.0f; // (the multipliers of the split codes)
         }
         qp::lpar(f, 6, 1) = 1;
         qp::valx(1) = 4.75891f;

@@ -319,6 +319,7 @@ TEST_F(SspP1, WaveVectorsNamesAndNoFile) {
     fourier_atom(1, "Fe1", {0.1f, 0.2f, 0.3f}, {1, 0, 0, 0, 1, 0}, 1);
     qp::numspg(1) = 10;
     qp::lpar(1, 6, 1) = 1;
+    qp::apar(1, 6, 1) = 1.0f; // (the multiplier of its split code)
     qp::valx(1) = 4.1234f;
     qp::svalx(1) = 0.0012f;
     qp::savec(1, 6, 1) = 120.0f;

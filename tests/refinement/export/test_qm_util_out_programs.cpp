@@ -361,6 +361,7 @@ TEST_F(StructureInputs, ShelxZerrGivesTheDeviationsOfTheRefinedCell) {
         const bool refined = std::any_of(c.sigma.begin(), c.sigma.end(), [](float v) { return v != 0.0f; });
         for (int k = 1; k <= 6; ++k) {
             qp::lpar(1, 5 + k, 1) = refined ? k : 0;
+            qp::apar(1, 5 + k, 1) = refined ? 1.0f : 0.0f; // (the multiplier of the split code)
             qp::valx(k) = triclinic.cell[k - 1];
             qp::svalx(k) = c.sigma[static_cast<std::size_t>(k - 1)];
         }
