@@ -636,6 +636,7 @@ std::string iostat_message(int iostat) {
     case iostat_already_open: return "the file is already connected to another unit";
     case iostat_wrong_action: return "the operation is not allowed by the action of the unit";
     case iostat_not_regular: return "the file is not a regular file (a device or a socket) and cannot be read";
+    case iostat_is_folder: return "the name is that of a folder: a file of that name cannot be written in its place";
     default: return iostat < 0 ? "end condition" : "input/output error";
     }
 }
@@ -770,6 +771,7 @@ int open_unit(int unit, std::string_view file, std::string_view status, std::str
         }
         if (fd < 0) {
             if (errno == EEXIST) return iostat_exists;
+            if (errno == EISDIR && !can_read) return iostat_is_folder;
             if (errno == ENOENT && stat_kind == st_old) return iostat_missing;
             return iostat_open_failed;
         }

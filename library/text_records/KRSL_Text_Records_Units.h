@@ -41,6 +41,7 @@ inline constexpr int iostat_bad_record = 14;     // raw record framing broken or
 inline constexpr int iostat_already_open = 15;   // the file is connected to another unit
 inline constexpr int iostat_wrong_action = 16;   // reading a unit opened for writing only, or the reverse
 inline constexpr int iostat_not_regular = 17;    // an existing file to be read is a device or a socket
+inline constexpr int iostat_is_folder = 18;      // a file to be written only is a folder
 
 // A short description of a status, for messages.
 std::string iostat_message(int iostat);
@@ -85,7 +86,9 @@ inline std::size_t max_line_length = std::size_t(1) << 30;
 // action "read" or "readwrite") must be a regular file or a pipe: a device
 // (/dev/zero, /dev/urandom, a terminal) or a socket is iostat_not_regular,
 // for a reader would take its endless bytes for records.  Written only, a
-// device serves (/dev/null as an output).
+// device serves (/dev/null as an output), and a folder is iostat_is_folder
+// (an output whose name a folder holds: said so, not as a file that cannot
+// be opened).
 // Units 0, 5 and 6 are the console and cannot be opened on a file
 // (iostat_bad_unit); closing them only flushes them.
 //

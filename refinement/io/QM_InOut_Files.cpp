@@ -94,9 +94,14 @@ bool try_names(std::initializer_list<std::string> names, const open_spec& s) {
 }
 
 
-// Tries the names in order; when none opens, the standard report of the unit.
+void output_not_opened();
+
+// Tries the names in order; when none opens, the standard report of the
+// unit, after the reason an output cannot be created (a folder of its
+// name, or the system's reason) where it is one.
 bool open_or_report(std::initializer_list<std::string> names, const open_spec& s) {
     if (try_names(names, s)) return true;
+    if (s.action != "read") output_not_opened();
     stop_err(s.unit);
     return false;
 }
@@ -178,15 +183,17 @@ void control_file_not_opened(const std::string& code) {
         control_file_missing(name);
 }
 
-// Why the listing or the summary of the run cannot be created, on the
-// console before the report of the opening: a folder of that name, or the
-// reason the system gave (a working folder that cannot be written).
+// Why an output of the run (the listing, the summary, the profile file ...)
+// cannot be created, before the report of the opening: a folder of that
+// name, or the reason the system gave (a working folder that cannot be
+// written).  On the console, and in the listing when it is open (the
+// report that stops the run follows it there).
 void output_not_opened() {
     const std::string name = ktr::trim(namefil);
     if (krsl_platform::folder_exists(name))
-        mess_cons(" => " + name + " is a folder: the output file of that name cannot be written");
+        mess_cons_and_listing(" => " + name + " is a folder: the output file of that name cannot be written");
     else if (open_failure_errno != 0)
-        mess_cons(" => " + name + " cannot be written: " + krsl_platform::error_text(open_failure_errno));
+        mess_cons_and_listing(" => " + name + " cannot be written: " + krsl_platform::error_text(open_failure_errno));
 }
 
 void report(std::string_view text) {
@@ -251,7 +258,6 @@ void openfile(int nopf, int pattern, int phase, int* count) {
         // and the summary is then not tried.
         ok = open_or_report({output_name(output_kind::listing)}, {7, "replace", "write"}) &&
              open_or_report({output_name(output_kind::summary)}, {8, "replace", "write"});
-        if (!ok) output_not_opened();
         break;
     case 3:
         ok = open_or_report({output_name(output_kind::symmetry)}, {3, "replace", "write"});

@@ -525,6 +525,12 @@ TEST_F(Units, InquiriesAndConnections) {
     EXPECT_TRUE(file_exists(dir.string()));  // a folder exists too
     EXPECT_FALSE(file_exists(path("missing.txt")));
     EXPECT_EQ(open_unit(8, dir.string(), "old"), iostat_open_failed);  // a folder is no file
+    // An output in the place of a folder is said to be one (the message of
+    // the writer then says why it cannot write), whatever its status.
+    for (const char* status : {"replace", "unknown", "old"})
+        EXPECT_EQ(open_unit(8, dir.string(), status, "rewind", "formatted", "write"), iostat_is_folder) << status;
+    EXPECT_FALSE(unit_opened(8));
+    EXPECT_NE(iostat_message(iostat_is_folder).find("folder"), std::string::npos);
     // Another file put in the place of the unit's (renamed over its name)
     // is not the unit's: the name no longer leads to the unit.
     {

@@ -808,6 +808,38 @@ TEST_F(Program, OutputThatCannotBeCreatedIsSaidWithTheReason) {
     std::filesystem::remove_all(dir / "si_sim.sum");
 }
 
+// Any other output of the run in the way of a folder (the profile file,
+// the substitution file of the phase) stopped the
+// run with " => Error opening file: si_sim.prf Unit:17" alone, which does
+// not say why: the console and the listing now say that it is a folder
+// before that report, and the listing written so far is kept.
+TEST_F(Program, AFolderInThePlaceOfAnyOutputIsSaidSo) {
+    const struct {
+        const char* name;
+        const char* report;
+    } rows[] = {
+        {"si_sim.prf", " => Error opening file: si_sim.prf Unit:17"},
+        {"si_sim1.sub", " => Error opening file: si_sim1.sub Unit:23"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove_all(dir / r.name);
+        std::filesystem::create_directories(dir / r.name);
+        const outcome o = run_quelmark(dir, {"si_sim"});
+        std::filesystem::remove_all(dir / r.name);
+        EXPECT_EQ(o.status, 1);
+        const std::string why = " => " + std::string(r.name) + " is a folder: the output file of that name cannot be written";
+        EXPECT_EQ(last_shown_lines(o, 2), (std::vector<std::string>{why, r.report}));
+        const std::vector<std::string> listing = file_lines("si_sim.out");
+        ASSERT_GE(listing.size(), 2u);
+        EXPECT_EQ(listing[listing.size() - 2], why);
+        EXPECT_EQ(listing.back(), r.report);
+        // The listing keeps what the run wrote before the stop (its
+        // reflection list among it).
+        EXPECT_GT(listing.size(), 100u);
+    }
+}
+
 // The console of a run of si_sim whose messages go to its log file: the
 // blank line, the banner, the three file lines and the lines `said` after
 // them.
