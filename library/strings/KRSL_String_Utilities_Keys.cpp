@@ -8,6 +8,7 @@
 namespace krsl_string_utilities {
 
 using krsl_text_records::adjustl;
+using krsl_text_records::counted;
 using krsl_text_records::format;
 using krsl_text_records::index;
 using krsl_text_records::len_trim;
@@ -98,8 +99,8 @@ void reading_lines(std::string_view filename, int nlines, text_array_view fileva
         const int got = i - 1;
         for (; i <= nread; ++i) filevar.put(i, "");
         if (!err_string) {
-            set_err_string(with_file_name(format("(a,i0,a,i0,a)", "Only ", got, " lines of the ", nlines,
-                                                 " asked are in the file "),
+            set_err_string(with_file_name("Only " + counted(got, "line", "lines") + format("(a,i0,a)", " of the ", nlines,
+                                                                                  " asked are in the file "),
                                           name, ""));
         }
     } else if (nlines > capacity && !err_string) {

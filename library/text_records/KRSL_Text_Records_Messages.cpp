@@ -6,6 +6,10 @@
 
 namespace krsl_text_records {
 
+std::string counted(long long n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
 std::string with_file_name(std::string_view before, std::string_view name, std::string_view after,
                            std::size_t length) {
     static constexpr std::string_view ellipsis = "...";

@@ -59,6 +59,12 @@ inline void set_error_pair(bool& flag, fstring<N>& mess, std::string_view messag
     flag = true;
 }
 
+// ---- counts in messages -------------------------------------------------------------------
+
+// A count and its noun, the singular for a count of 1: counted(1, "pattern",
+// "patterns") is "1 pattern", counted(3, ...) "3 patterns".
+std::string counted(long long n, std::string_view one, std::string_view many);
+
 // ---- messages that name a file ----------------------------------------------------------
 
 // before + name + after in at most length characters.  When the whole is

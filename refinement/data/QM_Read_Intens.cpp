@@ -372,8 +372,10 @@ void sigma_column::warn(std::string_view variance) const {
                      : ktr::format("(a,i0,a)", "WARNING: ", missing,
                                    " points (the first on this line) give a sigma of 0 or none");
     quelmark_inout::mess_cons_and_listing(
-        where_line(first_missing, points + ktr::format("(a,i0,3a)", ", where ", given, " points give theirs: ",
-                                                       missing == 1 ? "it takes " : "they take ", variance)));
+        where_line(first_missing, points + ", where " +
+                                      (given == 1 ? std::string("1 point gives its: ")
+                                                  : ktr::counted(given, "point", "points") + " give theirs: ") +
+                                      (missing == 1 ? "it takes " : "they take ") + std::string(variance)));
 }
 
 // ---- shared building blocks -------------------------------------------------------------------

@@ -909,8 +909,8 @@ bool remove_pattern(int ipat, bool runtime_only) {
         return false;
     }
     if (ipat < 1 || ipat > n_patt) {
-        message(" => Error deleting the Pattern. Pattern " + count_text(ipat) + " is not one of the " +
-                count_text(n_patt) + " patterns of the run!");
+        message(" => Error deleting the Pattern. Pattern " + count_text(ipat) + (n_patt == 1 ? std::string(" is not the pattern of the run!")
+                             : " is not one of the " + count_text(n_patt) + " patterns of the run!"));
         return false;
     }
     const edit e{index_kind::pattern, n_patt, n_patt - 1, 0, ipat};
@@ -951,8 +951,8 @@ bool copy_pattern(int ipat) {
         return false;
     }
     if (ipat < 1 || ipat > n_patt) {
-        message(" => Error copying the Pattern. Pattern " + count_text(ipat) + " is not one of the " +
-                count_text(n_patt) + " patterns of the run!");
+        message(" => Error copying the Pattern. Pattern " + count_text(ipat) + (n_patt == 1 ? std::string(" is not the pattern of the run!")
+                             : " is not one of the " + count_text(n_patt) + " patterns of the run!"));
         return false;
     }
     const edit e{index_kind::pattern, n_patt, n_patt + 1, ipat, 0};

@@ -414,7 +414,7 @@ frame_atoms_type frame_atoms(int n_before, int iph, std::string_view line) {
     int nw = 0;
     krsl_string_utilities::getword(line, items, nw);
     if (nw < 6) {
-        f.fault = "it names " + std::to_string(std::max(nw, 0)) + " items, not two axes and four atoms";
+        f.fault = "it names " + krsl_text_records::counted(std::max(nw, 0), "item", "items") + ", not two axes and four atoms";
         return f;
     }
     if (ktr::read_free(items(1).view(), f.i1) != 0 || ktr::read_free(items(2).view(), f.i2) != 0 || f.i1 < 1 ||

@@ -165,9 +165,12 @@ void monte(int n) {
         const int first = std::max(0, last - qp::nselr) + 1;
         const float sumobs = observed_sum(n, ph, first, last);
         if (!(sumobs > 0.0f))
-            qi::stop_cond(ktr::format("(a,i0,a,i0,a)", " => Monte Carlo search of phase ", ph, ": none of the ",
-                                      qp::nselr, " reflections of the ranking is observed (observed sum 0): "
-                                                 "no configuration can be ranked"), 1);
+            qi::stop_cond(ktr::format("(a,i0,a)", " => Monte Carlo search of phase ", ph,
+                                      qp::nselr == 1 ? ": the reflection of the ranking is not observed"
+                                                     : ": none of the " +
+                                                           ktr::counted(qp::nselr, "reflection", "reflections") +
+                                                           " of the ranking is observed") +
+                              " (observed sum 0): no configuration can be ranked", 1);
         start_store();
         sx::load_metric(ph, n);
         qm_sim_anl::set_formfactors(n, ph, iat0, last, block_first, cellx::al);

@@ -417,9 +417,10 @@ void read_pattern_to_plot() {
     }
     if (unread > 0)
         qi::mess_cons_and_listing(ktr::trim(position_line(
-            ktr::format("(a,i0,a,i0,a)", "WARNING: ", unread, " lines from here to line ", last_unread,
-                        " are read by no record: a block more than its count (a phase beyond Nph?) is not part of "
-                        "the run"),
+            (unread == 1 ? std::string("WARNING: this line is read by no record")
+                         : ktr::format("(a,i0,a,i0,a)", "WARNING: ", unread, " lines from here to line ", last_unread,
+                                       " are read by no record")) +
+                ": a block more than its count (a phase beyond Nph?) is not part of the run",
             first_unread)));
     if (lst2(n_pat_plot) == 0) lst2(n_pat_plot) = 4;
 }

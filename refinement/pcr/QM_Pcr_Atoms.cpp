@@ -109,7 +109,7 @@ void beta_check(int i) {
 bool codes_line_fits(std::string_view record, int i, int n) {
     const int held = leading_numbers();
     if (held <= n) return true;
-    reader_error({}, "the line read as the " + std::string(record) + " holds " + i0(held) + " numbers, not " + i0(n) +
+    reader_error({}, "the line read as the " + std::string(record) + " holds " + ktr::counted(held, "number", "numbers") + ", not " + i0(n) +
                          ": either it is not a codes line, and the codes line of atom " + ktr::trim(atext(i).view()) +
                          " is missing above it, or it is that codes line with " + i0(held - n) +
                          (held - n == 1 ? " code" : " codes") + " too many (one code for each value)");

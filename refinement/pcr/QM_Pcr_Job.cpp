@@ -306,10 +306,11 @@ bool read_data_file_names() {
     // A data file named on the command line that is none of them is not
     // read: said, so that the run is not taken for a refinement against it.
     if (!given.empty() && !named)
-        qi::mess_cons(ktr::format("(a,i0,a)", " => WARNING: the data file " + given +
-                                                  " of the command line is not read: the control file names the data "
-                                                  "files of its ",
-                                  n_patt, " patterns (" + names + ")"));
+        qi::mess_cons(" => WARNING: the data file " + given +
+                      " of the command line is not read: the control file names the data " +
+                      (n_patt == 1 ? std::string("file of its pattern (")
+                                   : "files of its " + ktr::counted(n_patt, "pattern", "patterns") + " (") +
+                      names + ")");
     return true;
 }
 

@@ -85,7 +85,7 @@ bool tof_shift_line(int p) {
     su::getword(line, words, icount);
     if (icount != 7 && icount != 9) {
         reader_error({"  Error reading the items: zero, code, dtt1, code, dtt2, code ..."},
-                     "the " + what + " has " + i0(icount) + " items; it has 7, or 9 with dtt_1overd");
+                     "the " + what + " has " + ktr::counted(icount, "item", "items") + "; it has 7, or 9 with dtt_1overd");
         return false;
     }
     give_back();

@@ -77,9 +77,10 @@ void read_profile_type(const int& ipat) {
     // The counts size the tables: at most the points and the reflections a
     // pattern of the run may hold.
     if (npoi > qp::maxpoint || neff > qp::maxreflx) {
-        profile_error(name, at_line(1) + ktr::format("(i0,a,i0,a,i0,a,i0,a)", npoi, " points and ", neff,
-                                                     " reflections; at most ", qp::maxpoint, " (MaxPOINT) and ",
-                                                     qp::maxreflx, " (MaxREFLX)"));
+        profile_error(name, at_line(1) + ktr::counted(npoi, "point", "points") + " and " +
+                                ktr::counted(neff, "reflection", "reflections") +
+                                ktr::format("(a,i0,a,i0,a)", "; at most ", qp::maxpoint, " (MaxPOINT) and ",
+                                            qp::maxreflx, " (MaxREFLX)"));
         return;
     }
     if (qp::nselr == 0) qp::nselr_within(neff);

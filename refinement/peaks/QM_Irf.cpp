@@ -411,8 +411,8 @@ void read_table_layout(int n, bool with_asymmetry) {
     const int per_point = with_asymmetry ? 5 : 3;
     std::vector<float> v;
     if (!read_values_across_lines(count * per_point, v))
-        fail_at(ktr::format("(a,i0,a,i0,a)", "the table of ", count, " points of ", per_point,
-                            " values each ends or does not read here"));
+        fail_at("the table of " + ktr::counted(count, "point", "points") +
+                ktr::format("(a,i0,a)", " of ", per_point, " values each ends or does not read here"));
     npoins(n) = count;
     for (int k = 1; k <= count; ++k) {
         const std::size_t b = static_cast<std::size_t>((k - 1) * per_point);

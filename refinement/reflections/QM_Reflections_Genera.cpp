@@ -66,9 +66,12 @@ void indices_beyond_code_type::left_out(int h, int k, int l) {
 void indices_beyond_code_type::say(int f, int p) const {
     if (count == 0) return;
     quelmark_inout::mess_cons_and_listing(quelmark_inout::control_line_warning(
-        0, ktr::format("(i0,a,i0,a,i0,a,i0,a)", count, " reflections of phase ", f, " in the range of pattern ", p,
-                       " have an index beyond -128..127 (the largest ", largest,
-                       "), which the reflection code cannot hold: they are left out; narrow the range")));
+        0, ktr::counted(count, "reflection", "reflections") +
+               ktr::format("(a,i0,a,i0,a,i0,a)", " of phase ", f, " in the range of pattern ", p,
+                           count == 1 ? " has an index beyond -128..127 (the largest " : " have an index beyond -128..127 (the largest ",
+                           largest,
+                           count == 1 ? "), which the reflection code cannot hold: it is left out; narrow the range"
+                                      : "), which the reflection code cannot hold: they are left out; narrow the range")));
 }
 } // namespace detail
 

@@ -489,7 +489,7 @@ void check_observation_count() {
     long restraints = qp::nlinc;
     for (int n = 1; n <= qp::nphase; ++n) restraints += qp::ndic(n) + qp::nangc(n) + qp::nmagc(n);
     if (observations + restraints >= qp::maxs) return;
-    const std::string held = restraints > 0 ? ktr::format("(a,i0,a)", " and ", restraints, " restraints") : "";
+    const std::string held = restraints > 0 ? " and " + ktr::counted(restraints, "restraint", "restraints") : "";
     qi::stop_cond(ktr::format("(a,a,i0,a,i0,a,a,a)", " => ", qi::filenam.trimmed() + ".pcr: ", qp::maxs,
                               " refined parameters for ", observations,
                               std::string(observations == 1 ? " observation" : " observations") +

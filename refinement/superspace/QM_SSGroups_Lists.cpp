@@ -125,7 +125,7 @@ void read_list(int p, int n, ktr::array1<float>& fi) {
         ssgr::sreflect_type& r = list.ref(i);
         r.h.allocate(1, 3 + nk, 0);
         if (!next())
-            refuse("the file ends after " + std::to_string(i - 1) + " of its " + std::to_string(count) + " reflections");
+            refuse("the file ends after " + std::to_string(i - 1) + " of its " + ktr::counted(count, "reflection", "reflections"));
         ktr::array1<int> idx("indices", 1, 3 + nk);
         int values[3] = {0, 0, 0};
         float s = 0.0f, f = 0.0f;

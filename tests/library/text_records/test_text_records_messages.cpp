@@ -98,6 +98,14 @@ TEST(FileMessages, ANameThatDoesNotFitIsShortenedFromTheLeft) {
     EXPECT_EQ(ktr::with_file_name("The file ", path, " does not exist ").size(), ktr::message_length);
 }
 
+// A count in a message takes the singular of its noun for 1 alone ("its 1
+// patterns" was written where a count of 1 came).
+TEST(Messages, ACountTakesTheSingularForOneAlone) {
+    const std::pair<long long, const char*> cases[] = {
+        {1, "1 pattern"}, {0, "0 patterns"}, {2, "2 patterns"}, {-1, "-1 patterns"}, {25000, "25000 patterns"}};
+    for (const auto& [n, text] : cases) EXPECT_EQ(ktr::counted(n, "pattern", "patterns"), text) << n;
+}
+
 TEST(FileMessages, PositionMessagesKeepTheLineAndTheMessage) {
     const ktr::input_position_type control{"quartz.pcr", 12};
     EXPECT_EQ(ktr::position_message(control, "7 phases, at most 5"), "quartz.pcr, line 12: 7 phases, at most 5");

@@ -467,6 +467,10 @@ TEST_F(IrfRead, TableLayouts) {
     pattern(1, file("en.irf", "title\nS2ENRG 0.02 1e-7 0.1\n2\n10 0.1 0.1\n"), 4, 2);
     const auto lines = stop_lines([] { ir::read_irf(1); });
     EXPECT_TRUE(has_text(lines, "en.irf, line 4: the table of 2 points of 3 values each ends or does not read here"));
+    // A count of 1 is said in the singular ("the table of 1 points" before).
+    pattern(1, file("one.irf", "title\n1\n10 0.1\n"), 4);
+    const auto one = stop_lines([] { ir::read_irf(1); });
+    EXPECT_TRUE(has_text(one, "one.irf, line 3: the table of 1 point of 3 values each ends or does not read here"));
 }
 
 } // namespace
