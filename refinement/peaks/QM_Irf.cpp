@@ -33,6 +33,7 @@ constexpr std::string_view lookup_point_error =
 
 std::string file_name; // the file being read, for messages
 int line_no = 0;       // its lines read so far
+std::string whole_line; // the last line read, whole (a line is examined up to line_length)
 int kept_for = 0;      // the pattern for which the file was kept open
 
 // ---- lines --------------------------------------------------------------------------------
@@ -59,8 +60,16 @@ bool next_raw(std::string& raw) {
     if (st == ktr::iostat_end) return false;
     ++line_no;
     if (st != 0) fail_at("the line cannot be read (" + ktr::iostat_message(st) + ")");
+    whole_line = raw;
     if (raw.size() > line_length) raw.resize(line_length);
     return true;
+}
+
+// A warning at the line just read, on the console and in the listing.
+void warn_here(std::string_view what) {
+    const std::string warning = ktr::position_message({file_name, line_no}, "WARNING: " + std::string(what), 400);
+    qi::mess_cons(warning);
+    if (ktr::unit_opened(listing_unit)) ktr::write_line(listing_unit, warning);
 }
 
 std::string without_leading_blanks(std::string_view s) {
@@ -348,6 +357,51 @@ bool resolution_values(std::string_view line, std::array<float, 6>& v) {
     return read_values(line, v);
 }
 
+// The values of a resolution line (its label left out) beyond the six read:
+// a line of more is no resolution line of this layout (a table or a line of
+// another file put before its keywords), and the file is likely not what
+// it is taken for.
+void over_six(std::string_view line, std::string_view what) {
+    if (begins(line, "UV")) {
+        const std::size_t k = line.find(' ');
+        line = k == std::string_view::npos ? std::string_view() : line.substr(k);
+    }
+    const int held = values_on_line(line);
+    if (held > 6)
+        warn_here("the line read as the " + std::string(what) + " holds " + ktr::counted(held, "value", "values") +
+                  ", not the six U V W X Y Z: only the first six are read");
+}
+
+// The keyword of the constant-wavelength layout a line begins with (its
+// leading blanks left out), empty for none.
+std::string_view cw_keyword(std::string_view raw) {
+    static constexpr std::string_view keywords[] = {"JOBT", "WAVE", "THRG", "ENRG", "S2ENRG", "CTHM",
+                                                    "RKK",  "GEOM", "PROF", "ASYM"};
+    const std::string line = without_leading_blanks(raw);
+    for (std::string_view key : keywords)
+        if (begins(line, key)) return key;
+    return {};
+}
+
+// The lines after the resolution lines are not read; a keyword line among
+// them (an ASYM line put after a line that the layout took for its
+// resolution line) would be lost without a word: the first is named.
+// True when the line just read is one.
+bool keyword_after_resolution_line(std::string_view raw) {
+    const std::string_view key = cw_keyword(raw);
+    if (key.empty()) return false;
+    warn_here("the " + std::string(key) +
+              " line after the resolution line is not read: the keyword lines of the file come before its "
+              "resolution lines (U V W X Y Z)");
+    return true;
+}
+
+void keywords_after_resolution_lines() {
+    std::string raw;
+    while (next_raw(raw))
+        if (keyword_after_resolution_line(raw)) return;
+}
+
 void read_cw_layout(int n) {
     std::string raw, line;
     for (;;) {
@@ -358,24 +412,27 @@ void read_cw_layout(int n) {
     }
     std::array<float, 6> first{};
     if (!resolution_values(line, first)) fail_at("the resolution line does not hold six numbers (U V W X Y Z)");
+    const int first_line = line_no;
+    over_six(without_leading_blanks(whole_line), "resolution line");
     std::array<float, 6> second = first;
     if (next_raw(raw) && !resolution_values(raw, second)) {
         // The second wavelength takes the set of the first.  A line of one
         // to five numbers alone is rather a second resolution line cut
         // short than a line of text: the console says what it is taken for.
+        // A keyword line there is named, and the rest of the file is not
+        // looked at.
         const int given = values_on_line(raw);
         std::vector<float> numbers(static_cast<std::size_t>(std::max(given, 1)));
-        if (given >= 1 && given < 6 && ktr::read_free(raw, numbers) == 0) {
-            const std::string warning = ktr::position_message(
-                {file_name, line_no},
-                ktr::format("(a,i0,a)", "WARNING: the line after the resolution line holds ", given,
-                            " numbers, not the six U V W X Y Z of a second one: the second wavelength takes the "
-                            "coefficients of the first"),
-                400);
-            qi::mess_cons(warning);
-            if (ktr::unit_opened(listing_unit)) ktr::write_line(listing_unit, warning);
-        }
+        const bool keyword = keyword_after_resolution_line(raw);
+        if (!keyword && given >= 1 && given < 6 && ktr::read_free(raw, numbers) == 0)
+            warn_here("the line after the resolution line holds " + ktr::counted(given, "number", "numbers") +
+                      ", not the six U V W X Y Z of a second one: the second wavelength takes the coefficients of "
+                      "the first");
         second = first;
+        if (!keyword) keywords_after_resolution_lines();
+    } else {
+        if (line_no > first_line) over_six(whole_line, "second resolution line");
+        keywords_after_resolution_lines();
     }
     const std::array<float, 6>* sets[2] = {&first, &second};
     for (int w = 1; w <= 2; ++w) {

@@ -96,6 +96,62 @@ TEST_F(IrfRead, SingleResolutionLineAndNeutrons) {
     EXPECT_EQ(ir::zins(2, 1), 12.0f);
 }
 
+// Only the lines before the resolution lines are keyword lines: a line the
+// layout takes for the resolution line (a line of 25,000 numbers) and an
+// ASYM line after it lost that line without a word.  A resolution line of
+// more than six values and a keyword line after the resolution lines are
+// now named at their line; what is read is unchanged.
+TEST_F(IrfRead, LinesTheResolutionLinesHideAreNamed) {
+    std::string long_line;
+    for (int k = 1; k <= 25000; ++k) long_line += (k == 1 ? "" : " ") + std::to_string(k % 7) + ".5";
+    const std::string asym = ": WARNING: the ASYM line after the resolution line is not read: the keyword lines of the "
+                             "file come before its resolution lines (U V W X Y Z)";
+    const struct {
+        std::string text;
+        std::vector<std::string> warnings;
+        float u2; // the U of the second wavelength
+    } rows[] = {
+        {"title\nWAVE 1.5 1.5 0\n" + long_line + "\nASYM 0.02 0.01\n",
+         {"r.irf, line 3: WARNING: the line read as the resolution line holds 25000 values, not the six U V W X Y Z: "
+          "only the first six are read",
+          "r.irf, line 4" + asym},
+         1.5f},
+        {"title\n1 2 3 4 5 6\n7 8 9 10 11 12\n! comment\n\n  ASYM 0.02 0.01\nPROF 5 1 2 3\n",
+         {"r.irf, line 6" + asym}, 7.0f},
+        {"title\nUVW 1 2 3 4 5 6\nASYM 0.02 0.01\n", {"r.irf, line 3" + asym}, 1.0f},
+        {"title\n1 2 3 4 5 6\nUVW 7 8 9 10 11 12 13\n",
+         {"r.irf, line 3: WARNING: the line read as the second resolution line holds 7 values, not the six U V W X Y Z: "
+          "only the first six are read"},
+         7.0f},
+        {"title\n1 2 3 4 5 6\n7\n",
+         {"r.irf, line 3: WARNING: the line after the resolution line holds 1 number, not the six U V W X Y Z of a "
+          "second one: the second wavelength takes the coefficients of the first"},
+         1.0f},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text.substr(0, 60));
+        catch_messages();
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+        pattern(1, file("r.irf", r.text), 1);
+        read(1);
+        EXPECT_FALSE(ir::asym_g(1));
+        EXPECT_EQ(ir::uins(2, 1), r.u2);
+        const std::vector<std::string> said = messages(), listed = listing();
+        EXPECT_EQ(said.size(), r.warnings.size());
+        for (const std::string& w : r.warnings) {
+            EXPECT_TRUE(has_text(said, w)) << w;
+            EXPECT_TRUE(has_text(listed, w)) << w;
+        }
+    }
+    // The fixture, whose keyword lines come first and whose last line is
+    // text, is read without a word.
+    catch_messages();
+    pattern(1, fixture("cw_res1.irf"), 1);
+    read(1);
+    EXPECT_TRUE(ir::asym_g(1));
+    EXPECT_TRUE(messages().empty());
+}
+
 struct jobt_case {
     const char* word;
     int before, after;
