@@ -228,6 +228,8 @@ struct micro_reflection_type {
     bool real_indices = false; // a satellite: hh = h + k of its vector
     float hh[3] = {0, 0, 0};
     float s = 0, hgo = 0, hgi = 0, hlo = 0, hli = 0, hg2 = 0, hl = 0;
+    // The instrumental Gaussian H^2 (HGi^2) is negative: HGi is -sqrt(-H^2).
+    bool negative_instrumental = false;
     float beta_g = 0, beta_l = 0, beta = 0, beta_vo = 0, beta_tch = 0;
     float size = 0, strain = 0;
     float position = 0, hpvo = 0, eta = 0;
@@ -253,6 +255,7 @@ struct micro_sums_type {
     double size = 0, strain = 0, size2 = 0, strain2 = 0;
     int n_size = 0, n_strain = 0;
     float size_below = 0, size_largest = 0; // largest apparent size below 15000 A, and of all
+    bool negative_instrumental_said = false; // the warning on a negative instrumental H^2 was given
 };
 // Opens the file of phase p in pattern i (a failure stops the run) and
 // writes its header; the sums start at 0.

@@ -17,10 +17,12 @@
 #include "final/QM_Final_Calc_Out_Special.h"
 #include "math/KRSL_Math_3D.h"
 #include "model/QM_Globals.h"
+#include "peaks/QM_Irf.h"
 #include "peaks/QM_Micro_Structure.h"
 #include "peaks/QM_Voigt.h"
 #include "reflections/QM_Reflections.h"
 #include "io/QM_InOut.h"
+#include "io/QM_InOut_Outputs.h"
 #include "io/QM_Util.h"
 
 namespace qm_final_calc_out {
@@ -46,6 +48,21 @@ float breadth_pv(float h, float eta) { return 0.5f * h / (eta / 3.1415927f + (1.
 float de_keijser(float bg, float k) {
     return bg / ((-0.88622695f - 0.234f * std::exp(-2.176f * k)) * k + 0.5f * std::sqrt(3.1415927f * k * k + 4.0f));
 }
+
+// The instrumental Gaussian FWHM of an instrumental H^2: its root, and
+// where U, V, W (or the sigma^2 coefficients of time of flight) make the
+// H^2 negative, the negative -sqrt(-H^2), which keeps the H^2 read from it
+// (HG^2 = HGo^2 - H^2 of the sample is then the larger) and shows in the
+// file that the resolution file gives no width there, where its root would
+// be no number.
+float instrumental_fwhm(float h2, bool& negative) {
+    negative = h2 < 0.0f;
+    return negative ? -std::sqrt(-h2) : std::sqrt(h2);
+}
+
+// The square of c x, with the sign of x: c^2 H^2 of an instrumental FWHM
+// x = HGi as instrumental_fwhm made it.
+float signed_square(float c, float x) { return x < 0.0f ? -((c * x) * (c * x)) : (c * x) * (c * x); }
 
 void tch_pair(float hg, float hl, float& h, float& eta) {
     if (std::fabs(hg) + std::fabs(hl) >= 1.0e-6f) {
@@ -177,17 +194,18 @@ micro_reflection_type micro_analysis(int pattern, int reflection) {
     const int unit = qp::ixunit(n);
     if (unit == 0) {
         m.hgo = qp::halfg(r, n);
-        m.hgi = std::sqrt(qp::ggi(r, n));
+        m.hgi = instrumental_fwhm(qp::ggi(r, n), m.negative_instrumental);
         m.hli = qp::cci(r, n);
     } else if (unit == 1) {
         m.hgo = fwhm_sigma * std::sqrt(qp::halfg(r, n));
-        m.hgi = fwhm_sigma * std::sqrt((qp::sig2_i(n) * d * d + qp::sig1_i(n)) * d * d + qp::sig0_i(n));
+        m.hgi = fwhm_sigma * instrumental_fwhm((qp::sig2_i(n) * d * d + qp::sig1_i(n)) * d * d + qp::sig0_i(n),
+                                               m.negative_instrumental);
         m.hli = qp::gamma1_i(n) * d + qp::gamma0_i(n) + qp::gamma2_i(n) * d * d;
     } else {
         m.hgo = qp::halfg(r, n);
     }
     m.hlo = qp::halfl(r, n);
-    m.hg2 = m.hgo * m.hgo - m.hgi * m.hgi;
+    m.hg2 = m.hgo * m.hgo - signed_square(1.0f, m.hgi);
     m.hl = m.hlo - m.hli;
     m.hpvo = qp::refs(r, 1, n);
     m.position = unit == 1 ? reflections_mod::tof_listed_position(r, n, qp::npro(ph, n)) : qp::refs(r, 2, n);
@@ -222,7 +240,7 @@ micro_reflection_type micro_analysis(int pattern, int reflection) {
         hlz = (e4 + fsz + par(16)) / cs;
         f = cs / qp::lamda(1, n);
         m.beta_g = f * std::sqrt(std::fmax(0.0f, (0.018578455f * m.hgo) * (0.018578455f * m.hgo) -
-                                                    (0.018578455f * m.hgi) * (0.018578455f * m.hgi)));
+                                                    signed_square(0.018578455f, m.hgi)));
         m.beta_l = f * std::fmax(0.0f, 0.027415568f * m.hl);
         f *= 0.017453292f;
         m.beta = m.beta_l;
@@ -236,7 +254,7 @@ micro_reflection_type micro_analysis(int pattern, int reflection) {
         f = 1.0f / (std::fabs(qm_micro_structure::tof_breadth_slope(n, d)) * d2); // (|dT/dd|, as the size takes)
         m.beta_l = f * std::fmax(0.0f, 1.5707964f * m.hl);
         m.beta_g = f * std::sqrt(std::fabs((1.0644671f * m.hgo) * (1.0644671f * m.hgo) -
-                                           (1.0644671f * m.hgi) * (1.0644671f * m.hgi)));
+                                           signed_square(1.0644671f, m.hgi)));
         if (m.beta_g <= 1.0e-8f) {
             m.beta = m.beta_l;
         } else {
@@ -321,9 +339,33 @@ void micro_open(int phase, int pattern, micro_sums_type& sums) {
     micro_comment(phase, pattern);
 }
 
+// The first reflection of a file whose instrumental Gaussian H^2 is
+// negative: said at the line of the resolution file that gave it, on the
+// console and in the listing, once for the file.
+void negative_instrumental_width(int pattern, int phase, const micro_reflection_type& m) {
+    const bool tof = qp::ixunit(pattern) == 1;
+    const float h2 = m.hgi * m.hgi;
+    const std::string indices = m.real_indices ? ktr::format("(f0.3,1x,f0.3,1x,f0.3)", m.hh[0], m.hh[1], m.hh[2])
+                                               : ktr::format("(i0,1x,i0,1x,i0)", m.h, m.k, m.l);
+    qi::mess_cons_and_listing(ktr::position_message(
+        {qi::fileres(pattern).trimmed(), instrumental_resolution::gauss_line(pattern)},
+        ktr::format("(a,i0,a,f0.4,a,g0.4,a)",
+                    "WARNING: the instrumental Gaussian width it gives is no number at the reflection " + indices +
+                        " of phase ",
+                    phase, tof ? " (TOF = " : " (2theta = ", m.position, ", HGi^2 = -", h2,
+                    "): " + qi::output_name(qi::output_kind::microstructure, pattern, phase) +
+                        " writes HGi = -sqrt(-HGi^2) for it and the reflections like it" +
+                        (tof ? " (check the SIGMA line)" : " (check U, V and W)")),
+        400));
+}
+
 void micro_add(int pattern, int reflection, float icalc, float iobs, micro_sums_type& sums) {
     int no_size = 0, no_strain = 0;
     const micro_reflection_type m = micro_analysis(pattern, reflection);
+    if (m.negative_instrumental && !sums.negative_instrumental_said) {
+        sums.negative_instrumental_said = true;
+        negative_instrumental_width(pattern, reflections_mod::decode_irefs(qp::irefs(reflection, pattern)).phase, m);
+    }
     micro_structure(pattern, reflection, icalc, iobs, sums.size, sums.strain, sums.size2, sums.strain2, no_size,
                     no_strain);
     if (no_size != 1) {

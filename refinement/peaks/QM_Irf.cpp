@@ -413,6 +413,7 @@ void read_cw_layout(int n) {
     std::array<float, 6> first{};
     if (!resolution_values(line, first)) fail_at("the resolution line does not hold six numbers (U V W X Y Z)");
     const int first_line = line_no;
+    gauss_line(n) = first_line;
     over_six(without_leading_blanks(whole_line), "resolution line");
     std::array<float, 6> second = first;
     if (next_raw(raw) && !resolution_values(raw, second)) {
@@ -654,6 +655,7 @@ void tof_keyword_line(int n, std::string_view line) {
             qp::sig1_i(n) = s1;
             qp::sig0_i(n) = s0;
             qp::sigq_i(n) = sq;
+            gauss_line(n) = line_no;
         }
     } else if (begins(line, "GAMMA")) {
         float g2 = 0, g1 = 0, g0 = 0;
@@ -740,6 +742,7 @@ void read_irf(int n) {
     }
     for (auto* flag : {&wavel_g, &rkk_g, &range_g, &cthm_g, &geom_g, &asym_g, &alfbet_g, &sigam_g, &shift_g, &twoth_g})
         (*flag)(n) = false;
+    gauss_line(n) = 0;
 
     const int res = qp::ireso(n);
     if (res == 4) read_table_layout(n, false);

@@ -69,6 +69,11 @@ inline bool keep_open = false;
 
 // Points of the pattern's table (1 after an ASYM line).
 extern constinit krsl_text_records::array1<int> npoins;
+// The line of the file that gave the pattern's instrumental Gaussian
+// coefficients (the first resolution line of the constant-wavelength
+// layout, the SIGMA line of time of flight), 0 for none: the messages on
+// the widths they give name it.
+extern constinit krsl_text_records::array1<int> gauss_line;
 // The six resolution coefficients of the constant-wavelength layout for the
 // first and the second wavelength.
 extern constinit krsl_text_records::array2<float> uins;

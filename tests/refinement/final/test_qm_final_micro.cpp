@@ -23,6 +23,8 @@
 #include "model/QM_Globals.h"
 #include "reflections/QM_Reflections.h"
 #include "io/QM_InOut.h"
+#include "io/QM_InOut_Outputs.h"
+#include "peaks/QM_Irf.h"
 #include "refinement/bragg_support.h"
 #include "refinement/engine_support.h"
 
@@ -414,6 +416,72 @@ TEST_F(MicroFile, TheCasesOfTheFileAsTheyAreWritten) {
     EXPECT_EQ((std::vector<std::string>(f.begin() + 11, f.begin() + 14)), (std::vector<std::string>{"1", "0", "0"}));
     qp::sup_spc(1) = qp::gshubnikov(1) = false;
     qp::kinfo(1).nk = 0;
+}
+
+// U, V and W of a resolution file may give a negative instrumental H^2 in
+// part of the range, which the file does not know when it is read: the
+// micro-structure file wrote NaN for HGi there (and in beta_g and beta).
+// HGi is now -sqrt(-H^2), the sample HG^2 takes the H^2 as it is (HGo^2 -
+// H^2, the larger), and the first such reflection of the file is named at
+// the resolution line of the file, once.
+TEST_F(MicroFile, ANegativeInstrumentalGaussianH2IsWrittenAsANumberAndSaid) {
+    reflection(1, 1, 1, 0, 0.12f, 0.06f, 0.08f, 0.02f);
+    qp::ggi(1, 1) = -0.0064f;
+    const fco::micro_reflection_type m = fco::micro_analysis(1, 1);
+    EXPECT_TRUE(m.negative_instrumental);
+    EXPECT_FLOAT_EQ(m.hgi, -0.08f);
+    EXPECT_FLOAT_EQ(m.hg2, 0.12f * 0.12f + 0.0064f);
+    const double theta = 0.5 * qp::refs(1, 2, 1) * deg, f = std::cos(theta) / 1.54056 * deg;
+    const double bg = f * std::sqrt(pi / (4.0 * std::log(2.0))) * std::sqrt(0.12 * 0.12 + 0.0064);
+    EXPECT_NEAR(m.beta_g, 1000.0 * bg, 1e-4 * 1000.0 * bg);
+    for (float v : {m.beta, m.beta_tch, m.size, m.strain}) EXPECT_TRUE(std::isfinite(v));
+    // A positive H^2 as before.
+    qp::ggi(1, 1) = 0.0064f;
+    EXPECT_FALSE(fco::micro_analysis(1, 1).negative_instrumental);
+    EXPECT_FLOAT_EQ(fco::micro_analysis(1, 1).hgi, 0.08f);
+    // Time of flight: sigma^2 = (sig2 d^2 + sig1) d^2 + sig0 below 0.
+    qp::ixunit(1) = 1;
+    qp::dtt1(1) = 6000.0f;
+    qp::sig0_i(1) = -40.0f;
+    qp::sig1_i(1) = 4.0f;
+    qp::sig2_i(1) = 0.0f;
+    qp::halfg(1, 1) = 100.0f;
+    const fco::micro_reflection_type t = fco::micro_analysis(1, 1);
+    EXPECT_TRUE(t.negative_instrumental);
+    const double d = qp::refs(1, 4, 1), s2 = 4.0 * d * d - 40.0;
+    ASSERT_LT(s2, 0.0);
+    EXPECT_NEAR(t.hgi, -2.35482 * std::sqrt(-s2), 1e-4);
+    for (float v : {t.hg2, t.beta_g, t.beta, t.size, t.strain}) EXPECT_TRUE(std::isfinite(v));
+    qp::ixunit(1) = 0;
+
+    // The file of the phase: no NaN, and one warning for two such reflections.
+    qi::fileres(1) = "inst.irf";
+    instrumental_resolution::gauss_line(1) = 5;
+    catch_messages();
+    fco::micro_sums_type sums;
+    fco::micro_open(1, 1, sums);
+    for (int r = 1; r <= 2; ++r) {
+        reflection(r, r, 1, 0, 0.12f, 0.06f, 0.08f, 0.02f);
+        qp::ggi(r, 1) = -0.0064f;
+        fco::micro_add(1, r, 100.0f, 100.0f, sums);
+    }
+    fco::micro_close(1, 1, sums);
+    const std::string mic = qi::output_name(qi::output_kind::microstructure, 1, 1);
+    for (const std::string& line : file_lines(mic)) {
+        EXPECT_EQ(line.find("NaN"), std::string::npos) << line;
+        EXPECT_EQ(line.find("nan"), std::string::npos) << line;
+    }
+    EXPECT_EQ(fields(file_lines(mic).back())[2], "-0.0800");
+    const std::vector<std::string> said = messages();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].find(" => inst.irf, line 5: WARNING: the instrumental Gaussian width it gives is no number at the "
+                           "reflection 1 1 0 of phase 1 (2theta = "),
+              0u)
+        << said[0];
+    EXPECT_NE(said[0].find(", HGi^2 = -0.6400E-2): " + mic +
+                           " writes HGi = -sqrt(-HGi^2) for it and the reflections like it (check U, V and W)"),
+              std::string::npos)
+        << said[0];
 }
 
 TEST_F(MicroFile, TimeOfFlightWithoutLorentzianBroadeningHasNoTotalBreadth) {

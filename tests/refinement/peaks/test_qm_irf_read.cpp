@@ -109,24 +109,25 @@ TEST_F(IrfRead, LinesTheResolutionLinesHideAreNamed) {
     const struct {
         std::string text;
         std::vector<std::string> warnings;
-        float u2; // the U of the second wavelength
+        float u2;  // the U of the second wavelength
+        int gauss; // the line of the Gaussian coefficients
     } rows[] = {
         {"title\nWAVE 1.5 1.5 0\n" + long_line + "\nASYM 0.02 0.01\n",
          {"r.irf, line 3: WARNING: the line read as the resolution line holds 25000 values, not the six U V W X Y Z: "
           "only the first six are read",
           "r.irf, line 4" + asym},
-         1.5f},
+         1.5f, 3},
         {"title\n1 2 3 4 5 6\n7 8 9 10 11 12\n! comment\n\n  ASYM 0.02 0.01\nPROF 5 1 2 3\n",
-         {"r.irf, line 6" + asym}, 7.0f},
-        {"title\nUVW 1 2 3 4 5 6\nASYM 0.02 0.01\n", {"r.irf, line 3" + asym}, 1.0f},
+         {"r.irf, line 6" + asym}, 7.0f, 2},
+        {"title\nUVW 1 2 3 4 5 6\nASYM 0.02 0.01\n", {"r.irf, line 3" + asym}, 1.0f, 2},
         {"title\n1 2 3 4 5 6\nUVW 7 8 9 10 11 12 13\n",
          {"r.irf, line 3: WARNING: the line read as the second resolution line holds 7 values, not the six U V W X Y Z: "
           "only the first six are read"},
-         7.0f},
+         7.0f, 2},
         {"title\n1 2 3 4 5 6\n7\n",
          {"r.irf, line 3: WARNING: the line after the resolution line holds 1 number, not the six U V W X Y Z of a "
           "second one: the second wavelength takes the coefficients of the first"},
-         1.0f},
+         1.0f, 2},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text.substr(0, 60));
@@ -136,6 +137,7 @@ TEST_F(IrfRead, LinesTheResolutionLinesHideAreNamed) {
         read(1);
         EXPECT_FALSE(ir::asym_g(1));
         EXPECT_EQ(ir::uins(2, 1), r.u2);
+        EXPECT_EQ(ir::gauss_line(1), r.gauss);
         const std::vector<std::string> said = messages(), listed = listing();
         EXPECT_EQ(said.size(), r.warnings.size());
         for (const std::string& w : r.warnings) {
