@@ -11,6 +11,7 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "data/QM_Read_Intens_Common.h"
 #include "io/QM_InOut_Session.h"
+#include "io/QM_Util.h"
 
 namespace qm_read_intens {
 
@@ -155,6 +156,37 @@ void interpolate_column(krsl_text_records::array2<float>& col, int n, int m, int
     for (int i = 1; i <= std::max(m, np); ++i) qp::bk(i, n) = 0.0f;
 }
 
+// The widest interval of the points read where it holds more than ten
+// steps of the grid: the interpolation fills it with counts that the file
+// does not hold (a natural spline across a gap between close points may
+// swing far from both ends), and the user is told at the point after it.
+void gap_warning(int n, int m, float stepi) {
+    constexpr float steps = 10.0f;
+    int widest = 0;
+    float width = steps * stepi;
+    for (int k = 2; k <= m; ++k) {
+        const float a = qp::txv(k - 1, n), b = qp::txv(k, n), w = b - a;
+        // A gap that excluded regions of the control file cover (its first
+        // and last grid points and its middle) is left out of the run.
+        namespace qu = quelmark_util;
+        if (w > width && qu::excluded_point(n, a + stepi) && qu::excluded_point(n, 0.5f * (a + b)) &&
+            qu::excluded_point(n, b - stepi))
+            continue;
+        if (w > width) {
+            width = w;
+            widest = k;
+        }
+    }
+    if (widest == 0) return;
+    quelmark_inout::mess_cons_and_listing(ktr::position_message(
+        {data_file, line_of_point(widest)},
+        ktr::format("(a,g0.6,a,g0.6,a,g0.4,a,g0.6,a)", "WARNING: X=", qp::txv(widest, n), " follows X=",
+                    qp::txv(widest - 1, n), " by ", width / stepi, " steps of STEPI=", stepi,
+                    ": the interpolation onto the constant step fills the gap with counts the file does not hold "
+                    "(an excluded region of the control file over the gap leaves them out of the run)"),
+        400));
+}
+
 } // namespace
 
 void read_xy_sigma(int n) {
@@ -196,6 +228,13 @@ void read_xy_sigma(int n) {
         if (!read_point_line(line, x, yv, s, values)) fail_profile("the line does not read as X, Y, SIGMA");
         if (outside_window(x, n)) continue;
         if (std::fabs(x) < 1.0e-5f && yv < 1.0e-5f && s < 1.0e-5f) continue; // an all-zero line
+        // A point of an excluded region of the control file takes no part
+        // in the run: the interpolation onto a constant step leaves it out
+        // too, so that it makes no counts of the grid outside the region
+        // (a first point at a time of flight of 0 or 1.5 us, which a
+        // multi-bank file may give, bridged to the next one a gap of
+        // invented counts that the run fitted).
+        if (iflag != 0 && iflag != 2 && quelmark_util::excluded_point(n, fac_x * x)) continue;
         sigmas.note(values, x, s);
         if (++total > cap) continue;
         k = static_cast<int>(total);
@@ -243,6 +282,7 @@ void read_xy_sigma(int n) {
         // The points as read are checked before they are interpolated.
         qp::npts(n) = npts;
         check_points(n);
+        gap_warning(n, npts, stepi);
         forget_point_lines();
         // Onto the grid thmin + (i - 1) STEPI, which also becomes the abscissae.
         const int m = npts;

@@ -146,12 +146,6 @@ reflection_code_type decode_reflection(int code) {
     return c;
 }
 
-bool excluded_point(int l, float x) {
-    for (int k = 1; k <= qp::nexcrg(l); ++k)
-        if (qp::alow(k, l) <= x && x <= qp::ahigh(k, l)) return true;
-    return false;
-}
-
 float plot_position(int r, int l) {
     const float p = qp::refs(r, 2, l);
     const float d = qp::refs(r, 4, l);

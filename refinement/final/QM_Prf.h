@@ -29,6 +29,7 @@
 
 #include "platform/KRSL_Platform.h"
 #include "text_records/KRSL_Text_Records.h"
+#include "io/QM_Util.h"
 
 namespace qm_prf {
 
@@ -77,7 +78,7 @@ reflection_code_type decode_reflection(int code);
 
 // Whether abscissa x of pattern l lies in one of its excluded regions (both
 // limits inclusive).
-bool excluded_point(int l, float x);
+using quelmark_util::excluded_point;
 
 // The position of reflection r of pattern l where the plot files draw its
 // tick (Grace project, simple plot files): time of flight refs(r,2) (profile

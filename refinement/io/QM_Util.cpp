@@ -1,8 +1,12 @@
-// quelmark_util: run timer, date and random seed.
+// quelmark_util: run timer, date and random seed, and the excluded regions
+// of a pattern.
 #include "io/QM_Util.h"
+
+#include <algorithm>
 
 #include "platform/KRSL_Platform.h"
 #include "io/QM_InOut.h"
+#include "model/QM_Globals.h"
 
 namespace quelmark_util {
 
@@ -70,6 +74,14 @@ void init_ran(std::span<const int> seed) {
     }
     const std::int32_t words[2] = {seed[0], seed.size() > 1 ? seed[1] : 0};
     krsl_platform::random_seed_put(std::span<const std::int32_t>(words, 2));
+}
+
+bool excluded_point(int n, float x) {
+    namespace qp = quelmark_params;
+    const int regions = std::min(qp::nexcrg(n), qp::IEXCL);
+    for (int k = 1; k <= regions; ++k)
+        if (qp::alow(k, n) <= x && x <= qp::ahigh(k, n)) return true;
+    return false;
 }
 
 } // namespace quelmark_util

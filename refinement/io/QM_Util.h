@@ -1,7 +1,7 @@
 // quelmark_util: the run timer, the date reader, the seeding of the
-// program's single uniform random generator, and the free-form reading of
-// the integers of the run control's own lines (dimension file, sequential
-// mode).
+// program's single uniform random generator, the free-form reading of the
+// integers of the run control's own lines (dimension file, sequential
+// mode), and the test of a point against the excluded regions of a pattern.
 //
 // Written by: one run of a control file (the timer and the date of its start
 // and end lines), the output writers that read the date for their headers.
@@ -61,5 +61,10 @@ int read_integers(std::string_view text, I&... values) {
 // of the message lines): the seconds line and the minutes line.
 std::string timer_seconds_line(float t);
 std::string timer_minutes_line(float t);
+
+// Whether abscissa x of pattern n lies in one of the excluded regions of
+// the control file (both limits inclusive): such a point takes no part in
+// the run.
+bool excluded_point(int n, float x);
 
 } // namespace quelmark_util

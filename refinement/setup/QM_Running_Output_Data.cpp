@@ -13,6 +13,7 @@
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "io/QM_InOut_Session.h"
+#include "io/QM_Util.h"
 #include "pcr/QM_Pcr.h"
 #include "data/QM_Read_Intens.h"
 #include "peaks/QM_Micro_Structure.h"
@@ -144,15 +145,9 @@ void positive_abscissae(int p) {
     const int np = qp::npts(p);
     const int unit = qp::ixunit(p);
     if ((unit != 1 && unit != 2) || qi::cry_pat(p)) return;
-    const int regions = std::min(qp::nexcrg(p), qp::IEXCL);
-    auto excluded = [&](float x) {
-        for (int r = 1; r <= regions; ++r)
-            if (qp::alow(r, p) <= x && x <= qp::ahigh(r, p)) return true;
-        return false;
-    };
     for (int k = 1; k <= np; ++k) {
         const float x = qp::txv(k, p);
-        if (x > 0.0f || excluded(x)) continue;
+        if (x > 0.0f || quelmark_util::excluded_point(p, x)) continue;
         const std::string what =
             ktr::format("(a,i0,a,g0.6,a)", "point ", k, ", X=", x,
                         unit == 1 ? ", is not a time of flight: the abscissae of a pattern of Uni = 1 are times of "

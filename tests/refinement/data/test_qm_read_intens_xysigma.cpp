@@ -5,6 +5,7 @@
 // pattern, and the refused files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <cctype>
@@ -305,6 +306,57 @@ TEST_F(XYSigma, InterpolatedValuesNeverFallBelowOne) {
     }
     EXPECT_FLOAT_EQ(lowest, 1.0f);
     EXPECT_TRUE(has_line(listing(), " -> XY-DATA are supplied with constant STEP =  0.25000"));
+}
+
+// The interpolation onto a constant step (IFLAG 1) took every point read:
+// a first point at a tiny time of flight (1.5 us) before a gap, inside an
+// excluded region of the control file, still made the counts of the grid
+// after the region (the run then fitted them), and a gap between close
+// points was filled with spline counts without a word.  A point of an
+// excluded region now takes no part in the interpolation, and a gap of more
+// than ten steps that the regions do not cover is said at its line.
+TEST_F(XYSigma, ExcludedPointsAreNotInterpolatedAndAGapIsSaid) {
+    const std::string gap = "XYDATA\nINTER 1 1 1 5\nh\nh\nh\nh\n1.5 700\n100 100\n105 110\n110 120\n115 130\n";
+    const std::string said = " => g.xy, line 8: WARNING: X=100.000 follows X=1.50000 by 19.70 steps of STEPI=5.00000: the "
+                             "interpolation onto the constant step fills the gap with counts the file does not hold (an "
+                             "excluded region of the control file over the gap leaves them out of the run)";
+    const struct {
+        std::string text;
+        std::vector<std::pair<float, float>> regions;
+        int npts;
+        float thmin;
+        bool warned;
+    } rows[] = {
+        {gap, {}, 23, 1.5f, true},
+        {gap, {{0.0f, 50.0f}}, 4, 100.0f, false},
+        {gap, {{0.0f, 1.5f}}, 4, 100.0f, false},
+        // A gap inside the data that a region covers, and one it does not.
+        {"XYDATA\nINTER 1 1 1 5\nh\nh\nh\nh\n0 90\n5 95\n100 100\n105 110\n", {{4.0f, 101.0f}}, 22, 0.0f, false},
+        {"XYDATA\nINTER 1 1 1 5\nh\nh\nh\nh\n0 90\n5 95\n100 100\n105 110\n", {{4.0f, 50.0f}}, 22, 0.0f, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text + std::to_string(r.regions.size()));
+        catch_messages();
+        qp::nexcrg(1) = static_cast<int>(r.regions.size());
+        for (std::size_t k = 0; k < r.regions.size(); ++k) {
+            qp::alow(static_cast<int>(k) + 1, 1) = r.regions[k].first;
+            qp::ahigh(static_cast<int>(k) + 1, 1) = r.regions[k].second;
+        }
+        write("g.xy", r.text);
+        data(1, "g.xy", 10);
+        read(1);
+        EXPECT_EQ(qp::npts(1), r.npts);
+        EXPECT_FLOAT_EQ(qp::thmin(1), r.thmin);
+        if (r.thmin == 100.0f)
+            for (int i = 1; i <= 4; ++i) EXPECT_FLOAT_EQ(qp::y(i, 1), 100.0f + 10.0f * static_cast<float>(i - 1)) << i;
+        const std::vector<std::string> m = messages();
+        const bool warned = std::any_of(m.begin(), m.end(), [](const std::string& l) {
+            return l.find("WARNING: X=") != std::string::npos && l.find("fills the gap") != std::string::npos;
+        });
+        EXPECT_EQ(warned, r.warned);
+        if (r.warned && r.npts == 23) EXPECT_TRUE(has_line(m, said));
+    }
+    qp::nexcrg(1) = 0;
 }
 
 TEST_F(XYSigma, ShippedExamplePatternReads) {
