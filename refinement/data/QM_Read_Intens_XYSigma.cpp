@@ -47,8 +47,10 @@ void read_inter_line(const std::string& line, int& iflag, float& stepi) {
         fail_profile("the INTER line does not read as the word, FAC_X, FAC_Y, IFLAG and STEPI");
     fac_x = fx > 0.0f ? fx : 1.0f;
     fac_y = fy > 0.0f ? fy : 1.0f;
-    ktr::write_fmt(listing_unit, "(a,f12.4)", " -> Input X-values multiplied internally by ", fac_x);
-    ktr::write_fmt(listing_unit, "(a,f12.4)", " -> Input Y & Sigma-values multiplied internally by ", fac_y);
+    // In twelve columns, with fewer decimals (or an exponent) where F12.4
+    // would give asterisks (a FAC_Y of 1e9 is legal).
+    listing(" -> Input X-values multiplied internally by " + ktr::fixed_field(fac_x, 12, 4));
+    listing(" -> Input Y & Sigma-values multiplied internally by " + ktr::fixed_field(fac_y, 12, 4));
     if (iflag != 0 && !(stepi > 0.0f))
         fail_profile(ktr::format("(a,i0,a,g0,a)", "the INTER line asks for a constant step (IFLAG=", iflag, ") but STEPI=",
                                  stepi, " is not positive"));

@@ -85,6 +85,20 @@ TEST_F(XYSigma, FactorsNotAboveZeroAreOne) {
     EXPECT_EQ(column(qp::var, 1, 1, 2), (std::vector<float>{1.0f, 4.0f}));
 }
 
+// A factor of the INTER line beyond F12.4 (a FAC_Y of 1e9, absurd but
+// legal) was listed as asterisks; it keeps its twelve columns with fewer
+// decimals or an exponent, and a factor that F12.4 holds is listed as before.
+TEST_F(XYSigma, LargeFactorsOfTheInterLineAreListedAsNumbers) {
+    write("f.xy", "XYDATA\nINTER 25000000.5 1.0e9 0 0.0\nh\nh\nh\nh\n1.0 10.0 1.0\n2.0 20.0 2.0\n");
+    data(1, "f.xy", 10);
+    read(1);
+    EXPECT_FLOAT_EQ(qr::fac_y, 1.0e9f);
+    const std::vector<std::string> l = listing();
+    EXPECT_TRUE(has_line(l, " -> Input X-values multiplied internally by 25000000.000"));
+    EXPECT_TRUE(has_line(l, " -> Input Y & Sigma-values multiplied internally by 1000000000.0"));
+    for (const std::string& line : l) EXPECT_EQ(line.find("***"), std::string::npos) << line;
+}
+
 TEST_F(XYSigma, AcceptanceWindowActsOnTheAbscissaAsRead) {
     const std::string file = "1 10 1\n3 30 1\n5 50 1\n7 70 1\n9 90 1\n";
     write("w.xy", "c\nc\nc\nc\nc\nc\n" + file);
