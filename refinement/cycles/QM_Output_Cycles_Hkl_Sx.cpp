@@ -62,7 +62,8 @@ bool connect(int iph, int k, const std::string& file) {
     if (ktr::unit_opened(int_unit)) ktr::close_unit(int_unit);
     hkl_sx_file = {};
     if (ktr::open_unit(int_unit, file, "replace", "rewind", "formatted", "write") != 0) {
-        qi::output_not_written(" => The single-crystal reflection file " + file + " cannot be written");
+        qi::output_not_written(" => The single-crystal reflection file " + file + " cannot be written" +
+                               qi::folder_in_the_way(file));
         return false;
     }
     hkl_sx_file.name = ktr::unit_name(int_unit);

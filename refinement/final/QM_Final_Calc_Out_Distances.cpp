@@ -193,7 +193,7 @@ void bondtally(int n) {
         if (ktr::unit_opened(cif_unit)) ktr::close_unit(cif_unit);
         const std::string dis_cif = qi::output_name(qi::output_kind::distances_cif, 0, n);
         cif = ktr::open_unit(cif_unit, dis_cif, "replace", "rewind", "formatted", "write") == 0;
-        if (!cif) qi::output_not_written(" => The file " + dis_cif + " cannot be written");
+        if (!cif) qi::output_not_written(" => The file " + dis_cif + " cannot be written" + qi::folder_in_the_way(dis_cif));
     }
     auto close_files = [&] {
         ktr::close_unit(dis_unit);

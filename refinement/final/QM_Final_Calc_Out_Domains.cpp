@@ -158,7 +158,8 @@ void write_magnetic_domains(int phase) {
         const std::string name = domain_file_name(phase, j);
         const int unit = su::get_logunit();
         if (unit < 0 || ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write") != 0) {
-            qi::output_not_written(" => The viewer file " + name + " of a magnetic domain cannot be written");
+            qi::output_not_written(" => The viewer file " + name + " of a magnetic domain cannot be written" +
+                                   qi::folder_in_the_way(name));
             continue;
         }
         ktr::write_fmt(unit, "(a,i2)", "!   FILE for Quelmark Studio: Magnetic Domain #", j);

@@ -207,7 +207,7 @@ bool gen_fourier_density(int pattern, int phase, int natcum, int natoms, bool fi
         qi::output_name(first_of_run ? qi::output_kind::density_info : qi::output_kind::phase_density_info, 0, phase);
     const int inf = ktr::find_free_unit(40, 499);
     const bool inf_open = inf > 0 && ktr::open_unit(inf, inf_name, "replace", "rewind", "formatted", "write") == 0;
-    if (!inf_open) qi::output_not_written(" => The file " + inf_name + " cannot be written");
+    if (!inf_open) qi::output_not_written(" => The file " + inf_name + " cannot be written" + qi::folder_in_the_way(inf_name));
     ktr::array3<float> rho("RHO");
     long left_out = 0;
     const bool ok = density_synthesis(list, count, group, cell.cell_vol, axis[0], axis[1], axis[2], rho,

@@ -224,7 +224,7 @@ void crea_filebin(int phase, const std::vector<float>& surface, const std::strin
     const std::string bin = surface_file(phase, kind, ".bin");
     const int unit = ktr::find_free_unit(40, 499);
     if (unit < 0 || ktr::open_unit(unit, bin, "replace", "rewind", "unformatted", "write", "stream") != 0) {
-        qi::output_not_written(" => The file " + bin + " cannot be written");
+        qi::output_not_written(" => The file " + bin + " cannot be written" + qi::folder_in_the_way(bin));
     } else {
         ktr::raw_record_writer w;
         w.put_text(title, 80);

@@ -61,13 +61,15 @@ void tof_irf_open() {
     tof_irf_state& s = state();
     s.lookup = ktr::find_free_unit(first_unit, 499);
     if (s.lookup < 0 || ktr::open_unit(s.lookup, tof_irf_name(true), "replace") != 0) {
-        qi::output_not_written(" => The resolution file " + tof_irf_name(true) + " cannot be written");
+        qi::output_not_written(" => The resolution file " + tof_irf_name(true) + " cannot be written" +
+                               qi::folder_in_the_way(tof_irf_name(true)));
         s.lookup = 0;
         return;
     }
     s.shape = ktr::find_free_unit(first_unit, 499);
     if (s.shape < 0 || ktr::open_unit(s.shape, tof_irf_name(false), "replace") != 0) {
-        qi::output_not_written(" => The resolution file " + tof_irf_name(false) + " cannot be written");
+        qi::output_not_written(" => The resolution file " + tof_irf_name(false) + " cannot be written" +
+                               qi::folder_in_the_way(tof_irf_name(false)));
         ktr::close_unit(s.lookup);
         s.lookup = s.shape = 0;
         return;

@@ -275,7 +275,7 @@ void plot_agr(const int& n, const int& nref, const float& ymax, const int& npts)
 
     const std::string name = qi::output_name(qi::output_kind::grace_plot, n);
     if (ktr::open_unit(agr_unit, name, "replace", "rewind", "formatted", "write") != 0) {
-        qi::output_not_written(" => The Grace file " + name + " cannot be opened: not written");
+        qi::output_not_written(" => The Grace file " + name + " cannot be opened: not written" + qi::folder_in_the_way(name));
         return;
     }
     auto line = [](std::string_view s) { ktr::write_line(agr_unit, s); };

@@ -97,7 +97,8 @@ void save_calc_pattern(const int& l, const float& ymax) {
     }
     const int unit = ktr::find_free_unit(40, 499);
     if (unit < 0 || ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write") != 0) {
-        qi::output_not_written(" => The calculated pattern file " + name + " cannot be opened: not written");
+        qi::output_not_written(" => The calculated pattern file " + name + " cannot be opened: not written" +
+                               qi::folder_in_the_way(name));
         return;
     }
     const std::string title = ktr::trim(qp::title.view());

@@ -36,7 +36,7 @@ bool open_both(int n) {
         const std::string name = plot_file_name(n, k == 0 ? ".pl1" : ".pl2");
         // A file of a former run is replaced, never overwritten in part.
         if (ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write") != 0) {
-            qi::output_not_written(" => The plot file " + name + " cannot be opened: not written");
+            qi::output_not_written(" => The plot file " + name + " cannot be opened: not written" + qi::folder_in_the_way(name));
             if (k == 1) ktr::close_unit(point_unit);
             return false;
         }

@@ -503,6 +503,11 @@ void output_not_written(std::initializer_list<std::string_view> lines) {
     output_failed = true;
 }
 
+std::string folder_in_the_way(std::string_view name) {
+    return krsl_platform::folder_exists(std::string(ktr::trim_view(name))) ? " (a folder of that name is in the way)"
+                                                                            : std::string();
+}
+
 bool is_output_name(std::string_view name, std::string_view output) {
     const std::size_t star = output.find('*');
     if (star == std::string_view::npos) return output == name;

@@ -105,6 +105,10 @@ bool is_output_name(std::string_view name, std::string_view output);
 // (output_failed).
 void output_not_written(std::initializer_list<std::string_view> lines);
 inline void output_not_written(std::string_view message) { output_not_written({message}); }
+// Why an output named `name` could not be opened where a folder holds its
+// name: " (a folder of that name is in the way)", else empty; the end of the
+// message of a writer that gives no reason of its own.
+std::string folder_in_the_way(std::string_view name);
 
 // The name of the special profile file of a pattern as it is opened: the
 // given name (fileprof), trimmed, with ".spr" appended when the file name,

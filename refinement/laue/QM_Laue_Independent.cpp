@@ -210,7 +210,8 @@ void assign_independent_nuclear_reflections(int p) {
     const std::string file = wavelength_histogram_file(p);
     const int unit = ktr::find_free_unit(20, 499);
     if (unit < 0 || ktr::open_unit(unit, file, "replace", "rewind", "formatted", "write") != 0) {
-        qi::output_not_written(" => The wavelength histogram file " + file + " cannot be written");
+        qi::output_not_written(" => The wavelength histogram file " + file + " cannot be written" +
+                               qi::folder_in_the_way(file));
         return;
     }
     ktr::write_fmt(unit, "(3f12.5,a)", lo, hist.step, hi,

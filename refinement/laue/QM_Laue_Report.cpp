@@ -105,7 +105,7 @@ void write_correction_file(int n, int ph) {
     const std::string name = correction_file_name(n, ph);
     const int u = ktr::find_free_unit(20, 499);
     if (u < 0 || ktr::open_unit(u, name, "replace", "rewind", "formatted", "write") != 0) {
-        qi::output_not_written(" => The correction file " + name + " could not be opened");
+        qi::output_not_written(" => The correction file " + name + " could not be opened" + qi::folder_in_the_way(name));
         return;
     }
     ktr::write_fmt(u, "(a)", "   h   k   l      Lambda        Flux   Absorption   Efficiency   Extinction");

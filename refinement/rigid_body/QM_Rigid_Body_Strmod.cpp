@@ -296,7 +296,8 @@ int open_orientation_file(int iph) {
     const int unit = ktr::find_free_unit();
     if (unit < 0 || ktr::open_unit(unit, name, "replace", "rewind", "formatted", "write") != 0) {
         ort_file = true;
-        quelmark_inout::output_not_written(" => The orientation file " + name + " cannot be opened: it is not written");
+        quelmark_inout::output_not_written(" => The orientation file " + name + " cannot be opened: it is not written" +
+                                           quelmark_inout::folder_in_the_way(name));
         return -1;
     }
     return unit;

@@ -195,7 +195,7 @@ void corr_variances(int n, int npts) {
     // 9. The differences var - fact corr where corr is positive.
     int u2 = ktr::find_free_unit(40, 499);
     const bool open2 = u2 >= 0 && ktr::open_unit(u2, check2, "replace", "rewind", "formatted", "write") == 0;
-    if (!open2) qi::output_not_written(" => WARNING: the check file " + check2 + " cannot be written");
+    if (!open2) qi::output_not_written(" => WARNING: the check file " + check2 + " cannot be written" + qi::folder_in_the_way(check2));
     for (int k = 1; k <= npts && open2; ++k) {
         if (!(corr(k) > 0.0f)) continue;
         const float fc = fact * corr(k);
@@ -205,7 +205,7 @@ void corr_variances(int n, int npts) {
     // 10. The new variances: var / (|corr| / 3.0e7 + 1).
     const int u1 = ktr::find_free_unit(40, 499);
     const bool open1 = u1 >= 0 && ktr::open_unit(u1, check1, "replace", "rewind", "formatted", "write") == 0;
-    if (!open1) qi::output_not_written(" => WARNING: the check file " + check1 + " cannot be written");
+    if (!open1) qi::output_not_written(" => WARNING: the check file " + check1 + " cannot be written" + qi::folder_in_the_way(check1));
     for (int k = 1; k <= npts; ++k) {
         const float w = qp::var(k, n) / (std::fabs(corr(k)) / 3.0e7f + 1.0f);
         if (open1) ktr::write_fmt(u1, "(4f20.5)", qp::txv(k, n), qp::var(k, n), corr(k), w);

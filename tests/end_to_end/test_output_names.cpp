@@ -231,6 +231,14 @@ TEST_F(OutputNames, ResultFileThatCannotBeCreatedEndsTheRunWithAFailure) {
         bool said = false;
         for (const std::string& l : o.console) said = said || l.find(r.message) != std::string::npos;
         EXPECT_TRUE(said) << (o.console.empty() ? std::string() : o.console.back());
+        // The writers that give no reason of their own say that a folder is
+        // in the way (they named the file alone before); the others give
+        // the reason of the unit, which says so.
+        const std::string why = r.message.back() == ' ' ? r.message + "the name is that of a folder"
+                                                        : r.message + " (a folder of that name is in the way)";
+        bool reason = false;
+        for (const std::string& l : o.console) reason = reason || l.find(why) != std::string::npos;
+        EXPECT_TRUE(reason) << why;
         EXPECT_NE(krsl_test::slurp(d / (r.code + ".sum")).find(" => Run finished at:"), std::string::npos);
     }
 }
