@@ -23,6 +23,7 @@
 #include "reflections/QM_Reflections.h"
 #include "io/QM_InOut.h"
 #include "io/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Session.h"
 #include "io/QM_Util.h"
 
 namespace qm_final_calc_out {

@@ -53,6 +53,7 @@
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
 #include "io/QM_InOut_Outputs.h"
+#include "io/QM_InOut_Session.h"
 
 namespace quelmark_inout {
 
