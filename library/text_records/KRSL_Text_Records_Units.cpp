@@ -13,6 +13,7 @@
 // read and written in order with read/write.
 #include "text_records/KRSL_Text_Records_Units.h"
 #include "platform/KRSL_Platform.h"
+#include "text_records/KRSL_Text_Records_Arrays.h"
 #include "text_records/KRSL_Text_Records_Fixed.h"
 #include "text_records/KRSL_Text_Records_Written.h"
 
