@@ -130,7 +130,10 @@ void check_count(int count, std::string_view table) {
 }
 
 // Counts the values a line offers to a free-form read (r*c counts r).
-int values_on_line(std::string_view line) {
+// With numbers_only, only the numbers it begins with: the count stops at
+// the first item that is no number (a comment after the values, or "/"
+// that ends the read).
+int values_on_line(std::string_view line, bool numbers_only = false) {
     int n = 0;
     std::size_t i = 0;
     while (i < line.size()) {
@@ -139,9 +142,16 @@ int values_on_line(std::string_view line) {
         std::size_t j = i;
         while (j < line.size() && line[j] != ' ' && line[j] != ',' && line[j] != '\t') ++j;
         const std::string_view tok = line.substr(i, j - i);
+        const std::size_t star = tok.find('*');
         int r = 1;
-        if (const std::size_t star = tok.find('*'); star != std::string_view::npos) {
-            if (ktr::read_free(tok.substr(0, star), r) != 0 || r < 1) r = 1;
+        if (star != std::string_view::npos && (ktr::read_free(tok.substr(0, star), r) != 0 || r < 1)) {
+            if (numbers_only) break;
+            r = 1;
+        }
+        if (numbers_only) {
+            const std::string_view value = star == std::string_view::npos ? tok : tok.substr(star + 1);
+            float x = 0.0f;
+            if (value.empty() || value[0] == '/' || ktr::read_free(value, x) != 0) break;
         }
         n += r;
         i = j;
@@ -360,13 +370,13 @@ bool resolution_values(std::string_view line, std::array<float, 6>& v) {
 // The values of a resolution line (its label left out) beyond the six read:
 // a line of more is no resolution line of this layout (a table or a line of
 // another file put before its keywords), and the file is likely not what
-// it is taken for.
+// it is taken for.  A comment after the six values is no value.
 void over_six(std::string_view line, std::string_view what) {
     if (begins(line, "UV")) {
         const std::size_t k = line.find(' ');
         line = k == std::string_view::npos ? std::string_view() : line.substr(k);
     }
-    const int held = values_on_line(line);
+    const int held = values_on_line(line, true);
     if (held > 6)
         warn_here("the line read as the " + std::string(what) + " holds " + ktr::counted(held, "value", "values") +
                   ", not the six U V W X Y Z: only the first six are read");

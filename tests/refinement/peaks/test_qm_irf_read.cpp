@@ -124,6 +124,14 @@ TEST_F(IrfRead, LinesTheResolutionLinesHideAreNamed) {
          {"r.irf, line 3: WARNING: the line read as the second resolution line holds 7 values, not the six U V W X Y Z: "
           "only the first six are read"},
          7.0f, 2},
+        // A comment after the six values is no value: the line is read
+        // without a word, and a seventh number before a comment is counted
+        // alone with the six.
+        {"title\nUVWXYZ 1 2 3 4 5 6  ! U V W X Y Z\n  7 8 9 10 11 12 / second wavelength\n", {}, 7.0f, 2},
+        {"title\n1 2 3 4 5 6 2*0.5 ! eight values, then a comment\n7 8 9 10 11 12\n",
+         {"r.irf, line 2: WARNING: the line read as the resolution line holds 8 values, not the six U V W X Y Z: "
+          "only the first six are read"},
+         7.0f, 2},
         {"title\n1 2 3 4 5 6\n7\n",
          {"r.irf, line 3: WARNING: the line after the resolution line holds 1 number, not the six U V W X Y Z of a "
           "second one: the second wavelength takes the coefficients of the first"},
