@@ -158,6 +158,39 @@ void interpolate_column(krsl_text_records::array2<float>& col, int n, int m, int
     for (int i = 1; i <= std::max(m, np); ++i) qp::bk(i, n) = 0.0f;
 }
 
+// The points read fall into clusters, split where two points lie more
+// than ten steps STEPI apart.  A cluster that excluded regions of the
+// control file cover whole takes no part in the interpolation: it would
+// only fill the gap to the next cluster with counts that the file does not
+// hold (a first point at a time of flight of 0 or 1.5 us, which a
+// multi-bank file may give, bridged the gap to the next point with
+// invented counts that the run fitted).  Every other point is
+// interpolated, an excluded one too: the points of a region next to the
+// data make the counts of the grid beside it as they always did.  The
+// points kept move down over the others; their count is returned.
+int without_excluded_clusters(int n, int m, float stepi) {
+    const float gap = 10.0f * stepi;
+    int kept = 0;
+    for (int first = 1; first <= m;) {
+        int last = first;
+        bool excluded = quelmark_util::excluded_point(n, qp::txv(first, n));
+        while (last < m && !(qp::txv(last + 1, n) - qp::txv(last, n) > gap)) {
+            ++last;
+            excluded = excluded && quelmark_util::excluded_point(n, qp::txv(last, n));
+        }
+        for (int k = first; !excluded && k <= last; ++k) {
+            ++kept;
+            if (kept == k) continue;
+            qp::txv(kept, n) = qp::txv(k, n);
+            qp::y(kept, n) = qp::y(k, n);
+            qp::var(kept, n) = qp::var(k, n);
+            point_moved(k, kept);
+        }
+        first = last + 1;
+    }
+    return kept;
+}
+
 // The widest interval of the points read where it holds more than ten
 // steps of the grid: the interpolation fills it with counts that the file
 // does not hold (a natural spline across a gap between close points may
@@ -230,13 +263,6 @@ void read_xy_sigma(int n) {
         if (!read_point_line(line, x, yv, s, values)) fail_profile("the line does not read as X, Y, SIGMA");
         if (outside_window(x, n)) continue;
         if (std::fabs(x) < 1.0e-5f && yv < 1.0e-5f && s < 1.0e-5f) continue; // an all-zero line
-        // A point of an excluded region of the control file takes no part
-        // in the run: the interpolation onto a constant step leaves it out
-        // too, so that it makes no counts of the grid outside the region
-        // (a first point at a time of flight of 0 or 1.5 us, which a
-        // multi-bank file may give, bridged to the next one a gap of
-        // invented counts that the run fitted).
-        if (iflag != 0 && iflag != 2 && quelmark_util::excluded_point(n, fac_x * x)) continue;
         sigmas.note(values, x, s);
         if (++total > cap) continue;
         k = static_cast<int>(total);
@@ -263,6 +289,14 @@ void read_xy_sigma(int n) {
         }
     }
     if (total > cap) too_many_points(total);
+    if (iflag != 0 && iflag != 2 && k >= 2) {
+        const int kept = without_excluded_clusters(n, k, stepi);
+        if (kept != k) {
+            k = kept;
+            csum = 0.0;
+            for (int i = 1; i <= k; ++i) csum += qp::var(i, n) / std::max(qp::y(i, n), 0.001f);
+        }
+    }
     check_two_points(k, "accepted from the data lines");
     sigmas.warn("the variance 1");
     int npts = k;

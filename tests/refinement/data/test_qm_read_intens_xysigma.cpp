@@ -20,6 +20,7 @@ using quelmark_test::has_line;
 using quelmark_test::read_intens_test;
 namespace qp = quelmark_params;
 namespace qr = qm_read_intens;
+namespace ktr = krsl_text_records;
 
 namespace {
 
@@ -371,6 +372,59 @@ TEST_F(XYSigma, ExcludedPointsAreNotInterpolatedAndAGapIsSaid) {
         if (r.warned && r.npts == 23) EXPECT_TRUE(has_line(m, said));
     }
     qp::nexcrg(1) = 0;
+}
+
+// Excluded regions over points of dense data (a low end of the pattern, a
+// stretch inside it) left those points out of the interpolation: the grid
+// then started at the first point after the low region (the range, the
+// number of points and every grid abscissa of the run changed), the counts
+// beside the inner region came from a spline bridged across it, and the
+// hole so made was said to be a gap of counts the file does not hold.  Only
+// a cluster of points wholly excluded and more than ten steps from the
+// others is left out: the pattern is then the one read without regions,
+// bit for bit, without a word, and the isolated excluded point is still
+// left out.
+TEST_F(XYSigma, ExcludedPointsBesideTheDataAreInterpolatedAsBefore) {
+    std::string dense = "XYDATA\nINTER 1 1 1 0.5\nh\nh\nh\nh\n";
+    for (int i = 0; i < 80; ++i)
+        dense += ktr::format("(f0.3,1x,f0.1,1x,f0.2)", 10.0f + 0.5f * static_cast<float>(i) + 0.013f * static_cast<float>(i % 3),
+                             100.0f + 40.0f * std::sin(0.4f * static_cast<float>(i)), 3.0f + 0.1f * static_cast<float>(i % 5)) + "\n";
+    auto read_with = [&](const std::string& text, const std::vector<std::pair<float, float>>& regions) {
+        catch_messages();
+        qp::nexcrg(1) = static_cast<int>(regions.size());
+        for (std::size_t k = 0; k < regions.size(); ++k) {
+            qp::alow(static_cast<int>(k) + 1, 1) = regions[k].first;
+            qp::ahigh(static_cast<int>(k) + 1, 1) = regions[k].second;
+        }
+        write("d.xy", text);
+        data(1, "d.xy", 10);
+        read(1);
+        qp::nexcrg(1) = 0;
+        const int np = qp::npts(1);
+        return std::tuple{np, qp::thmin(1), column(qp::y, 1, 1, np), column(qp::var, 1, 1, np), qp::cnorm(1), messages()};
+    };
+    const auto plain = read_with(dense, {});
+    EXPECT_TRUE(std::get<5>(plain).empty());
+    for (const auto& regions : std::vector<std::vector<std::pair<float, float>>>{
+             {{0.0f, 14.2f}}, {{20.2f, 24.6f}}, {{0.0f, 14.2f}, {20.2f, 24.6f}, {45.0f, 60.0f}}}) {
+        SCOPED_TRACE(regions.size());
+        const auto r = read_with(dense, regions);
+        EXPECT_EQ(std::get<0>(r), std::get<0>(plain));
+        EXPECT_EQ(std::get<1>(r), std::get<1>(plain));
+        EXPECT_EQ(std::get<2>(r), std::get<2>(plain));
+        EXPECT_EQ(std::get<3>(r), std::get<3>(plain));
+        EXPECT_EQ(std::get<4>(r), std::get<4>(plain));
+        EXPECT_TRUE(std::get<5>(r).empty()) << std::get<5>(r).front();
+    }
+    // The same data after an isolated first point at 1.5 that a region
+    // covers: the point is left out, and the pattern is the one above.
+    const std::string isolated = "XYDATA\nINTER 1 1 1 0.5\nh\nh\nh\nh\n1.5 700 20\n" + dense.substr(dense.find("h\nh\nh\nh\n") + 8);
+    const auto r = read_with(isolated, {{0.0f, 5.0f}});
+    EXPECT_EQ(std::get<0>(r), std::get<0>(plain));
+    EXPECT_EQ(std::get<1>(r), std::get<1>(plain));
+    EXPECT_EQ(std::get<2>(r), std::get<2>(plain));
+    EXPECT_EQ(std::get<4>(r), std::get<4>(plain));
+    EXPECT_TRUE(std::get<5>(r).empty());
 }
 
 TEST_F(XYSigma, ShippedExamplePatternReads) {
