@@ -160,10 +160,7 @@ std::string cif_real_field(float value, int width, int decimals) {
     return format(format("(a,i0,a,i0,a)", "(es", w, ".", d, ")"), value);
 }
 
-std::string cif_integer_field(int value, int width) {
-    const std::string fixed = format(format("(a,i0,a)", "(i", std::max(width, 1), ")"), value);
-    return fixed.find('*') == std::string::npos ? fixed : " " + format("(i0)", value);
-}
+std::string cif_integer_field(int value, int width) { return krsl_text_records::integer_field(value, width); }
 
 std::string cif_audit_date(std::string_view date_time) {
     const std::size_t d = date_time.find("Date:"), t = date_time.find("Time:");

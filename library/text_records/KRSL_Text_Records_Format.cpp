@@ -594,6 +594,12 @@ std::string fixed_field(float v, int w, int d) {
     return format("(ES" + std::to_string(w) + "." + std::to_string(decimals) + ")", v);
 }
 
+std::string integer_field(long long v, int w, bool set_off) {
+    const std::string fixed = format("(i" + std::to_string(std::max(w, 1)) + ")", v);
+    const bool fits = fixed.find('*') == std::string::npos && (!set_off || fixed[0] == ' ' || fixed[0] == '-');
+    return fits ? fixed : " " + format("(i0)", v);
+}
+
 std::string set_off_field(float v, int w, int d) {
     const std::string t = format("(F" + std::to_string(w) + "." + std::to_string(d) + ")", v);
     if (t.find('*') == std::string::npos && (t[0] == ' ' || t[0] == '-')) return t;

@@ -409,4 +409,12 @@ std::string fixed_field(float v, int w, int d);
 // ends in a digit, and -100.7500 as asterisks: " 100.750", " -100.75").
 std::string set_off_field(float v, int w, int d);
 
+// An integer in a field of w columns that keeps its value where Iw would
+// give asterisks: Iw where it fits, else all its digits with a blank before
+// them (I5 writes 100000 as *****: " 100000"), which a reader of numbers
+// separated by blanks still takes apart from the field before it.  With
+// set_off, a value that fills the w columns is written after a blank too
+// (" 10000" for I5), for a field that follows another number.
+std::string integer_field(long long v, int w, bool set_off = false);
+
 } // namespace krsl_text_records

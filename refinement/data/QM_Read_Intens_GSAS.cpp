@@ -101,7 +101,12 @@ void read_gsas(int pattern) {
     if (nitems >= 4) bintyp = item(4);
     for (int c = 1; c <= 4; ++c) numeric_item(4 + c, nitems, "BCOEF", bcoef(c));
     if (nitems >= 9) datyp = item(9);
-    ktr::write_fmt(listing_unit, "(a,3i5)", " -> IBANK,NCHAN,NREC: ", ibank, nchan, nrec);
+    // 3I5, a count beyond five columns written whole (NCHAN may reach the
+    // MaxPOINT of the dimension file); the count after such a one is set
+    // off from it where it fills its columns (NREC 10000 after NCHAN 100000).
+    const std::string bank = ktr::integer_field(ibank, 5);
+    const std::string chan = ktr::integer_field(nchan, 5, bank.size() > 5);
+    listing(" -> IBANK,NCHAN,NREC: " + bank + chan + ktr::integer_field(nrec, 5, chan.size() > 5));
     ktr::write_fmt(listing_unit, "(a,a)", " -> BINTYP          : ", bintyp);
     ktr::write_fmt(listing_unit, "(a,4f14.3)", " -> COEFFS          : ", bcoef);
     ktr::write_fmt(listing_unit, "(a,a)", " -> DATTYP          : ", datyp);

@@ -92,15 +92,18 @@ void read_q5p_fixed_step(int n) {
     qp::numor(n) = numor;
     inum = 1;
     write_datt(n);
-    ktr::write_fmt(summary_unit, "(a,i6,f8.2)", " -> Numor & Tsample: ", numor, qp::tsamp(n));
+    ktr::write_line(summary_unit, " -> Numor & Tsample: " + ktr::integer_field(numor, 6) + ktr::format("(f8.2)", qp::tsamp(n)));
     need_line(line, "the third text line (line 4)");
     txt2 = ktr::substr(line, 1, 80);
     need_line(line, "the fourth text line (line 5)");
     txt3 = ktr::substr(line, 1, 80);
     // The texts at their whole length: "IO:" stands after the 132 columns
     // of the third text, not against its last word.
-    ktr::write_fmt(listing_unit, "(a,i7,a,a,/,a,a,/,a,a,a,i5)", " => Numor: ", numor, " Title of experiment: ",
-                   txt1, "           ", txt2, "           ", txt3, "IO: ", io);
+    // The run number and IO, read in free form, keep their value beyond
+    // their columns.
+    ktr::write_fmt(listing_unit, "(a,a,a,a,/,a,a,/,a,a,a,a)", " => Numor: ", ktr::integer_field(numor, 7),
+                   " Title of experiment: ", txt1, "           ", txt2, "           ", txt3, "IO: ",
+                   ktr::integer_field(io, 5));
 
     // Forty data lines of one layout: columns 1-7 an angle field (that of
     // the first line is THETA0, the others are not used), then ten counts
@@ -145,7 +148,8 @@ void read_q5p_sets(int n) {
     ktr::write_fmt(listing_unit, "(a18,1x,a10,1x,a72)", jdate, noexp, txt1);
     int k = 0, numor = 0;
     read_list("K and the run number NUMOR (line 3)", k, numor);
-    ktr::write_fmt(listing_unit, "(3i8)", k, numor);
+    const std::string kk = ktr::integer_field(k, 8);
+    listing(kk + ktr::integer_field(numor, 8, kk.size() > 8));
     need_line(line, "the parameter line (line 4)");
     float a = 0.0f, b = 0.0f;
     named_fixed_array1<float, 1, 10, "h"> h{};
@@ -157,12 +161,12 @@ void read_q5p_sets(int n) {
     int npts = 0;
     read_fixed(line, "(i4,a)", 0, "the number of points NPTS and a text", npts, txt1);
     ktr::write_fmt(listing_unit, "(i4,1x,a)", npts, txt1.trimmed());
-    ktr::write_fmt(listing_unit, "(a,i6,f8.4)", " -> Numor & Tsample: ", numor, qp::tsamp(n));
+    listing(" -> Numor & Tsample: " + ktr::integer_field(numor, 6) + ktr::format("(f8.4)", qp::tsamp(n)));
     qp::numor(n) = numor;
     if (qp::jcil > 0)
         ktr::write_fmt(rpa_unit, "(a,i8,i4,f12.2,7f8.3,a)", "DATT ", numor, 1, qp::tsamp(n), h(8), h(9), h(2), h(3),
                        h(4), h(5), h(6), txt1.trimmed());
-    ktr::write_fmt(summary_unit, "(a,i6,f8.2)", " => Numor & Tsample: ", numor, qp::tsamp(n));
+    ktr::write_line(summary_unit, " => Numor & Tsample: " + ktr::integer_field(numor, 6) + ktr::format("(f8.2)", qp::tsamp(n)));
     check_announced_points(npts, "announced by NPTS");
     check_step(step);
     // The lines that hold the NPTS pairs, ten a line (a last line that is

@@ -232,10 +232,10 @@ void data_panalytical_xrdml(int pattern) {
     qp::step(n) = (thmax - thmin) / static_cast<float>(npts - 1);
     grid_abscissae(n, npts);
     count_variances(n, npts);
-    ktr::write_fmt(listing_unit, "(a,i5)", " -> Number of scans summed: ", std::max(nscans, 1));
+    listing(" -> Number of scans summed: " + ktr::integer_field(std::max(nscans, 1), 5));
     ktr::write_fmt(listing_unit, "(a,2f10.5)", " -> Data angle range: ", thmin, thmax);
     ktr::write_fmt(listing_unit, "(a,f10.6)", " -> Scan step size: ", qp::step(n));
-    ktr::write_fmt(listing_unit, "(a,i5)", " -> No. of points: ", npts);
+    listing(" -> No. of points: " + ktr::integer_field(npts, 5));
 
     // 9. The temperature of a non-ambient measurement, when the file gives one.
     if (c.find("<nonAmbientValues>")) {
@@ -267,7 +267,7 @@ void data_panalytical_udf(int pattern) {
         npts = static_cast<int>(q);
         check_two_points(npts, "from DataAngleRange and ScanStepSize", stop_interrupted);
         have_npts = true;
-        ktr::write_fmt(listing_unit, "(a,i5)", " -> No. of points: ", npts);
+        listing(" -> No. of points: " + ktr::integer_field(npts, 5));
     };
     while (true) {
         if (next_line(line) != 0) stop_with(heading, "the file ends before the line RawScan");
@@ -432,7 +432,7 @@ void data_panalytical_csv(int pattern) {
         } else if (begins_with(line, "No. of points")) {
             header_values(bad, line, 15, 0, "No. of points", announced);
             if (announced < 0) stop_with(bad, ktr::format("(a,i0,a)", "the number of points ", announced, " is negative"));
-            ktr::write_fmt(listing_unit, "(a,i5)", " -> No. of points: ", announced);
+            listing(" -> No. of points: " + ktr::integer_field(announced, 5));
             if (announced > point_capacity()) too_many_points(announced);
         }
     }
@@ -506,7 +506,7 @@ void data_panalytical_jcp(int pattern) {
             ktr::write_fmt(listing_unit, "(a,f10.6)", " -> Scan step size: ", qp::step(n));
         } else if (begins_with(line, "## NPOINTS=")) {
             header_values(bad, line, 12, 0, "## NPOINTS", announced);
-            ktr::write_fmt(listing_unit, "(a,i5)", " -> No. of points: ", announced);
+            listing(" -> No. of points: " + ktr::integer_field(announced, 5));
             if (announced > point_capacity()) too_many_points(announced);
             check_two_points(announced, "announced by ## NPOINTS=", stop_interrupted);
         } else if (begins_with(line, "## XYDATA= X++<Y..Y>")) {

@@ -52,7 +52,8 @@ void read_two_axis(int n) {
     float tsamp = 0.0f, treg = 0.0f, mon1 = 0.0f, mon2 = 0.0f;
     read_list_from(line, "NPTS TSAMP TREG ISIG MON1 MON2", npts, tsamp, treg, isig, mon1, mon2);
     qp::tsamp(n) = tsamp;
-    ktr::write_fmt(listing_unit, "(a,i5,a,2f8.2)", "   -> NPTS: ", npts, " Temperature (Sample & Regul): ", tsamp, treg);
+    ktr::write_fmt(listing_unit, "(a,a,a,2f8.2)", "   -> NPTS: ", ktr::integer_field(npts, 5),
+                   " Temperature (Sample & Regul): ", tsamp, treg);
     if (npts < 0) fail(ktr::format("(a,i0,a)", "NPTS=", npts, " is negative"), stop_intensity);
     check_point_count(npts);
     check_two_points(npts, "announced by NPTS");

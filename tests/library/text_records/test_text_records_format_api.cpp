@@ -815,6 +815,26 @@ TEST(TextRecordsFixedField, KeepsTheValueInItsColumns) {
     EXPECT_EQ(ktr::fixed_field(-INFINITY, 8, 2), "    -Inf");
 }
 
+// An integer in Iw where it fits, else all its digits after a blank: I5
+// wrote 100000 as asterisks.
+TEST(TextRecordsFixedField, IntegerFieldKeepsTheDigitsBeyondItsColumns) {
+    const struct {
+        long long v;
+        int w;
+        const char* text;
+    } cases[] = {{23, 5, "   23"},      {99999, 5, "99999"},     {-9999, 5, "-9999"},          {100000, 5, " 100000"},
+                 {-10000, 5, " -10000"}, {1000000, 5, " 1000000"}, {0, 1, "0"},                  {12, 1, " 12"},
+                 {2147483647LL, 8, " 2147483647"}};
+    for (const auto& c : cases) EXPECT_EQ(ktr::integer_field(c.v, c.w), c.text) << c.v;
+    // Set off from a number before it: a value that fills the columns takes
+    // a blank before it too; the others are written as by Iw.
+    const struct {
+        long long v;
+        const char* text;
+    } set_off[] = {{23, "   23"}, {9999, " 9999"}, {-9999, "-9999"}, {10000, " 10000"}, {100000, " 100000"}};
+    for (const auto& c : set_off) EXPECT_EQ(ktr::integer_field(c.v, 5, true), c.text) << c.v;
+}
+
 // A field set off from the one before it: Fw.d where it begins with a blank
 // or a minus sign; a value that fills the field (100.7500) or that Fw.d
 // writes as asterisks keeps a blank and w-1 columns with fewer decimals.

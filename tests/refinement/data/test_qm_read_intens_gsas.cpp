@@ -47,6 +47,24 @@ TEST_F(GSAS, StdRecordsWithCounterNumbers) {
     EXPECT_TRUE(has_line(l, " -> DATTYP          : STD"));
 }
 
+// A bank of 100,000 channels (a MaxPOINT the dimension file may raise to a
+// million) was listed as " -> IBANK,NCHAN,NREC:     1*****10000": a count
+// beyond the five columns of 3I5 is now written whole after a blank, and
+// the counts that fit are listed as before.
+TEST_F(GSAS, ACountBeyondFiveColumnsIsListedWhole) {
+    size_model(2, 100001);
+    std::string text = "Bank of 100000 channels\nInstrument parameter file: none\nBANK 1 100000 10000 CONST 1000.00 2.00 0 0 STD\n";
+    for (int r = 0; r < 10000; ++r) {
+        for (int p = 0; p < 10; ++p) text += " 1   100";
+        text += "\n";
+    }
+    write("wide.gsa", text);
+    data(1, "wide.gsa", 12);
+    read(1);
+    EXPECT_EQ(qp::npts(1), 100000);
+    EXPECT_TRUE(has_line(listing(), " -> IBANK,NCHAN,NREC:     1 100000 10000"));
+}
+
 TEST_F(GSAS, StdTimeOfFlightTakesTheCoefficientsAsMicroseconds) {
     data(1, fixture("gsas_std_tof.gsa"), 12);
     qp::jobtyp(1) = -1;

@@ -5,6 +5,9 @@
 // its line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <cmath>
 
 #include "refinement/read_intens_support.h"
@@ -88,6 +91,25 @@ TEST_F(Institute, Q5pFortyLinesAtTheFixedStep) {
     EXPECT_TRUE(has_line(l, " => Numor:   41234 Title of experiment: Q5P nickel standard"));
     // The third text at its 132 columns, then IO.
     EXPECT_TRUE(has_line(l, "           monitor 10000" + std::string(132 - 13, ' ') + "IO:     3"));
+}
+
+// A run number and an IO beyond the seven and five columns of their echo
+// (both are read in free form) were listed as asterisks: they are listed
+// whole after a blank, in the listing and the summary.
+TEST_F(Institute, Q5pRunNumberBeyondItsColumnsIsListedWhole) {
+    std::ifstream in(std::filesystem::path(KRSL_FIXTURE_DIR) / "read_intens" / "q5p.dat");
+    std::string text, line;
+    for (int k = 1; std::getline(in, line); ++k) text += (k == 3 ? std::string("  123456  123456789") : line) + "\n";
+    write("q5p_wide.dat", text);
+    data(1, "q5p_wide.dat", 2);
+    ASSERT_EQ(krsl_text_records::open_unit(8, path("summary.txt"), "replace"), 0);
+    read(1);
+    EXPECT_EQ(qp::numor(1), 123456789);
+    const std::vector<std::string> l = listing();
+    EXPECT_TRUE(has_line(l, " => Numor:  123456789 Title of experiment: Q5P nickel standard"));
+    EXPECT_TRUE(has_line(l, std::string(132 - 13, ' ') + "IO:  123456"));
+    krsl_text_records::close_unit(8);
+    EXPECT_TRUE(has_line(file_lines("summary.txt"), " -> Numor & Tsample:  123456789"));
 }
 
 TEST_F(Institute, Q5pDataLinesWithBlankAngleFieldsReadTheSame) {
