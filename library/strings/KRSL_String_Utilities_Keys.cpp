@@ -99,8 +99,9 @@ void reading_lines(std::string_view filename, int nlines, text_array_view fileva
         const int got = i - 1;
         for (; i <= nread; ++i) filevar.put(i, "");
         if (!err_string) {
-            set_err_string(with_file_name("Only " + counted(got, "line", "lines") + format("(a,i0,a)", " of the ", nlines,
-                                                                                  " asked are in the file "),
+            set_err_string(with_file_name("Only " + counted(got, "line", "lines") +
+                                              format("(a,i0,2a)", " of the ", nlines, " asked ",
+                                                     got == 1 ? "is in the file " : "are in the file "),
                                           name, ""));
         }
     } else if (nlines > capacity && !err_string) {

@@ -373,7 +373,7 @@ void sigma_column::warn(std::string_view variance) const {
                                    " points (the first on this line) give a sigma of 0 or none");
     quelmark_inout::mess_cons_and_listing(
         where_line(first_missing, points + ", where " +
-                                      (given == 1 ? std::string("1 point gives its: ")
+                                      (given == 1 ? std::string("1 point gives one: ")
                                                   : ktr::counted(given, "point", "points") + " give theirs: ") +
                                       (missing == 1 ? "it takes " : "they take ") + std::string(variance)));
 }

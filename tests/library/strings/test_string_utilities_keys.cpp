@@ -152,6 +152,13 @@ TEST_F(Files, ReadingMoreLinesThanTheFileOrArrayHolds) {
     EXPECT_TRUE(err_string);
     EXPECT_EQ(err_string_mess.trimmed(),
               krsl_text_records::with_file_name("Only 2 lines of the 4 asked are in the file ", p, ""));
+    // One line: its noun and its verb in the singular.
+    const std::string one = write("one.cfl", "1\n");
+    std::vector<fstring<4>> three(3);
+    err_string = false;
+    reading_lines(one, 3, three);
+    EXPECT_TRUE(err_string);
+    EXPECT_EQ(err_string_mess.trimmed(), krsl_text_records::with_file_name("Only 1 line of the 3 asked is in the file ", one, ""));
     EXPECT_EQ(lines[1].trimmed(), "2");
     EXPECT_TRUE(lines[2].blank());
     std::vector<fstring<4>> small(1);

@@ -141,6 +141,10 @@ TEST_F(ObservedPoints, PointsWithoutTheSigmaTheOthersGiveAreNamed) {
         {"bank.dat", tof_head + "1000 0.1 0.01\n1001 0.12\n1003 0.14 0.012\n", 14, 1, 2, 1000.0f,
          "bank.dat, line 4: WARNING: the point of this line gives a sigma of 0 or none, where 2 points give theirs: it "
          "takes the variance FAC_Y=1000.00"},
+        // One point that gives its sigma: said in the singular.
+        {"one.xy", comments + "10.0 100 10\n10.1 120 0\n10.2 130 0\n", 10, 0, 2, 1.0f,
+         "one.xy, line 8: WARNING: 2 points (the first on this line) give a sigma of 0 or none, where 1 point gives "
+         "one: they take the variance 1"},
         // No sigma at all: the counts are their variances, without a word.
         {"counts.xy", comments + "10.0 100\n10.1 120\n10.2 130 0\n", 10, 0, 2, 120.0f, ""},
     };
