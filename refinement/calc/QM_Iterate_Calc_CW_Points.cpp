@@ -819,12 +819,17 @@ void reflections_of_block(int n, int lo, int hi, thread_team& team, bool& neg_ga
 }
 
 // A Pearson VII whose exponent m is below 0.6 stops the run, with the line
-// of the listing that gives m, at the first reflection whose peak a point
-// of the block takes.  The reflections the block's points take are looked
-// at here, on the caller, in their order, before the members sum the
-// points: met by a member, the stop named the m of whichever reflection a
-// member came to first (0.58 on one thread, 0.53 on seven for one control
-// file), and the listing changed with the number of threads.
+// of the listing that gives m, where the points of the pattern first take
+// such a reflection: at the first point of the block, in the points'
+// order, whose reflection range and window hold one, the first of its
+// reflections in the list's order (as one thread, point after point, met
+// it: a broad peak of a later reflection reaches lower points than the
+// reflections listed before it).  The reflections are looked at here, on
+// the caller, before the members sum the points: met by a member, the
+// stop named the m of whichever reflection a member came to first (0.58
+// on one thread, 0.53 on seven for one control file), and the listing
+// changed with the number of threads.  Only a reflection whose m is below
+// 0.6 has its window's points looked at.
 void stop_at_unacceptable_pearson(int n, const block_type& b) {
     int lo = 0, hi = 0;
     for (int c = 0; c < b.count; ++c) {
@@ -833,22 +838,28 @@ void stop_at_unacceptable_pearson(int n, const block_type& b) {
         lo = lo == 0 ? f : std::min(lo, f);
         hi = std::max(hi, l);
     }
+    const int* const point = b.point.data();
+    int first_point = b.count, met = 0; // the first point that takes one, and its reflection
     for (int ir = lo; ir >= 1 && ir <= hi; ++ir) {
         const detail::reflection_terms& rt = detail::terms[static_cast<std::size_t>(detail::slot_of(ir))];
         if (rt.npr != 6 || rt.unit == 1 || !rt.active || rt.eta1 >= 0.6f) continue;
         // (the points of its window whose reflection range holds it, as the
-        // summation takes them)
-        bool taken = false;
-        for (int c = 0; c < b.count && !taken; ++c) {
+        // summation takes them; one of a later reflection only before the
+        // point found)
+        for (int c = static_cast<int>(std::lower_bound(point, point + b.count, rt.k_lo) - point);
+             c < first_point && point[c] <= rt.k_hi; ++c) {
             const std::size_t e = static_cast<std::size_t>(c);
-            const int k = b.point[e], f = b.first[e], l = b.last[e];
-            taken = f != 0 && f <= ir && ir <= l && rt.k_lo <= k && k <= rt.k_hi;
+            if (b.first[e] != 0 && b.first[e] <= ir && ir <= b.last[e]) {
+                first_point = c;
+                met = ir;
+            }
         }
-        if (!taken) continue;
-        prfx::iph = rt.iph;
-        qp::etm1(rt.iph, n) = rt.eta1;
-        qm_profil::prsvii(n); // (writes the line and stops)
     }
+    if (met == 0) return;
+    const detail::reflection_terms& rt = detail::terms[static_cast<std::size_t>(detail::slot_of(met))];
+    prfx::iph = rt.iph;
+    qp::etm1(rt.iph, n) = rt.eta1;
+    qm_profil::prsvii(n); // (writes the line and stops)
 }
 
 void profile_points_blocks(int n, bool& neg_gauss, bool& neg_lor, calcul_ptr calc) {

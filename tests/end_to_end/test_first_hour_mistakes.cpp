@@ -244,6 +244,73 @@ TEST_F(FirstHourMistakes, ThePearsonStopListsTheFirstReflectionsExponentOnAnyNum
     }
 }
 
+// The same stop where the reflection met first is not the first of the
+// list: in sic_zn.pcr with both phases Pearson VII (Shape1 0.35 and 0.45)
+// and phase 1's peaks broad (W 2), the window of a phase-1 reflection
+// reaches lower points than the first reflection of phase 2, listed before
+// it; a run on one thread met the first at the points and named phase 1
+// with 0.35.  And where Shape1 is refined from 5 and the first cycle's
+// shift takes it to -5.37 (X 0.2 makes m fall along the pattern), the
+// stop comes from the Bragg R-factors of that cycle, whose members met the
+// reflections in any order: -5.20 on seven threads, -4.59 (the first
+// reflection's) on one.  Both are those of one thread on any number.
+TEST_F(FirstHourMistakes, ThePearsonStopNamesTheReflectionOneThreadMeetsFirst) {
+    struct edit {
+        const char* from; // the beginning of the line
+        const char* to;
+    };
+    struct pearson_case {
+        const char* name;
+        const char* code;
+        std::vector<edit> edits;
+        const char* listed; // the line of the listing
+        const char* phase;  // what the stop says of the phase
+    };
+    const std::vector<pearson_case> cases = {
+        {"a broad peak listed later",
+         "sic_zn",
+         {{"   1   0   0 0.0", "   1   0   0 0.0 0.0 1.0   0   0   0   0   0       130.760   0   6   0"},
+          {"   2   0   0 0.0", "   2   0   0 0.0 0.0 1.0   0   0   0   0   0       160.385   0   6   0"},
+          {"   0.010000  -0.005000   0.006000",
+           "   0.010000  -0.005000   2.000000   0.000000   0.000000   0.000000   0.000000    0"}},
+         " => Unacceptable M value in calculating Pearson VII Function  0.35",
+         "of phase 1 in pattern 1"},
+        {"a shift below 0.6 met by the R-factors",
+         "al2o3",
+         {{"   2   0   0 0.0", "   2   0   0 0.0 0.0 1.0   0   0   0   0   0       611.768   0   6   0"},
+          {"  0.0055000    0.40000", "  0.0055000    5.00000   0.00000   0.00000   0.00000   0.00000       0"},
+          {"     91.00000     0.000", "     91.00000   131.000     0.000     0.000     0.000     0.000"},
+          {"   12    !Number", "   13    !Number of refined parameters"},
+          {"   0.010000  -0.005000",
+           "   0.010000  -0.005000   0.015000   0.200000   0.000000   0.000000   0.000000    0"}},
+         " => Unacceptable M value in calculating Pearson VII Function -4.59",
+         "of phase 1 in pattern 1"},
+    };
+    for (const pearson_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pcr = std::string(c.code) + ".pcr", data = std::string(c.code) + ".xy";
+        for (const std::string& f : {pcr, data})
+            std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f,
+                                       std::filesystem::copy_options::overwrite_existing);
+        for (const edit& e : c.edits) end_to_end::replace_line(dir / pcr, e.from, std::string(e.to));
+        for (const char* threads : {"1", "4", "7", "7", "7"}) {
+            SCOPED_TRACE(threads);
+            const krsl_test::program_outcome o =
+                krsl_test::run_program(QUELMARK_EXE, dir, {c.code, data, std::string("-threads=") + threads});
+            EXPECT_EQ(o.status, 1) << console(o);
+            EXPECT_NE(console(o).find(std::string("Pearson VII M-value unacceptable! The exponent m = Shape1 + 100 X "
+                                                  "/ 2theta + 10000 Y / 2theta^2 ") +
+                                      c.phase),
+                      std::string::npos)
+                << console(o);
+            std::vector<std::string> said;
+            for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(dir / (std::string(c.code) + ".out"))))
+                if (l.find("Unacceptable M value") != std::string::npos) said.push_back(l);
+            EXPECT_EQ(said, std::vector<std::string>{c.listed});
+        }
+    }
+}
+
 // The record after the instrument line with the word vary (or fix) in its
 // comment is no instruction in another case: the run reads it and says
 // nothing of it.  Only the first word of the line makes the warning.
