@@ -602,11 +602,13 @@ void negative_results() {
 // calculated pattern goes negative.  The first reflection of each phase in
 // pattern n whose fraction is outside at this cycle is named, with the
 // Shape1 value and its parameter when it is refined, once a run (warned).
+// The Pearson VII (Npr 6) has no mixing: its Shape1 is the exponent m,
+// 0.6 or more, whose own stop guards it.
 void mixing_range_warnings(int n, int cycle, std::vector<char>& warned) {
     const int total = reflections_of_pattern(n);
     for (int r = 1; r <= total; ++r) {
         const reflections_mod::reflection_code_type c = reflections_mod::decode_irefs(qp::irefs(r, n));
-        if (c.phase < 1 || c.phase > qp::nphase || qp::suppress(c.phase)) continue;
+        if (c.phase < 1 || c.phase > qp::nphase || qp::suppress(c.phase) || qp::npro(c.phase, n) == 6) continue;
         const std::size_t slot = static_cast<std::size_t>((n - 1) * qp::nphase + c.phase - 1);
         if (slot >= warned.size() || warned[slot] != 0) continue;
         const float eta = detail::pseudo_voigt_mixing(n, c.phase, qp::npro(c.phase, n), qp::ixunit(n),

@@ -148,6 +148,42 @@ TEST_F(JobFaults, PeakShapeOutsideItsRange) {
     run_case(c);
 }
 
+// The Shape1 of a Pearson VII (Npr 6) is its exponent m, 0.6 or more, not
+// a mixing: al2o3.pcr with Npr 6 and m = 2 was warned at cycle 1 that
+// " the pseudo-Voigt mixing eta = 2.00000 ... is outside 0..1: Shape1 = 2.00000
+// has left its physical range"; it is warned of nothing, and an m refined
+// from 5 is warned neither while it is above 0.6.
+TEST_F(JobFaults, ThePearsonExponentIsNoMixingOutsideItsRange) {
+    struct shape_case {
+        const char* name;
+        const char* codes; // the codes line of Scale and Shape1
+        const char* count; // the number of refined parameters
+    };
+    const shape_case cases[] = {
+        {"m fixed", "     91.00000     0.000     0.000     0.000     0.000     0.000", "   12    !Number of refined parameters"},
+        {"m refined", "     91.00000   131.000     0.000     0.000     0.000     0.000", "   13    !Number of refined parameters"},
+    };
+    for (const shape_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* f : {"al2o3.pcr", "al2o3.xy"})
+            std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, dir / f,
+                                       std::filesystem::copy_options::overwrite_existing);
+        end_to_end::replace_line(dir / "al2o3.pcr", "   2   0   0 0.0",
+                                 std::string("   2   0   0 0.0 0.0 1.0   0   0   0   0   0       611.768   0   6   0"));
+        end_to_end::replace_line(dir / "al2o3.pcr", "  0.0055000    0.40000",
+                                 std::string("  0.0055000    2.00000   0.00000   0.00000   0.00000   0.00000       0"));
+        end_to_end::replace_line(dir / "al2o3.pcr", "     91.00000     0.000", std::string(c.codes));
+        end_to_end::replace_line(dir / "al2o3.pcr", "   12    !Number", std::string(c.count));
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"al2o3", "al2o3.xy"});
+        std::string said;
+        for (const std::string& l : o.console) said += l + "\n";
+        EXPECT_EQ(o.status, 0) << said;
+        EXPECT_NE(said.find("Normal end"), std::string::npos) << said;
+        EXPECT_EQ(said.find("pseudo-Voigt mixing"), std::string::npos) << said;
+        EXPECT_EQ(krsl_test::slurp(dir / "al2o3.out").find("pseudo-Voigt mixing"), std::string::npos);
+    }
+}
+
 // The annealing settings: NumTemps 0 ran no temperature; a negative
 // NumThCyc or Num_Ref and a limit line with its bounds reversed were
 // taken; each is refused at its line.  A
