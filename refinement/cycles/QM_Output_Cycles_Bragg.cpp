@@ -121,13 +121,22 @@ reflection_window_type reflection_window(int r, int n, int iph, float zero) {
     return w;
 }
 
+namespace {
+// The exponent m of the Pearson VII (Npr 6) of phase iph in pattern n at
+// position pos: Shape1 + 100 X / pos + 10000 Y / pos^2.
+float pearson_exponent(int iph, int n, float pos) {
+    auto par = [&](int j) { return qp::par(iph, j, n); };
+    return 100.0f * par(15) / pos + par(17) + 10000.0f * par(16) / (pos * pos);
+}
+} // namespace
+
 void reflection_shape(int r, int n, int iph, const reflection_window_type& w) {
     auto par = [&](int j) { return qp::par(iph, j, n); };
     const int npr = qp::npro(iph, n);
     switch (npr) {
     case 5: case 11: case 12: qp::etm1(iph, n) = par(15) * w.pos + par(17) + par(33) * w.h; break;
     case 6:
-        qp::etm1(iph, n) = 100.0f * par(15) / w.pos + par(17) + 10000.0f * par(16) / (w.pos * w.pos);
+        qp::etm1(iph, n) = pearson_exponent(iph, n, w.pos);
         qm_profil::prsvii(n);
         break;
     case 7: case 9: case 10: case 13: qp::etm1(iph, n) = qp::gam(r, n); break;
@@ -152,11 +161,9 @@ void reflection_shape(int r, int n, int iph, const reflection_window_type& w) {
 // put back after it, only for a reflection whose m is below 0.6)
 void stop_at_unacceptable_pearson(int n, int iph, int nref, float zero) {
     if (qp::npro(iph, n) != 6) return;
-    auto par = [&](int j) { return qp::par(iph, j, n); };
     for (int r = 1; r <= nref; ++r) {
         if (rmod::decode_irefs(qp::irefs(r, n)).phase != iph) continue;
-        const float pos = qp::refs(r, 2, n);
-        if (100.0f * par(15) / pos + par(17) + 10000.0f * par(16) / (pos * pos) >= 0.6f) continue;
+        if (pearson_exponent(iph, n, qp::refs(r, 2, n)) >= 0.6f) continue;
         const shape_state_type kept = shape_state(iph, n);
         const reflection_window_type w = reflection_window(r, n, iph, zero);
         if (!w.skipped) reflection_shape(r, n, iph, w); // (stops the run)
