@@ -426,6 +426,9 @@ TEST_F(Platform, RoomForThreadsWithinALimitOfTheAddressSpace) {
     EXPECT_TRUE(room_for_threads(1000));
     if (krsl_text_records::detail::sanitizer_storage)
         GTEST_SKIP() << "the sanitizer's shadow memory does not live within a limit of the address space";
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's shadow memory does not live within a limit of the address space";
+#endif
     krsl_test::scoped_fresh_process fresh;
     EXPECT_EXIT(threads_within_a_limit_of_the_address_space(), ::testing::ExitedWithCode(0), "");
 }

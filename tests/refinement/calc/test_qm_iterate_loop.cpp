@@ -948,6 +948,9 @@ TEST(TeamItemsDeath, RefusedThreadsLeaveTheWorkToTheCaller) {
 
 TEST(TeamItemsDeath, ThreadsRefusedAfterSomeStartedAreEndedAndTheWorkRunsOnTheCaller) {
     if (::geteuid() != 0) GTEST_SKIP() << "a user of its own, for a limit of its processes, needs root";
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer runs a thread of its own: the process's threads are not the program's alone";
+#endif
     krsl_test::scoped_fresh_process fresh;
     EXPECT_EXIT(work_within_a_limit_of_the_processes(), ::testing::ExitedWithCode(0), "");
 }
