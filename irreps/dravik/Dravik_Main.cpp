@@ -253,6 +253,26 @@ void open_output(int unit, const std::string& name) {
     run_outputs.push_back({unit, name, part, target});
 }
 
+// An output whose name a folder holds cannot be written: the run stops
+// before it opens either output, so that the listing of an earlier run is
+// not replaced by one that says only that the block file could not be
+// opened.
+void refuse_folder_outputs() {
+    const std::vector<std::string> names = run_output_names;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!plat::folder_exists(plat::final_path(names[i]))) continue;
+        ktr::write_line(console, " => Error opening the output file: " + names[i] + " (" +
+                                     ktr::iostat_message(ktr::iostat_is_folder) + ")");
+        std::string kept;
+        for (std::size_t j = 0; j < names.size(); ++j)
+            if (j != i && plat::file_exists(plat::final_path(names[j])))
+                kept += (kept.empty() ? "" : " and ") + names[j];
+        run_output_names.clear();
+        stop_run(" => Nothing has been written: remove or rename the folder " + names[i] + " and run again" +
+                 (kept.empty() ? std::string() : "; the file " + kept + " of the last run is left as it was"));
+    }
+}
+
 void write_block_head() {
     const std::string dashes = "   " + std::string(32, '-');
     write_lines(block_unit, {dashes, "   Output of Dravik for Quelmark", dashes,
@@ -477,6 +497,7 @@ int dravik(std::string_view argument, std::string_view unused) {
         load_lines(n);
     }
 
+    refuse_folder_outputs();
     open_output(listing_unit, filout);
     open_output(block_unit, code + ".qm");
     write_block_head();

@@ -24,6 +24,9 @@ protected:
         return dravik_runs::run_dravik(dir, args, typed);
     }
     std::string text(const std::string& name) const { return krsl_test::slurp(dir / name); }
+    void remove_job_files() const {
+        for (const std::string& name : files()) std::filesystem::remove_all(dir / name);
+    }
     // The names of the files in the folder (the console file of the runs aside).
     std::set<std::string> files() const {
         std::set<std::string> names;
@@ -159,6 +162,55 @@ TEST_F(RunEnds, ImageOfAnOpenSiteFarFromTheOriginIsSaidWhole) {
         EXPECT_TRUE(said(o, r.said_text)) << console_text(o);
         EXPECT_FALSE(said(o, "**")) << console_text(o);
     }
+}
+
+// An output whose name a folder holds: the run stops before it opens
+// either output, names the folder and what to do, and leaves the other
+// output of an earlier run as it was.  Before, a folder job.qm stopped the
+// run only once the new listing was open, and that listing, which held the
+// one line of the stop, replaced the job.dvk of the last run.
+TEST_F(RunEnds, FolderInThePlaceOfAnOutputKeepsTheOtherOutputOfTheLastRun) {
+    struct row {
+        const char* folder;
+        const char* file;
+        const char* message;
+    };
+    const row rows[] = {
+        {"job.qm", "job.dvk",
+         " => Error opening the output file: job.qm (the name is that of a folder: a file of that name cannot be "
+         "written in its place)\n"
+         " => Nothing has been written: remove or rename the folder job.qm and run again; the file job.dvk of the "
+         "last run is left as it was\n"},
+        {"job.dvk", "job.qm",
+         " => Error opening the output file: job.dvk (the name is that of a folder: a file of that name cannot be "
+         "written in its place)\n"
+         " => Nothing has been written: remove or rename the folder job.dvk and run again; the file job.qm of the "
+         "last run is left as it was\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.folder);
+        remove_job_files();
+        krsl_test::spit(dir / "job.krl", good_run);
+        const std::string earlier = "the file of an earlier run\n";
+        krsl_test::spit(dir / r.file, earlier);
+        std::filesystem::create_directory(dir / r.folder);
+        const program_outcome o = run({"job"});
+        EXPECT_EQ(o.status, 1) << console_text(o);
+        EXPECT_TRUE(said(o, r.message)) << console_text(o);
+        EXPECT_FALSE(said(o, "Normal End")) << console_text(o);
+        EXPECT_EQ(text(r.file), earlier);
+        EXPECT_TRUE(std::filesystem::is_empty(dir / r.folder));
+        EXPECT_EQ(files(), (std::set<std::string>{"job.krl", r.file, r.folder}));
+    }
+    // With no earlier file the stop says only what to do, and writes nothing.
+    remove_job_files();
+    krsl_test::spit(dir / "job.krl", good_run);
+    std::filesystem::create_directory(dir / "job.qm");
+    const program_outcome alone = run({"job"});
+    EXPECT_EQ(alone.status, 1) << console_text(alone);
+    EXPECT_TRUE(said(alone, " => Nothing has been written: remove or rename the folder job.qm and run again\n"))
+        << console_text(alone);
+    EXPECT_EQ(files(), (std::set<std::string>{"job.krl", "job.qm"}));
 }
 
 // Without an argument the prompt names the files that the code stands for,
