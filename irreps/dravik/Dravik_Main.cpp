@@ -337,6 +337,11 @@ void write_database_block(int r, int n) {
         write_lines(console, {" => Warning! The writing of the Irreps from the database PIR_data  has failed! ",
                               "    The space group should be in standard setting and the possible k-vectors are listed "
                               "in the generated *.smb file"});
+        // The list goes into the input itself, under the request: the file
+        // the line above names is the one the user typed.
+        ktr::write_line(console, " => The file of that list is the input file " + input_file +
+                                     ": the request stays in it as a comment, with the list below it, once the run "
+                                     "ends normally");
         if (!mess.empty()) ktr::write_line(console, " => " + mess);
         write_lines(u, {"! Warning! The writing of the Irreps from the database PIR_data failed! ",
                         "! The space group should be in standard setting and the possible k-vectors are listed below"});
@@ -545,6 +550,9 @@ int dravik(std::string_view argument, std::string_view unused) {
     if (!commit_run_outputs()) return 1;
     if (rewritten && database_block)
         ktr::write_line(console, " => The representations of the database are written into " + input_file);
+    else if (rewritten)
+        ktr::write_line(console, " => The list of the representations and k-vectors of the database is written into " +
+                                     input_file);
     ktr::write_line(console, " => Normal End ... Results in file: " + filout);
     return 0;
 }

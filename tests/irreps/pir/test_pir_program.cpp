@@ -86,6 +86,12 @@ TEST_F(PirProgram, KVectorTheDatabaseLacks) {
     const program_outcome o = run({"job"});
     EXPECT_EQ(o.status, 0);
     EXPECT_TRUE(has(o.console, " => Warning! The writing of the Irreps from the database PIR_data  has failed! "));
+    // The "*.smb file" of the warning is named: the list goes into the
+    // input the user typed, and the end of the run says it is there.
+    EXPECT_TRUE(has(o.console, " => The file of that list is the input file job.krl: the request stays in it as a "
+                               "comment, with the list below it, once the run ends normally"));
+    EXPECT_TRUE(has(o.console, " => The list of the representations and k-vectors of the database is written into job.krl"));
+    EXPECT_FALSE(has(o.console, " => The representations of the database are written into job.krl"));
     const auto input = file("job.krl");
     EXPECT_EQ(input[2], "! Warning! The writing of the Irreps from the database PIR_data failed! ");
     EXPECT_EQ(input[4], "! FULL_GROUP_IR");
