@@ -852,6 +852,17 @@ void read_sym(int n) {
         if (empty)
             input_file_error("the input file is empty: it needs a SPGR (or GEN) line with the space group and a KVEC "
                              "line with the propagation vector");
+        // A file of another kind given for the input (the control file or
+        // a data file of quelmark): not a line of it is one of the input's.
+        bool any_keyword = false;
+        for (int i = 1; i <= n && !any_keyword; ++i) any_keyword = is_keyword(line_keyword(slin(i)));
+        if (!any_keyword)
+            message_both(" => " + ktr::position_message({input_file, 0},
+                                                        "no line of the file starts with a keyword of an input of dravik "
+                                                        "(TITLE, SPGR, GEN, KVEC, DRAVI, ATOM, SUBL, ...): is it the input "
+                                                        "file meant? The lines of an input are described in "
+                                                        "docs/dravik-input.md",
+                                                        400));
         input_file_error("No information on space group is given, please provide SPGR/GEN before KVEC !");
     }
     if (rd.block_given && !kp::full_irreps && !kp::extended_little_group) {

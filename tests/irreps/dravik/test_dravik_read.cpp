@@ -337,6 +337,12 @@ TEST_F(Reader, EveryFaultEndsTheRunWithAMessageAndStatusOne) {
         {"no space group", "TITLE nothing\n",
          " => job.krl: No information on space group is given, please provide SPGR/GEN before KVEC !",
          " => No information on space group is given, please provide SPGR/GEN before KVEC !"},
+        // The control file of quelmark given for the input: before, only
+        // the missing space group was said.
+        {"a file of another program", "COMM Al2O3\n! Files => DAT-file: al2o3.xy\n   1   5   1\n20.0 0.02 120.0\n",
+         " => job.krl: no line of the file starts with a keyword of an input of dravik (TITLE, SPGR, GEN, KVEC, DRAVI, "
+         "ATOM, SUBL, ...): is it the input file meant? The lines of an input are described in docs/dravik-input.md",
+         " => job.krl: no line of the file starts with a keyword of an input of dravik"},
         {"empty input", "",
          " => job.krl: the input file is empty: it needs a SPGR (or GEN) line with the space group and a KVEC line "
          "with the propagation vector",
