@@ -140,6 +140,30 @@ std::string first_names(const std::vector<std::string>& names) {
     return list;
 }
 
+// The end of the report of a powder data file that did not open where the
+// command line gave the code alone (quelmark xx, its data file taken as
+// xx.dat): the data file comes after the code, and the example names a file
+// of the job's folder named like the code with the extension of a pattern
+// where there is one (al2o3.xy beside al2o3.pcr).
+std::string data_file_after_the_code_hint(const std::string& code) {
+    std::string found;
+    std::vector<std::string> entries;
+    const std::string folder = folder_of(code);
+    const std::string stem = code.substr(code.rfind('/') == std::string::npos ? 0 : code.rfind('/') + 1);
+    if (krsl_platform::folder_entries(folder, entries) == 0) {
+        std::sort(entries.begin(), entries.end());
+        for (std::string_view e : {".xy", ".xye", ".xys", ".gss", ".gsa", ".fxye", ".raw"})
+            if (found.empty() && std::find(entries.begin(), entries.end(), stem + std::string(e)) != entries.end())
+                found = (folder == "." ? std::string() : folder) + stem + std::string(e);
+    }
+    // A name with a blank is written as the shell takes it, in quotes.
+    auto typed = [](const std::string& name) {
+        return name.find(' ') == std::string::npos ? name : "\"" + name + "\"";
+    };
+    return "; the command line names the data file after the code of the control file: quelmark " + typed(code) + " " +
+           (found.empty() ? std::string("yy.ext") : typed(found));
+}
+
 // The end of the report of a file that did not open when the folder holds
 // files whose names differ from it in the case of the letters alone (a
 // name typed or written in the control file in other capitals), else empty.
@@ -297,7 +321,10 @@ void openfile(int nopf, int pattern, int phase, int* count) {
                 report(" ==> Error opening the data file ", first,
                        (no_extension ? ": it does not exist or cannot be read (nor with .uxd, .acq, .csv, .udf, .jcp, .xrdml)"
                                      : ": it does not exist or cannot be read") +
-                           case_of_letters_hint(first));
+                           case_of_letters_hint(first) +
+                           (no_extension && d == c && !multi_pattern && !l_sequential
+                                ? data_file_after_the_code_hint(c)
+                                : std::string()));
         }
         break;
     }

@@ -774,6 +774,45 @@ TEST_F(Program, UsageSaysWhereTheDataFileOfACodeAloneComesFrom) {
     EXPECT_TRUE(holds(asked.console, "==> Give the name of data file (yy for yy.dat)"));
 }
 
+// The first run of a new user, quelmark al2o3 beside al2o3.pcr and
+// al2o3.xy, stopped with "Error opening the data file al2o3.dat: it does not
+// exist ..." and no word of what to do: the message now ends with the
+// command that names the data file, with the pattern of the folder named
+// like the code where there is one.  A data file typed on the command line
+// gets no such end.
+TEST_F(Program, CodeAloneIsToldThatTheDataFileComesAfterIt) {
+    const std::filesystem::path examples(QUELMARK_EXAMPLES);
+    std::filesystem::create_directories(dir / "run 1");
+    for (const char* f : {"al2o3.pcr", "al2o3.xy"}) {
+        std::filesystem::copy_file(examples / f, dir / f);
+        std::filesystem::copy_file(examples / f, dir / "run 1" / f);
+    }
+    std::filesystem::copy_file(examples / "al2o3.pcr", dir / "alone.pcr");
+    const std::string head = ": it does not exist or cannot be read (nor with .uxd, .acq, .csv, .udf, .jcp, .xrdml); "
+                             "the command line names the data file after the code of the control file: ";
+    const struct {
+        std::vector<std::string> args;
+        std::string said;  // the end of the message, "" for none
+    } rows[] = {
+        {{"al2o3"}, " ==> Error opening the data file al2o3.dat" + head + "quelmark al2o3 al2o3.xy"},
+        {{"al2o3.pcr"}, " ==> Error opening the data file al2o3.dat" + head + "quelmark al2o3 al2o3.xy"},
+        {{"run 1/al2o3"}, " ==> Error opening the data file run 1/al2o3.dat" + head + "quelmark \"run 1/al2o3\" \"run 1/al2o3.xy\""},
+        {{"alone"}, " ==> Error opening the data file alone.dat" + head + "quelmark alone yy.ext"},
+        {{"al2o3", "nosuch.xy"}, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.args.front() + " " + std::to_string(r.args.size()));
+        const outcome o = run_quelmark(dir, r.args);
+        EXPECT_EQ(o.status, 1);
+        std::string console;
+        for (const auto& l : o.console) console += l + "\n";
+        if (r.said.empty())
+            EXPECT_EQ(console.find("the command line names the data file"), std::string::npos) << console;
+        else
+            EXPECT_NE(console.find(r.said + "\n"), std::string::npos) << console;
+    }
+}
+
 // A listing or a summary that cannot be created stopped the run with
 // " => Error opening file: si_sim.out Unit: 7" alone; the console says why
 // before it: a folder of that name, or the reason of the system (here a
