@@ -352,10 +352,14 @@ void take_command_tokens(ktr::text_out cmdline) {
     // control file and the whole name with .pcr after it does (al2o3.v2 for
     // al2o3.v2.pcr when there is no al2o3.pcr): then the whole name is the
     // code, and a command line that ran al2o3.pcr still runs it.
+    // A folder with a dot in its name given for the code (the folder of a
+    // job, run.1) is kept whole where the name less its "extension" names
+    // no control file, so that the run says it is a folder.
     bool whole = false;
     if (const std::size_t dot = extension_dot(code); dot != std::string::npos) {
-        whole = !krsl_platform::file_exists(code.substr(0, dot) + ".pcr") && krsl_platform::file_exists(code + ".pcr");
-        if (!whole) code.erase(dot);
+        const bool cut_names_none = !krsl_platform::file_exists(code.substr(0, dot) + ".pcr");
+        whole = cut_names_none && krsl_platform::file_exists(code + ".pcr");
+        if (!whole && !(cut_names_none && krsl_platform::folder_exists(code))) code.erase(dot);
     }
     filenam = code;
     data = ktr::trim(data);

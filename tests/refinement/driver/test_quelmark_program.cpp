@@ -582,6 +582,7 @@ TEST_F(Program, ExtensionOfTheCodeIsDroppedAndAMissingControlFileIsReported) {
 TEST_F(Program, AFolderGivenForTheControlFileIsNamedAsAFolder) {
     std::filesystem::create_directories(dir / "job");
     std::filesystem::create_directories(dir / "made.pcr");
+    std::filesystem::create_directories(dir / "run.1");
     const struct {
         const char* code;
         std::vector<std::string> tail;
@@ -590,6 +591,12 @@ TEST_F(Program, AFolderGivenForTheControlFileIsNamedAsAFolder) {
          {" => job is a folder: give the code of a control file in it (job/xx for job/xx.pcr), or run the program in it",
           " => Error opening file: job.pcr Unit: 1"}},
         {"made", {" => made.pcr is a folder, not a control file", " => Error opening file: made.pcr Unit: 1"}},
+        // A folder with a dot in its name was cut at the dot: "There is no
+        // control file run.pcr in the working folder".
+        {"run.1",
+         {" => run.1 is a folder: give the code of a control file in it (run.1/xx for run.1/xx.pcr), or run the program "
+          "in it",
+          " => Error opening file: run.1.pcr Unit: 1"}},
         {"nothing",
          {" => There is no control file nothing.pcr in the working folder: the code names the control file without its .pcr "
           "(quelmark xx for xx.pcr), given in the folder of the job or with its path (quelmark path/xx)",
