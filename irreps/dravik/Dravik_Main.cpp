@@ -417,6 +417,13 @@ void say_missing_input(const input_names_type& names, std::string_view given) {
         return;
     }
     const bool code_alone = names.filinp != typed;
+    // A folder typed for the input (the folder of a job, sub or run.1), not
+    // one named like an input file.
+    if (plat::folder_exists(typed) && !typed.ends_with(".krl") && !typed.ends_with(".smb")) {
+        ktr::write_line(console, " => " + typed + " is a folder, not an input file: give the input file in it (dravik " +
+                                     typed + "/xx for " + typed + "/xx.krl), or run the program in it");
+        return;
+    }
     std::vector<std::string> tried{code_alone ? names.code + ".krl" : names.filinp};
     if (code_alone) tried.push_back(names.code + ".smb");
     for (const std::string& name : tried)

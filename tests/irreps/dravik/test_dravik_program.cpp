@@ -160,6 +160,7 @@ TEST_F(Program, MissingInputNamesTheFilesLookedFor) {
     // Files named so but for the case of their letters are named after.
     krsl_test::spit(dir / "Upper.krl", "SPGR P 1\n");
     std::filesystem::create_directories(dir / "sub");
+    std::filesystem::create_directories(dir / "run.1");
     krsl_test::spit(dir / "sub" / "Two.smb", "SPGR P 1\n");
     const struct {
         std::vector<std::string> args;
@@ -173,6 +174,17 @@ TEST_F(Program, MissingInputNamesTheFilesLookedFor) {
         {{"-x"}, "", " => There is no input file -x.krl nor -x.smb (dravik --help lists the ways to run the program)", "-x"},
         {{"folder"}, "", " => folder.krl is a folder, not an input file", "folder"},
         {{"folder.krl"}, "", " => folder.krl is a folder, not an input file", "folder"},
+        // The folder of a job typed for its input: before, "There is no
+        // input file sub.krl nor sub.smb", and run.1 was "not an input file"
+        // with no word of what to do.
+        {{"sub"}, "",
+         " => sub is a folder, not an input file: give the input file in it (dravik sub/xx for sub/xx.krl), or run "
+         "the program in it",
+         "sub"},
+        {{"run.1"}, "",
+         " => run.1 is a folder, not an input file: give the input file in it (dravik run.1/xx for run.1/xx.krl), or "
+         "run the program in it",
+         "run"},
         {{}, "\n", "No code of an input file has been given (dravik --help lists the ways to run the program)", ""},
         {{"upper"}, "", " => The folder holds Upper.krl: the case of the letters of a file name counts", "upper"},
         {{"UPPER.KRL"}, "", " => The folder holds Upper.krl: the case of the letters of a file name counts", "UPPER"},
