@@ -354,12 +354,15 @@ void take_command_tokens(ktr::text_out cmdline) {
     // code, and a command line that ran al2o3.pcr still runs it.
     // A folder with a dot in its name given for the code (the folder of a
     // job, run.1) is kept whole where the name less its "extension" names
-    // no control file, so that the run says it is a folder.
+    // no control file, so that the run says it is a folder; a folder that
+    // bears the name of the control file itself (xx.pcr typed, a folder
+    // xx.pcr) is cut like the file, and said to be no control file.
     bool whole = false;
     if (const std::size_t dot = extension_dot(code); dot != std::string::npos) {
         const bool cut_names_none = !krsl_platform::file_exists(code.substr(0, dot) + ".pcr");
+        const bool job_folder = code.compare(dot, std::string::npos, ".pcr") != 0 && krsl_platform::folder_exists(code);
         whole = cut_names_none && krsl_platform::file_exists(code + ".pcr");
-        if (!whole && !(cut_names_none && krsl_platform::folder_exists(code))) code.erase(dot);
+        if (!whole && !(cut_names_none && job_folder)) code.erase(dot);
     }
     filenam = code;
     data = ktr::trim(data);

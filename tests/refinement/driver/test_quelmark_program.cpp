@@ -591,6 +591,10 @@ TEST_F(Program, AFolderGivenForTheControlFileIsNamedAsAFolder) {
          {" => job is a folder: give the code of a control file in it (job/xx for job/xx.pcr), or run the program in it",
           " => Error opening file: job.pcr Unit: 1"}},
         {"made", {" => made.pcr is a folder, not a control file", " => Error opening file: made.pcr Unit: 1"}},
+        // The folder typed with the extension of the control file it is
+        // named like: it is still said to be no control file (not a folder
+        // of a job whose control file would be made.pcr.pcr).
+        {"made.pcr", {" => made.pcr is a folder, not a control file", " => Error opening file: made.pcr Unit: 1"}},
         // A folder with a dot in its name was cut at the dot: "There is no
         // control file run.pcr in the working folder".
         {"run.1",
