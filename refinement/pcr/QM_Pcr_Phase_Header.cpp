@@ -330,15 +330,58 @@ bool profile_matching_check(int iph, int p, bool single) {
     return false;
 }
 
+// The profile functions that the calculation of each kind of pattern
+// computes.  A time-of-flight pattern has its own shapes, the
+// back-to-back exponentials (9, 14 the same, 10 with the two moderator
+// regions), the Ikeda-Carpenter function (13) and the pseudo-Voigt (7):
+// under any other number a reflection adds no peak, and a refined scale is
+// left without a derivative.  An energy-dispersive pattern sets up the
+// plain shapes (0 to 3), the pseudo-Voigt (5), the Thompson-Cox-Hastings
+// pseudo-Voigt (7), the numerical shapes (8) and the Gaussian of -4, but
+// not the mixing of the three-part pseudo-Voigt (4), the exponent m of the
+// Pearson VII (6, which then stopped at its first point with m = 0), the
+// right half of the split pseudo-Voigt (11) nor the asymmetry of 12, which
+// came out as Gaussians.  A pattern in 2theta has no rise and decay for the
+// time-of-flight shapes.
+bool profile_function_computed(int unit, int npr) {
+    switch (unit) {
+    case 1: return npr == 7 || npr == 9 || npr == 10 || npr == 13 || npr == 14;
+    case 2: return (npr >= 0 && npr <= 3) || npr == 5 || npr == 7 || npr == 8 || npr == -4;
+    default: return npr != 9 && npr != 10 && npr != 13 && npr != 14;
+    }
+}
+
 // The profile function of phase iph in pattern p (Npr, or the pattern's own
-// when it is 0) is one that the profile calculation knows: 0 to 14, or -4.
-// An integrated-intensity pattern computes no profile and keeps any value.
+// when it is 0) is one that the profile calculation knows: 0 to 14, or -4,
+// and one that it computes for the kind of the pattern.  An
+// integrated-intensity pattern computes no profile and keeps any value.
 bool profile_function_within(int iph, int p, std::string_view record) {
     if (qi::cry_pat(p) || icryg != 0) return true;
     const int npr = npro(iph, p) != 0 ? npro(iph, p) : nprof(p);
-    if ((npr >= 0 && npr <= 14) || npr == -4) return true;
     const std::string given = npro(iph, p) != 0 ? "Npr = " + i0(npr) : "Npr = 0, the pattern's Npr = " + i0(npr);
-    reader_error({}, "the " + std::string(record) + " gives " + given + ": no profile function (0 to 14, -4)");
+    if (!((npr >= 0 && npr <= 14) || npr == -4)) {
+        reader_error({}, "the " + std::string(record) + " gives " + given + ": no profile function (0 to 14, -4)");
+        return false;
+    }
+    const int unit = ixunit(p);
+    if (profile_function_computed(unit, npr)) return true;
+    std::string why;
+    switch (unit) {
+    case 1:
+        why = "a time-of-flight pattern (Uni = 1) computes the profile functions 7, 9, 10, 13 and 14, and no peak "
+              "under another";
+        break;
+    case 2:
+        why = "an energy-dispersive pattern (Uni = 2) computes the profile functions 0 to 3, 5, 7, 8 and -4 (not "
+              "the three-part pseudo-Voigt 4, the Pearson VII 6, the split pseudo-Voigt 11, the asymmetric "
+              "pseudo-Voigt 12 nor the time-of-flight shapes 9, 10, 13 and 14)";
+        break;
+    default:
+        why = "a time-of-flight shape, which a pattern in 2theta (Uni = " + i0(unit) +
+              ") does not compute (it takes the profile functions 0 to 8, 11, 12 and -4)";
+        break;
+    }
+    reader_error({}, "the " + std::string(record) + " gives " + given + ": " + why);
     return false;
 }
 

@@ -263,9 +263,11 @@ TEST_F(PcrProfile, ShapeRulesOfTheProfileFunctions) {
     EXPECT_FLOAT_EQ(qp::par(1, 17, 1), 0.0f); // a Gaussian has no shape parameter
     for (int k = 17; k <= 20; ++k) EXPECT_FLOAT_EQ(qp::apar(1, k, 1), 0.0f) << k;
     EXPECT_FLOAT_EQ(qp::par(1, 18, 1), 0.1f);
-    // Npr 13 reads the shape line, Npr 5 in a 2theta pattern does not.
+    // Npr 8 (as every function above 7) reads the shape line, Npr 5 in a
+    // 2theta pattern does not.  (Npr 13, a time-of-flight shape, is refused
+    // in a 2theta pattern.)
     ph = single_phase();
-    ph.control["Npr"] = "13";
+    ph.control["Npr"] = "8";
     ph.tail = "0.2 11 0.3 21  Shape: Shp1 CShp1 & Shp2 CShp2\n";
     ASSERT_TRUE(read_phase(ph)) << position();
     EXPECT_FLOAT_EQ(qp::par(1, 41, 1), 0.2f);
@@ -609,6 +611,95 @@ TEST_F(PcrProfile, ProfileFunctionOutsideTheKnownOnesIsRefused) {
         single_phase ph;
         ph.control["Npr"] = npr;
         EXPECT_TRUE(read_phase(ph)) << position();
+    }
+}
+
+// Each kind of pattern computes its own profile functions: a time-of-flight
+// pattern 7, 9, 10, 13 and 14 (under another a reflection added no peak and
+// the refinement ended on a singular matrix), an energy-dispersive pattern
+// 0 to 3, 5, 7, 8 and -4 (the Pearson VII stopped at its first point with
+// m = 0 whatever Shape1 was, the three-part, split and asymmetric
+// pseudo-Voigts came out as other shapes, the time-of-flight shapes as no
+// number), a pattern in 2theta all but the time-of-flight shapes (which
+// have no rise and decay there).  Any other is refused at the line of the
+// phase that takes it, the pattern's Npr named where the phase gives 0.
+TEST_F(PcrProfile, ProfileFunctionsAKindOfPatternDoesNotComputeAreRefused) {
+    enum class kind { angle, tof, energy };
+    struct row {
+        kind k;
+        std::string job_npr, phase_npr, says; // says: empty when the phase is read
+    };
+    const std::string tof_shapes = "a time-of-flight pattern (Uni = 1) computes the profile functions 7, 9, 10, 13 "
+                                   "and 14, and no peak under another";
+    const std::string energy_shapes =
+        "an energy-dispersive pattern (Uni = 2) computes the profile functions 0 to 3, 5, 7, 8 and -4 (not the "
+        "three-part pseudo-Voigt 4, the Pearson VII 6, the split pseudo-Voigt 11, the asymmetric pseudo-Voigt 12 "
+        "nor the time-of-flight shapes 9, 10, 13 and 14)";
+    const std::string angle_shapes = "a time-of-flight shape, which a pattern in 2theta (Uni = 0) does not compute "
+                                     "(it takes the profile functions 0 to 8, 11, 12 and -4)";
+    const row rows[] = {
+        {kind::energy, "5", "6", "Npr = 6: " + energy_shapes},
+        {kind::energy, "6", "0", "Npr = 0, the pattern's Npr = 6: " + energy_shapes},
+        {kind::energy, "5", "4", "Npr = 4: " + energy_shapes},
+        {kind::energy, "5", "11", "Npr = 11: " + energy_shapes},
+        {kind::energy, "5", "12", "Npr = 12: " + energy_shapes},
+        {kind::energy, "5", "9", "Npr = 9: " + energy_shapes},
+        {kind::energy, "5", "13", "Npr = 13: " + energy_shapes},
+        {kind::tof, "9", "6", "Npr = 6: " + tof_shapes},
+        {kind::tof, "9", "5", "Npr = 5: " + tof_shapes},
+        {kind::tof, "9", "0", ""}, // the pattern's 9
+        {kind::tof, "6", "0", ""}, // the job line reads 6 as 9
+        {kind::tof, "9", "8", "Npr = 8: " + tof_shapes},
+        {kind::tof, "9", "11", "Npr = 11: " + tof_shapes},
+        {kind::angle, "5", "9", "Npr = 9: " + angle_shapes},
+        {kind::angle, "5", "10", "Npr = 10: " + angle_shapes},
+        {kind::angle, "5", "13", "Npr = 13: " + angle_shapes},
+        {kind::angle, "14", "0", "Npr = 0, the pattern's Npr = 14: " + angle_shapes},
+        // Read: the shapes each kind computes.
+        {kind::energy, "5", "5", ""},
+        {kind::energy, "5", "7", ""},
+        {kind::energy, "5", "3", ""},
+        {kind::energy, "5", "-4", ""},
+        {kind::tof, "9", "9", ""},
+        {kind::tof, "9", "13", ""},
+        {kind::tof, "9", "14", ""},
+        {kind::tof, "9", "7", ""},
+        {kind::angle, "5", "6", ""},
+        {kind::angle, "5", "12", ""},
+        {kind::angle, "5", "4", ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(r.k)) + " job Npr " + r.job_npr + ", phase Npr " + r.phase_npr);
+        single_file f;
+        single_section s;
+        single_phase ph;
+        if (r.k == kind::tof) {
+            f = tof_file(r.job_npr);
+            s.shift = " 0 0  6000 0  0 0  0 0  150";
+            ph = tof_phase();
+        } else if (r.k == kind::energy) {
+            f.job = {{"Job", "0"}, {"Npr", r.job_npr}, {"Nph", "1"}, {"Uni", "2"}};
+            f.instrument = " 30 8 1";
+            s.shift = "  0 0  0 0  0 0  10.0 0  0";
+        } else {
+            f.job["Npr"] = r.job_npr;
+        }
+        ph.control["Npr"] = r.phase_npr;
+        const int npr = std::stoi(r.phase_npr == "0" ? r.job_npr : r.phase_npr);
+        if (npr == 7 && r.k != kind::tof) {
+            ph.asymmetry = "0 0 0 0 0 0 0 0"; // with S_L and D_L
+            ph.asymmetry_codes = "0 0 0 0 0 0 0 0";
+        }
+        if ((npr == 4 || npr > 7) && r.k != kind::tof) ph.tail = "0 0 0 0\n"; // the shape line
+        s.phases = {ph.text()};
+        if (r.says.empty()) {
+            EXPECT_TRUE(read_single(f, s)) << position();
+            continue;
+        }
+        EXPECT_FALSE(read_single(f, s));
+        EXPECT_EQ(su::ierr_fmt, 100);
+        const std::string where = " => xx.pcr, line " + std::to_string(line_of("!Nat Dis Ang") + 1) + ": ";
+        EXPECT_EQ(position(), where + "the control line of phase 1 gives " + r.says);
     }
 }
 
