@@ -199,7 +199,10 @@ micro_reflection_type micro_analysis(int pattern, int reflection) {
         m.hli = qp::cci(r, n);
     } else if (unit == 1) {
         m.hgo = fwhm_sigma * std::sqrt(qp::halfg(r, n));
-        m.hgi = fwhm_sigma * instrumental_fwhm((qp::sig2_i(n) * d * d + qp::sig1_i(n)) * d * d + qp::sig0_i(n),
+        // The instrumental variance of the SIGMA line, every term of the
+        // sample's: Sig-0 + Sig-Q d + Sig-1 d^2 + Sig-2 d^4.
+        m.hgi = fwhm_sigma * instrumental_fwhm((qp::sig2_i(n) * d * d + qp::sig1_i(n)) * d * d +
+                                                   qp::sigq_i(n) * d + qp::sig0_i(n),
                                                m.negative_instrumental);
         m.hli = qp::gamma1_i(n) * d + qp::gamma0_i(n) + qp::gamma2_i(n) * d * d;
     } else {

@@ -199,6 +199,7 @@ TEST_F(MicroFile, TimeOfFlightBreadthsFollowTheirRelationsInD) {
     qp::sig0_i(1) = 4.0f;
     qp::sig1_i(1) = 30.0f;
     qp::sig2_i(1) = 2.0f;
+    qp::sigq_i(1) = 3.0f; // the Sig-Q d term of the SIGMA line is instrumental too
     qp::gamma0_i(1) = 0.5f;
     qp::gamma1_i(1) = 1.5f;
     qp::gamma2_i(1) = 0.25f;
@@ -224,7 +225,7 @@ TEST_F(MicroFile, TimeOfFlightBreadthsFollowTheirRelationsInD) {
         qp::halfl(1, 1) = static_cast<float>(c.hlo);
         const fco::micro_reflection_type m = fco::micro_analysis(1, 1);
         const double d = c.d, f = 1.0 / (dtt1 * d * d), fw = 2.0 * std::sqrt(2.0 * std::log(2.0));
-        const double hgo = fw * std::sqrt(c.variance), hgi = fw * std::sqrt((2.0 * d * d + 30.0) * d * d + 4.0);
+        const double hgo = fw * std::sqrt(c.variance), hgi = fw * std::sqrt((2.0 * d * d + 30.0) * d * d + 3.0 * d + 4.0);
         const double hli = 0.5 + 1.5 * d + 0.25 * d * d;
         EXPECT_NEAR(m.hgo, hgo, 1e-4 * hgo);
         EXPECT_NEAR(m.hgi, hgi, 1e-4 * hgi);
@@ -256,6 +257,7 @@ TEST_F(MicroFile, TimeOfFlightBreadthsFollowTheirRelationsInD) {
         EXPECT_EQ(l[0].substr(144, 20), "   40.0000    0.3000");
     }
     qp::ixunit(1) = 0;
+    qp::sigq_i(1) = 0.0f;
 }
 
 TEST_F(MicroFile, ScherrerSizeAndMaximumStrainDoNotDependOnTheAngle) {
