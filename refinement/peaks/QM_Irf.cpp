@@ -412,6 +412,64 @@ void keywords_after_resolution_lines() {
         if (keyword_after_resolution_line(raw)) return;
 }
 
+// The pseudo-Voigt resolution (Res -1) gives the instrumental width by
+// H^2 = U t^2 + V t + W, t = tan(theta) (the energy in energy-dispersive
+// data); where that is below 0 a reflection takes the instrumental width 0,
+// a delta function that only the widths of the sample broaden.  The first
+// t >= 0 at which it is below 0 (from, and to where it comes back above 0,
+// or -1 when it stays below), false when it never is.
+bool negative_pv_width(double u, double v, double w, double& from, double& to) {
+    from = 0.0;
+    to = -1.0;
+    if (u == 0.0) {
+        if (w < 0.0) {
+            if (v > 0.0) to = -w / v;
+            return true;
+        }
+        if (v >= 0.0) return false;
+        from = -w / v;
+        return true;
+    }
+    const double disc = v * v - 4.0 * u * w;
+    if (u > 0.0) {
+        // Below 0 between the roots, where they are real and one is above 0.
+        if (disc <= 0.0) return false;
+        const double r1 = (-v - std::sqrt(disc)) / (2.0 * u), r2 = (-v + std::sqrt(disc)) / (2.0 * u);
+        if (r2 <= 0.0) return false;
+        from = std::max(r1, 0.0);
+        to = r2;
+        return true;
+    }
+    // U < 0: below 0 beyond the larger root (everywhere without a real one).
+    if (disc < 0.0) return true;
+    const double r1 = (-v + std::sqrt(disc)) / (2.0 * u), r2 = (-v - std::sqrt(disc)) / (2.0 * u);
+    if (r1 > 0.0) to = r1; // (below 0 from 0 to the smaller root too)
+    from = std::max(r2, 0.0);
+    if (r1 > 0.0) from = 0.0;
+    return true;
+}
+
+// Said at the resolution line of a pseudo-Voigt resolution whose H^2 goes
+// below 0 (on the console and in the listing), once for the line.
+void warn_negative_pv_width(int n, int line, const std::array<float, 6>& set) {
+    double from = 0.0, to = -1.0;
+    if (!negative_pv_width(set[0], set[1], set[2], from, to)) return;
+    const bool energy = qp::ixunit(n) == 2;
+    const auto place = [&](double t) {
+        return ktr::trim(ktr::adjustl(ktr::format("(f14.3)", energy ? t : 2.0 * std::atan(t) * 57.29577951308232)));
+    };
+    const std::string unit = energy ? " keV" : " degrees";
+    const std::string range = (energy ? "from E = " : "from 2theta = ") + place(from) +
+                              (to < 0.0 ? unit + " on" : " to " + place(to) + unit);
+    const std::string what =
+        std::string("WARNING: the pseudo-Voigt resolution (Res -1) gives the instrumental H^2 = ") +
+        (energy ? "U E^2 + V E + W" : "U tan^2 + V tan + W") + " below 0 " + range +
+        ": a reflection there takes the instrumental width 0, a delta function (check U, V and W)";
+    const std::string warning = ktr::position_message({file_name, line}, what, 400);
+    qi::mess_cons(warning);
+    if (ktr::unit_opened(listing_unit)) ktr::write_line(listing_unit, warning);
+}
+
 void read_cw_layout(int n) {
     std::string raw, line;
     for (;;) {
@@ -426,6 +484,7 @@ void read_cw_layout(int n) {
     gauss_line(n) = first_line;
     over_six(without_leading_blanks(whole_line), "resolution line");
     std::array<float, 6> second = first;
+    int second_line = 0; // the line of a second resolution line
     if (next_raw(raw) && !resolution_values(raw, second)) {
         // The second wavelength takes the set of the first.  A line of one
         // to five numbers alone is rather a second resolution line cut
@@ -442,8 +501,15 @@ void read_cw_layout(int n) {
         second = first;
         if (!keyword) keywords_after_resolution_lines();
     } else {
-        if (line_no > first_line) over_six(whole_line, "second resolution line");
+        if (line_no > first_line) {
+            second_line = line_no;
+            over_six(whole_line, "second resolution line");
+        }
         keywords_after_resolution_lines();
+    }
+    if (qp::ireso(n) == -1) {
+        warn_negative_pv_width(n, first_line, first);
+        if (second_line > 0 && second != first) warn_negative_pv_width(n, second_line, second);
     }
     const std::array<float, 6>* sets[2] = {&first, &second};
     for (int w = 1; w <= 2; ++w) {

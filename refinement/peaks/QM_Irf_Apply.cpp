@@ -75,7 +75,8 @@ void apply_irf_cw(int n, int lam, int i, float a4, float a5, float a6, float a7)
     switch (res) {
     case -1: {
         // A pseudo-Voigt resolution: H^2 = U tan^2 + V tan + W, eta = eta0 + slope 2theta,
-        // split into its Gaussian and Lorentzian widths.  A negative H^2 is a width 0.
+        // split into its Gaussian and Lorentzian widths.  A negative H^2 is a width 0 (the reader
+        // names the resolution line that gives one, and where).
         const float h2 = u * a5 + v * a6 + w;
         const float h = h2 > 0.0f ? std::sqrt(h2) : 0.0f;
         float hg = 0.0f, hl = 0.0f;

@@ -96,6 +96,62 @@ TEST_F(IrfRead, SingleResolutionLineAndNeutrons) {
     EXPECT_EQ(ir::zins(2, 1), 12.0f);
 }
 
+// A pseudo-Voigt resolution (Res -1) whose H^2 = U t^2 + V t + W (t the
+// tangent of theta, the energy in energy-dispersive data) goes below 0
+// gave those reflections an instrumental width of 0 without a word: the
+// resolution line that gives it is named, with where it is below 0 (the
+// roots of the quadratic, in degrees 2theta or keV).  A line that stays
+// above 0 is not, nor a resolution of another Res.
+TEST_F(IrfRead, PseudoVoigtResolutionBelowZeroIsSaidAtItsLine) {
+    struct row {
+        const char* uvw;
+        int res, unit;
+        const char* says; // nullptr: nothing said
+    };
+    const std::string begin = " => pv.irf, line 3: WARNING: the pseudo-Voigt resolution (Res -1) gives the instrumental H^2 = ";
+    const std::string end = ": a reflection there takes the instrumental width 0, a delta function (check U, V and W)";
+    const row rows[] = {
+        // 0.004 t^2 - 0.03 t + 0.006: roots t = 0.20564 and 7.29436 (2theta 23.240 and 164.388).
+        {"0.004 -0.03 0.006", -1, 0, "U tan^2 + V tan + W below 0 from 2theta = 23.240 to 164.388 degrees"},
+        // W < 0 and V > 0: below 0 up to t = 0.2 (2theta 22.620).
+        {"0 0.01 -0.002", -1, 0, "U tan^2 + V tan + W below 0 from 2theta = 0.000 to 22.620 degrees"},
+        // U < 0: below 0 beyond t = 1 (2theta 90).
+        {"-0.01 0 0.01", -1, 0, "U tan^2 + V tan + W below 0 from 2theta = 90.000 degrees on"},
+        // Energy: 0.0001 E^2 - 0.01 E + 0.09, roots 10 and 90 keV.
+        {"0.0001 -0.01 0.09", -1, 2, "U E^2 + V E + W below 0 from E = 10.000 to 90.000 keV"},
+        {"0.004 -0.003 0.006", -1, 0, nullptr}, // no real root
+        {"0.004 0.03 0.006", -1, 0, nullptr},   // roots below 0
+        {"0.004 -0.03 0.006", 1, 0, nullptr},   // a Caglioti resolution: the negative HG^2 of the reflections is said
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.uvw);
+        catch_messages();
+        pattern(1, file("pv.irf", std::string("title\nJOBT xrays\n") + r.uvw + " 0.5 0 0\n"), r.res, r.unit);
+        read(1);
+        EXPECT_FALSE(qi::file_error);
+        const std::vector<std::string> m = messages();
+        if (r.says == nullptr) {
+            EXPECT_TRUE(m.empty()) << m.front();
+            continue;
+        }
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0], begin + r.says + end);
+    }
+    // A second line of its own is named at its line; a copy of the first is not said twice.
+    catch_messages();
+    pattern(1, file("pv.irf", "title\nJOBT xrays\n0.004 -0.003 0.006 0.5 0 0\n0.004 -0.03 0.006 0.5 0 0\n"), -1);
+    read(1);
+    std::vector<std::string> m = messages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].rfind(" => pv.irf, line 4: WARNING: the pseudo-Voigt resolution (Res -1) gives", 0), 0u) << m[0];
+    catch_messages();
+    pattern(1, file("pv.irf", "title\nJOBT xrays\n0.004 -0.03 0.006 0.5 0 0\n0.004 -0.03 0.006 0.5 0 0\n"), -1);
+    read(1);
+    m = messages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].rfind(" => pv.irf, line 3: ", 0), 0u) << m[0];
+}
+
 // Only the lines before the resolution lines are keyword lines: a line the
 // layout takes for the resolution line (a line of 25,000 numbers) and an
 // ASYM line after it lost that line without a word.  A resolution line of
