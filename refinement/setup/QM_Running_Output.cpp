@@ -177,9 +177,19 @@ void write_out() {
 
     // Data files, shape and correction files, conditions of every pattern.
     write_data_file_lines();
+    // The numerical shapes are read once, for the first pattern that takes
+    // them: its own function is 8, or a phase gives 8 on its control line
+    // (whose peaks were otherwise computed from an empty table, none).
+    const auto takes_numerical_shapes = [](int p) {
+        if (qp::nprof(p) == 8) return true;
+        if (qi::cry_pat(p) || qp::icryg != 0) return false; // (no profile: any Npr of a phase is kept)
+        for (int iph = 1; iph <= qp::nphase; ++iph)
+            if (qp::jcontr(iph, p) != 0 && qp::npro(iph, p) == 8) return true;
+        return false;
+    };
     bool shapes_read = false;
     for (int p = 1; p <= qp::n_patt; ++p) {
-        if (qp::nprof(p) == 8 && !shapes_read) {
+        if (takes_numerical_shapes(p) && !shapes_read) {
             read_shape_file();
             shapes_read = true;
         }

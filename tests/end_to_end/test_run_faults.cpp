@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <unistd.h>
 
@@ -256,6 +257,50 @@ TEST_F(RunFaults, IllegalProfileFunctionIsRefusedAtItsLine) {
             // Stopped at the reading: no cycle, no result file.
             EXPECT_FALSE(has(o, "Calculation of Yi")) << console(o);
             EXPECT_FALSE(std::filesystem::exists(dir / "al2o3.prf"));
+        }
+    }
+}
+
+// A phase that gives the numerical shapes (Npr 8) on its control line in a
+// pattern of another function reads the shape file as the pattern of Npr 8
+// does: the file was read for the pattern's function alone, and the peaks of
+// such a phase were taken from an empty table (none at all, and the
+// refinement of corundum ended on a singular matrix).  The run gives what
+// the pattern of Npr 8 gives, on any number of threads.
+TEST_F(RunFaults, PhaseOfNumericalShapesReadsTheShapeFile) {
+    // A Gaussian of FWHM 1 and its slope, at 81 points from -4 to 4 (in
+    // units of H), one shape for every position.
+    std::string shapes = "a numerical Gaussian\n81 1 60.0\n";
+    const double a = 2.0 * std::sqrt(std::log(2.0) / std::acos(-1.0)), k = 4.0 * std::log(2.0);
+    for (int i = 0; i <= 80; ++i) {
+        const double x = -4.0 + 0.1 * i, g = a * std::exp(-k * x * x);
+        shapes += std::to_string(x) + " " + std::to_string(g) + " " + std::to_string(-2.0 * k * x * g) + "\n";
+    }
+    krsl_test::spit(dir / "al2o3.shp", shapes);
+    const std::string phase_line = "   2   0   0 0.0 0.0 1.0   0   0   0   0   0       611.768   0";
+    const std::string asymmetry_codes = "     0.00     0.00     0.00     0.00     0.00     0.00";
+    const std::string job = "   0   5   1   0   0   0   0   0   1   0   0   0   0   0   0   0   0   0   0";
+    std::string expected;
+    for (const char* npr : {"8", "5"}) { // the pattern's function
+        for (const char* threads : {"1", "4"}) {
+            SCOPED_TRACE(std::string("job Npr ") + npr + ", threads " + threads);
+            std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / "al2o3.pcr", dir / "al2o3.pcr",
+                                       std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::remove(dir / "al2o3.prf");
+            std::string j = job;
+            j[7] = npr[0];
+            edit_pcr(job, j);
+            edit_pcr(phase_line, phase_line + "   8   0");
+            edit_pcr(asymmetry_codes, asymmetry_codes + "\n   0.00000    0.00   0.00000    0.00"); // the shape line
+            ::setenv("QUELMARK_THREADS", threads, 1);
+            const auto o = run();
+            ::unsetenv("QUELMARK_THREADS");
+            EXPECT_EQ(o.status, 0) << console(o);
+            EXPECT_FALSE(has(o, "Singular")) << console(o);
+            ASSERT_TRUE(std::filesystem::exists(dir / "al2o3.prf")) << console(o);
+            const std::string prf = krsl_test::slurp(dir / "al2o3.prf");
+            if (expected.empty()) expected = prf;
+            EXPECT_EQ(prf, expected);
         }
     }
 }
