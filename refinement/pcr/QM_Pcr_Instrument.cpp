@@ -358,8 +358,14 @@ bool read_cycle_records() {
         }
     }
     if (eps < 0.001f) eps = 0.01f;
-    for (int p = 1; p <= n_patt; ++p)
-        if (ireso(p) != 0 && !read_resolution_file(p)) return false;
+    // The files again, for the range read since: their warnings were said
+    // at the first reading.
+    bool read = true;
+    instrumental_resolution::read_again = true;
+    for (int p = 1; p <= n_patt && read; ++p)
+        if (ireso(p) != 0 && !read_resolution_file(p)) read = false;
+    instrumental_resolution::read_again = false;
+    if (!read) return false;
     mcycle = std::max(mcycle, 1);
     return true;
 }

@@ -65,12 +65,17 @@ bool next_raw(std::string& raw) {
     return true;
 }
 
-// A warning at the line just read, on the console and in the listing.
-void warn_here(std::string_view what) {
-    const std::string warning = ktr::position_message({file_name, line_no}, "WARNING: " + std::string(what), 400);
+// A warning at a line of the file, on the console and in the listing (at
+// the first reading of the file alone, see read_again).
+void warn_at(int line, std::string_view what) {
+    if (read_again) return;
+    const std::string warning = ktr::position_message({file_name, line}, "WARNING: " + std::string(what), 400);
     qi::mess_cons(warning);
     if (ktr::unit_opened(listing_unit)) ktr::write_line(listing_unit, warning);
 }
+
+// A warning at the line just read.
+void warn_here(std::string_view what) { warn_at(line_no, what); }
 
 std::string without_leading_blanks(std::string_view s) {
     const std::size_t k = s.find_first_not_of(' ');
@@ -461,13 +466,9 @@ void warn_negative_pv_width(int n, int line, const std::array<float, 6>& set) {
     const std::string unit = energy ? " keV" : " degrees";
     const std::string range = (energy ? "from E = " : "from 2theta = ") + place(from) +
                               (to < 0.0 ? unit + " on" : " to " + place(to) + unit);
-    const std::string what =
-        std::string("WARNING: the pseudo-Voigt resolution (Res -1) gives the instrumental H^2 = ") +
-        (energy ? "U E^2 + V E + W" : "U tan^2 + V tan + W") + " below 0 " + range +
-        ": a reflection there takes the instrumental width 0, a delta function (check U, V and W)";
-    const std::string warning = ktr::position_message({file_name, line}, what, 400);
-    qi::mess_cons(warning);
-    if (ktr::unit_opened(listing_unit)) ktr::write_line(listing_unit, warning);
+    warn_at(line, std::string("the pseudo-Voigt resolution (Res -1) gives the instrumental H^2 = ") +
+                      (energy ? "U E^2 + V E + W" : "U tan^2 + V tan + W") + " below 0 " + range +
+                      ": a reflection there takes the instrumental width 0, a delta function (check U, V and W)");
 }
 
 void read_cw_layout(int n) {

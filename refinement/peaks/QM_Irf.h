@@ -66,6 +66,12 @@ inline krsl_text_records::fstring<132> instru;
 // The file of the pattern just read stays open for the next pattern (the
 // next section of a multi-bank time-of-flight file).
 inline bool keep_open = false;
+// The control-file reader reads each file twice, after the names of the
+// files and again after the cycle records (whose range the file's stands
+// for); on the second reading, set here, the warnings on the lines of the
+// file are not said again: they were said, on the console and in the
+// listing, at the first.
+inline bool read_again = false;
 
 // Points of the pattern's table (1 after an ASYM line).
 extern constinit krsl_text_records::array1<int> npoins;

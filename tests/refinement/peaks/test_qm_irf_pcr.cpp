@@ -41,6 +41,45 @@ TEST_F(IrfInControlFile, ResolutionFileOfAPattern) {
     EXPECT_FALSE(krsl_text_records::unit_opened(ir::irf_unit));
 }
 
+// The control-file reader reads a resolution file twice (after the file
+// names, and again after the cycle records for the range), and every
+// warning of the file was said twice on the console and in the listing, as
+// if the file had two faults.  Each is said once; what is read is the same.
+TEST_F(IrfInControlFile, AWarningOfTheResolutionFileIsSaidOnce) {
+    rp::pcr_stages.read_irf = rp::built_pcr_stages().read_irf;
+    const struct {
+        const char* res;
+        const char* text;
+        const char* warning; // on the console after " => "
+    } rows[] = {
+        {"1", "Instrument\nUVWXYZ 1 2 3 4 5 6\nASYM 0.02 0.01\n",
+         "inst.irf, line 3: WARNING: the ASYM line after the resolution line is not read"},
+        {"1", "Instrument\n1 2 3 4 5 6 7\n",
+         "inst.irf, line 2: WARNING: the line read as the resolution line holds 7 values"},
+        {"-1", "Instrument\n0.004 -0.03 0.006 0.5 0 0\n",
+         "inst.irf, line 2: WARNING: the pseudo-Voigt resolution (Res -1) gives the instrumental H^2"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        ir::keep_open = false;
+        catch_messages();
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+        write("inst.irf", r.text);
+        single_file f;
+        f.job["Res"] = r.res;
+        f.after_job = "! the resolution file\ninst.irf\n";
+        f.instrument = " 1.5406 1.5444 0.5 40 8 0.8 0 0 0.3 0";
+        ASSERT_TRUE(read(f.text())) << position();
+        EXPECT_FLOAT_EQ(ir::uins(1, 1), r.res[0] == '-' ? 0.004f : 1.0f);
+        krsl_text_records::close_unit(7);
+        for (const std::vector<std::string>& lines : {messages(), file_lines("listing.txt")}) {
+            int said = 0;
+            for (const std::string& l : lines) said += l.find(r.warning) != std::string::npos ? 1 : 0;
+            EXPECT_EQ(said, 1);
+        }
+    }
+}
+
 // The Cthm of a CTHM line stands for that of the instrument line, and is
 // held to the same range, 0 to 1, where the X-ray polarisation takes it: a
 // negative one made the factor 1 + Cthm cos^2 2theta vanish or turn
