@@ -420,12 +420,15 @@ void keywords_after_resolution_lines() {
 // The pseudo-Voigt resolution (Res -1) gives the instrumental width by
 // H^2 = U t^2 + V t + W, t = tan(theta) (the energy in energy-dispersive
 // data); where that is below 0 a reflection takes the instrumental width 0,
-// a delta function that only the widths of the sample broaden.  The first
-// t >= 0 at which it is below 0 (from, and to where it comes back above 0,
-// or -1 when it stays below), false when it never is.
-bool negative_pv_width(double u, double v, double w, double& from, double& to) {
+// a delta function that only the widths of the sample broaden.  The ranges
+// of t >= 0 where it is below 0: the first from `from` to `to` (-1 when it
+// stays below), and a second from `again` on (-1 for none: only a parabola
+// opening downwards, U < 0, below 0 at t = 0, comes back below beyond its
+// larger root); false when it never is below 0.
+bool negative_pv_width(double u, double v, double w, double& from, double& to, double& again) {
     from = 0.0;
     to = -1.0;
+    again = -1.0;
     if (u == 0.0) {
         if (w < 0.0) {
             if (v > 0.0) to = -w / v;
@@ -445,27 +448,31 @@ bool negative_pv_width(double u, double v, double w, double& from, double& to) {
         to = r2;
         return true;
     }
-    // U < 0: below 0 beyond the larger root (everywhere without a real one).
+    // U < 0: below 0 outside the roots (everywhere without a real one): from
+    // 0 to the smaller root when it is above 0, and beyond the larger.
     if (disc < 0.0) return true;
     const double r1 = (-v + std::sqrt(disc)) / (2.0 * u), r2 = (-v - std::sqrt(disc)) / (2.0 * u);
-    if (r1 > 0.0) to = r1; // (below 0 from 0 to the smaller root too)
-    from = std::max(r2, 0.0);
-    if (r1 > 0.0) from = 0.0;
+    if (r1 > 0.0) {
+        to = r1;
+        again = r2;
+    } else {
+        from = std::max(r2, 0.0);
+    }
     return true;
 }
 
 // Said at the resolution line of a pseudo-Voigt resolution whose H^2 goes
 // below 0 (on the console and in the listing), once for the line.
 void warn_negative_pv_width(int n, int line, const std::array<float, 6>& set) {
-    double from = 0.0, to = -1.0;
-    if (!negative_pv_width(set[0], set[1], set[2], from, to)) return;
+    double from = 0.0, to = -1.0, again = -1.0;
+    if (!negative_pv_width(set[0], set[1], set[2], from, to, again)) return;
     const bool energy = qp::ixunit(n) == 2;
     const auto place = [&](double t) {
         return ktr::trim(ktr::adjustl(ktr::format("(f14.3)", energy ? t : 2.0 * std::atan(t) * 57.29577951308232)));
     };
-    const std::string unit = energy ? " keV" : " degrees";
-    const std::string range = (energy ? "from E = " : "from 2theta = ") + place(from) +
-                              (to < 0.0 ? unit + " on" : " to " + place(to) + unit);
+    const std::string unit = energy ? " keV" : " degrees", start = energy ? "from E = " : "from 2theta = ";
+    std::string range = start + place(from) + (to < 0.0 ? unit + " on" : " to " + place(to) + unit);
+    if (again >= 0.0) range += " and " + start + place(again) + unit + " on";
     warn_at(line, std::string("the pseudo-Voigt resolution (Res -1) gives the instrumental H^2 = ") +
                       (energy ? "U E^2 + V E + W" : "U tan^2 + V tan + W") + " below 0 " + range +
                       ": a reflection there takes the instrumental width 0, a delta function (check U, V and W)");

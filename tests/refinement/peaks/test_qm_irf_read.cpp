@@ -117,6 +117,13 @@ TEST_F(IrfRead, PseudoVoigtResolutionBelowZeroIsSaidAtItsLine) {
         {"0 0.01 -0.002", -1, 0, "U tan^2 + V tan + W below 0 from 2theta = 0.000 to 22.620 degrees"},
         // U < 0: below 0 beyond t = 1 (2theta 90).
         {"-0.01 0 0.01", -1, 0, "U tan^2 + V tan + W below 0 from 2theta = 90.000 degrees on"},
+        // U < 0 and W < 0: -0.01 t^2 + 0.05 t - 0.04 is below 0 up to t = 1
+        // and again beyond t = 4 (2theta 90 and 151.928): both are named.
+        {"-0.01 0.05 -0.04", -1, 0,
+         "U tan^2 + V tan + W below 0 from 2theta = 0.000 to 90.000 degrees and from 2theta = 151.928 degrees on"},
+        {"-0.0001 0.01 -0.09", -1, 2, "U E^2 + V E + W below 0 from E = 0.000 to 10.000 keV and from E = 90.000 keV on"},
+        // U < 0 and W > 0: the roots -0.70 and 5.70, below 0 beyond the second.
+        {"-0.01 0.05 0.04", -1, 0, "U tan^2 + V tan + W below 0 from 2theta = 160.104 degrees on"},
         // Energy: 0.0001 E^2 - 0.01 E + 0.09, roots 10 and 90 keV.
         {"0.0001 -0.01 0.09", -1, 2, "U E^2 + V E + W below 0 from E = 10.000 to 90.000 keV"},
         {"0.004 -0.003 0.006", -1, 0, nullptr}, // no real root
