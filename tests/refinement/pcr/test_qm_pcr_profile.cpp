@@ -316,6 +316,22 @@ TEST_F(PcrProfile, CellCommentOfTheFirstPatternAndPreferredOrientation) {
     EXPECT_FLOAT_EQ(qp::par(1, 12, 1), 1.0f); // refined: kept
 }
 
+// A file of two patterns in 2theta (a.dat and b.dat, the job-line Npr of
+// the second given, the first's 5) and its phase section.
+std::string two_patterns(const std::string& npr2, const std::string& phases) {
+    const std::string npr2_field = std::string(4 - std::min<std::size_t>(npr2.size(), 4), ' ') + npr2;
+    return "COMM t\nNPATT 2 1 1\nW_PAT 1 1\n   1   0   0   0   0   0   0\n"
+           "   0   5   0   0   0   0   0   0   0   0   0   0   0   0\n"
+           "   0" + npr2_field + "   0   0   0   0   0   0   0   0   0   0   0   0\n"
+           "a\nb\n   0   1   0   0   0   0\n"
+           "   0   0   1   0   0   0   1   0   0   0   0\n   0   0   1   0   0   0   1   0   0   0   0\n"
+           " 1.5406 1.5406 0 40 8 0.8 0 0 0 0\n 1.5406 1.5406 0 40 8 0.8 0 0 0 0\n"
+           "   1 0.1 1 1 1 1\n  10 0.02 100 0 0\n  10 0.02 100 0 0\n   0\n"
+           " 0 0 0 0 0 0 1.5406 0 0\n 100 0 0 0 0 0\n 0 0 0 0 0 0\n"
+           " 0 0 0 0 0 0 1.5406 0 0\n 100 0 0 0 0 0\n 0 0 0 0 0 0\n" +
+           phases;
+}
+
 TEST_F(PcrProfile, CellCommentOfALaterPatternIsNotKept) {
     for (const char* d : {"a.dat", "b.dat"}) write(d, "x\n");
     const std::string phase = "Phase\n   0   0   0   0   0   0   0     0.0   0   0\n 1 1\n"
@@ -325,17 +341,7 @@ TEST_F(PcrProfile, CellCommentOfALaterPatternIsNotKept) {
     for (const char* comment : {"# first", "# second"})
         profile += "1 0.5 0 0 0 0 0\n0 0 0 0 0 0\n0.01 0 0.01 0 0 0 0 0\n0 0 0 0 0 0 0\n5 5 5 90 90 90 " +
                    std::string(comment) + "\n0 0 0 0 0 0\n0 0 0 0 0 0\n0 0 0 0 0 0\n";
-    const std::string file = "COMM t\nNPATT 2 1 1\nW_PAT 1 1\n   1   0   0   0   0   0   0\n"
-                             "   0   5   0   0   0   0   0   0   0   0   0   0   0   0\n"
-                             "   0   5   0   0   0   0   0   0   0   0   0   0   0   0\n"
-                             "a\nb\n   0   1   0   0   0   0\n"
-                             "   0   0   1   0   0   0   1   0   0   0   0\n   0   0   1   0   0   0   1   0   0   0   0\n"
-                             " 1.5406 1.5406 0 40 8 0.8 0 0 0 0\n 1.5406 1.5406 0 40 8 0.8 0 0 0 0\n"
-                             "   1 0.1 1 1 1 1\n  10 0.02 100 0 0\n  10 0.02 100 0 0\n   0\n"
-                             " 0 0 0 0 0 0 1.5406 0 0\n 100 0 0 0 0 0\n 0 0 0 0 0 0\n"
-                             " 0 0 0 0 0 0 1.5406 0 0\n 100 0 0 0 0 0\n 0 0 0 0 0 0\n" +
-                             phase + profile;
-    ASSERT_TRUE(read(file)) << position();
+    ASSERT_TRUE(read(two_patterns("5", phase + profile))) << position();
     EXPECT_EQ(qp::cel_info(1).trimmed(), "# first");
     EXPECT_EQ(qp::f_pat(1), 1);
 }
@@ -700,6 +706,45 @@ TEST_F(PcrProfile, ProfileFunctionsAKindOfPatternDoesNotComputeAreRefused) {
         EXPECT_EQ(su::ierr_fmt, 100);
         const std::string where = " => xx.pcr, line " + std::to_string(line_of("!Nat Dis Ang") + 1) + ": ";
         EXPECT_EQ(position(), where + "the control line of phase 1 gives " + r.says);
+    }
+}
+
+// The multi-pattern layout gives the Npr of a phase in each pattern on its
+// own line (Irf Npr Jtyp Nsp_Ref Ph_Shift): the function a pattern does not
+// compute is refused there, naming the pattern, as in the single layout.
+TEST_F(PcrProfile, ProfileFunctionOfAPhaseInALaterPatternIsHeldToItsKind) {
+    for (const char* d : {"a.dat", "b.dat"}) write(d, "x\n");
+    const struct {
+        const char* job_npr; // of pattern 2
+        const char* phase_npr;
+        std::string says; // empty: read
+    } rows[] = {
+        {"5", "9", "Npr = 9"},
+        {"13", "0", "Npr = 0, the pattern's Npr = 13"},
+        {"5", "6", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string("pattern 2: job Npr ") + r.job_npr + ", phase Npr " + r.phase_npr);
+        const std::string phase = "Phase\n   0   0   0   0   0   0   0     0.0   0   0\n 1 1\n"
+                                  "   0   5   0   0   0\n 0 0 1 1 0 0 0\n   0 " +
+                                  std::string(r.phase_npr) + "   0   0   0\n 0 0 1 1 0 0 0\nP 1\n";
+        std::string profile;
+        for (int p = 1; p <= 2; ++p)
+            profile += "1 0.5 0 0 0 0 0\n0 0 0 0 0 0\n0.01 0 0.01 0 0 0 0 0\n0 0 0 0 0 0 0\n5 5 5 90 90 90\n"
+                       "0 0 0 0 0 0\n0 0 0 0 0 0\n0 0 0 0 0 0\n";
+        const std::string file = two_patterns(r.job_npr, phase + profile);
+        if (r.says.empty()) {
+            EXPECT_TRUE(read(file)) << position();
+            EXPECT_EQ(qp::npro(1, 2), 6);
+            continue;
+        }
+        EXPECT_FALSE(read(file));
+        EXPECT_EQ(su::ierr_fmt, 100);
+        EXPECT_NE(position().find("the line Irf Npr Jtyp Nsp_Ref Ph_Shift of phase 1 in pattern 2 gives " + r.says +
+                                  ": a time-of-flight shape, which a pattern in 2theta (Uni = 0) does not compute (it "
+                                  "takes the profile functions 0 to 8, 11, 12 and -4)"),
+                  std::string::npos)
+            << position();
     }
 }
 
