@@ -199,12 +199,14 @@ micro_reflection_type micro_analysis(int pattern, int reflection) {
         m.hli = qp::cci(r, n);
     } else if (unit == 1) {
         m.hgo = fwhm_sigma * std::sqrt(qp::halfg(r, n));
-        // The instrumental variance of the SIGMA line, every term of the
-        // sample's: Sig-0 + Sig-Q d + Sig-1 d^2 + Sig-2 d^4.
-        m.hgi = fwhm_sigma * instrumental_fwhm((qp::sig2_i(n) * d * d + qp::sig1_i(n)) * d * d +
+        // The instrumental variance and Lorentzian FWHM the refinement adds
+        // to the reflection: those of a table of the resolution file (ggi,
+        // cci; 0 without one) and the SIGMA and GAMMA lines, Sig-0 + Sig-Q d
+        // + Sig-1 d^2 + Sig-2 d^4 and Gam-0 + Gam-1 d + Gam-2 d^2.
+        m.hgi = fwhm_sigma * instrumental_fwhm(qp::ggi(r, n) + (qp::sig2_i(n) * d * d + qp::sig1_i(n)) * d * d +
                                                    qp::sigq_i(n) * d + qp::sig0_i(n),
                                                m.negative_instrumental);
-        m.hli = qp::gamma1_i(n) * d + qp::gamma0_i(n) + qp::gamma2_i(n) * d * d;
+        m.hli = qp::cci(r, n) + qp::gamma1_i(n) * d + qp::gamma0_i(n) + qp::gamma2_i(n) * d * d;
     } else {
         m.hgo = qp::halfg(r, n);
     }

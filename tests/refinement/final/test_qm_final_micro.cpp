@@ -260,6 +260,38 @@ TEST_F(MicroFile, TimeOfFlightBreadthsFollowTheirRelationsInD) {
     qp::sigq_i(1) = 0.0f;
 }
 
+// A time-of-flight resolution file may give the instrumental sigma^2 and
+// gamma of each reflection by a table (LIST_SIG_GAM_ALF_BET_SHIFT), which
+// the refinement adds to the widths as it adds the SIGMA and GAMMA lines:
+// HGi and HLi left the table out (0 with a table alone), and the sample's
+// widths took the instrument's.  Both are instrumental.
+TEST_F(MicroFile, TimeOfFlightInstrumentalWidthsTakeTheTableOfTheResolutionFile) {
+    qp::ixunit(1) = 1;
+    qp::dtt1(1) = 6000.0f;
+    const struct {
+        float sig0, gamma0; // of the SIGMA and GAMMA lines
+        double hgi, hli;    // variance 4 and gamma 0.5 from the table
+    } rows[] = {{0.0f, 0.0f, 2.35482 * 2.0, 0.5}, {5.0f, 0.25f, 2.35482 * 3.0, 0.75}};
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.sig0);
+        qp::sig1_i(1) = qp::sig2_i(1) = qp::sigq_i(1) = qp::gamma1_i(1) = qp::gamma2_i(1) = 0.0f;
+        qp::sig0_i(1) = c.sig0;
+        qp::gamma0_i(1) = c.gamma0;
+        reflection(1, 1, 1, 1, 0.0f, 0.0f, 2.0f, 0.5f, 40.0f, 0.3f); // ggi = 4, cci = 0.5
+        qp::refs(1, 4, 1) = 1.25f;
+        qp::refs(1, 2, 1) = 7500.0f;
+        qp::halfg(1, 1) = 90.0f;
+        qp::halfl(1, 1) = 6.0f;
+        const fco::micro_reflection_type m = fco::micro_analysis(1, 1);
+        EXPECT_NEAR(m.hgi, c.hgi, 1e-4 * c.hgi);
+        EXPECT_NEAR(m.hli, c.hli, 1e-5);
+        EXPECT_NEAR(m.hl, 6.0 - c.hli, 1e-5);
+    }
+    qp::ixunit(1) = 0;
+    qp::sig0_i(1) = 0.0f;
+    qp::gamma0_i(1) = 0.0f;
+}
+
 TEST_F(MicroFile, ScherrerSizeAndMaximumStrainDoNotDependOnTheAngle) {
     // A Lorentzian size width Y/cos(theta) alone: size = 360 lambda / (pi^2 Y).
     // A Gaussian strain width sqrt(U) tan(theta) alone: e = beta(2theta) cot(theta) / 4
@@ -441,8 +473,10 @@ TEST_F(MicroFile, ANegativeInstrumentalGaussianH2IsWrittenAsANumberAndSaid) {
     qp::ggi(1, 1) = 0.0064f;
     EXPECT_FALSE(fco::micro_analysis(1, 1).negative_instrumental);
     EXPECT_FLOAT_EQ(fco::micro_analysis(1, 1).hgi, 0.08f);
-    // Time of flight: sigma^2 = (sig2 d^2 + sig1) d^2 + sig0 below 0.
+    // Time of flight: sigma^2 = (sig2 d^2 + sig1) d^2 + sig0 below 0 (no
+    // table in the file: its ggi is 0).
     qp::ixunit(1) = 1;
+    qp::ggi(1, 1) = 0.0f;
     qp::dtt1(1) = 6000.0f;
     qp::sig0_i(1) = -40.0f;
     qp::sig1_i(1) = 4.0f;
@@ -495,6 +529,7 @@ TEST_F(MicroFile, TimeOfFlightWithoutLorentzianBroadeningHasNoTotalBreadth) {
     EXPECT_EQ(m.beta, m.beta_g);
     qp::ixunit(1) = 1;
     qp::dtt1(1) = 5000.0f;
+    qp::ggi(1, 1) = qp::cci(1, 1) = 0.0f; // no table in the file
     qp::sig0_i(1) = qp::sig1_i(1) = qp::sig2_i(1) = 0.0f;
     qp::gamma0_i(1) = 2.0f;
     qp::gamma1_i(1) = qp::gamma2_i(1) = 0.0f;
