@@ -211,9 +211,22 @@ std::string flip_polarisation_refusal(std::string_view name, float v) {
 }
 
 std::string flip_phase_refusal(int iph) {
-    if (std::abs(qp::jbt(iph)) == 10) return {};
-    return ktr::format("(a,i0,a,i0,a)", "flipping ratios need a phase of Jbt 10 or -10: phase ", iph, " is of Jbt ",
-                       qp::jbt(iph), ", which forms no ratio (its F^2 in its place)");
+    if (std::abs(qp::jbt(iph)) != 10)
+        return ktr::format("(a,i0,a,i0,a)", "flipping ratios need a phase of Jbt 10 or -10: phase ", iph,
+                           " is of Jbt ", qp::jbt(iph), ", which forms no ratio (its F^2 in its place)");
+    // The ratio of a reflection is that of the one magnetisation of the
+    // model: twin fractions scale I+ and I- alike, and the code of a ratio
+    // names its magnetic scale factor, whose slots a phase of twin domains
+    // gives to the fractions (a reflection of domain 2 would take the
+    // fraction of domain 1 for its magnetic scale); the calculation of the
+    // ratio takes no populations of magnetic domains.
+    if (qp::n_domains(iph) > 0)
+        return ktr::format("(a,i0,a,i0,a)", "flipping ratios take no twin domains (phase ", iph, " has N_Domains ",
+                           qp::n_domains(iph), "): the fractions would take the slots of the magnetic scales");
+    if (const int l = qp::nph_magdom(iph); l >= 1 && l <= qp::magdom.ubound() && qp::magdom(l).n_domains > 0)
+        return ktr::format("(a,i0,a,i0,a)", "flipping ratios take no magnetic domains (phase ", iph, " has ",
+                           qp::magdom(l).n_domains, " MAGDOM lines): a ratio takes no domain populations");
+    return {};
 }
 
 bool extinction_acts(int iph, int ipat) {

@@ -144,8 +144,10 @@ std::string ub_matrix_refusal(const float (*ub)[3]);
 std::string flip_polarisation_refusal(std::string_view name, float v);
 // Empty when phase iph can have flipping ratios: a phase of nuclear and
 // magnetic scattering (Jbt 10 or -10), the one kind whose kernel forms the
-// ratio I+/I-; else the text of the refusal (every other kind would give
-// its F^2 in the place of the ratio).  The intensity-file reader and the
+// ratio I+/I-, without twin or magnetic domains (a ratio is that of the
+// one magnetisation of the model); else the text of the refusal (every
+// other kind would give its F^2 in the place of the ratio).  The
+// intensity-file reader and the
 // single-crystal line of a simulation refuse such a phase.
 std::string flip_phase_refusal(int iph);
 // The first phase before iph whose observations in pattern ipat are

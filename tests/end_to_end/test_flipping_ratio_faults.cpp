@@ -313,3 +313,44 @@ TEST_F(FlippingRatioFaults, ARefinedItemOfAMomentLineIsNamedAtTheAtomsLine) {
 }
 
 } // namespace
+
+// Domains of a phase of flipping ratios (the fe_p212121_flip fixture, whose
+// ratios of code 2 take the magnetic scale 0.8 of the second slot of the
+// scale line).  With N_Domains 2 that slot holds the fraction of domain 1:
+// the run ended normally with the ratios of domain 2 computed with that
+// fraction for their magnetic scale (0.3: 2 1 1 gave 1.2285 for 1.7173,
+// Dif/sig 28), though a twin fraction scales I+ and I- alike.  With two
+// MAGDOM lines of populations 0.5 (u,v,w and -u,-v,-w, whose mean
+// magnetisation is 0) the listing gave the populations and every ratio was
+// that of one domain.  Both are refused at the header of the ratios' file.
+TEST_F(FlippingRatioFaults, DomainsOfAPhaseOfFlippingRatiosAreRefusedAtTheHeader) {
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const std::string control = "   4   0   0 0.0 0.0 0.0  10   4   0   0   0         0.000   0   0   0\n";
+    struct case_type {
+        const char* what;
+        std::string from, to, says;
+    };
+    const case_type cases[] = {
+        {"two twin domains", control,
+         "   4   0   0 0.0 0.0 0.0  10   4   0   0   0         0.000   0   0   1\n"
+         "!Jvi Jdi Hel Sol Mom Ter  Brind   RMua    RMub    RMuc   Jtyp  Nsp_Ref Ph_Shift N_Domains\n"
+         "   0   0   0   0   0   0  1.0000  0.0000  0.0000  0.0000   1      0     0     2\n",
+         " => fe_p212121_flip.int, line 3: flipping ratios take no twin domains (phase 1 has N_Domains 2): the "
+         "fractions would take the slots of the magnetic scales"},
+        {"two magnetic domains", "Fe P212121 ferromagnet\n",
+         "Fe P212121 ferromagnet\nCOMMANDS\nMAGDOM u,v,w : 0.5 0.00\nMAGDOM -u,-v,-w : 0.5 0.00\nEND\n",
+         " => fe_p212121_flip.int, line 3: flipping ratios take no magnetic domains (phase 1 has 2 MAGDOM lines): a "
+         "ratio takes no domain populations"},
+    };
+    for (const case_type& c : cases) {
+        const fs::path d = dir / c.what;
+        fs::create_directory(d);
+        for (const char* f : {"fe_p212121_flip.pcr", "fe_p212121_flip.int"})
+            fs::copy_file(fs::path(KRSL_FIXTURE_DIR) / "flipping_ratios" / f, d / f);
+        end_to_end::replace_in(d / "fe_p212121_flip.pcr", c.from, c.to);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"fe_p212121_flip"});
+        EXPECT_GT(o.status, 0) << c.what << "\n" << console_text(o);
+        EXPECT_TRUE(end_to_end::says(o.console, c.says)) << c.what << "\n" << console_text(o);
+        EXPECT_FALSE(fs::exists(d / "fe_p212121_flip.hkl")) << c.what;
+    }
+}
