@@ -99,7 +99,12 @@ observed_amplitude_type observed_magnetic_amplitude(float ro, float sig, float f
     float x1 = 0, x2 = 0, slope = 0;
     bool with_sigma = false;
     if (std::abs(a) <= 1.0e-6f) {
-        if (std::abs(b) > 1.0e-6f) x1 = x2 = -a0 / b;
+        // The linear root, where dF/dx = b.
+        if (std::abs(b) > 1.0e-6f) {
+            x1 = x2 = -a0 / b;
+            with_sigma = true;
+            slope = b;
+        }
     } else {
         const float d = b * b - 4 * a * a0;
         const float sq = d > 0.0f ? std::sqrt(d) : 0.0f;
@@ -114,9 +119,10 @@ observed_amplitude_type observed_magnetic_amplitude(float ro, float sig, float f
     const bool first = std::abs(out.m1 - std::abs(calc)) <= std::abs(out.m2 - std::abs(calc));
     out.chosen = first ? out.m1 : out.m2;
     if (with_sigma) {
-        // dF/dx = 2 a x + b = +sqrt(d) at x1 and -sqrt(d) at x2.
+        // dF/dx = 2 a x + b = +sqrt(d) at x1 and -sqrt(d) at x2 (b at the
+        // one root of the linear equation).
         const float x = first ? x1 : x2;
-        const float dxdro = -dF_dRo(x) / (first ? slope : -slope);
+        const float dxdro = -dF_dRo(x) / (first || std::abs(a) <= 1.0e-6f ? slope : -slope);
         out.sigma = std::abs(sig * fn * dxdro / q2) / mag_length;
     }
     return out;

@@ -300,8 +300,17 @@ bool open_bad_reflection_block(int n, int iph);
 struct fourier_entry_type {
     int h = 0, k = 0, l = 0;
     float freal = 0, fimag = 0, foc = 0, fob = 0, sigfob = 0, phrd = 0, sintl = 0;
+    // False for the magnetic amplitude of a flipping ratio (Fou 6) that the
+    // ratio does not give (q^2 = 0, F_N = 0, no root: its sigma 0, see
+    // qm_flipr::observed_magnetic_amplitude), which is no observation: it
+    // is left out of the records and of R_Mag, and the listing says so.  A
+    // simulation observes the calculated amplitude itself.
+    bool observed = true;
 };
 std::vector<fourier_entry_type> fourier_entries(int n, int iph, std::span<const qm_output_cycles::integ_row_type> group);
+// Whether the flipping ratio r of pattern n (Fou 6) gives its magnetic
+// amplitude alfi: a sigma beti above 0, or a simulation.
+bool magnetic_amplitude_observed(int r, int n);
 // The records of the entries on unit 9 (when fourier is set: the Fourier
 // file is open) and on the maximum-entropy unit mem (when it is not 0) in
 // the layout of Fou, mark " Excl" or blanks.

@@ -13,6 +13,8 @@ namespace qm_single_xtal {
 namespace ktr = krsl_text_records;
 namespace qp = quelmark_params;
 
+bool magnetic_amplitude_observed(int r, int n) { return std::abs(qp::icryg) == 4 || qp::beti(r, n) > 0.0f; }
+
 std::vector<fourier_entry_type> fourier_entries(int n, int iph, std::span<const qm_output_cycles::integ_row_type> group) {
     std::vector<fourier_entry_type> out;
     if (group.empty()) return out;
@@ -34,6 +36,7 @@ std::vector<fourier_entry_type> fourier_entries(int n, int iph, std::span<const 
         if (std::abs(qp::jfou(n)) == 6) {
             e.fob = qp::alfi(r, n);
             e.sigfob = qp::beti(r, n);
+            e.observed = magnetic_amplitude_observed(r, n);
         } else {
             e.fob = e.foc;
         }
@@ -97,6 +100,7 @@ void fourier_records(int n, int iph, const std::vector<fourier_entry_type>& entr
             break;
         case 6: {
             if (flipping) {
+                if (!e.observed) break;
                 const float mag = e.fob * cosd(e.phrd);
                 if (fou > 0) {
                     put("(3i4,2f14.6,a)", e.h, e.k, e.l, mag, e.sigfob, m);

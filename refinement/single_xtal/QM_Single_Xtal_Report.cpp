@@ -299,7 +299,12 @@ float flip_ds(int r, int n) {
 // amplitude is the calculated one, |F_M| cos(phase) = Re F_M, sigma 0.
 struct magnetic_obs_type {
     float mag = 0, sig = 0, sol_p = 0, sol_m = 0;
+    bool observed = true; // the ratio gives the amplitude (fourier_entry_type)
 };
+
+// The text after the columns of a ratio whose magnetic amplitude is no
+// observation: its Mag(Obs) and Sig(Mag) of 0 are no exact 0.
+std::string amplitude_note(const magnetic_obs_type& m) { return m.observed ? "" : "  no amplitude"; }
 magnetic_obs_type magnetic_obs(int n, int iph, const oc::integ_row_type& row) {
     magnetic_obs_type m;
     const int r = row.r;
@@ -311,6 +316,7 @@ magnetic_obs_type magnetic_obs(int n, int iph, const oc::integ_row_type& row) {
     if (e.empty()) return m;
     m.mag = e[0].fob * std::cos(e[0].phrd / 57.29578f);
     m.sig = e[0].sigfob;
+    m.observed = e[0].observed;
     if (r >= qp::aux_arr.lbound(2) && r <= qp::aux_arr.ubound(2)) {
         m.sol_p = qp::aux_arr(2, r);
         m.sol_m = qp::aux_arr(3, r);
@@ -320,12 +326,13 @@ magnetic_obs_type magnetic_obs(int n, int iph, const oc::integ_row_type& row) {
 
 // R_Mag of the observed magnetic amplitudes of a flipping-ratio phase: 100
 // sum ||M_obs| - |M_cal|| / sum |M_obs| over the reflections that close an
-// observation, excluded ones too (0 without any observed amplitude); |M_cal|
-// is the modulus of the calculated F_M (complex in an acentric group).
+// observation, excluded ones too, but for those whose ratio gives no
+// amplitude (0 without any observed amplitude); |M_cal| is the modulus of
+// the calculated F_M (complex in an acentric group).
 float magnetic_rfactor(int n) {
     double sm1 = 0.0, sm2 = 0.0;
     for (const auto& row : oc::integ_rows) {
-        if (row.member) continue;
+        if (row.member || !magnetic_amplitude_observed(row.r, n)) continue;
         const double mo = std::fabs(qp::alfi(row.r, n));
         sm1 += std::fabs(mo - std::hypot(static_cast<double>(qp::asfa(row.r, n)), qp::bsfa(row.r, n)));
         sm2 += mo;
@@ -345,10 +352,10 @@ void listing_row(int n, int iph, const oc::integ_row_type& row) {
     if (qp::itypdata(iph, n) == 2 && std::abs(ipow) <= 1) {
         if (std::abs(qp::jfou(n)) == 6) {
             const magnetic_obs_type m = magnetic_obs(n, iph, row);
-            line(lst, "(4i4,i6,10f12.4,a,6f14.5)", hk.h, hk.k, hk.l, ivk, qp::icod(r, n), qp::fobs(r, n),
+            line(lst, "(4i4,i6,10f12.4,a,6f14.5,a)", hk.h, hk.k, hk.l, ivk, qp::icod(r, n), qp::fobs(r, n),
                  qp::ff(r, n), flip_ds(r, n), qp::ggi(r, n), qp::cci(r, n), 0.2695420086f * qp::asfa(r, n),
                  0.2695420086f * qp::bsfa(r, n), qp::halfl(r, n), qp::halfg(r, n), qp::corr(r, n), mark, stl,
-                 qp::gam(r, n), m.mag, m.sig, m.sol_p, m.sol_m);
+                 qp::gam(r, n), m.mag, m.sig, m.sol_p, m.sol_m, amplitude_note(m));
             return;
         }
         line(lst, "(4i4,i6,10f12.4,a,2f14.5)", hk.h, hk.k, hk.l, ivk, qp::icod(r, n), qp::fobs(r, n), qp::ff(r, n),
@@ -472,10 +479,11 @@ void flipping_file_row(int n, int iph, const oc::integ_row_type& row) {
     const int r = row.r;
     const hkl_type hk = indices(r, n);
     const magnetic_obs_type m = magnetic_obs(n, iph, row);
-    line(hkl, "(3i4,i6,10f12.4,a,4f14.5)", hk.h, hk.k, hk.l, qp::icod(r, n), qp::fobs(r, n), qp::ff(r, n),
+    // (without Fou 6 the amplitude is the calculated one, no observation)
+    line(hkl, "(3i4,i6,10f12.4,a,4f14.5,a)", hk.h, hk.k, hk.l, qp::icod(r, n), qp::fobs(r, n), qp::ff(r, n),
          flip_ds(r, n), qp::ggi(r, n), qp::cci(r, n), 0.2695420086f * qp::asfa(r, n), 0.2695420086f * qp::bsfa(r, n),
          qp::halfl(r, n), qp::halfg(r, n), qp::corr(r, n), mark_of(row), qp::refs(r, 4, n), qp::gam(r, n), m.mag,
-         m.sig);
+         m.sig, std::abs(qp::jfou(n)) == 6 ? amplitude_note(m) : std::string());
 }
 
 void open_bad_reflections(int n, int iph) {
@@ -526,8 +534,10 @@ void final_files_and_listing(int n, int iph) {
     listing_heading(n, iph);
     std::vector<profile_entry> list;
     const float limit = 0.60f * oc::maxdelt(iph, n);
+    int no_amplitude = 0; // ratios of Fou 6 that give no magnetic amplitude
     for (const auto& row : oc::integ_rows) {
         listing_row(n, iph, row);
+        if (flipping && fou == 6 && !row.member && !magnetic_amplitude_observed(row.r, n)) ++no_amplitude;
         if (records) {
             // An observation closes its summation group: the records of the group.
             group.push_back(row);
@@ -561,6 +571,15 @@ void final_files_and_listing(int n, int iph) {
                  flipping ? qp::ff(r, n) : row.group, ds);
         }
     }
+    if (no_amplitude > 0)
+        line(lst, "(a,i0,a)", " => ", no_amplitude,
+             no_amplitude == 1
+                 ? " flipping ratio gives no magnetic amplitude (q^2 = 0, F_N = 0, or a ratio that no amplitude "
+                   "gives): its Mag(Obs) and Sig(Mag) of 0, marked 'no amplitude', are no observation, left out of "
+                   "R_Mag and of the Fourier and maximum-entropy records"
+                 : " flipping ratios give no magnetic amplitude (q^2 = 0, F_N = 0, or a ratio that no amplitude "
+                   "gives): their Mag(Obs) and Sig(Mag) of 0, marked 'no amplitude', are no observations, left out "
+                   "of R_Mag and of the Fourier and maximum-entropy records");
     if (entries) {
         std::stable_sort(list.begin(), list.end(),
                          [](const profile_entry& a, const profile_entry& b) { return a.v[0] < b.v[0]; });

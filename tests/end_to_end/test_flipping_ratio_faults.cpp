@@ -354,3 +354,59 @@ TEST_F(FlippingRatioFaults, DomainsOfAPhaseOfFlippingRatiosAreRefusedAtTheHeader
         EXPECT_FALSE(fs::exists(d / "fe_p212121_flip.hkl")) << c.what;
     }
 }
+
+// With Fou 6 each flipping ratio gives the magnetic amplitude Mag(Obs) that
+// it implies, with its sigma.  A ratio measured with the field along its
+// scattering vector (q^2 = 0: R = 1 whatever F_M is) gives none: its
+// Mag(Obs) and Sig(Mag) were listed 0 and 0, written as an observed
+// amplitude 0 of sigma 0 to the .msf and .mem files that a
+// maximum-entropy program takes (an exact zero of the magnetisation's
+// Fourier coefficient) and counted in R_Mag with |M_obs| = 0.  Such a row
+// is marked 'no amplitude', left out of those records and of R_Mag, and
+// the listing says how many there are.
+TEST_F(FlippingRatioFaults, ARatioThatGivesNoMagneticAmplitudeIsNoObservationOfOne) {
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    const std::string outputs = "   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0";
+    const std::string with_fou6 = "   0   0   1   0   0   0   0   0   0   0   0   0   0   2   6   0   0";
+    const std::string along_field = "   1   0   1   1.00000   0.00568   1  0.0000  0.0000  0.0000  0.0000  0.0000";
+    const fs::path shipped = end_to_end::example_folder(dir, "shipped", flip);
+    const fs::path added = end_to_end::example_folder(dir, "added", flip);
+    for (const fs::path& d : {shipped, added}) end_to_end::replace_in(d / "ni_flip.pcr", outputs, with_fou6);
+    end_to_end::replace_in(added / "ni_flip.int", row_101, along_field + "\n" + row_101);
+    for (const fs::path& d : {shipped, added}) {
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"ni_flip"});
+        ASSERT_EQ(o.status, 0) << console_text(o);
+    }
+    auto lines_of = [](const fs::path& f) { return krsl_test::lines_of(krsl_test::slurp(f)); };
+    auto count = [](const std::vector<std::string>& lines, const std::string& begin, const std::string& holds) {
+        int n = 0;
+        for (const std::string& l : lines)
+            if (l.rfind(begin, 0) == 0 && l.find(holds) != std::string::npos) ++n;
+        return n;
+    };
+    const std::vector<std::string> out = lines_of(added / "ni_flip.out");
+    const std::string row = "   1   0   1   0     1      ";
+    EXPECT_EQ(count(out, row + "1.0000", "  0.00000       0.00000       0.00000       0.00000  no amplitude"), 1);
+    EXPECT_EQ(count(out, row + "0.9291", "no amplitude"), 0);
+    EXPECT_TRUE(end_to_end::says(out, " => 1 flipping ratio gives no magnetic amplitude (q^2 = 0, F_N = 0, or a ratio "
+                                      "that no amplitude gives): its Mag(Obs) and Sig(Mag) of 0, marked 'no "
+                                      "amplitude', are no observation, left out of R_Mag and of the Fourier and "
+                                      "maximum-entropy records"));
+    EXPECT_FALSE(end_to_end::says(lines_of(shipped / "ni_flip.out"), " => 1 flipping ratio gives no magnetic amplitude"));
+    const std::vector<std::string> hkl = lines_of(added / "ni_flip.hkl");
+    EXPECT_EQ(count(hkl, "   1   0   1     1      1.0000", "  0.00000       0.00000  no amplitude"), 1);
+    // The records of the amplitudes: those of the shipped ratios, the same
+    // in both runs, and the count of the maximum-entropy header with them.
+    for (const char* f : {"ni_flip.msf", "ni_flip_dys_01.mem"})
+        EXPECT_EQ(lines_of(added / f), lines_of(shipped / f)) << f;
+    EXPECT_EQ(count(lines_of(added / "ni_flip.msf"), "   1   0   1", ""), 1);
+    // R_Mag is that of the ratios that give an amplitude.
+    const std::string r_mag = " =>    R_Mag-factor      = 100 x";
+    auto r_mag_line = [&](const std::vector<std::string>& lines) {
+        for (const std::string& l : lines)
+            if (l.rfind(r_mag, 0) == 0) return l;
+        return std::string();
+    };
+    EXPECT_FALSE(r_mag_line(out).empty());
+    EXPECT_EQ(r_mag_line(out), r_mag_line(lines_of(shipped / "ni_flip.out")));
+}

@@ -93,11 +93,21 @@ TEST(QmFliprRatio, ObservedMagneticAmplitude) {
         const auto dn = qf::observed_magnetic_amplitude(ro - d, 0.0f, fn, q2, 0.95f, 0.9f, fm / qf::mag_length, y);
         EXPECT_NEAR(a.sigma, 0.01 * std::abs(up.chosen - dn.chosen) / (2 * d), 2e-3 * a.sigma + 1e-5) << q2;
     }
-    // A vanishing leading coefficient (Ro A- = A+ at q^2 = 1): x = 0, no division.
+    // A vanishing leading coefficient (Ro A- = A+ at q^2 = 1): x = 0, no
+    // division; R = 1 of a beam fully polarised measures F_M = 0.  There R =
+    // ((F_N + F_M) / (F_N - F_M))^2, F_M = F_N (sqrt(R) - 1) / (sqrt(R) + 1)
+    // and dF_M/dR = F_N / 4 at R = 1: sigma(M) = sigma(R) F_N / 4 in Bohr
+    // magnetons.  Its sigma was 0, an exact amplitude.
     const auto z = qf::observed_magnetic_amplitude(1.0f, 0.01f, 2.0f, 1.0f, 1.0f, 1.0f, 0.5f);
     EXPECT_EQ(z.m1, 0.0f);
-    EXPECT_EQ(z.sigma, 0.0f);
-    EXPECT_EQ(qf::observed_magnetic_amplitude(1.3f, 0.01f, 2.0f, 0.0f, 1.0f, 1.0f, 0.5f).chosen, 0.0f);
+    EXPECT_NEAR(z.sigma, 0.01 * 2.0 / 4.0 / qf::mag_length, 1e-6);
+    // q^2 = 0 and F_N = 0: R is the same for every F_M, and no amplitude
+    // and no sigma come of it (sigma 0 marks an amplitude not given).
+    for (const auto& none : {qf::observed_magnetic_amplitude(1.3f, 0.01f, 2.0f, 0.0f, 1.0f, 1.0f, 0.5f),
+                             qf::observed_magnetic_amplitude(1.3f, 0.01f, 0.0f, 1.0f, 0.9f, 0.9f, 0.5f)}) {
+        EXPECT_EQ(none.chosen, 0.0f);
+        EXPECT_EQ(none.sigma, 0.0f);
+    }
 }
 
 class QmFliprExtinction : public powder_test {
