@@ -76,6 +76,14 @@ domain_table domain_fractions(int ph, int n) {
 
 bool flipping_phase(int ph, int n) { return std::abs(qp::jbt(ph)) == 10 && qp::itypdata(ph, n) == 2; }
 
+void not_calculated(int r, int n, bool flipping) {
+    qp::ff(r, n) = 0.0f;
+    qp::corr(r, n) = 1.0f;
+    // (a flipping ratio not calculated has no extinction either: its
+    // factors of the two states are 1 as well)
+    if (flipping) qp::halfl(r, n) = qp::halfg(r, n) = 1.0f;
+}
+
 bool above_threshold(int ph, int n, float fo, float sg) {
     const float t = qp::rmub(ph, n) * sg;
     return qp::itypdata(ph, n) == 2 ? std::abs(fo - 1.0f) >= t : fo >= t;
@@ -403,11 +411,7 @@ void calculate(int n, int nsize, bool domain_run, bool derivatives, krsl_text_re
                 }
                 half_term = active;
             } else {
-                qp::ff(r, n) = 0.0f;
-                qp::corr(r, n) = 1.0f;
-                // (a flipping ratio not calculated has no extinction
-                // either: its factors of the two states are 1 as well)
-                if (flipping) qp::halfl(r, n) = qp::halfg(r, n) = 1.0f;
+                not_calculated(r, n, flipping);
                 if (active) {
                     s = flipping ? 1.0f : scale_of(half_code(r, n));
                     half_term = true;

@@ -80,6 +80,11 @@ void scale_derivatives(const domain_table& dom, bool with_domains, int ph, int n
 // its calculated value is the kernel's ratio R = I+ / I-, at scale 1 (the
 // scale enters the kernel's magnetic amplitude).
 bool flipping_phase(int ph, int n);
+// The values of reflection r of pattern n that is not calculated (code 0):
+// F^2 (or ratio) 0 for no value, correction 1, and for a flipping ratio
+// (flipping) the extinction factors of its two states 1 as well.  The
+// refinement and the evaluations of a search leave such a reflection so.
+void not_calculated(int r, int n, bool flipping);
 // True when the observation fo of sigma sg of phase ph in pattern n reaches
 // the phase's threshold n sigma (Rmub): fo >= n sg, for flipping ratios
 // (Itypdata 2) |fo - 1| >= n sg, a ratio whose magnetic signal exceeds n

@@ -369,6 +369,14 @@ void phase_values_nd(int n, int ph, int rlow, int rhigh) {
         case 10:
         case -10: {
             if (qp::itypdata(ph, n) == 2) {
+                // A ratio of code 0 is not calculated, as in the
+                // refinement: no cost takes it, and the listing after the
+                // search gives it no ratio (it gave the ratio 1 of a zero
+                // magnetic scale, with F_N).
+                if (qp::icod(r, n) == 0) {
+                    not_calculated(r, n, true);
+                    continue;
+                }
                 qm_flipr::flipr(n, r, ph, nops, nat, offset, icet, hnn, s2, f2);
                 break;
             }

@@ -233,4 +233,44 @@ TEST_F(FlippingRatioDipole, SearchesRankOnTheRatiosOfTheThreshold) {
     }
 }
 
+// A ratio of code 0 (1 0 1 here) is not calculated: the refinement lists
+// it with the calculated ratio 0 for no value, F_N and F_M 0 and the
+// factors 1.  After a Monte Carlo search or an annealing its line gave
+// the ratio 1.0000 of a zero magnetic scale and the nuclear structure
+// factor -2.2924, as if it had been calculated; it is listed as the
+// refinement lists it.
+TEST_F(FlippingRatioDipole, ASearchListsARatioOfCodeZeroAsTheRefinementDoes) {
+    const std::string row = "   1   0   1   0.88230   0.00443   1  0.3625  0.0000  0.0000  0.0000  0.0000";
+    auto code_zero = [&] {
+        end_to_end::replace_in(dir / "co_mpol_flip.int", row, row.substr(0, 32) + "   0" + row.substr(36));
+    };
+    auto row_101 = [&] {
+        for (const std::vector<std::string>& w : listing_rows(file("co_mpol_flip.out")))
+            if (w[0] == "1" && w[1] == "0" && w[2] == "1") return w;
+        return std::vector<std::string>{};
+    };
+    code_zero();
+    ASSERT_EQ(run().status, 0);
+    const std::vector<std::string> refined = row_101();
+    ASSERT_GE(refined.size(), 15u);
+    EXPECT_EQ(refined[4], "0");
+    EXPECT_EQ(refined[6], "0.0000");
+    struct search_case {
+        const char* name;
+        std::string cry, block;
+    };
+    for (const search_case& c : {search_case{"Monte Carlo", "2", monte_carlo_block},
+                                 search_case{"annealing", "3", annealing_block(0)}}) {
+        SCOPED_TRACE(c.name);
+        for (const char* f : {"co_mpol_flip.pcr", "co_mpol_flip.int"})
+            std::filesystem::copy_file(std::filesystem::path(KRSL_FIXTURE_DIR) / "flipping_ratios" / f, dir / f,
+                                       std::filesystem::copy_options::overwrite_existing);
+        code_zero();
+        search_with_extinction(c.cry, c.block);
+        // Every column of the line, the extinction factors 1 of no
+        // correction too (the search runs with the extinction model).
+        EXPECT_EQ(row_101(), refined);
+    }
+}
+
 } // namespace
