@@ -87,7 +87,7 @@ bool metric_moves(int n, int ph) {
 float observed_sum(int n, int ph, int first, int last) {
     float s = 0.0f;
     for (int i = last; i >= first; --i)
-        if (observed(i, n, ph) && qp::fobs(i, n) > 0.0f) s += qp::fobs(i, n);
+        if (qp::icod(i, n) != 0 && observed(i, n, ph) && qp::fobs(i, n) > 0.0f) s += qp::fobs(i, n);
     return s;
 }
 

@@ -51,7 +51,9 @@ void walk_phase(int ipat, int iph, int iat0, int nat, bool domains, F&& f) {
 std::vector<std::string> parameter_lines(int slot, std::string_view number_fmt, std::string_view value_fmt);
 
 // The observed sum of the reflections first .. last of phase ph (pattern
-// n): the observed values that reach Rmub sigma and are positive.
+// n): the observed values that reach Rmub sigma and are positive, of the
+// reflections of a code not 0, those whose differences the R-factor sums
+// (and the refinement's R-factors count).
 float observed_sum(int n, int ph, int first, int last);
 // RF2 of the model over the reflections first .. last of phase ph, with the
 // observed sum sumobs; scale receives the fitted overall scale (1 when

@@ -160,12 +160,15 @@ void anneal_phase(search_state& st, int iph) {
     qp::icycle_c = 0;
     // The observed intensity above its threshold of slots lo .. ihigh (for
     // flipping ratios, those whose |R - 1| reaches it, as the reader counts
-    // them).
+    // them), of a code not 0: the reflections whose differences the cost
+    // sums.
     auto observed_sum = [&](int lo) {
         float s = 0.0f;
         for (int i = lo; i <= ihigh; ++i) {
             const float fo = qp::fobs(i, ipat);
-            if (qm_single_xtal::above_threshold(iph, ipat, fo, qp::sigm(i, ipat)) && fo > 0.0f) s += fo;
+            if (qp::icod(i, ipat) != 0 && qm_single_xtal::above_threshold(iph, ipat, fo, qp::sigm(i, ipat)) &&
+                fo > 0.0f)
+                s += fo;
         }
         return s;
     };

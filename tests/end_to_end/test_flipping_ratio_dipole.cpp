@@ -238,7 +238,12 @@ TEST_F(FlippingRatioDipole, SearchesRankOnTheRatiosOfTheThreshold) {
 // factors 1.  After a Monte Carlo search or an annealing its line gave
 // the ratio 1.0000 of a zero magnetic scale and the nuclear structure
 // factor -2.2924, as if it had been calculated; it is listed as the
-// refinement lists it.
+// refinement lists it.  The R-factor of the searches summed the
+// differences of the ratios of a code not 0 over the observed ratios of
+// every code: with the 0.8823 of 1 0 1 in the denominator alone the best
+// configuration was given 12.477 (Monte Carlo) and 20.90 (annealing) for
+// a final RFlip of 12.510 and 20.98 at its values; both sums now take the
+// same ratios.
 TEST_F(FlippingRatioDipole, ASearchListsARatioOfCodeZeroAsTheRefinementDoes) {
     const std::string row = "   1   0   1   0.88230   0.00443   1  0.3625  0.0000  0.0000  0.0000  0.0000";
     auto code_zero = [&] {
@@ -258,15 +263,18 @@ TEST_F(FlippingRatioDipole, ASearchListsARatioOfCodeZeroAsTheRefinementDoes) {
     struct search_case {
         const char* name;
         std::string cry, block;
+        float tolerance; // the digits the search prints
     };
-    for (const search_case& c : {search_case{"Monte Carlo", "2", monte_carlo_block},
-                                 search_case{"annealing", "3", annealing_block(0)}}) {
+    for (const search_case& c : {search_case{"Monte Carlo", "2", monte_carlo_block, 0.01f},
+                                 search_case{"annealing", "3", annealing_block(0), 0.06f}}) {
         SCOPED_TRACE(c.name);
         for (const char* f : {"co_mpol_flip.pcr", "co_mpol_flip.int"})
             std::filesystem::copy_file(std::filesystem::path(KRSL_FIXTURE_DIR) / "flipping_ratios" / f, dir / f,
                                        std::filesystem::copy_options::overwrite_existing);
         code_zero();
-        search_with_extinction(c.cry, c.block);
+        const search_result r = search_with_extinction(c.cry, c.block);
+        ASSERT_GT(r.best, 0.0f);
+        EXPECT_NEAR(r.best, r.rflip, c.tolerance);
         // Every column of the line, the extinction factors 1 of no
         // correction too (the search runs with the extinction model).
         EXPECT_EQ(row_101(), refined);
