@@ -17,20 +17,24 @@ namespace qp = quelmark_params;
 
 namespace {
 
-struct coefficients_type {
-    float ap, bp, am, bm;
+// A+, B+, A-, B- of the polarisations and the factors y1, y2 of the two
+// states, in the precision T of the calculation.
+template <class T>
+struct coefficients_of {
+    T ap, bp, am, bm;
 };
 
-coefficients_type coefficients(float pp, float pm, const flip_extinction_type& y) {
-    return {(y.y1 * (1 + pp) + y.y2 * (1 - pp)) / 2, (y.y1 * (1 + pp) - y.y2 * (1 - pp)) / 2,
-            (y.y1 * (1 - pm) + y.y2 * (1 + pm)) / 2, (y.y1 * (1 - pm) - y.y2 * (1 + pm)) / 2};
+template <class T>
+coefficients_of<T> coefficients(T pp, T pm, T y1, T y2) {
+    return {(y1 * (1 + pp) + y2 * (1 - pp)) / 2, (y1 * (1 + pp) - y2 * (1 - pp)) / 2,
+            (y1 * (1 - pm) + y2 * (1 + pm)) / 2, (y1 * (1 - pm) - y2 * (1 + pm)) / 2};
 }
 
 } // namespace
 
 flip_ratio_type flipping_ratio(std::complex<float> fn, std::complex<float> fm, float q2, float pp, float pm,
                                const flip_extinction_type& y) {
-    const coefficients_type c = coefficients(pp, pm, y);
+    const coefficients_of<float> c = coefficients(pp, pm, y.y1, y.y2);
     const float fn2 = std::norm(fn), fm2 = std::norm(fm);
     const float x = fn.real() * fm.real() + fn.imag() * fm.imag();
     const float q4 = q2 * q2, flip = q2 * (1 - q2);
@@ -89,41 +93,58 @@ observed_amplitude_type observed_magnetic_amplitude(float ro, float sig, float f
                                                     float calc, const flip_extinction_type& y, float in_phase) {
     observed_amplitude_type out;
     if (!(q2 > 0.0f)) return out;
-    const coefficients_type c = coefficients(pp, pm, y);
-    const float t = y.y3 * (1 - q2) / q2;
-    const float a0 = ro * c.am - c.ap;
-    const float a = a0 + t * (ro - 1);
-    const float b = 2 * in_phase * (ro * c.bm - c.bp);
+    // In double precision, the small root by the product of the roots:
+    // ratios near 1 give a' and a near 0 and a small root (sqrt(d) - b) /
+    // 2a that is the difference of two nearly equal numbers, whose single
+    // precision lost every digit within some 1e-4 of R = 1 (and 5 % at
+    // 1e-3).
+    const double r = ro, in = in_phase, q = q2;
+    const auto [ap, bp, am, bm] = coefficients<double>(pp, pm, y.y1, y.y2);
+    const double t = y.y3 * (1 - q) / q;
+    const double a0 = r * am - ap;
+    const double a = a0 + t * (r - 1);
+    const double b = 2 * in * (r * bm - bp);
     // dF/dRo of F(x, Ro) = a x^2 + b x + a0.
-    auto dF_dRo = [&](float x) { return x * x * (c.am + t) + 2 * in_phase * c.bm * x + c.am; };
-    float x1 = 0, x2 = 0, slope = 0;
+    auto dF_dRo = [&](double x) { return x * x * (am + t) + 2 * in * bm * x + am; };
+    double x1 = 0, x2 = 0, slope = 0;
     bool with_sigma = false;
-    if (std::abs(a) <= 1.0e-6f) {
+    if (std::abs(a) <= 1.0e-6) {
         // The linear root, where dF/dx = b.
-        if (std::abs(b) > 1.0e-6f) {
+        if (std::abs(b) > 1.0e-6) {
             x1 = x2 = -a0 / b;
             with_sigma = true;
             slope = b;
         }
     } else {
-        const float d = b * b - 4 * a * a0;
-        const float sq = d > 0.0f ? std::sqrt(d) : 0.0f;
-        x1 = (sq - b) / (2 * a);
-        x2 = -(b + sq) / (2 * a);
-        with_sigma = std::abs(sq) > 1.0e-6f;
+        const double d = b * b - 4 * a * a0;
+        const double sq = d > 0.0 ? std::sqrt(d) : 0.0;
+        // x1 = (sqrt(d) - b) / 2a and x2 = -(b + sqrt(d)) / 2a, the one of
+        // them whose terms add taken so, the other as a' / (a x).
+        // Without a real root (d <= 0) both are the vertex -b / 2a.
+        const double big = -(b + std::copysign(sq, b)) / 2;
+        if (!(d > 0.0)) {
+            x1 = x2 = -b / (2 * a);
+        } else if (b >= 0.0) {
+            x2 = big / a;
+            x1 = a0 / big;
+        } else {
+            x1 = big / a;
+            x2 = a0 / big;
+        }
+        with_sigma = std::abs(sq) > 1.0e-6;
         slope = sq;
     }
     // F_M = x F_N / q^2.
-    out.m1 = std::abs(x1 * fn / q2) / mag_length;
-    out.m2 = std::abs(x2 * fn / q2) / mag_length;
+    out.m1 = static_cast<float>(std::abs(x1 * fn / q2) / mag_length);
+    out.m2 = static_cast<float>(std::abs(x2 * fn / q2) / mag_length);
     const bool first = std::abs(out.m1 - std::abs(calc)) <= std::abs(out.m2 - std::abs(calc));
     out.chosen = first ? out.m1 : out.m2;
     if (with_sigma) {
         // dF/dx = 2 a x + b = +sqrt(d) at x1 and -sqrt(d) at x2 (b at the
         // one root of the linear equation).
-        const float x = first ? x1 : x2;
-        const float dxdro = -dF_dRo(x) / (first || std::abs(a) <= 1.0e-6f ? slope : -slope);
-        out.sigma = std::abs(sig * fn * dxdro / q2) / mag_length;
+        const double x = first ? x1 : x2;
+        const double dxdro = -dF_dRo(x) / (first || std::abs(a) <= 1.0e-6 ? slope : -slope);
+        out.sigma = static_cast<float>(std::abs(sig * fn * dxdro / q2) / mag_length);
     }
     return out;
 }

@@ -101,6 +101,19 @@ TEST(QmFliprRatio, ObservedMagneticAmplitude) {
     const auto z = qf::observed_magnetic_amplitude(1.0f, 0.01f, 2.0f, 1.0f, 1.0f, 1.0f, 0.5f);
     EXPECT_EQ(z.m1, 0.0f);
     EXPECT_NEAR(z.sigma, 0.01 * 2.0 / 4.0 / qf::mag_length, 1e-6);
+    // Ratios near 1, the weak magnetic signal of most reflections: at P+ =
+    // P- = 1 and q^2 = 1 without extinction F_M = F_N (sqrt(R) - 1) /
+    // (sqrt(R) + 1).  Single precision gave the small root as the
+    // difference of two numbers near 2b, 5 % off at R = 1.001 and with no
+    // digit left at 1.0001.
+    for (const float ro : {1.0001f, 0.9999f, 1.001f, 0.999f, 1.02f, 1.5f}) {
+        const double want = std::abs(2.0 * (std::sqrt(double(ro)) - 1) / (std::sqrt(double(ro)) + 1)) / qf::mag_length;
+        const auto a = qf::observed_magnetic_amplitude(ro, 0.01f, 2.0f, 1.0f, 1.0f, 1.0f, float(want));
+        EXPECT_NEAR(a.chosen, want, 2e-6 * want) << ro;
+        // sigma = sigma(R) dF_M/dR = sigma(R) F_N / (sqrt(R) (sqrt(R) + 1)^2)
+        const double slope = 2.0 / (std::sqrt(double(ro)) * std::pow(std::sqrt(double(ro)) + 1, 2)) / qf::mag_length;
+        EXPECT_NEAR(a.sigma, 0.01 * slope, 2e-6 * 0.01 * slope) << ro;
+    }
     // q^2 = 0 and F_N = 0: R is the same for every F_M, and no amplitude
     // and no sigma come of it (sigma 0 marks an amplitude not given).
     for (const auto& none : {qf::observed_magnetic_amplitude(1.3f, 0.01f, 2.0f, 0.0f, 1.0f, 1.0f, 0.5f),
