@@ -768,6 +768,7 @@ const std::vector<entry>& registry() {
         counted_row<corr>(2),
         counted_row<lp_mult>(2),
         counted_row<refs>(3),
+        counted_row<aux_arr>(3),
         counted_row<mhv>(3),
         counted_row<txv>(2),
         counted_row<y>(2, y_rule),

@@ -241,7 +241,7 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
                 // A simulation observes the calculated amplitude: F_M of a
                 // centric group (real, signed), |F_M| of an acentric one.
                 const float calc = icent == 1 ? std::abs(fm) / mag_length : qp::asfa(irefl, ipat);
-                qp::aux_arr(2, irefl) = qp::aux_arr(3, irefl) = qp::alfi(irefl, ipat) = calc;
+                qp::aux_arr(2, irefl, ipat) = qp::aux_arr(3, irefl, ipat) = qp::alfi(irefl, ipat) = calc;
                 qp::beti(irefl, ipat) = 0.0f;
             } else {
                 // A centric group's F_N and F_M are real; an acentric one's
@@ -260,8 +260,8 @@ void flipr(int ipat, int irefl, int iphase, int nsym, int natom, int offset, int
                 const observed_amplitude_type m =
                     observed_magnetic_amplitude(qp::fobs(irefl, ipat), qp::sigm(irefl, ipat), fn_amp, q2,
                                                 qp::polarp(ipat), qp::polarm(ipat), calc, y, in_phase);
-                qp::aux_arr(2, irefl) = m.m1;
-                qp::aux_arr(3, irefl) = m.m2;
+                qp::aux_arr(2, irefl, ipat) = m.m1;
+                qp::aux_arr(3, irefl, ipat) = m.m2;
                 qp::alfi(irefl, ipat) = m.chosen;
                 qp::beti(irefl, ipat) = m.sigma;
             }

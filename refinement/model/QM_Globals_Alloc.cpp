@@ -130,7 +130,7 @@ const alloc_row table[] = {
     row<cci>("CCI", "CCI", [] { return alloc(cci, R(), T()); }),
     row<alfi>("ALFI", "ALFI", [] { return alloc(alfi, R(), T()); }),
     // Zero after the allocation; the start values do not touch it.
-    row<aux_arr>("Aux_Arr", "Aux_Arr", [] { return alloc(aux_arr, 4, R()); }),
+    row<aux_arr>("Aux_Arr", "Aux_Arr", [] { return alloc(aux_arr, 4, R(), T()); }),
     row<beti>("BETI", "BETI", [] { return alloc(beti, R(), T()); }),
     row<sl_i>("SL_I", "SL_I", [] { return alloc(sl_i, R(), T()); }),
     row<dl_i>("DL_I", "DL_I", [] { return alloc(dl_i, R(), T()); }),

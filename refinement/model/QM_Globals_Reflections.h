@@ -67,7 +67,10 @@ extern constinit array2<float> gam;                // mixing parameter of the pe
 extern constinit array2<float> ggi;                // instrumental Gaussian width contribution
 extern constinit array2<float> cci;                // instrumental Lorentzian width contribution
 extern constinit array2<float> alfi;               // rise coefficient of a TOF peak
-extern constinit array2<float> aux_arr;            // four work values per reflection, 4 by maxreflx
+// four work values per reflection and pattern, 4 by maxreflx by n_patt
+// (the roots of the magnetic amplitude of a flipping ratio in 2 and 3:
+// each pattern keeps its own until its report)
+extern constinit array3<float> aux_arr;
 extern constinit array2<float> beti;               // decay coefficient of a TOF peak
 extern constinit array2<float> sl_i;               // axial-divergence asymmetry S/L
 extern constinit array2<float> dl_i;               // axial-divergence asymmetry D/L

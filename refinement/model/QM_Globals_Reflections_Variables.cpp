@@ -21,7 +21,7 @@ constinit array2<float> gam{"gam"};
 constinit array2<float> ggi{"ggi"};
 constinit array2<float> cci{"cci"};
 constinit array2<float> alfi{"alfi"};
-constinit array2<float> aux_arr{"aux_arr"};
+constinit array3<float> aux_arr{"aux_arr"};
 constinit array2<float> beti{"beti"};
 constinit array2<float> sl_i{"sl_i"};
 constinit array2<float> dl_i{"dl_i"};

@@ -317,9 +317,10 @@ magnetic_obs_type magnetic_obs(int n, int iph, const oc::integ_row_type& row) {
     m.mag = e[0].fob * std::cos(e[0].phrd / 57.29578f);
     m.sig = e[0].sigfob;
     m.observed = e[0].observed;
-    if (r >= qp::aux_arr.lbound(2) && r <= qp::aux_arr.ubound(2)) {
-        m.sol_p = qp::aux_arr(2, r);
-        m.sol_m = qp::aux_arr(3, r);
+    if (r >= qp::aux_arr.lbound(2) && r <= qp::aux_arr.ubound(2) && n >= qp::aux_arr.lbound(3) &&
+        n <= qp::aux_arr.ubound(3)) {
+        m.sol_p = qp::aux_arr(2, r, n);
+        m.sol_m = qp::aux_arr(3, r, n);
     }
     return m;
 }

@@ -248,6 +248,30 @@ void edit_control_file(const fs::path& pcr, const std::string& from, const std::
     krsl_test::spit(pcr, text);
 }
 
+// The independent magnetic amplitudes of fe_p212121_flip.int (Mag(Obs),
+// Sig(Mag), the smaller and the larger solution, |F_M| calculated, by
+// reflection), and R_Mag in *r_mag when asked.
+std::map<hkl_key, std::vector<double>> magnetic_amplitudes(double* r_mag = nullptr) {
+    std::ifstream in(fs::path(KRSL_FIXTURE_DIR) / "flipping_ratios" / "fe_p212121_flip_mag_obs_expected.txt");
+    std::map<hkl_key, std::vector<double>> want;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        if (line.rfind("R_Mag", 0) == 0) {
+            std::string word;
+            double r = -1;
+            s >> word >> r;
+            if (r_mag) *r_mag = r;
+            continue;
+        }
+        hkl_key key(3);
+        std::vector<double> v(5);
+        if (s >> key[0] >> key[1] >> key[2] >> v[0] >> v[1] >> v[2] >> v[3] >> v[4]) want[key] = v;
+    }
+    return want;
+}
+
 // With Fou 6 the listing gives, for each ratio, the magnetic amplitude that
 // the observed ratio implies: Mag(Obs) (the chosen amplitude signed by the
 // phase of the calculated F_M, |M| cos phi), Sig(Mag) and the two solutions
@@ -265,22 +289,8 @@ TEST_F(FlippingRatioReference, ObservedMagneticAmplitudesOfAnAcentricGroupAreTho
     const krsl_test::program_outcome o =
         krsl_test::run_program(QUELMARK_EXE, dir, {"fe_p212121_flip"}, "", {"QUELMARK_THREADS=1"});
     ASSERT_EQ(o.status, 0) << end_to_end::console_text(o);
-    std::ifstream in(fs::path(KRSL_FIXTURE_DIR) / "flipping_ratios" / "fe_p212121_flip_mag_obs_expected.txt");
-    std::map<hkl_key, std::vector<double>> want;
-    std::string line;
     double r_mag = -1;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        if (line.rfind("R_Mag", 0) == 0) {
-            std::string word;
-            s >> word >> r_mag;
-            continue;
-        }
-        hkl_key key(3);
-        std::vector<double> v(5);
-        if (s >> key[0] >> key[1] >> key[2] >> v[0] >> v[1] >> v[2] >> v[3] >> v[4]) want[key] = v;
-    }
+    const std::map<hkl_key, std::vector<double>> want = magnetic_amplitudes(&r_mag);
     ASSERT_EQ(want.size(), 20u);
     ASSERT_GE(r_mag, 0.0);
     const std::vector<std::string> out = file(dir, "fe_p212121_flip.out");
@@ -309,6 +319,66 @@ TEST_F(FlippingRatioReference, ObservedMagneticAmplitudesOfAnAcentricGroupAreTho
         EXPECT_NEAR(std::stod(l.substr(l.rfind('=') + 1)), r_mag, 0.01) << l;
     }
     EXPECT_EQ(seen, 1);
+}
+
+// A joint run of two patterns of flipping ratios with Fou 6 (fe_two_beams,
+// the second beam's ratios brought halfway to 1): each pattern lists the
+// two solutions of its own ratios' equation.  The solutions were kept per
+// reflection alone, so that the second pattern's calculation overwrote the
+// first's and pattern 1 listed Sol.(+) and Sol.(-) of pattern 2 (1 1 1:
+// 35.20 and 3.48 for the 17.43 and 7.03 of its own ratio), neither of them
+// the amplitude of its Mag(Obs).
+TEST_F(FlippingRatioReference, EachPatternListsTheSolutionsOfItsOwnRatios) {
+    const fs::path pcr = dir / "fe_two_beams.pcr";
+    for (const char* p : {"1", "2"})
+        edit_control_file(pcr, std::string("   0   0   1   0   0   0   0   0   0   0   0  !-> Patt#: ") + p,
+                          std::string("   0   0   1   0   0   0   0   0   0   6   0  !-> Patt#: ") + p);
+    // The second beam's file with every ratio R made 1 + (R - 1) / 2.
+    const std::vector<std::string> half = file(dir, "fe_p212121_flip_half.int");
+    std::string text;
+    int changed = 0;
+    for (std::size_t i = 0; i < half.size(); ++i) {
+        std::istringstream s(half[i]);
+        int h = 0, k = 0, l = 0, code = 0;
+        double r = 0, sig = 0;
+        if (i >= 6 && (s >> h >> k >> l >> r >> sig >> code)) {
+            text += ktr::format("(3i4,2f10.5,i4,5f8.4)", h, k, l, static_cast<float>(1 + (r - 1) / 2),
+                                static_cast<float>(sig), code, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f) +
+                    "\n";
+            ++changed;
+        } else {
+            text += half[i] + "\n";
+        }
+    }
+    ASSERT_EQ(changed, 20);
+    krsl_test::spit(dir / "fe_p212121_flip_half.int", text);
+    const krsl_test::program_outcome o =
+        krsl_test::run_program(QUELMARK_EXE, dir, {"fe_two_beams"}, "", {"QUELMARK_THREADS=1"});
+    ASSERT_EQ(o.status, 0) << end_to_end::console_text(o);
+    const std::vector<std::string> out = file(dir, "fe_two_beams.out");
+    const std::map<hkl_key, std::vector<double>> want = magnetic_amplitudes();
+    ASSERT_EQ(want.size(), 20u);
+    const auto first = table(out, " => Flipping Ratios (I+/I-)", 5, 1);
+    const auto second = table(out, " => Flipping Ratios (I+/I-)", 5, 2);
+    ASSERT_EQ(first.size(), want.size());
+    ASSERT_EQ(second.size(), want.size());
+    int apart = 0; // reflections whose second-beam solutions differ from the first's
+    for (const auto& [key, w] : want) {
+        const std::string at = "reflection " + std::to_string(key[0]) + " " + std::to_string(key[1]) + " " +
+                               std::to_string(key[2]);
+        ASSERT_TRUE(first.count(key) && second.count(key)) << at;
+        const std::vector<double>& v = first.at(key);
+        const std::vector<double>& u = second.at(key);
+        ASSERT_EQ(v.size(), 16u) << at;
+        ASSERT_EQ(u.size(), 16u) << at;
+        auto tol = [](double x) { return 2.0e-4 + 1.0e-4 * std::abs(x); };
+        EXPECT_NEAR(v[12], w[0], tol(w[0])) << at << " Mag(Obs)";
+        EXPECT_NEAR(std::min(v[14], v[15]), w[2], tol(w[2])) << at << " smaller solution";
+        EXPECT_NEAR(std::max(v[14], v[15]), w[3], tol(w[3])) << at << " larger solution";
+        if (std::abs(u[14] - v[14]) + std::abs(u[15] - v[15]) > 0.01) ++apart;
+    }
+    // The second beam's halved ratios give solutions of their own.
+    EXPECT_GE(apart, 15);
 }
 
 } // namespace

@@ -58,11 +58,10 @@ TEST(EditRegistry, EveryMemberWithAPatternPhaseOrAtomIndex) {
     }
     ASSERT_GE(headers.size(), 12u);
     // Run-time arrays with no pattern, phase or atom index: the parameter and
-    // overlap work arrays, and the reflection work table.
+    // overlap work arrays.
     const std::set<std::string> without = {"nampar", "ili",  "numpar", "jpout", "iana",   "jplim", "shf",
                                            "vlim1",  "vlim2", "vl_ch", "deriv", "vx",     "dvx",   "valx",
-                                           "svalx",  "rjac", "tann",   "tann2", "hss",    "dersto", "soluc",
-                                           "aux_arr"};
+                                           "svalx",  "rjac", "tann",   "tann2", "hss",    "dersto", "soluc"};
     // A declaration with its extents: in the header (inline), or, for an
     // array the header declares extern, in the header's _Variables.cpp.
     const std::regex decl(
@@ -135,7 +134,7 @@ TEST(EditRegistry, EveryMemberWithAPatternPhaseOrAtomIndex) {
         // An array1 is allocated with its bounds (1, T()): its one dimension.
         EXPECT_EQ(m->pattern_dim, m->rank == 1 ? 1 : dim) << name;
     }
-    EXPECT_EQ(rows, 33);
+    EXPECT_EQ(rows, 34);
 }
 
 // ---- snapshots of the registered members ----------------------------------------------------
@@ -434,9 +433,9 @@ TEST_F(Edit, MemoryCountFollowsTheBytes) {
     ASSERT_TRUE(qp::delete_pattern(2));
     // One column of each reflection array (R = 4): 5 integer or logical
     // arrays, the 180-character texts, 17 real arrays, refs (6 reals), mhv
-    // (3 complex); of each point array (N = 3): 5 of 4 bytes and kr of 8,
-    // var (5 columns to 4); and one weighting record.
-    const std::int64_t column = 4 * (5 * 4 + 180 + 17 * 4 + 24 + 24) + 3 * (5 * 4 + 8) + 3 * 4 + 28;
+    // (3 complex), aux_arr (4 reals); of each point array (N = 3): 5 of 4
+    // bytes and kr of 8, var (5 columns to 4); and one weighting record.
+    const std::int64_t column = 4 * (5 * 4 + 180 + 17 * 4 + 24 + 24 + 16) + 3 * (5 * 4 + 8) + 3 * 4 + 28;
     EXPECT_EQ(memo - qp::memo, column);
     qp::n_patt = 4;
     ASSERT_TRUE(qp::increase_arrays_pattern());

@@ -132,7 +132,7 @@ TEST_F(StartValues, WhatIsResetAndWhatCarriesOverToTheNextRun) {
     qi::cry_pat(2) = true;
     qp::page_text(7680, 16) = "a kept line of text";
     qp::y(5, 1) = 7.0f;
-    qp::aux_arr(1, 1) = 4.0f;
+    qp::aux_arr(1, 1, 1) = 4.0f;
     qp::wght(1).a = 0.5f;
     qp::den_nlm(3).ind = 7;
     qp::den_nlm(3).rval(2) = 1.25f;
@@ -182,7 +182,7 @@ TEST_F(StartValues, WhatIsResetAndWhatCarriesOverToTheNextRun) {
     EXPECT_EQ(form_fac_var::xph(100), 0.0f);
     EXPECT_EQ(qp::den_nlm(3).ind, 0);
 
-    EXPECT_EQ(qp::aux_arr(1, 1), 4.0f);   // given its values at allocation only
+    EXPECT_EQ(qp::aux_arr(1, 1, 1), 4.0f);   // given its values at allocation only
     EXPECT_EQ(qp::wght(1).a, 0.5f);       // likewise
     EXPECT_EQ(qp::den_nlm(3).rval(2), 1.25f);
     EXPECT_EQ(prfx::tof_alfa, 0.3f);
@@ -202,13 +202,13 @@ TEST_F(StartValues, WhatIsResetAndWhatCarriesOverToTheNextRun) {
 
 TEST_F(StartValues, RebuildForTheNextRunFollowsTheNewSizes) {
     write("quelmark.dim", "MaxPOINT = 300 !\nMaxREFLX = 40 !\nMaxPARAM = 6 !\nMaxOVERL = 5 !\n");
-    qp::aux_arr(1, 1) = 4.0f;
+    qp::aux_arr(1, 1, 1) = 4.0f;
     qp::n_patt = 4;
     quelmark_init::rebuild_model();
     EXPECT_EQ(qp::y.size(1), 300);
     EXPECT_EQ(qp::y.size(2), 4);
     EXPECT_EQ(qp::aux_arr.size(2), 40);
-    EXPECT_EQ(qp::aux_arr(1, 1), 0.0f); // a new allocation
+    EXPECT_EQ(qp::aux_arr(1, 1, 1), 0.0f); // a new allocation
     EXPECT_EQ(qp::code_ph(40, 80), 1);
     EXPECT_EQ(qp::nampar.ubound(), 6);
 }

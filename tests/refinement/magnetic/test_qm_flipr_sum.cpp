@@ -645,7 +645,7 @@ TEST_F(FliprSumTest, ObservedAmplitudeOfACentricReflection) {
     qp::icryg = 4;
     ratio(h, 1, 1.0f);
     EXPECT_EQ(qp::alfi(1, 1), qp::asfa(1, 1));
-    EXPECT_EQ(qp::aux_arr(2, 1), qp::asfa(1, 1));
+    EXPECT_EQ(qp::aux_arr(2, 1, 1), qp::asfa(1, 1));
     EXPECT_EQ(qp::beti(1, 1), 0.0f);
 }
 
@@ -675,7 +675,7 @@ TEST_F(FliprSumTest, ObservedAmplitudeOfAnAcentricReflectionIsTheModulusOfF_M) {
     qp::icryg = 4;
     ratio(h, 1, 1.0f);
     EXPECT_FLOAT_EQ(qp::alfi(1, 1), modulus);
-    EXPECT_FLOAT_EQ(qp::aux_arr(2, 1), modulus);
+    EXPECT_FLOAT_EQ(qp::aux_arr(2, 1, 1), modulus);
     EXPECT_EQ(qp::beti(1, 1), 0.0f);
 }
 

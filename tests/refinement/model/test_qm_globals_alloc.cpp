@@ -35,7 +35,7 @@ protected:
         const std::int64_t per_parameter = 50 * (p + 1) + 12 * 4 * p + 2 * 4 * (p + 1) + 4 * p * p + 4 * p * 10;
         const std::int64_t per_overlap = 3 * 4 * o + 4 * o * p;
         // 5 integer or logical arrays, the 180-character texts, 17 real arrays (lp_mult among them), refs and mhv.
-        const std::int64_t per_reflection = r * t * (5 * 4 + 180 + 17 * 4 + 24 + 24) + r * 80 + 4 * 4 * r;
+        const std::int64_t per_reflection = r * t * (5 * 4 + 180 + 17 * 4 + 24 + 24 + 4 * 4) + r * 80;
         const std::int64_t per_point = n * t * (5 * 4 + 8) + 4 * n * std::max<std::int64_t>(t, 2);
         return per_parameter + per_overlap + per_reflection + per_point + 28 * t;
     }
@@ -74,7 +74,7 @@ TEST_F(Allocation, ExtentsOfAOnePatternRun) {
     EXPECT_EQ(w.e, 0.0f);
     EXPECT_EQ(w.f, 0.33333334f);
     for (long j = 1; j <= 200; ++j)
-        for (long i = 1; i <= 4; ++i) ASSERT_EQ(qp::aux_arr(i, j), 0.0f);
+        for (long i = 1; i <= 4; ++i) ASSERT_EQ(qp::aux_arr(i, j, 1), 0.0f);
     EXPECT_EQ(qp::memo - before, table_bytes());
 }
 
@@ -83,7 +83,7 @@ TEST_F(Allocation, PatternsSizeEveryPerPatternArray) {
     qp::allocate_arrays();
     for (long cols : {qp::spec_ref.size(2), qp::irefs.size(2), qp::extrasxinfo.size(2), qp::ff.size(2),
                       qp::fobs.size(2), qp::txv.size(2), qp::y.size(2), qp::var.size(2), qp::yc.size(2),
-                      qp::bk.size(2), qp::kr.size(2), qp::iww.size(2), qp::refs.size(3), qp::mhv.size(3)})
+                      qp::bk.size(2), qp::kr.size(2), qp::iww.size(2), qp::refs.size(3), qp::mhv.size(3), qp::aux_arr.size(3)})
         EXPECT_EQ(cols, 3);
     EXPECT_EQ(qp::wght.size(), 3);
     EXPECT_EQ(qp::code_ph.size(2), 80);

@@ -247,8 +247,8 @@ protected:
         qp::alfi(r, 1) = mobs;
         qp::beti(r, 1) = smobs;
         qp::phasen(r, 1) = phase;
-        qp::aux_arr(2, r) = sol_p;
-        qp::aux_arr(3, r) = sol_m;
+        qp::aux_arr(2, r, 1) = sol_p;
+        qp::aux_arr(3, r, 1) = sol_m;
     }
     std::vector<std::string> hkl_file() {
         if (ktr::unit_opened(10)) ktr::close_unit(10);
