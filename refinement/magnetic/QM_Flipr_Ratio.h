@@ -60,10 +60,11 @@ flip_ratio_type flipping_ratio(std::complex<float> fn, std::complex<float> fm, f
 // nearer to |calc| (m1 on a tie), sigma its standard deviation from sig(Ro)
 // through dx/dRo.  A vanishing leading coefficient (|a| <= 1e-6) leaves the
 // linear root x = -a'/b, whose slope dF/dx is b.  A ratio that gives no
-// amplitude has every amplitude 0 and sigma 0: q^2 = 0 or F_N = 0 (R is
-// then the same for any F_M), a and b both vanishing, or no real root (the
-// vertex -b/2a is kept, as the nearest the model comes to the ratio).  So
-// sigma is above 0 exactly when the ratio gives the amplitude.
+// amplitude has sigma 0: q^2 = 0 or F_N = 0 (R is then the same for any
+// F_M; every amplitude 0), a and b both vanishing (amplitudes 0), or no
+// real root (both amplitudes those of the vertex -b/2a, the nearest the
+// model comes to the ratio).  So sigma is above 0 exactly when the ratio
+// gives the amplitude.
 struct observed_amplitude_type {
     float m1 = 0, m2 = 0, chosen = 0, sigma = 0;
 };

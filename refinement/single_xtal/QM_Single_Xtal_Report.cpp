@@ -303,7 +303,8 @@ struct magnetic_obs_type {
 };
 
 // The text after the columns of a ratio whose magnetic amplitude is no
-// observation: its Mag(Obs) and Sig(Mag) of 0 are no exact 0.
+// observation: its Sig(Mag) of 0 is no exact amplitude, nor its Mag(Obs)
+// (0, or the vertex of an equation without a real root).
 std::string amplitude_note(const magnetic_obs_type& m) { return m.observed ? "" : "  no amplitude"; }
 magnetic_obs_type magnetic_obs(int n, int iph, const oc::integ_row_type& row) {
     magnetic_obs_type m;
@@ -576,11 +577,11 @@ void final_files_and_listing(int n, int iph) {
         line(lst, "(a,i0,a)", " => ", no_amplitude,
              no_amplitude == 1
                  ? " flipping ratio gives no magnetic amplitude (q^2 = 0, F_N = 0, or a ratio that no amplitude "
-                   "gives): its Mag(Obs) and Sig(Mag) of 0, marked 'no amplitude', are no observation, left out of "
-                   "R_Mag and of the Fourier and maximum-entropy records"
+                   "gives): its Mag(Obs) and Sig(Mag), marked 'no amplitude', are no observation, left out of R_Mag "
+                   "and of the Fourier and maximum-entropy records"
                  : " flipping ratios give no magnetic amplitude (q^2 = 0, F_N = 0, or a ratio that no amplitude "
-                   "gives): their Mag(Obs) and Sig(Mag) of 0, marked 'no amplitude', are no observations, left out "
-                   "of R_Mag and of the Fourier and maximum-entropy records");
+                   "gives): their Mag(Obs) and Sig(Mag), marked 'no amplitude', are no observations, left out of "
+                   "R_Mag and of the Fourier and maximum-entropy records");
     if (entries) {
         std::stable_sort(list.begin(), list.end(),
                          [](const profile_entry& a, const profile_entry& b) { return a.v[0] < b.v[0]; });

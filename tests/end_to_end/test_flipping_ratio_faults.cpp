@@ -389,7 +389,7 @@ TEST_F(FlippingRatioFaults, ARatioThatGivesNoMagneticAmplitudeIsNoObservationOfO
     EXPECT_EQ(count(out, row + "1.0000", "  0.00000       0.00000       0.00000       0.00000  no amplitude"), 1);
     EXPECT_EQ(count(out, row + "0.9291", "no amplitude"), 0);
     EXPECT_TRUE(end_to_end::says(out, " => 1 flipping ratio gives no magnetic amplitude (q^2 = 0, F_N = 0, or a ratio "
-                                      "that no amplitude gives): its Mag(Obs) and Sig(Mag) of 0, marked 'no "
+                                      "that no amplitude gives): its Mag(Obs) and Sig(Mag), marked 'no "
                                       "amplitude', are no observation, left out of R_Mag and of the Fourier and "
                                       "maximum-entropy records"));
     EXPECT_FALSE(end_to_end::says(lines_of(shipped / "ni_flip.out"), " => 1 flipping ratio gives no magnetic amplitude"));

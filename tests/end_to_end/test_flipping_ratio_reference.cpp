@@ -321,6 +321,37 @@ TEST_F(FlippingRatioReference, ObservedMagneticAmplitudesOfAnAcentricGroupAreTho
     EXPECT_EQ(seen, 1);
 }
 
+// A ratio that no magnetic amplitude reaches (1 1 1 at 60, beyond the
+// largest ratio that beams of P+ 0.97 and P- 0.90 give) has no real root:
+// its Mag(Obs) is that of the vertex of its equation, not 0, with a
+// Sig(Mag) of 0, and is no observation.  The note of the listing called
+// the Mag(Obs) of every such row 0.
+TEST_F(FlippingRatioReference, ARatioThatNoAmplitudeReachesIsListedWithItsVertex) {
+    edit_control_file(dir / "fe_p212121_flip.pcr", "   0   1   0   0   0   2   0   0   0",
+                      "   0   1   0   0   0   2   6   0   0");
+    edit_control_file(dir / "fe_p212121_flip.int", "   1   1   1   5.61373", "   1   1   1  60.00000");
+    const krsl_test::program_outcome o =
+        krsl_test::run_program(QUELMARK_EXE, dir, {"fe_p212121_flip"}, "", {"QUELMARK_THREADS=1"});
+    ASSERT_EQ(o.status, 0) << end_to_end::console_text(o);
+    const std::vector<std::string> out = file(dir, "fe_p212121_flip.out");
+    std::vector<double> v;
+    for (const std::string& l : out)
+        if (l.rfind("   1   1   1   0     1     60.0000", 0) == 0 && l.find("  no amplitude") != std::string::npos) {
+            std::istringstream s(l.substr(0, l.find("  no amplitude")));
+            for (double x = 0; s >> x;) v.push_back(x);
+        }
+    ASSERT_EQ(v.size(), 21u); // the indices, ivk, the code and 16 values
+    EXPECT_GT(std::abs(v[17]), 0.5) << "Mag(Obs)";
+    EXPECT_EQ(v[18], 0.0) << "Sig(Mag)";
+    EXPECT_DOUBLE_EQ(v[19], v[20]) << "both solutions the vertex";
+    EXPECT_TRUE(end_to_end::says(out, " => 1 flipping ratio gives no magnetic amplitude (q^2 = 0, F_N = 0, or a ratio "
+                                      "that no amplitude gives): its Mag(Obs) and Sig(Mag), marked 'no amplitude', "
+                                      "are no observation, left out of R_Mag and of the Fourier and maximum-entropy "
+                                      "records"));
+    const std::vector<std::string> msf = file(dir, "fe_p212121_flip.msf");
+    for (const std::string& l : msf) EXPECT_NE(l.rfind("   1   1   1", 0), 0u) << l;
+}
+
 // A joint run of two patterns of flipping ratios with Fou 6 (fe_two_beams,
 // the second beam's ratios brought halfway to 1): each pattern lists the
 // two solutions of its own ratios' equation.  The solutions were kept per
