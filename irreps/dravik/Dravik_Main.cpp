@@ -421,7 +421,8 @@ void say_missing_input(const input_names_type& names, std::string_view given) {
     // one named like an input file.
     if (plat::folder_exists(typed) && !typed.ends_with(".krl") && !typed.ends_with(".smb")) {
         ktr::write_line(console, " => " + typed + " is a folder, not an input file: give the input file in it (dravik " +
-                                     typed + "/xx for " + typed + "/xx.krl), or run the program in it");
+                                     plat::path_in_folder(typed, "xx") + " for " + plat::path_in_folder(typed, "xx.krl") +
+                                     "), or run the program in it");
         return;
     }
     std::vector<std::string> tried{code_alone ? names.code + ".krl" : names.filinp};

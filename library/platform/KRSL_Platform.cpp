@@ -429,6 +429,12 @@ bool folder_exists(std::string_view path) {
     return std::filesystem::is_directory(to_path(path), ec);
 }
 
+std::string path_in_folder(std::string_view folder, std::string_view file) {
+    if (folder.empty()) return std::string(file); // the working folder
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    return std::string(folder) + (folder == "/" ? "" : "/") + std::string(file);
+}
+
 int copy_file(std::string_view from, std::string_view to) {
     if (blank(from) || blank(to)) return 1;
     std::error_code ec;

@@ -225,6 +225,10 @@ private:
 // texts may be passed as they are); a blank name exists nowhere.
 bool file_exists(std::string_view path);     // a regular file (or anything but a folder)
 bool folder_exists(std::string_view path);
+// The name of a file in a folder: the folder, one '/', the file, however many
+// '/' end the folder as typed (the shell's completion ends a folder with one);
+// the file alone for an empty folder (the working one).
+std::string path_in_folder(std::string_view folder, std::string_view file);
 // Both names exist and are the same file (the same device and file number:
 // a link, a hard link or another spelling of the path counts).
 bool same_file(std::string_view a, std::string_view b);

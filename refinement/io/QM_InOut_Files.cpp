@@ -199,8 +199,9 @@ void control_file_not_opened(const std::string& code) {
     if (krsl_platform::folder_exists(name))
         mess_cons(" => " + name + " is a folder, not a control file");
     else if (krsl_platform::folder_exists(code) && !krsl_platform::file_exists(name))
-        mess_cons(" => " + code + " is a folder: give the code of a control file in it (" + code + "/xx for " + code +
-                  "/xx.pcr), or run the program in it");
+        mess_cons(" => " + code + " is a folder: give the code of a control file in it (" +
+                  krsl_platform::path_in_folder(code, "xx") + " for " + krsl_platform::path_in_folder(code, "xx.pcr") +
+                  "), or run the program in it");
     else if (krsl_platform::file_exists(name)) {
         if (open_failure_errno != 0)
             mess_cons(" => " + name + " cannot be read: " + krsl_platform::error_text(open_failure_errno));

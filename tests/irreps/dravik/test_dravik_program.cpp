@@ -185,6 +185,12 @@ TEST_F(Program, MissingInputNamesTheFilesLookedFor) {
          " => run.1 is a folder, not an input file: give the input file in it (dravik run.1/xx for run.1/xx.krl), or "
          "run the program in it",
          "run"},
+        // Typed with the '/' the shell's completion ends it with: the way
+        // to give an input in it had a doubled '/' (dravik sub//xx).
+        {{"sub/"}, "",
+         " => sub/ is a folder, not an input file: give the input file in it (dravik sub/xx for sub/xx.krl), or run "
+         "the program in it",
+         "sub/"},
         {{}, "\n", "No code of an input file has been given (dravik --help lists the ways to run the program)", ""},
         {{"upper"}, "", " => The folder holds Upper.krl: the case of the letters of a file name counts", "upper"},
         {{"UPPER.KRL"}, "", " => The folder holds Upper.krl: the case of the letters of a file name counts", "UPPER"},

@@ -573,6 +573,10 @@ TEST_F(Platform, FilesAndFolders) {
     EXPECT_TRUE(folder_exists(dir.string() + "   "));
     EXPECT_FALSE(folder_exists(path("a.txt")));
     EXPECT_FALSE(folder_exists(""));
+    // A file in a folder typed with or without the '/' that ends it.
+    const std::pair<std::string, std::string> in_folder[] = {
+        {"sub", "sub/xx"}, {"sub/", "sub/xx"}, {"sub//", "sub/xx"}, {"a/b/", "a/b/xx"}, {"/", "/xx"}, {"//", "/xx"}, {"", "xx"}};
+    for (const auto& [folder, name] : in_folder) EXPECT_EQ(path_in_folder(folder, "xx"), name) << folder;
 
     // Copies: overwriting, and names that a shell would have taken apart.
     EXPECT_EQ(copy_file(path("a.txt"), path("b.txt")), 0);

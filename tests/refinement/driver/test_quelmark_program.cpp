@@ -590,6 +590,11 @@ TEST_F(Program, AFolderGivenForTheControlFileIsNamedAsAFolder) {
         {"job",
          {" => job is a folder: give the code of a control file in it (job/xx for job/xx.pcr), or run the program in it",
           " => Error opening file: job.pcr Unit: 1"}},
+        // Typed with the '/' the shell's completion ends it with: the way
+        // to give a control file in it had a doubled '/' (job//xx).
+        {"job/",
+         {" => job/ is a folder: give the code of a control file in it (job/xx for job/xx.pcr), or run the program in it",
+          " => Error opening file: job/.pcr Unit: 1"}},
         {"made", {" => made.pcr is a folder, not a control file", " => Error opening file: made.pcr Unit: 1"}},
         // The folder typed with the extension of the control file it is
         // named like: it is still said to be no control file (not a folder
