@@ -228,9 +228,18 @@ void check_shared_abscissae(int n, bool others, const std::vector<float>& d, std
 
 // ---- keyword lines of the constant-wavelength layout ------------------------------------------
 
+// A keyword line whose values do not all read changes nothing; the console
+// and the listing name it at its line, since the run goes on with the
+// control file's values where the file meant to give its own.
+void keyword_not_read(std::string_view key, std::string_view needs) {
+    warn_here("the " + std::string(key) + " line does not read as " + std::string(needs) +
+              ": the line is not used");
+}
+
 void wave_line(int n, std::string_view line) {
     float l1 = 0, l2 = 0, r = 0;
-    if (!read_values(from_column(line, 5), l1, l2, r)) return;
+    if (!read_values(from_column(line, 5), l1, l2, r))
+        return keyword_not_read("WAVE", "its three reals (lambda1, lambda2, ratio)");
     qp::lamda(1, n) = l1;
     qp::lamda(2, n) = l2;
     qp::ratio(1, n) = 1.0f;
@@ -240,7 +249,8 @@ void wave_line(int n, std::string_view line) {
 
 void s2enrg_line(int n, std::string_view line) {
     float s1 = 0, s2 = 0, z = 0;
-    if (!read_values(from_column(line, 7), s1, s2, z)) return;
+    if (!read_values(from_column(line, 7), s1, s2, z))
+        return keyword_not_read("S2ENRG", "its three reals (StE1, StE2, Zero)");
     qp::dtt1_i(n) = s1;
     qp::dtt2_i(n) = s2;
     qp::zero_i(n) = z;
@@ -308,7 +318,8 @@ void geom_line(int n, std::string_view line) {
 void prof_line(int n, std::string_view line) {
     int npr = 0;
     std::array<float, 3> r{};
-    if (!read_values(from_column(line, 5), npr, r)) return;
+    if (!read_values(from_column(line, 5), npr, r))
+        return keyword_not_read("PROF", "the profile number Npr and three reals (EtaPV, X-tan, Y-cos)");
     qp::nprof(n) = npr;
     if (npr == 7) return;
     for (int f = 1; f <= qp::nphase; ++f) {
@@ -331,6 +342,8 @@ bool cw_keyword_line(int n, std::string_view line) {
             qp::step(n) = b;
             qp::thmax(n) = c;
             range_g(n) = true;
+        } else {
+            keyword_not_read(line.substr(0, 4), "its three reals (start, step, end)");
         }
     } else if (begins(line, "S2ENRG")) {
         s2enrg_line(n, line);
@@ -338,11 +351,15 @@ bool cw_keyword_line(int n, std::string_view line) {
         if (read_values(from_column(line, 5), a)) {
             qp::cthm(n) = a;
             cthm_g(n) = true;
+        } else {
+            keyword_not_read("CTHM", "a real (Cthm)");
         }
     } else if (begins(line, "RKK")) {
         if (read_values(from_column(line, 4), a)) {
             qp::rkk(n) = a;
             rkk_g(n) = true;
+        } else {
+            keyword_not_read("RKK", "a real (the polarisation)");
         }
     } else if (begins(line, "GEOM")) {
         geom_line(n, line);
@@ -354,6 +371,8 @@ bool cw_keyword_line(int n, std::string_view line) {
             dl_ins(1, n) = b;
             npoins(n) = 1;
             asym_g(n) = true;
+        } else {
+            keyword_not_read("ASYM", "two reals (S_L, D_L)");
         }
     } else {
         return false;

@@ -299,6 +299,53 @@ TEST_F(IrfRead, ProfileLineAndLinesThatDoNotRead) {
     EXPECT_EQ(qp::thmin(1), 0.0f);
 }
 
+// A keyword line whose values do not all read (a letter typed for a number,
+// a value left out) changed nothing without a word, and the run went on
+// with the control file's wavelengths, range or profile as if the file had
+// given them.  It still changes nothing, and is now named at its line on the
+// console and in the listing.
+TEST_F(IrfRead, KeywordLinesThatDoNotReadAreNamed) {
+    const std::string unused = ": the line is not used";
+    const std::pair<std::string, std::string> rows[] = {
+        {"WAVE 1.5 x 0.5", "the WAVE line does not read as its three reals (lambda1, lambda2, ratio)"},
+        {"WAVE 1.5", "the WAVE line does not read as its three reals (lambda1, lambda2, ratio)"},
+        {"THRG x 0.02 120.0", "the THRG line does not read as its three reals (start, step, end)"},
+        {"ENRG 5 0.1", "the ENRG line does not read as its three reals (start, step, end)"},
+        {"S2ENRG 1 x 0", "the S2ENRG line does not read as its three reals (StE1, StE2, Zero)"},
+        {"CTHM x", "the CTHM line does not read as a real (Cthm)"},
+        {"RKK", "the RKK line does not read as a real (the polarisation)"},
+        {"ASYM 0.021", "the ASYM line does not read as two reals (S_L, D_L)"},
+        {"PROF 5 0.9", "the PROF line does not read as the profile number Npr and three reals (EtaPV, X-tan, Y-cos)"},
+    };
+    for (const auto& [keyword, what] : rows) {
+        SCOPED_TRACE(keyword);
+        catch_messages();
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+        qp::lamda(1, 1) = 2.0f;
+        qp::thmin(1) = 0.0f;
+        qp::nprof(1) = 3;
+        pattern(1, file("k.irf", "title\nJOBT xrays\n" + keyword + "\n1 2 3 4 5 6\n"), 1);
+        read(1);
+        EXPECT_EQ(qp::lamda(1, 1), 2.0f);
+        EXPECT_EQ(qp::thmin(1), 0.0f);
+        EXPECT_EQ(qp::nprof(1), 3);
+        for (auto* flag : {&ir::wavel_g, &ir::range_g, &ir::cthm_g, &ir::rkk_g, &ir::asym_g})
+            EXPECT_FALSE((*flag)(1));
+        const std::string warning = "k.irf, line 3: WARNING: " + what + unused;
+        const std::vector<std::string> said = messages(), listed = listing();
+        EXPECT_EQ(said.size(), 1u);
+        EXPECT_TRUE(has_text(said, warning)) << (said.empty() ? "" : said[0]);
+        EXPECT_TRUE(has_text(listed, warning));
+    }
+    // The keyword lines of a table layout: its WAVE line.
+    catch_messages();
+    pattern(1, file("t.irf", "title\nWAVE 0.7 x 0.5\n1\n10 0.1 0.05\n"), 4);
+    read(1);
+    EXPECT_FALSE(ir::wavel_g(1));
+    EXPECT_TRUE(has_text(messages(), "t.irf, line 2: WARNING: the WAVE line does not read as its three reals "
+                                     "(lambda1, lambda2, ratio)" + unused));
+}
+
 TEST_F(IrfRead, BlankLineAmongConstantWavelengthKeywordsStops) {
     pattern(1, file("blank.irf", "title\nWAVE 1.5 1.5 0\n\n1 2 3 4 5 6\n"), 1);
     const auto lines = stop_lines([] { ir::read_irf(1); });
