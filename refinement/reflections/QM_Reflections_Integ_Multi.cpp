@@ -189,7 +189,10 @@ void read_multi_integ_hkl(int ipat) {
     int open_line = 0; // the line of a negative F^2 whose group is open
     const int capacity = qp::maxreflx;
     while (rd.next()) {
-        if (ktr::trim_view(rd.line).empty()) break;
+        if (ktr::trim_view(rd.line).empty()) {
+            detail::integ_lines_after_end(rd, "a blank line");
+            break;
+        }
         if (rd.line[0] == '!' || rd.line[0] == '#') continue;
         int idx[max_dimension] = {0, 0, 0, 0, 0, 0};
         float f2 = 0, sig = 0;

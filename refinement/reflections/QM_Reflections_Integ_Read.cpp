@@ -189,6 +189,25 @@ void integ_open_group_warning(const ktr::input_position_type& file, int open_lin
     ktr::write_line(lst, text);
 }
 
+void integ_lines_after_end(integ_reader_type& rd, std::string_view marker) {
+    const int end_line = rd.pos.line;
+    int data_lines = 0;
+    while (rd.next()) {
+        if (ktr::trim_view(rd.line).empty() || rd.line[0] == '!' || rd.line[0] == '#') continue;
+        ++data_lines;
+    }
+    rd.pos.line = end_line;
+    if (data_lines == 0) return;
+    const std::string text =
+        " => " + ktr::position_message(rd.pos,
+                                       "WARNING: the reflections end at this line (" + std::string(marker) +
+                                           "), and the " + ktr::counted(data_lines, "line", "lines") +
+                                           " of data after it " + (data_lines == 1 ? "is" : "are") + " not read",
+                                       1024);
+    qi::mess_cons(text);
+    ktr::write_line(lst, text);
+}
+
 std::string ub_matrix_refusal(const float (*ub)[3]) {
     double det = 0.0, lengths = 1.0;
     for (int c = 0; c < 3; ++c)
@@ -928,7 +947,10 @@ void read_integ_hkl(int ipat, int iph) {
                     ktr::last_io_message());
             return;
         }
-        if (hk(1) == 0 && hk(2) == 0 && hk(3) == 0) break;
+        if (hk(1) == 0 && hk(2) == 0 && hk(3) == 0) {
+            detail::integ_lines_after_end(rd, "h = k = l = 0, or a blank line");
+            break;
+        }
         if (!rd.finite({{kind == layout_kind::flipping ? "flipping ratio" : "intensity", y}, {"sigma", sig}})) return;
         for (int c = 0; c < nx; ++c)
             if (!rd.finite({{ktr::format("(a,i0,a)", "real ", c + 1, " after the code"), x[c]}})) return;

@@ -6,6 +6,7 @@
 // list, and every error naming the file and the line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -290,6 +291,25 @@ TEST_F(QmIntegMulti, AGroupLeftOpenByTheLastLineIsNamed) {
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_EQ(out.find(word, at + 1), std::string::npos) << out;
     EXPECT_NE(out.find(" => data.int, line 7: " + word), std::string::npos) << out;
+}
+
+// A blank line ends the reflections of the file: the lines of data after
+// it, lost without a word before, are now counted at its line.
+TEST_F(QmIntegMulti, LinesOfDataAfterABlankLineAreNamed) {
+    const std::string text = "blank\nDIM 3\n(3i4,2f10.2,2i4)\nLambda 0.84\n"
+                             "   1   0   0    100.00      5.00   1   1\n\n"
+                             "   1   1   0    100.00      5.00   1   1\n   1   1   1     50.00      5.00   1   2\n";
+    krsl_test::spit(dir / "data.int", text);
+    catch_messages();
+    rmod::read_multi_integ_hkl(1);
+    ASSERT_FALSE(rmod::err_refmod) << rmod::err_refmod_mess.trimmed();
+    EXPECT_EQ(qp::npts(1), 1);
+    const std::string said = " => data.int, line 6: WARNING: the reflections end at this line (a blank line), and the "
+                             "2 lines of data after it are not read";
+    const auto msgs = messages();
+    EXPECT_TRUE(std::find(msgs.begin(), msgs.end(), said) != msgs.end());
+    krsl_text_records::close_unit(7);
+    EXPECT_NE(krsl_test::slurp(path("listing.txt")).find(said), std::string::npos);
 }
 
 } // namespace

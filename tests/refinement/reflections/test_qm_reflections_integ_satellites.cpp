@@ -8,6 +8,7 @@
 // harmonics lack refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -116,6 +117,11 @@ TEST_F(QmIntegSatellites, SatellitesOfAPropagationVector) {
     EXPECT_FLOAT_EQ(qp::sumif2_f(1, 1), 50.0f);
     EXPECT_EQ(qp::nobserv_s(1, 1), 2);
     EXPECT_EQ(qp::nobserv_f(1, 1), 1);
+    // The reflection after the line of zeros is not read: the line says so.
+    const auto msgs = messages();
+    EXPECT_TRUE(std::find(msgs.begin(), msgs.end(),
+                          " => data.int, line 9: WARNING: the reflections end at this line (h = k = l = 0, or a blank "
+                          "line), and the 1 line of data after it is not read") != msgs.end());
 }
 
 // Flipping ratios of satellites: a ratio is observed by its distance from
