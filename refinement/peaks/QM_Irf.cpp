@@ -228,9 +228,10 @@ void check_shared_abscissae(int n, bool others, const std::vector<float>& d, std
 
 // ---- keyword lines of the constant-wavelength layout ------------------------------------------
 
-// A keyword line whose values do not all read changes nothing; the console
-// and the listing name it at its line, since the run goes on with the
-// control file's values where the file meant to give its own.
+// A keyword line whose values do not all read (in either keyword layout)
+// changes nothing; the console and the listing name it at its line, since
+// the run goes on with the control file's values (or those of no file)
+// where the file meant to give its own.
 void keyword_not_read(std::string_view key, std::string_view needs) {
     warn_here("the " + std::string(key) + " line does not read as " + std::string(needs) +
               ": the line is not used");
@@ -552,6 +553,12 @@ void read_cw_layout(int n) {
 
 // ---- the table layouts (Res 4 and 8) ----------------------------------------------------------
 
+// What is said of a table whose points end or do not read at the line just read.
+std::string table_not_read(std::string_view table, int count, int per_point) {
+    return "the " + std::string(table) + " of " + ktr::counted(count, "point", "points") +
+           ktr::format("(a,i0,a)", " of ", per_point, " values each ends or does not read here");
+}
+
 void read_table_layout(int n, bool with_asymmetry) {
     std::string raw, line;
     for (;;) {
@@ -572,8 +579,7 @@ void read_table_layout(int n, bool with_asymmetry) {
     const int per_point = with_asymmetry ? 5 : 3;
     std::vector<float> v;
     if (!read_values_across_lines(count * per_point, v))
-        fail_at("the table of " + ktr::counted(count, "point", "points") +
-                ktr::format("(a,i0,a)", " of ", per_point, " values each ends or does not read here"));
+        fail_at(table_not_read("table", count, per_point));
     npoins(n) = count;
     for (int k = 1; k <= count; ++k) {
         const std::size_t b = static_cast<std::size_t>((k - 1) * per_point);
@@ -644,13 +650,17 @@ void combined_table(int n, std::string_view line) {
 // that do not read leave the table unused (its flag false).
 void list_table(int n, std::string_view line, table_kind kind) {
     int count = 0;
-    if (!read_values(from_column(line, 11), count)) return;
+    if (!read_values(from_column(line, 11), count))
+        return keyword_not_read(line.substr(0, 10), "its point count (an integer)");
     static constexpr std::string_view names[] = {"LISTSIGGAM table", "LISTALFBET table", "LIST_SHIFT table"};
     const std::string_view name = names[kind];
     check_count(count, name);
     const int per_point = kind == shift_table ? 2 : 3;
     std::vector<float> v;
-    if (!read_values_across_lines(count * per_point, v)) return;
+    if (!read_values_across_lines(count * per_point, v)) {
+        warn_here(table_not_read(name, count, per_point) + ": the table is not used");
+        return;
+    }
     std::vector<float> d(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) d[static_cast<std::size_t>(k)] = v[static_cast<std::size_t>(k * per_point)];
     check_shared_abscissae(n, other_tof_table(n, kind), d, name);
@@ -682,7 +692,10 @@ void tof_keyword_line(int n, std::string_view line) {
         jobt_line(n, line, true);
     } else if (begins(line, "NPROF") || begins(line, "PROF")) {
         int npr = 0;
-        if (read_values(from_column(line, 6), npr)) qp::nprof(n) = npr;
+        if (read_values(from_column(line, 6), npr))
+            qp::nprof(n) = npr;
+        else
+            keyword_not_read(begins(line, "NPROF") ? "NPROF" : "PROF", "an integer (the profile number Npr)");
     } else if (begins(line, "ZD2TOF")) {
         float z = 0, d1 = 0, d2 = 0;
         if (res == 5 && read_values(from_column(line, 7), z, d1, d2)) {
@@ -693,6 +706,8 @@ void tof_keyword_line(int n, std::string_view line) {
             qp::zero_i(n) = z;
             qp::dtt1_i(n) = d1;
             qp::dtt2_i(n) = 0.0f;
+        } else if (res == 5 || res == 6) {
+            keyword_not_read("ZD2TOF", res == 5 ? "its three reals (Zero, Dtt1, Dtt2)" : "its two reals (Zero, Dtt1)");
         }
     } else if (begins(line, "D2TOF")) {
         const std::string_view values = from_column(line, 6);
@@ -714,6 +729,9 @@ void tof_keyword_line(int n, std::string_view line) {
             } else if (items != 3 && items != 4 && read_values(values, d1, d2)) {
                 qp::dtt1_i(n) = d1;
                 qp::dtt2_i(n) = d2;
+            } else {
+                keyword_not_read("D2TOF", "its reals (Dtt1, Dtt2, Zero; or Dtt1, Dtt2, Dtt_1overd, Zero; or Dtt1, "
+                                          "Dtt2)");
             }
         }
     } else if (begins(line, "TOFRG")) {
@@ -725,6 +743,8 @@ void tof_keyword_line(int n, std::string_view line) {
             qp::low_range(n) = a;
             qp::high_range(n) = c;
             range_g(n) = true;
+        } else {
+            keyword_not_read("TOFRG", "its three reals (start, step, end)");
         }
     } else if (begins(line, "D2TOT")) {
         float a = 0, b = 0, c = 0, d = 0;
@@ -733,6 +753,8 @@ void tof_keyword_line(int n, std::string_view line) {
             qp::dtt2t_i(n) = b;
             qp::xcross_i(n) = c;
             qp::wcross_i(n) = d;
+        } else {
+            keyword_not_read("D2TOT", "its four reals (Dtt1t, Dtt2t, x-cross, width)");
         }
     } else if (begins(line, "ZD2TOT")) {
         float z = 0, a = 0, b = 0, c = 0, d = 0;
@@ -742,12 +764,16 @@ void tof_keyword_line(int n, std::string_view line) {
             qp::dtt2t_i(n) = b;
             qp::xcross_i(n) = c;
             qp::wcross_i(n) = d;
+        } else {
+            keyword_not_read("ZD2TOT", "its five reals (Zerot, Dtt1t, Dtt2t, x-cross, width)");
         }
     } else if (begins(line, "TWOTH")) {
         float t = 0;
         if (read_values(from_column(line, 6), t)) {
             qp::toftet_i(n) = t;
             twoth_g(n) = true;
+        } else {
+            keyword_not_read("TWOTH", "a real (the 2theta of the bank)");
         }
     } else if (begins(line, "SIGMA")) {
         const std::string_view values = from_column(line, 6);
@@ -759,6 +785,8 @@ void tof_keyword_line(int n, std::string_view line) {
             qp::sig0_i(n) = s0;
             qp::sigq_i(n) = sq;
             gauss_line(n) = line_no;
+        } else {
+            keyword_not_read("SIGMA", "three or four reals set off by blanks (sig2, sig1, sig0, and sigQ)");
         }
     } else if (begins(line, "GAMMA")) {
         float g2 = 0, g1 = 0, g0 = 0;
@@ -766,6 +794,8 @@ void tof_keyword_line(int n, std::string_view line) {
             qp::gamma2_i(n) = g2;
             qp::gamma1_i(n) = g1;
             qp::gamma0_i(n) = g0;
+        } else {
+            keyword_not_read("GAMMA", "its three reals (gamma2, gamma1, gamma0)");
         }
     } else if (begins(line, "ALFBE")) {
         const std::string_view values = from_column(line, 6);
@@ -779,6 +809,9 @@ void tof_keyword_line(int n, std::string_view line) {
             qp::beta1_i(n) = v[3];
             qp::alfaq_i(n) = v[4];
             qp::betaq_i(n) = v[5];
+        } else {
+            keyword_not_read("ALFBE", "four or six reals set off by blanks (alpha0, beta0, alpha1, beta1, and alphaQ, "
+                                      "betaQ)");
         }
     } else if (begins(line, "ALFBT")) {
         std::array<float, 4> t{};
@@ -787,6 +820,8 @@ void tof_keyword_line(int n, std::string_view line) {
             qp::beta0t_i(n) = t[1];
             qp::alfa1t_i(n) = t[2];
             qp::beta1t_i(n) = t[3];
+        } else {
+            keyword_not_read("ALFBT", "its four reals (alpha0t, beta0t, alpha1t, beta1t)");
         }
     } else if (begins(line, "LIST_SIG_GAM_ALF_BET_SHIFT")) {
         combined_table(n, line);

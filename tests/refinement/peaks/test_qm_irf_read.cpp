@@ -3,6 +3,8 @@
 // and tables that do not fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "refinement/peaks/irf_support.h"
 
 namespace {
@@ -528,6 +530,66 @@ TEST_F(IrfRead, TimeOfFlightKeywordVariants) {
     EXPECT_EQ(qp::dtt1_i(1), 7000.0f);
     EXPECT_EQ(qp::zero_i(1), -4.0f);
     EXPECT_EQ(qp::dtt_1overd_i(1), 0.0f);
+}
+
+// The keyword lines of a time-of-flight file whose values do not read (a
+// letter for a number, a value left out, commas where the item count
+// decides) changed nothing without a word, and the bank kept the
+// calibration, widths or range of the control file.  They still change
+// nothing, and are named at their line.
+TEST_F(IrfRead, TimeOfFlightKeywordLinesThatDoNotReadAreNamed) {
+    const std::string unused = ": the line is not used";
+    const struct {
+        int res;
+        std::string line, what;
+    } rows[] = {
+        {5, "NPROF x", "the NPROF line does not read as an integer (the profile number Npr)" + unused},
+        {5, "ZD2TOF 1 2", "the ZD2TOF line does not read as its three reals (Zero, Dtt1, Dtt2)" + unused},
+        {6, "ZD2TOF 1", "the ZD2TOF line does not read as its two reals (Zero, Dtt1)" + unused},
+        {5, "D2TOF 7000 x -4", "the D2TOF line does not read as its reals (Dtt1, Dtt2, Zero; or Dtt1, Dtt2, "
+                              "Dtt_1overd, Zero; or Dtt1, Dtt2)" + unused},
+        {5, "TOFRG 5000 x 100000", "the TOFRG line does not read as its three reals (start, step, end)" + unused},
+        {5, "D2TOT 1 2 3", "the D2TOT line does not read as its four reals (Dtt1t, Dtt2t, x-cross, width)" + unused},
+        {5, "ZD2TOT 1 2 3 4", "the ZD2TOT line does not read as its five reals (Zerot, Dtt1t, Dtt2t, x-cross, "
+                              "width)" + unused},
+        {5, "TWOTH x", "the TWOTH line does not read as a real (the 2theta of the bank)" + unused},
+        {5, "SIGMA 1,2,3", "the SIGMA line does not read as three or four reals set off by blanks (sig2, sig1, "
+                           "sig0, and sigQ)" + unused},
+        {5, "GAMMA 4 5", "the GAMMA line does not read as its three reals (gamma2, gamma1, gamma0)" + unused},
+        {5, "ALFBE 1 2 3 4 5", "the ALFBE line does not read as four or six reals set off by blanks (alpha0, beta0, "
+                               "alpha1, beta1, and alphaQ, betaQ)" + unused},
+        {5, "ALFBT 1 2 x 4", "the ALFBT line does not read as its four reals (alpha0t, beta0t, alpha1t, beta1t)" +
+                                 unused},
+        {5, "LIST_SHIFT x", "the LIST_SHIFT line does not read as its point count (an integer)" + unused},
+        {5, "LISTSIGGAM 2\n1 10 1\n2 x 2",
+         "the LISTSIGGAM table of 2 points of 3 values each ends or does not read here: the table is not used"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.line);
+        catch_messages();
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+        pattern(1, file("b.irf", "title\n" + r.line + "\nEND\n"), r.res, 1);
+        qp::nprof(1) = 9;
+        qp::thmin(1) = 1.0f;
+        qp::toftet_i(1) = 90.0f;
+        read(1);
+        EXPECT_EQ(qp::nprof(1), 9);
+        EXPECT_EQ(qp::thmin(1), 1.0f);
+        EXPECT_EQ(qp::toftet_i(1), 90.0f);
+        for (auto* flag : {&ir::range_g, &ir::twoth_g, &ir::sigam_g, &ir::shift_g}) EXPECT_FALSE((*flag)(1));
+        const int at = 2 + static_cast<int>(std::count(r.line.begin(), r.line.end(), '\n'));
+        const std::string warning = "b.irf, line " + std::to_string(at) + ": WARNING: " + r.what;
+        const std::vector<std::string> said = messages(), listed = listing();
+        EXPECT_EQ(said.size(), 1u);
+        EXPECT_TRUE(has_text(said, warning)) << (said.empty() ? "" : said[0]);
+        EXPECT_TRUE(has_text(listed, warning));
+    }
+    // Lines that read, lines of no keyword, and ZD2TOF under a Res that
+    // does not read it, say nothing.
+    catch_messages();
+    pattern(1, file("g.irf", "title\nSIGMA 1 2 3\nTWOTH 145\nUNKNOWN x\nZD2TOF x\nEND\n"), 7, 1);
+    read(1);
+    EXPECT_TRUE(messages().empty());
 }
 
 // The tables of a time-of-flight pattern share their d-spacings: a second
