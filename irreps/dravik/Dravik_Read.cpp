@@ -523,10 +523,30 @@ void build_group(int i, std::string_view symbol, symm::space_group_type& group) 
                            "; a group can also be given by its generators on a GEN line in place of the SPGR line");
 }
 
+// A symbol that is neither a Hermann-Mauguin nor a Hall symbol of the
+// table of settings is read as a Hall symbol, and a Hermann-Mauguin symbol
+// typed wrong can read as one: SPGR P -1 2 2 builds a monoclinic group of
+// Laue class 2/m and the run ends normally.  Such a symbol is named at its
+// line with the Laue class and the order of the group it gave; a symbol
+// that builds no group is left to the build that names its error.
+void warn_untabulated_symbol(int i, std::string_view symbol) {
+    symm::space_group_type group;
+    symm::set_spacegroup(symbol, group);
+    if (symm::err_symm || group.numspg != 0) return;
+    input_warning(i, ktr::format("(a,i0,a)",
+                                 "the symbol " + ktr::trim(symbol) +
+                                     " is no Hermann-Mauguin or Hall symbol of the table of space-group settings: it "
+                                     "is read as a Hall symbol, which gives a group of Laue class " +
+                                     group.laue.trimmed() + " and ",
+                                 group.multiplicity,
+                                 " operators (a Hermann-Mauguin symbol is written with blanks, as P 21/c or P n m a)"));
+}
+
 void spgr_line(reading_type& rd, int i) {
     const int u = listing_unit;
     symm::spaceg = spgr_symbol(slin, i);
     ktr::write_line(u, " => Symbol of the space group: " + symm::spaceg.trimmed());
+    warn_untabulated_symbol(i, symm::spaceg.view());
     if (rd.block_given) {
         build_group(i, symm::spaceg.view(), karep_proc::spg);
         lat_type = karep_proc::spg.lattice_letter;

@@ -611,6 +611,29 @@ TEST_F(Reader, AHallSymbolAfterTheWordHallBuildsTheGroup) {
     }
 }
 
+// A symbol in neither column of the table of settings is read as a Hall
+// symbol: a Hermann-Mauguin symbol typed wrong (P -1 2 2) built a group of
+// another system, and the run ended normally without a word.  It still
+// builds that group, and the console and the listing name the line with the
+// Laue class and the order of the group; the symbols of the table, as
+// Hermann-Mauguin or as Hall symbols, say nothing.
+TEST_F(Reader, SymbolOutsideTheTableOfSettingsIsNamed) {
+    const std::string rest = "KVEC 0 0 0 GM\n";
+    const std::string warned = "job.krl, line 1: the symbol P -1 2 2 is no Hermann-Mauguin or Hall symbol of the "
+                               "table of space-group settings: it is read as a Hall symbol, which gives a group of "
+                               "Laue class 2/m and 4 operators";
+    const outcome o = run_program("SPGR P -1 2 2\n" + rest);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.console_has(warned)) << (o.console.empty() ? "" : o.console.front());
+    EXPECT_TRUE(o.listing_has(warned));
+    for (const std::string spgr : {"SPGR P 2 2 2\n", "SPGR P 1 21/c 1\n", "SPGR -P 2ybc\n", "SPGR HALL -P 2ybc\n",
+                                   "SPGR F m -3 m\n"}) {
+        const outcome t = run_program(spgr + rest);
+        EXPECT_EQ(t.status, 0) << spgr;
+        EXPECT_FALSE(t.console_has("is no Hermann-Mauguin or Hall symbol")) << spgr;
+    }
+}
+
 // A "+" in a number of an ATOM line (+0.25, 2.5E+01, as a spreadsheet or
 // another program writes them) is no number to the reader of the line, and
 // the refusal said only that the line needs three coordinates, which it
