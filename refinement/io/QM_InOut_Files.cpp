@@ -151,7 +151,6 @@ std::string data_file_after_the_code_hint(const std::string& code) {
     const std::string folder = folder_of(code);
     const std::string stem = code.substr(code.rfind('/') == std::string::npos ? 0 : code.rfind('/') + 1);
     if (krsl_platform::folder_entries(folder, entries) == 0) {
-        std::sort(entries.begin(), entries.end());
         for (std::string_view e : {".xy", ".xye", ".xys", ".gss", ".gsa", ".fxye", ".raw"})
             if (found.empty() && std::find(entries.begin(), entries.end(), stem + std::string(e)) != entries.end())
                 found = (folder == "." ? std::string() : folder) + stem + std::string(e);
