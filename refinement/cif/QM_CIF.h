@@ -138,10 +138,20 @@ float pattern_wavelength(int p);
 // parameter not refined (n 0 or below) and for a number beyond the refined
 // parameters of the run.
 float parameter_sigma(int n);
+// The standard uncertainty of the parameter numbered n itself, the root of
+// its diagonal element of the covariance (svalx, the deviation of its first
+// coded value, where the covariance holds none): 0 for a parameter not
+// refined.
+float parameter_deviation(int n);
+// The standard uncertainty of item k of atom a (the atoms of all phases in
+// one sequence): the deviation of its refined parameter times the
+// multiplier of its code, as the report of the cycles gives it (svalx where
+// the covariance holds none); 0 for an item not refined.
+float atom_sigma(int a, int k);
 // The six beta coefficients of atom a (the atoms of all phases in one
 // sequence), beta11 beta22 beta33 beta12 beta13 beta23 as the atom record
-// stores them; with sigmas, the standard uncertainties of their refined
-// parameters (parameter_sigma: 0 for a beta not refined).
+// stores them; with sigmas, their standard uncertainties (atom_sigma: 0
+// for a beta not refined).
 krsl_crystal_metrics::adp6 atom_betas(int a, bool sigmas);
 
 // The overall B of phase i in pattern p (par slot 2) with its parameter

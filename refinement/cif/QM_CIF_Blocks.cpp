@@ -53,9 +53,36 @@ float parameter_sigma(int n) {
     return qp::svalx(n);
 }
 
+namespace {
+
+// The covariance of the refinement holds the parameter numbered n.
+bool in_covariance(int n) {
+    return n >= 1 && n <= qp::maxs && qp::rjac.allocated() && n <= qp::rjac.ubound(1) && n <= qp::rjac.ubound(2) &&
+           qp::rjac(n, n) > 0.0f;
+}
+
+} // namespace
+
+float parameter_deviation(int n) {
+    // The square root of the parameter's diagonal element of the covariance,
+    // as the report of the cycles takes it: svalx holds it times the
+    // multiplier of the first value coded with the parameter, which need not
+    // be the value at hand.
+    if (in_covariance(n)) return std::sqrt(qp::rjac(n, n));
+    return parameter_sigma(n);
+}
+
+float atom_sigma(int a, int k) {
+    const int n = qp::lp(a, k);
+    if (in_covariance(n)) return std::fabs(std::sqrt(qp::rjac(n, n)) * qp::a(a, k));
+    // Without a covariance (no matrix was inverted): the deviation listed
+    // for the parameter.
+    return parameter_sigma(n);
+}
+
 crys::adp6 atom_betas(int a, bool sigmas) {
     crys::adp6 b;
-    for (int k = 1; k <= 6; ++k) b(k) = sigmas ? parameter_sigma(qp::lp(a, 12 + k)) : qp::xl(a, 12 + k);
+    for (int k = 1; k <= 6; ++k) b(k) = sigmas ? atom_sigma(a, 12 + k) : qp::xl(a, 12 + k);
     return b;
 }
 
@@ -359,11 +386,11 @@ adp_value_type equivalent_u(int a, int i, const overall_b_type& ov) {
     int terms = 0;
     for (int k = 1; k <= 6; ++k) {
         const int n = qp::lp(a, 12 + k);
-        if (parameter_sigma(n) == 0.0f) continue;
+        if (parameter_deviation(n) == 0.0f) continue;
         crys::adp6 e;
         for (int j = 1; j <= 6; ++j) e(j) = j == k ? 1.0f : 0.0f;
         const double d = static_cast<double>(crys::u_equiv(cell, crys::convert_betas_u(e, cell))) *
-                         static_cast<double>(qp::a(a, 12 + k));
+                         static_cast<double>(qp::a(a, 12 + k)) * static_cast<double>(parameter_deviation(n));
         int t = 0;
         while (t < terms && number[static_cast<std::size_t>(t)] != n) ++t;
         if (t == terms) number[static_cast<std::size_t>(terms++)] = n;
@@ -372,7 +399,7 @@ adp_value_type equivalent_u(int a, int i, const overall_b_type& ov) {
     const double so = static_cast<double>(ov.sigma) / eight_pi2;
     double s2 = so * so;
     for (int t = 0; t < terms; ++t) {
-        const double c = slope[static_cast<std::size_t>(t)] * static_cast<double>(parameter_sigma(number[static_cast<std::size_t>(t)]));
+        const double c = slope[static_cast<std::size_t>(t)];
         s2 += c * c;
     }
     r.sigma = static_cast<float>(std::sqrt(s2));
@@ -392,10 +419,11 @@ adp_value_type atom_adp(int a, int i, int pattern) {
     }
     const int kind = qp::n_t(a);
     if (kind == 0 || kind == 1 || kind == 4) {
-        const int m = qp::lp(a, 4);
         const overall_b_type ov = overall_b(i, pattern);
-        const double b = static_cast<double>(refined_value(m, qp::xl(a, 4))) + static_cast<double>(ov.value);
-        const double sb = std::hypot(static_cast<double>(parameter_sigma(m)), static_cast<double>(ov.sigma));
+        // The atom's own B with the deviation its code gives it: the value of
+        // its parameter is that of the first B coded with it.
+        const double b = static_cast<double>(qp::xl(a, 4)) + static_cast<double>(ov.value);
+        const double sb = std::hypot(static_cast<double>(atom_sigma(a, 4)), static_cast<double>(ov.sigma));
         r.u = static_cast<float>(b / eight_pi2);
         r.sigma = static_cast<float>(sb / eight_pi2);
         r.kind = "Uiso";
@@ -490,7 +518,7 @@ void put_atom_sites(cif_file& f, int i, int p, bool modes) {
         // atom (the mode's component times its coefficient times the
         // deviation of its amplitude, added in quadrature).
         for (int c = 1; c <= 3; ++c) {
-            float s = parameter_sigma(qp::lp(a, c));
+            float s = atom_sigma(a, c);
             if (mode_phase) {
                 double s2 = 0.0;
                 for (int e = 1; e <= qp::n_vector_modes(i); ++e) {
@@ -511,7 +539,7 @@ void put_atom_sites(cif_file& f, int i, int p, bool modes) {
         // the general position and over the phase's occupancy factor.
         const float share = occupancy_factor(a, i) * qp::ocf(i);
         if (share > 0.0f && std::isfinite(share)) {
-            float so = parameter_sigma(qp::lp(a, 5)) / occupancy_factor(a, i) / qp::ocf(i);
+            float so = atom_sigma(a, 5) / occupancy_factor(a, i) / qp::ocf(i);
             if (mode_phase && qp::ref_occmodes(i)) {
                 const int base = qp::n_modes(i) + qp::nm_modes(i) + 109;
                 double s2 = 0.0;

@@ -83,7 +83,7 @@ std::string adp_type(int a) {
 struct valued {
     float value = 0.0f, sigma = 0.0f;
 };
-valued atom_parameter(int a, int c) { return {qp::xl(a, c), parameter_sigma(qp::lp(a, c))}; }
+valued atom_parameter(int a, int c) { return {qp::xl(a, c), atom_sigma(a, c)}; }
 
 // A cell value of the phase in the pattern: the refined value, or the
 // stored one without s.u.
@@ -324,8 +324,8 @@ void atom_sites(const writer_type& w, int phase, int pattern, int first, int las
             const float u = (ov.value + qp::xl(a, 4)) * u_of_b;
             const int nb = qp::lp(a, 4);
             float s = 0.0f;
-            if (nb > 0 && nov > 0) s = std::hypot(parameter_sigma(nb) * u_of_b, ov.sigma * u_of_b);
-            else if (nb > 0) s = parameter_sigma(nb) * u_of_b;
+            if (nb > 0 && nov > 0) s = std::hypot(atom_sigma(a, 4) * u_of_b, ov.sigma * u_of_b);
+            else if (nb > 0) s = atom_sigma(a, 4) * u_of_b;
             else if (nov > 0) s = ov.sigma * u_of_b;
             r.add(cif_number(u, s));
         } else if (adp == "Uani") {
@@ -340,7 +340,7 @@ void atom_sites(const writer_type& w, int phase, int pattern, int first, int las
         } else {
             const float site = static_cast<float>(mult) / big_m;
             float q = qp::xl(a, 5) / site / qp::ocf(phase);
-            float s = parameter_sigma(qp::lp(a, 5)) / site / qp::ocf(phase);
+            float s = atom_sigma(a, 5) / site / qp::ocf(phase);
             if (occ_modes) s = mode_occupancy_sigma(phase, a) / site / qp::ocf(phase);
             else if (std::fabs(q - 1.0f) <= 0.001f) q = 1.0f;
             r.add(cif_number(q, s));

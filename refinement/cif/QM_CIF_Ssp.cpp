@@ -59,13 +59,12 @@ std::string refined_token(int m, float stored) {
     if (m > 0 && qp::valx.allocated() && m <= qp::valx.ubound()) return cif_number(qp::valx(m), parameter_sigma(m));
     return cif_number(stored, 0.0f);
 }
-// Stored-value rule: the stored value with the deviation of its parameter.
-std::string stored_token(int m, float stored) { return cif_number(stored, parameter_sigma(m)); }
 
-// Atom parameter c of atom a (stored-value rule); "?" beyond the atom record.
+// Atom parameter c of atom a: the stored value with the deviation its code
+// gives it (atom_sigma); "?" beyond the atom record.
 std::string atom_token(int a, int c) {
     if (c < 1 || c > qp::NAT_P) return "?";
-    return stored_token(qp::lp(a, c), qp::xl(a, c));
+    return cif_number(qp::xl(a, c), atom_sigma(a, c));
 }
 
 // The loop row: each field after one blank.
@@ -120,7 +119,7 @@ std::string site_type(int a, int p) {
 
 // The U token and ADP type of atom a of phase p with the overall B of the
 // phase (ov) added, as the structure factors of the pattern take both:
-// (B + B_ov) / 8 pi^2 (refined-parameter rule for B) for kinds 0, 1, 4;
+// (B + B_ov) / 8 pi^2 (the atom's B with the deviation of its code) for kinds 0, 1, 4;
 // the equivalent isotropic U with its deviation (equivalent_u) for kinds
 // 2, 3, 5; "?" and "." for any other kind. A refined overall B adds its deviation to the atom's as that of an
 // independent parameter.
@@ -128,10 +127,10 @@ void displacement(int p, int a, const overall_b_type& ov, std::string& u, std::s
     const double sov = static_cast<double>(ov.sigma) / eight_pi2;
     switch (qp::n_t(a)) {
     case 0: case 1: case 4: {
-        const int m = qp::lp(a, 4);
-        const bool refined = m > 0 && qp::valx.allocated() && m <= qp::valx.ubound();
-        const double b = (refined ? qp::valx(m) : qp::xl(a, 4)) + static_cast<double>(ov.value);
-        const double s = refined ? parameter_sigma(m) / eight_pi2 : 0.0;
+        // The atom's own B (the value of its parameter is that of the first
+        // B coded with it) with the deviation its code gives it.
+        const double b = static_cast<double>(qp::xl(a, 4)) + static_cast<double>(ov.value);
+        const double s = static_cast<double>(atom_sigma(a, 4)) / eight_pi2;
         u = cif_number(static_cast<float>(b / eight_pi2), static_cast<float>(sov != 0.0 ? std::hypot(s, sov) : s));
         type = "Uiso";
         return;
@@ -546,7 +545,7 @@ void write_mcif_ssp_template(std::string_view file, int phase, int pattern) {
                 const float m = static_cast<float>(qp::multipl(a)) / big_m;
                 float occ = qp::xl(a, 5) / m / ocf;
                 if (std::fabs(occ - 1.0f) <= 0.001f) occ = 1.0f;
-                r.add(cif_number(occ, parameter_sigma(qp::lp(a, 5)) / m / ocf));
+                r.add(cif_number(occ, atom_sigma(a, 5) / m / ocf));
             }
             r.add(type);
             f.put(r.text);

@@ -87,4 +87,81 @@ TEST(CorundumCifSubmission, RpaMinusOneWritesTheTemplateOfTheRefinedStructure) {
     EXPECT_EQ(sites[1][2], "O");
 }
 
+// A CIF number with its s.u. in parentheses ("0.00479(6)"): value and s.u.
+struct cif_number_read {
+    double value = 0.0, su = 0.0;
+};
+cif_number_read read_cif_number(const std::string& t) {
+    cif_number_read r;
+    const std::size_t open = t.find('(');
+    r.value = std::stod(t.substr(0, open));
+    if (open == std::string::npos) return r;
+    const std::size_t dot = t.find('.');
+    const int decimals = dot == std::string::npos || dot > open ? 0 : static_cast<int>(open - dot - 1);
+    r.su = std::stod(t.substr(open + 1, t.find(')') - open - 1)) * std::pow(10.0, -decimals);
+    return r;
+}
+
+// Two values tied to one parameter by codes whose multipliers are not 1: the
+// B of O coded 60.50 on the B of Al (parameter 6, first coded by Al with 1)
+// and the x of O coded 70.50.  Each atom's CIF row takes its own value, and
+// the deviation of the parameter times its own multiplier, as the listing
+// gives them: the row of O wrote the value and s.u. of Al's B (U 0.00325(11)
+// where O's B 0.378(4) gives 0.00479(5)).
+TEST(CorundumCifSubmission, ValuesTiedWithAMultiplierTakeTheirOwnValueAndDeviation) {
+    const krsl_test::scoped_folder top_folder;
+    const std::filesystem::path dir = end_to_end::example_folder(top_folder.dir, "cif", {"al2o3.pcr", "al2o3.xy"});
+    const std::filesystem::path pcr = dir / "al2o3.pcr";
+    end_to_end::replace_in(pcr, "   0   0   1   0   0   0   0   0   0   1  10   1   0",
+                           "   0   0   1   0   0   0   0   0   0   1  10  -1   0");
+    end_to_end::replace_in(pcr, "   12    !Number", "   11    !Number");
+    end_to_end::replace_in(pcr, "                 71.00     0.00     0.00    81.00      0.00",
+                           "                 70.50     0.00     0.00    60.50      0.00");
+    end_to_end::replace_in(pcr, "     91.00000", "     81.00000");
+    end_to_end::replace_in(pcr, "    101.000", "     91.000");
+    end_to_end::replace_in(pcr, "  111.00000  111.00000  121.00000    0.00000    0.00000  111.00000",
+                           "  101.00000  101.00000  111.00000    0.00000    0.00000  101.00000");
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"al2o3", "al2o3.xy"});
+    ASSERT_EQ(o.status, 0);
+    const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(dir / "al2o3.out"));
+    const end_to_end::refined_value b6 = end_to_end::final_parameter(out, "Biso_Al_ph1");
+    const end_to_end::refined_value x7 = end_to_end::final_parameter(out, "X_O_ph1");
+    ASSERT_TRUE(b6.found && x7.found);
+    const end_to_end::b_value bo = end_to_end::summary_b(dir / "al2o3.sum", "O");
+    ASSERT_GT(bo.b, 0.0f);
+    std::vector<std::string> al, ox;
+    for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(dir / "al2o3.cif"))) {
+        std::vector<std::string> w;
+        std::size_t k = 0;
+        while ((k = l.find_first_not_of(' ', k)) != std::string::npos) {
+            const std::size_t e = l.find(' ', k);
+            w.push_back(l.substr(k, e - k));
+            k = e;
+        }
+        if (w.size() == 8 && w[6] == "Uiso") (w[0] == "Al" ? al : w[0] == "O" ? ox : w) = w;
+    }
+    ASSERT_EQ(al.size(), 8u);
+    ASSERT_EQ(ox.size(), 8u);
+    constexpr double eight_pi2 = 78.95683520871486;
+    // Al, first on parameter 6 with the multiplier 1: the parameter itself.
+    const cif_number_read ual = read_cif_number(al[4]);
+    EXPECT_NEAR(ual.value, b6.value / eight_pi2, 1.0e-5);
+    EXPECT_NEAR(ual.su, b6.sigma / eight_pi2, 1.0e-5);
+    // O: its own B, and half the deviation of parameter 6.
+    const cif_number_read uo = read_cif_number(ox[4]);
+    EXPECT_NEAR(uo.value, bo.b / eight_pi2, 1.0e-5);
+    EXPECT_NEAR(uo.su, 0.5 * b6.sigma / eight_pi2, 1.0e-5);
+    EXPECT_LT(uo.su, ual.su);
+    // x of O, first on parameter 7 with 0.5: the deviation the listing gives.
+    const cif_number_read xo = read_cif_number(ox[1]);
+    EXPECT_NEAR(xo.value, x7.value, 1.0e-5);
+    EXPECT_NEAR(xo.su, x7.sigma, 1.0e-5);
+    // cctbx reads the U of each site from the file.
+    const cif_readers::outcome r = cif_readers::check(dir, {"al2o3.cif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    for (const auto& s : r.tagged("cifsite"))
+        if (s[2] == "O") EXPECT_NEAR(std::stod(s[7]), bo.b / eight_pi2, 1.0e-5);
+}
+
 } // namespace
