@@ -223,7 +223,7 @@ std::string index_fields(int i, int g) {
     return t;
 }
 
-std::vector<std::string> reflection_rows(int g) {
+std::vector<std::string> reflection_rows(int g, std::span<const profile_reflection_type> observed) {
     std::vector<std::string> rows;
     int count = 0;
     for (int p = 1; p <= qp::NPHT; ++p) count += std::max(qp::num_refl(p, g), 0);
@@ -235,9 +235,16 @@ std::vector<std::string> reflection_rows(int g) {
         if (c.wavelength != 1 || c.phase < 1 || c.phase > qp::NPHT) continue;
         const float pos = qp::refs(i, 2, g);
         if (limits && (excluded(pos, g) || pos < low || pos > high)) continue;
+        float f2_obs = qp::fobs(i, g);
+        if (!observed.empty()) {
+            // No row for a reflection the pattern does not measure (nor for
+            // one the pass did not reach): its F^2 0 would read as measured.
+            if (static_cast<std::size_t>(i) > observed.size() || !observed[static_cast<std::size_t>(i - 1)].measured) continue;
+            f2_obs = observed[static_cast<std::size_t>(i - 1)].f2_obs;
+        }
         std::string row = index_fields(i, g);
         row += spaced(ktr::format("(i3)", qp::mlt(i, g))) + spaced(ktr::format("(i3)", c.phase)) + "  o  ";
-        row += spaced(kio::cif_real_field(qp::fobs(i, g), 14, 4)) + spaced(kio::cif_real_field(qp::ff(i, g), 14, 4));
+        row += spaced(kio::cif_real_field(f2_obs, 14, 4)) + spaced(kio::cif_real_field(qp::ff(i, g), 14, 4));
         row += spaced(ktr::format("(f8.2)", qp::phasen(i, g) * degrees_per_radian));
         row += spaced(ktr::format("(f10.5)", qp::refs(i, 4, g)));
         rows.push_back(std::move(row));
@@ -254,10 +261,10 @@ std::string profile_block_name(int g) {
     return name.empty() ? std::string("profile") : name;
 }
 
-void write_cif_powder_profile(std::string_view file_name, int g) {
+void write_cif_powder_profile(std::string_view file_name, int g, std::span<const profile_reflection_type> observed) {
     // Everything is assembled before the file is touched.
     const std::vector<std::string> points = point_rows(g);
-    const std::vector<std::string> reflections = reflection_rows(g);
+    const std::vector<std::string> reflections = reflection_rows(g, observed);
     profile_file f(file_name);
     fixed_records(f, g);
     range_records(f, g);

@@ -13,6 +13,7 @@
 // Nothing of it is changed.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,20 @@ namespace quelmark_to_cif {
 // the reflection loop h, k, l (reals for satellites), multiplicity, phase,
 // "o", F^2 observed and calculated, the phase of F in degrees and d.  A loop
 // without rows is not written; the point count is always written.
-void write_cif_powder_profile(std::string_view file_name, int g);
+//
+// observed holds, for each reflection of the pattern in stored order, what
+// the final pass measured of it: a reflection that no point of the pattern
+// measures (its peak outside the points or in excluded regions) has no
+// observed F^2 and is left out of the reflection loop, which would give it
+// as observed with F^2 0; the others give their observed F^2.  Without it
+// (a caller that has run no pass) every reflection is listed with the
+// stored fobs.
+struct profile_reflection_type {
+    bool measured = false;
+    float f2_obs = 0.0f; // Iobs / (refs(r,3) scale corr), on the scale of ff
+};
+void write_cif_powder_profile(std::string_view file_name, int g,
+                              std::span<const profile_reflection_type> observed = {});
 
 // The name of the data block of pattern g: "profile" when the pattern has no
 // data-file name, otherwise the last component of that name with every

@@ -469,7 +469,13 @@ void final_calcn_output(int n) {
             if (!quelmark_to_cif::write_end_of_run_template(cifs, k)) not_written("the CIF file " + cifs[k]);
         if (qp::icryg == 0)
             for (int i = 1; i <= qp::n_patt; ++i)
-                if (!qi::cry_pat(i)) quelmark_to_cif::write_cif_powder_profile(profile_cif_name(i), i);
+                if (!qi::cry_pat(i)) {
+                    const auto k = static_cast<std::size_t>(i - 1);
+                    quelmark_to_cif::write_cif_powder_profile(
+                        profile_cif_name(i), i,
+                        k < pass_observations.size() ? std::span<const quelmark_to_cif::profile_reflection_type>(pass_observations[k])
+                                                     : std::span<const quelmark_to_cif::profile_reflection_type>());
+                }
     }
     // 17. The sequential-run record.
     if (qp::jcil < -1) sequential_record();

@@ -19,6 +19,7 @@
 
 #include "text_records/KRSL_Text_Records.h"
 #include "model/QM_Globals.h"
+#include "cif/QM_CIF_Profile.h"
 
 namespace qm_final_calc_out {
 
@@ -77,6 +78,12 @@ struct pass_sums_type {
 // when the pass starts; a phase the pass does not treat keeps zeros);
 // bragg_rfactors turns them into the R-factors.
 extern constinit array1<pass_sums_type> pass_sums;
+
+// What the final pass measured of each reflection of each pattern (element
+// p - 1 for pattern p, element r - 1 for reflection r; a reflection the pass
+// does not reach is not measured): the observed F^2 of the powder-profile
+// CIF, which leaves out the reflections no point measures.
+inline std::vector<std::vector<quelmark_to_cif::profile_reflection_type>> pass_observations;
 
 // RBRAG, RF, SBRAG, T2O and r_braggs of phase p in pattern i from the sums
 // s; an empty sum of Iobs gives the console message "Sum(Iobs)=0 for phase

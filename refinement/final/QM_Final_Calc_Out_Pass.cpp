@@ -194,6 +194,10 @@ void final_pass(int i, float shift) {
     const bool refined = qm_iterate_calc_cw::refined_job(qp::jobtyp(i));
     const int nref = pass_length(i);
     for (int p = 1; p <= qp::NPHT; ++p) pass_sums(p) = pass_sums_type{};
+    if (i >= 1 && pass_observations.size() < static_cast<std::size_t>(i)) pass_observations.resize(static_cast<std::size_t>(i));
+    std::vector<quelmark_to_cif::profile_reflection_type>* observations =
+        i >= 1 ? &pass_observations[static_cast<std::size_t>(i - 1)] : nullptr;
+    if (observations) observations->assign(static_cast<std::size_t>(std::max(nref, 0)), {});
     for (int p = 1; p <= qp::nphase; ++p) {
         if (qp::suppress(p) || qp::jcontr(p, i) == 0) continue;
         if (qi::cry_pat(i) || qp::icryg == 4) {
@@ -250,6 +254,12 @@ void final_pass(int i, float shift) {
             if (!c.used) continue;
             oc::take_shape_state(c.state, p, i);
             const pass_reflection_type& v = c.v;
+            if (observations) {
+                // The observed F^2 on the scale of ff: Iobs over the factors
+                // that turn F^2 into an intensity.
+                const float den = qp::refs(r, 3, i) * qp::par(p, 1, i) * qp::corr(r, i);
+                (*observations)[static_cast<std::size_t>(r - 1)] = {v.measured, den != 0.0f ? v.iobs / den : 0.0f};
+            }
             if (refined) {
                 sums.s_i += v.iobs;
                 sums.s_di += std::fabs(v.iobs - v.icalc);

@@ -289,6 +289,38 @@ TEST_F(CifProfile, ZeroShiftExcludedPointsAndReflectionsOfTheRange) {
     EXPECT_EQ(krsl_test::words(l[1].rows[1])[8], "-180.00");
 }
 
+// What the final pass measured: the observed F^2 of a measured reflection
+// in place of the stored fobs, and no row for a reflection that no point
+// measures (which the loop gave as observed with F^2 0), nor for one the
+// pass did not reach.
+TEST_F(CifProfile, ReflectionsTakeTheObservedValuesOfThePass) {
+    // The laboratory case lists reflections 1 (0 1 2) and 4 (1 1 0) of its
+    // five; the pass measured 1 (F^2 7.25) and no point measured 4.
+    set_pattern(1, golden_cases()[0]);
+    std::vector<q2c::profile_reflection_type> seen(5, {true, 7.25f});
+    seen[3].measured = false;
+    q2c::write_cif_powder_profile("pass_prof.cif", 1, seen);
+    const std::vector<profile_loop> l = profile_loops(lines(path("pass_prof.cif")));
+    ASSERT_EQ(l.size(), 2u);
+    ASSERT_EQ(l[1].rows.size(), 1u);
+    EXPECT_EQ(l[1].rows[0], "   0   1   2  6  1  o          7.2500     1200.2500    0.00   3.47970");
+    // A list that ends before reflection 4: the pass did not reach it.
+    seen.assign(3, {true, 0.5f});
+    q2c::write_cif_powder_profile("short_prof.cif", 1, seen);
+    const std::vector<profile_loop> s = profile_loops(lines(path("short_prof.cif")));
+    ASSERT_EQ(s.size(), 2u);
+    ASSERT_EQ(s[1].rows.size(), 1u);
+    EXPECT_EQ(s[1].rows[0].substr(0, 12), "   0   1   2");
+    // No reflection measured: no reflection loop, the file still read.
+    seen.assign(5, {});
+    q2c::write_cif_powder_profile("none_prof.cif", 1, seen);
+    EXPECT_EQ(profile_loops(lines(path("none_prof.cif"))).size(), 1u);
+    const cif_readers::outcome r = cif_readers::check(dir, {"pass_prof.cif", "short_prof.cif", "none_prof.cif"});
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    EXPECT_EQ(r.tagged("ok", "gemmi").size(), 3u) << r.text();
+}
+
 TEST_F(CifProfile, SatellitesAndWideIndicesKeepOneValuePerName) {
     set_pattern(1, golden_cases()[1]);
     set_satellite_phase();
