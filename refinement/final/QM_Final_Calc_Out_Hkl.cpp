@@ -6,7 +6,9 @@
 //   4 is the layout of single-crystal programs, one line per reflection of
 //   the first wavelength), complex structure factors (3, -3), moduli with
 //   positions, d-spacings and Q (5).  Each phase has its header; Hkl 1
-//   separates the phases by a line of eight blanks.
+//   separates the phases by a line of eight blanks.  The layouts of
+//   observed values (Hkl 1 of a refined pattern, Hkl 4) leave out a
+//   reflection that no point of the pattern measures.
 // - The reflection file of a profile-matching phase of constant scale
 //   (|Jbt| 2; <code><phase><tail>.hkl, unit 16): the extracted intensities
 //   (Jbt 2) or moduli (Jbt -2) with their sigmas, positions and widths, in
@@ -183,8 +185,11 @@ void hkl_phase_header(int i, int p) {
     }
 }
 
+bool hkl_leaves_out_unmeasured(int i) { return (qp::jlkh(i) == 1 && refined_layout(i)) || qp::jlkh(i) == 4; }
+
 void hkl_row(int i, int p, const pass_reflection_type& v) {
     if (!ktr::unit_opened(hkl_unit)) return;
+    if (!v.measured && hkl_leaves_out_unmeasured(i)) return;
     const int u = hkl_unit;
     const int r = v.r;
     const int hkl = qp::jlkh(i);

@@ -247,7 +247,7 @@ void final_pass(int i, float shift) {
             c.used = pass_reflection(r, i, p, shift, vs, c.v);
             c.state = oc::shape_state(p, i);
         });
-        int unmeasured = 0; // reflections the Fourier file leaves out (fourier_row)
+        int unmeasured = 0; // reflections no point measures (the Fourier and reflection-list files leave them out)
         pass_reflection_type first_unmeasured;
         for (int r = 1; r <= nref; ++r) {
             const computed& c = values[static_cast<std::size_t>(r - 1)];
@@ -273,10 +273,8 @@ void final_pass(int i, float shift) {
                 sums.s_i = sums.s_f = 1.0f;
                 sums.s_di = sums.s_df = 0.0f;
             }
-            if (fou != 0 && pass_rows.fourier_row) {
-                pass_rows.fourier_row(i, p, v);
-                if (!v.measured && v.code == 1 && ++unmeasured == 1) first_unmeasured = v;
-            }
+            if (!v.measured && v.code == 1 && ++unmeasured == 1) first_unmeasured = v;
+            if (fou != 0 && pass_rows.fourier_row) pass_rows.fourier_row(i, p, v);
             if (qp::jlkh(i) != 0 && qp::jlkh(i) != 10)
                 row(pass_rows.hkl_row, i, p, v);
             if (qp::isym(p) != 0 && qp::irf(p, i) < 1 && qp::irf(p, i) != -4) {
@@ -293,12 +291,17 @@ void final_pass(int i, float shift) {
             if (tof_irf) row(pass_rows.tof_irf_row, i, p, v);
             if (mic) micro_add(i, r, v.icalc, v.iobs, micro);
         }
-        if (unmeasured > 0 && fourier_rows(fou))
+        // The files that leave out the reflections no point measures say how
+        // many, once for each phase.
+        auto leaves_out = [&](std::string_view file) {
             qi::mess_cons_and_listing(ktr::format(
-                "(a,i0,a,i0,a,i0,a,3(1x,i0),a)", " => The Fourier file leaves out ", unmeasured,
+                "(a,i0,a,i0,a,i0,a,3(1x,i0),a)", " => The " + std::string(file) + " leaves out ", unmeasured,
                 " reflection(s) of phase ", p, " in pattern ", i,
                 " that no point of the pattern measures (their peaks lie outside its points or in its excluded "
                 "regions): they have no observed value (the first:", first_unmeasured.h, first_unmeasured.k, first_unmeasured.l, ")"));
+        };
+        if (unmeasured > 0 && fou != 0 && pass_rows.fourier_row && fourier_rows(fou)) leaves_out("Fourier file");
+        if (unmeasured > 0 && hkl_wanted(i) && hkl_leaves_out_unmeasured(i)) leaves_out("reflection-list file");
         hkl_phase_end(i, p);
         if (std::abs(fou) == 6) dys_mem_close();
         if (jbt == 2) matching_close(i, p);

@@ -78,6 +78,12 @@ inline pass_rows_type pass_rows = built_pass_rows();
 // profile-matching phase and of the extracted-intensity file
 // (QM_Final_Calc_Out_Hkl.cpp).
 void hkl_row(int i, int p, const pass_reflection_type& v);
+// The layouts of the reflection-list file of pattern i that give observed
+// values, Iobs beside Icalc (Hkl 1 of a refined pattern) and the F^2 with
+// the sigmas of the observations read back as integrated intensities
+// (Hkl 4): they leave out a reflection that no point of the pattern
+// measures, which they would give as observed 0 or with a sigma of 0.
+bool hkl_leaves_out_unmeasured(int i);
 void matching_row(int i, int p, const pass_reflection_type& v);
 void sav_row(int i, int p, const pass_reflection_type& v);
 

@@ -417,4 +417,76 @@ TEST_F(TofRefinement, EnergyDispersiveCalculationRuns) {
     }
 }
 
+// The reflections of the list that no point of mgo_tof.xy measures (6 4 0 to
+// 5 3 3, their peaks at 4088 to 4495 us below its first point at 5000) have
+// no observed value.  The reflection-list file of Iobs and Icalc (Hkl 1)
+// wrote them as '  1   6   4   0    24  0.583991  4087.936    10.816      0.0
+// 0.0      0.0', an observed and calculated 0, and the layout read back as
+// integrated intensities (Hkl 4) with the sigma 0; both now leave them out
+// and say so.  The powder-profile CIF gave every reflection the observed F^2
+// 0.0000 (4 4 0 too, whose Iobs is 21953): it now gives Iobs over the
+// intensity factors, the F^2 of the Fourier file's moduli, and leaves out
+// the reflections no point measures.
+TEST_F(TofRefinement, ReflectionFilesLeaveOutWhatNoPointMeasures) {
+    const std::vector<std::string> unmeasured = {"   6   4   0", "   5   5   1", "   7   1   1",
+                                                 "   4   4   4", "   6   2   2", "   5   3   3"};
+    const std::string words = " reflection(s) of phase 1 in pattern 1 that no point of the pattern measures";
+    float iobs_440 = 0.0f, icalc_440 = 0.0f;
+    for (const char* hkl : {"1", "4"}) {
+        SCOPED_TRACE(hkl);
+        const std::filesystem::path where = dir / (std::string("hkl") + hkl);
+        std::filesystem::create_directories(where);
+        for (const char* f : {"mgo_tof.pcr", "mgo_tof.xy"})
+            std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / f, where / f);
+        end_to_end::replace_in(where / "mgo_tof.pcr", "   0   0   1   0   0   0   0   0   0   1  10   1   0   0   0   0   0",
+                               std::string("   0   0   1   0   0   0   0   0   0   1  10  -1   0   ") + hkl + "   0   0   0");
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, where, {"mgo_tof", "mgo_tof.xy"});
+        ASSERT_EQ(o.status, 0);
+        int said = 0;
+        for (const std::string& l : o.console)
+            if (l.find(" => The reflection-list file leaves out 6" + words) != std::string::npos &&
+                l.find("(the first: 6 4 0)") != std::string::npos)
+                ++said;
+        EXPECT_EQ(said, 1);
+        const std::vector<std::string> rows = file_lines(where / "mgo_tof.hkl");
+        int listed = 0;
+        for (const std::string& r : rows) {
+            const std::string idx = hkl[0] == '1' ? (r.size() > 15 ? r.substr(3, 12) : std::string()) : r.substr(0, 12);
+            for (const std::string& u : unmeasured) EXPECT_NE(idx, u) << r;
+            if (idx == "   4   4   0") {
+                ++listed;
+                if (hkl[0] == '1') {
+                    std::string tail = r.substr(15);
+                    int mult = 0;
+                    float d = 0, t = 0, hw = 0;
+                    ASSERT_EQ(krsl_text_records::read_free(tail, mult, d, t, hw, iobs_440, icalc_440), 0) << r;
+                }
+            }
+        }
+        EXPECT_EQ(listed, 1);
+        if (hkl[0] != '1') continue;
+        // The profile CIF of the same run.
+        const std::vector<std::string> cif = file_lines(where / "mgo_tof_prof.cif");
+        bool seen_440 = false;
+        for (const std::string& r : cif) {
+            if (r.find("  o  ") == std::string::npos) continue;
+            for (const std::string& u : unmeasured) EXPECT_NE(r.substr(0, 12), u) << r;
+            if (r.substr(0, 12) != "   4   4   0") continue;
+            seen_440 = true;
+            int mult = 0, phase = 0;
+            std::string status;
+            float meas = 0, calc = 0;
+            std::istringstream in(r.substr(12));
+            in >> mult >> phase >> status >> meas >> calc;
+            ASSERT_TRUE(in) << r;
+            ASSERT_GT(icalc_440, 0.0f);
+            // F^2 observed over calculated is Iobs over Icalc for a peak the
+            // pattern holds whole (to the share of the peak's tails beyond
+            // its window, which Icalc leaves out: 0.4 % here).
+            EXPECT_NEAR(meas / calc, iobs_440 / icalc_440, 1.0e-2f) << r;
+        }
+        EXPECT_TRUE(seen_440);
+    }
+}
+
 } // namespace
