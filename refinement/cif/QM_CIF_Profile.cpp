@@ -235,17 +235,20 @@ std::vector<std::string> reflection_rows(int g, std::span<const profile_reflecti
         if (c.wavelength != 1 || c.phase < 1 || c.phase > qp::NPHT) continue;
         const float pos = qp::refs(i, 2, g);
         if (limits && (excluded(pos, g) || pos < low || pos > high)) continue;
-        float f2_obs = qp::fobs(i, g);
+        float f2_obs = qp::fobs(i, g), phase = qp::phasen(i, g);
         if (!observed.empty()) {
             // No row for a reflection the pattern does not measure (nor for
             // one the pass did not reach): its F^2 0 would read as measured.
             if (static_cast<std::size_t>(i) > observed.size() || !observed[static_cast<std::size_t>(i - 1)].measured) continue;
             f2_obs = observed[static_cast<std::size_t>(i - 1)].f2_obs;
+            phase = observed[static_cast<std::size_t>(i - 1)].phase;
         }
         std::string row = index_fields(i, g);
         row += spaced(ktr::format("(i3)", qp::mlt(i, g))) + spaced(ktr::format("(i3)", c.phase)) + "  o  ";
         row += spaced(kio::cif_real_field(f2_obs, 14, 4)) + spaced(kio::cif_real_field(qp::ff(i, g), 14, 4));
-        row += spaced(ktr::format("(f8.2)", qp::phasen(i, g) * degrees_per_radian));
+        // A profile-matching phase has no structure factor, nor its phase.
+        row += std::abs(qp::jbt(c.phase)) == 2 ? std::string("        ?")
+                                               : spaced(ktr::format("(f8.2)", phase * degrees_per_radian));
         row += spaced(ktr::format("(f10.5)", qp::refs(i, 4, g)));
         rows.push_back(std::move(row));
     }

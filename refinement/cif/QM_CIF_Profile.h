@@ -42,9 +42,16 @@ namespace quelmark_to_cif {
 // as observed with F^2 0; the others give their observed F^2.  Without it
 // (a caller that has run no pass) every reflection is listed with the
 // stored fobs.
+//
+// It also holds the phase of the calculated structure factor (radians) as
+// the calculation left it before the pass, which stores the extracted
+// reflections of a profile-matching phase of Jvi 10 to 13 in the same list
+// by their count; a profile-matching phase (|Jbt| 2), whose reflections
+// have no structure factor, has "?" for it.
 struct profile_reflection_type {
     bool measured = false;
     float f2_obs = 0.0f; // Iobs / (refs(r,3) scale corr), on the scale of ff
+    float phase = 0.0f;  // phasen(r) before the pass
 };
 void write_cif_powder_profile(std::string_view file_name, int g,
                               std::span<const profile_reflection_type> observed = {});

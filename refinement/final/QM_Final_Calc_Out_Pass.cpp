@@ -197,7 +197,13 @@ void final_pass(int i, float shift) {
     if (i >= 1 && pass_observations.size() < static_cast<std::size_t>(i)) pass_observations.resize(static_cast<std::size_t>(i));
     std::vector<quelmark_to_cif::profile_reflection_type>* observations =
         i >= 1 ? &pass_observations[static_cast<std::size_t>(i - 1)] : nullptr;
-    if (observations) observations->assign(static_cast<std::size_t>(std::max(nref, 0)), {});
+    if (observations) {
+        // The phases of the structure factors as the calculation left them:
+        // the extraction of a profile-matching phase below stores its list
+        // in phasen by its own count, over other reflections' phases.
+        observations->assign(static_cast<std::size_t>(std::max(nref, 0)), {});
+        for (int r = 1; r <= nref; ++r) (*observations)[static_cast<std::size_t>(r - 1)].phase = qp::phasen(r, i);
+    }
     for (int p = 1; p <= qp::nphase; ++p) {
         if (qp::suppress(p) || qp::jcontr(p, i) == 0) continue;
         if (qi::cry_pat(i) || qp::icryg == 4) {
@@ -258,7 +264,9 @@ void final_pass(int i, float shift) {
                 // The observed F^2 on the scale of ff: Iobs over the factors
                 // that turn F^2 into an intensity.
                 const float den = qp::refs(r, 3, i) * qp::par(p, 1, i) * qp::corr(r, i);
-                (*observations)[static_cast<std::size_t>(r - 1)] = {v.measured, den != 0.0f ? v.iobs / den : 0.0f};
+                auto& o = (*observations)[static_cast<std::size_t>(r - 1)];
+                o.measured = v.measured;
+                o.f2_obs = den != 0.0f ? v.iobs / den : 0.0f;
             }
             if (refined) {
                 sums.s_i += v.iobs;

@@ -54,4 +54,28 @@ TEST_F(CorundumProfileCif, RpaMinusOneWritesTheProfileCifTheReadersRead) {
     EXPECT_EQ(r.tagged("ok").size(), 3u) << r.text();
 }
 
+// The profile-matching example (al2o3_pm, Jbt 2 with Jvi 10) has no
+// structure factor: the phase column of its reflections was the count of
+// its extracted reflections in radians, which the extraction stores in the
+// same list ('   1   0  -2  6  1  o ...   57.30', 114.59, 171.89 ...), and
+// is now "?"; its observed F^2 are those of the pass.
+TEST_F(CorundumProfileCif, ProfileMatchingReflectionsHaveNoPhase) {
+    const fs::path d = end_to_end::example_folder(dir, "pm", {"al2o3_pm.pcr", "al2o3.xy"});
+    end_to_end::set_output_flags(d / "al2o3_pm.pcr", {{"Rpa", "-1"}});
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"al2o3_pm", "al2o3.xy"});
+    ASSERT_EQ(o.status, 0);
+    int rows = 0, positive = 0;
+    for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(d / "al2o3_prof.cif"))) {
+        const std::vector<std::string> w = krsl_test::words(l);
+        if (w.size() != 10 || w[5] != "o") continue;
+        ++rows;
+        EXPECT_EQ(w[8], "?") << l;
+        if (std::stod(w[6]) > 1.0) ++positive;
+    }
+    EXPECT_GT(rows, 30);
+    EXPECT_GT(positive, rows / 2);
+    const cif_readers::outcome r = cif_readers::check(d, {"al2o3_prof.cif"});
+    ASSERT_TRUE(r.passed) << r.text();
+}
+
 } // namespace

@@ -297,28 +297,33 @@ TEST_F(CifProfile, ReflectionsTakeTheObservedValuesOfThePass) {
     // The laboratory case lists reflections 1 (0 1 2) and 4 (1 1 0) of its
     // five; the pass measured 1 (F^2 7.25) and no point measured 4.
     set_pattern(1, golden_cases()[0]);
-    std::vector<q2c::profile_reflection_type> seen(5, {true, 7.25f});
+    // The one reflection row of the file written with what the pass kept.
+    auto only_row = [&](const std::string& name, const std::vector<q2c::profile_reflection_type>& kept) {
+        q2c::write_cif_powder_profile(name, 1, kept);
+        const std::vector<profile_loop> l = profile_loops(lines(path(name)));
+        return l.size() == 2u && l[1].rows.size() == 1u ? l[1].rows[0] : std::string("(not one row)");
+    };
+    // The phase is the one the pass kept (pi/2), not phasen, which the
+    // extraction of a profile-matching phase fills by its count.
+    std::vector<q2c::profile_reflection_type> seen(5, {true, 7.25f, 1.5707964f});
     seen[3].measured = false;
-    q2c::write_cif_powder_profile("pass_prof.cif", 1, seen);
-    const std::vector<profile_loop> l = profile_loops(lines(path("pass_prof.cif")));
-    ASSERT_EQ(l.size(), 2u);
-    ASSERT_EQ(l[1].rows.size(), 1u);
-    EXPECT_EQ(l[1].rows[0], "   0   1   2  6  1  o          7.2500     1200.2500    0.00   3.47970");
+    qp::phasen(1, 1) = 1.0f;
+    EXPECT_EQ(only_row("pass_prof.cif", seen), "   0   1   2  6  1  o          7.2500     1200.2500   90.00   3.47970");
+    // A profile-matching phase has no structure factor: its phase is "?".
+    qp::jbt(1) = 2;
+    EXPECT_EQ(only_row("matching_prof.cif", seen), "   0   1   2  6  1  o          7.2500     1200.2500        ?   3.47970");
+    qp::jbt(1) = 0;
     // A list that ends before reflection 4: the pass did not reach it.
-    seen.assign(3, {true, 0.5f});
-    q2c::write_cif_powder_profile("short_prof.cif", 1, seen);
-    const std::vector<profile_loop> s = profile_loops(lines(path("short_prof.cif")));
-    ASSERT_EQ(s.size(), 2u);
-    ASSERT_EQ(s[1].rows.size(), 1u);
-    EXPECT_EQ(s[1].rows[0].substr(0, 12), "   0   1   2");
+    EXPECT_EQ(only_row("short_prof.cif", std::vector<q2c::profile_reflection_type>(3, {true, 0.5f})).substr(0, 12),
+              "   0   1   2");
     // No reflection measured: no reflection loop, the file still read.
-    seen.assign(5, {});
-    q2c::write_cif_powder_profile("none_prof.cif", 1, seen);
+    q2c::write_cif_powder_profile("none_prof.cif", 1, std::vector<q2c::profile_reflection_type>(5));
     EXPECT_EQ(profile_loops(lines(path("none_prof.cif"))).size(), 1u);
-    const cif_readers::outcome r = cif_readers::check(dir, {"pass_prof.cif", "short_prof.cif", "none_prof.cif"});
+    const cif_readers::outcome r =
+        cif_readers::check(dir, {"pass_prof.cif", "matching_prof.cif", "short_prof.cif", "none_prof.cif"});
     ASSERT_TRUE(r.passed) << r.text();
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
-    EXPECT_EQ(r.tagged("ok", "gemmi").size(), 3u) << r.text();
+    EXPECT_EQ(r.tagged("ok", "gemmi").size(), 4u) << r.text();
 }
 
 TEST_F(CifProfile, SatellitesAndWideIndicesKeepOneValuePerName) {
