@@ -70,7 +70,7 @@ fourier_values_type fourier_values(int i, int p, const pass_reflection_type& v) 
         f.so = v.sigma2 * f.fm;
     }
     if (f.so < 0.01f && f.fo < 0.01f) f.so = 1.0f;
-    f.phi = qp::phasen(r, i);
+    f.phi = calculated_phase(r, i);
     return f;
 }
 

@@ -190,6 +190,14 @@ bool pass_reflection(int r, int i, int p, float shift, float vs, pass_reflection
     return true;
 }
 
+float calculated_phase(int r, int i) {
+    if (i >= 1 && r >= 1 && static_cast<std::size_t>(i) <= pass_observations.size()) {
+        const auto& o = pass_observations[static_cast<std::size_t>(i - 1)];
+        if (static_cast<std::size_t>(r) <= o.size()) return o[static_cast<std::size_t>(r - 1)].phase;
+    }
+    return qp::phasen(r, i);
+}
+
 void final_pass(int i, float shift) {
     const bool refined = qm_iterate_calc_cw::refined_job(qp::jobtyp(i));
     const int nref = pass_length(i);

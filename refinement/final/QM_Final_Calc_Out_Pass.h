@@ -117,6 +117,13 @@ struct fourier_values_type {
     float a = 0.0f, b = 0.0f, fm = 0.0f, fo = 0.0f, so = 0.0f, phi = 0.0f;
 };
 fourier_values_type fourier_values(int i, int p, const pass_reflection_type& v);
+// The phase (radians) of the calculated structure factor of reflection r of
+// pattern i as the calculation left it before the final pass of the pattern
+// (pass_observations): the extraction of a profile-matching phase with Jvi
+// 10 to 13 stores its list in phasen by its own count, over the phases of
+// the reflections of any phase the pass reaches after it.  phasen(r, i)
+// where the pass holds none for r.
+float calculated_phase(int r, int i);
 void fourier_open(int i);
 // Whether the Fourier file of Fou fou holds a row for each reflection (Fou
 // 1 to 4, 6, their negatives and 7; Fou 5 holds its headers alone).

@@ -5,6 +5,8 @@
 // PyCifRW and cctbx read it without error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,6 +78,49 @@ TEST_F(CorundumProfileCif, ProfileMatchingReflectionsHaveNoPhase) {
     EXPECT_GT(positive, rows / 2);
     const cif_readers::outcome r = cif_readers::check(d, {"al2o3_prof.cif"});
     ASSERT_TRUE(r.passed) << r.text();
+}
+
+// A profile-matching phase with extracted intensities (Jbt 2, Jvi 10) before
+// the corundum structure in one pattern: the extraction stores its list in
+// phasen by its count, and the Fourier file (Fou 1) of the structure phase
+// gave its reflections those counts as their phases ('    1    0   -2
+// 47.0965    2.0000 ...', 6, 10 ... where the structure factor's phase is
+// 3.1604).  The rows of the structure phase, in the Fourier file and in the
+// profile CIF, are those of the same job without the extraction (Jvi 0).
+TEST_F(CorundumProfileCif, AnExtractingPhaseLeavesTheOtherPhasesTheirPhases) {
+    std::vector<std::vector<std::string>> fourier(2), cif(2);
+    for (int run = 0; run < 2; ++run) {
+        const fs::path d = end_to_end::example_folder(dir, run == 0 ? "jvi10" : "jvi0",
+                                                      {"fixture:final_files/al2o3_pm_beside_structure.pcr", "al2o3.xy"});
+        const fs::path pcr = d / "al2o3_pm_beside_structure.pcr";
+        end_to_end::set_output_flags(pcr, {{"Rpa", "-1"}});
+        if (run == 1)
+            end_to_end::replace_in(pcr, "\n  10   0   0   0   0   0  1.0000", "\n   0   0   0   0   0   0  1.0000");
+        const krsl_test::program_outcome o =
+            krsl_test::run_program(QUELMARK_EXE, d, {"al2o3_pm_beside_structure", "al2o3.xy"});
+        ASSERT_EQ(o.status, 0);
+        bool structure = false;
+        for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(d / "al2o3_pm_beside_structure.fou"))) {
+            if (l.rfind(" Phase No.:", 0) == 0) structure = l.rfind(" Phase No.:   2", 0) == 0;
+            else if (structure) fourier[static_cast<std::size_t>(run)].push_back(l);
+        }
+        for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(d / "al2o3_prof.cif"))) {
+            const std::vector<std::string> w = krsl_test::words(l);
+            if (w.size() == 10 && w[5] == "o" && w[4] == "2") cif[static_cast<std::size_t>(run)].push_back(l);
+        }
+    }
+    ASSERT_GT(fourier[1].size(), 10u);
+    EXPECT_EQ(fourier[0], fourier[1]);
+    // The phases of a centrosymmetric structure with anomalous scattering:
+    // near 0 or pi.
+    for (const std::string& l : fourier[0]) {
+        const std::vector<std::string> w = krsl_test::words(l);
+        ASSERT_EQ(w.size(), 7u) << l;
+        const double phi = std::stod(w[4]);
+        EXPECT_LT(std::min(std::fabs(phi), std::fabs(phi - 3.14159265)), 0.2) << l;
+    }
+    ASSERT_GT(cif[1].size(), 10u);
+    EXPECT_EQ(cif[0], cif[1]);
 }
 
 } // namespace
