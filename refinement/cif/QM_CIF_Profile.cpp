@@ -72,13 +72,6 @@ private:
     int unit_ = -1;
 };
 
-bool excluded(float x, int g) {
-    const int n = std::clamp(qp::nexcrg(g), 0, static_cast<int>(qp::alow.ubound(1)));
-    for (int j = 1; j <= n; ++j)
-        if (qp::alow(j, g) <= x && x <= qp::ahigh(j, g)) return true;
-    return false;
-}
-
 void fixed_records(profile_file& f, int g) {
     const std::string stamp = ktr::trim(quelmark_util::dat_tim.view());
     const std::string rule = "#" + std::string(46, '=');
@@ -190,7 +183,7 @@ std::vector<std::string> point_rows(int g) {
     const bool quadratic = unit == 1 && reflections_mod::tof_without_linear_term(g, qp::nprof(g));
     for (int i = 1; i <= n; ++i) {
         const float x = qp::txv(i, g);
-        if (excluded(x, g)) continue;
+        if (quelmark_util::excluded_point(g, x)) continue;
         std::string row = kio::cif_integer_field(i, 6);
         if (unit == 0)
             row += ktr::format("(3x,f8.4)", x - zero);
@@ -234,7 +227,7 @@ std::vector<std::string> reflection_rows(int g, std::span<const profile_reflecti
         const reflections_mod::reflection_code_type c = reflections_mod::decode_irefs(qp::irefs(i, g));
         if (c.wavelength != 1 || c.phase < 1 || c.phase > qp::NPHT) continue;
         const float pos = qp::refs(i, 2, g);
-        if (limits && (excluded(pos, g) || pos < low || pos > high)) continue;
+        if (limits && (quelmark_util::excluded_point(g, pos) || pos < low || pos > high)) continue;
         float f2_obs = qp::fobs(i, g), phase = qp::phasen(i, g);
         if (!observed.empty()) {
             // No row for a reflection the pattern does not measure (nor for
