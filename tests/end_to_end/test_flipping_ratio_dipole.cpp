@@ -87,6 +87,16 @@ protected:
                "! ISwap     Var-Real/Imag\n"
                "       0       0\n";
     }
+    // The two searches of the coefficients, each with the tolerance of the
+    // digits it prints its R-factor with.
+    struct search_case {
+        const char* name;
+        std::string cry, block;
+        float tolerance;
+    };
+    static std::vector<search_case> both_searches() {
+        return {{"Monte Carlo", "2", monte_carlo_block, 0.01f}, {"annealing", "3", annealing_block(0), 0.06f}};
+    }
     // A search (Cry 2, Monte Carlo, or 3, annealing) of the two form-factor
     // coefficients with the spin-flip extinction in the kernel (Ext-Model 1, E1
     // 500), the search's lines after the last line of the phase: the R-factor
@@ -210,13 +220,7 @@ TEST_F(FlippingRatioDipole, AnnealingLeavesTheScaleOfFlippingRatiosAlone) {
 // their R-factors were sums over one set of ratios divided by sums over
 // another.
 TEST_F(FlippingRatioDipole, SearchesRankOnTheRatiosOfTheThreshold) {
-    struct search_case {
-        const char* name;
-        std::string cry, block;
-        float tolerance; // the digits the search prints
-    };
-    for (const search_case& c : {search_case{"Monte Carlo", "2", monte_carlo_block, 0.01f},
-                                 search_case{"annealing", "3", annealing_block(0), 0.06f}}) {
+    for (const search_case& c : both_searches()) {
         SCOPED_TRACE(c.name);
         for (const char* f : {"co_mpol_flip.pcr", "co_mpol_flip.int"})
             std::filesystem::copy_file(std::filesystem::path(KRSL_FIXTURE_DIR) / "flipping_ratios" / f, dir / f,
@@ -260,13 +264,7 @@ TEST_F(FlippingRatioDipole, ASearchListsARatioOfCodeZeroAsTheRefinementDoes) {
     ASSERT_GE(refined.size(), 15u);
     EXPECT_EQ(refined[4], "0");
     EXPECT_EQ(refined[6], "0.0000");
-    struct search_case {
-        const char* name;
-        std::string cry, block;
-        float tolerance; // the digits the search prints
-    };
-    for (const search_case& c : {search_case{"Monte Carlo", "2", monte_carlo_block, 0.01f},
-                                 search_case{"annealing", "3", annealing_block(0), 0.06f}}) {
+    for (const search_case& c : both_searches()) {
         SCOPED_TRACE(c.name);
         for (const char* f : {"co_mpol_flip.pcr", "co_mpol_flip.int"})
             std::filesystem::copy_file(std::filesystem::path(KRSL_FIXTURE_DIR) / "flipping_ratios" / f, dir / f,
