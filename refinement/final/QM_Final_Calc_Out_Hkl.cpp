@@ -83,12 +83,8 @@ void vector_lines(int unit, int p) {
         ktr::write_fmt(unit, "(i3,2x,3f10.5)", j, qp::pvk(p, j, 1), qp::pvk(p, j, 2), qp::pvk(p, j, 3));
 }
 
-// sigma(Iobs) as a sigma of F^2: divided by the intensity factor, the scale
-// and the correction; 0 when one of them is 0 (no F^2 to speak of).
-float sigma_f2(int i, int p, const pass_reflection_type& v) {
-    const float den = qp::refs(v.r, 3, i) * qp::par(p, 1, i) * qp::corr(v.r, i);
-    return den != 0.0f ? v.sigma_iobs / den : 0.0f;
-}
+// sigma(Iobs) as a sigma of F^2.
+float sigma_f2(int i, int p, const pass_reflection_type& v) { return intensity_as_f2(v.sigma_iobs, v.r, i, p); }
 
 // A reflection of a superspace phase in the reflection files: the 3 + d
 // indices of its entry in the phase's satellite list (h k l of its code and

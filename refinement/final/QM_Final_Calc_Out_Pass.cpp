@@ -70,9 +70,7 @@ void extract(int r, int i, int p, const pass_reflection_type& v, pass_sums_type&
     const int jvi = std::abs(qp::jview(p));
     if (jvi < 10 || jvi > 13) return;
     const int k = ++sums.extracted;
-    const float scale = qp::par(p, 1, i);
-    const float den = qp::refs(r, 3, i) * scale * qp::corr(r, i);
-    const float rel_sigma = den != 0.0f ? v.sigma_iobs / den : 0.0f;
+    const float rel_sigma = intensity_as_f2(v.sigma_iobs, r, i, p);
     const float f = std::max(qp::ff(r, i) / v.q, 1.0e-4f);
     qp::phasen(k, i) = static_cast<float>(r);
     if (qp::jtyp(p, i) == -1) {
@@ -190,6 +188,11 @@ bool pass_reflection(int r, int i, int p, float shift, float vs, pass_reflection
     return true;
 }
 
+float intensity_as_f2(float value, int r, int i, int p) {
+    const float den = qp::refs(r, 3, i) * qp::par(p, 1, i) * qp::corr(r, i);
+    return den != 0.0f ? value / den : 0.0f;
+}
+
 float calculated_phase(int r, int i) {
     if (i >= 1 && r >= 1 && static_cast<std::size_t>(i) <= pass_observations.size()) {
         const auto& o = pass_observations[static_cast<std::size_t>(i - 1)];
@@ -269,12 +272,10 @@ void final_pass(int i, float shift) {
             oc::take_shape_state(c.state, p, i);
             const pass_reflection_type& v = c.v;
             if (observations) {
-                // The observed F^2 on the scale of ff: Iobs over the factors
-                // that turn F^2 into an intensity.
-                const float den = qp::refs(r, 3, i) * qp::par(p, 1, i) * qp::corr(r, i);
+                // The observed F^2 on the scale of ff.
                 auto& o = (*observations)[static_cast<std::size_t>(r - 1)];
                 o.measured = v.measured;
-                o.f2_obs = den != 0.0f ? v.iobs / den : 0.0f;
+                o.f2_obs = intensity_as_f2(v.iobs, r, i, p);
             }
             if (refined) {
                 sums.s_i += v.iobs;

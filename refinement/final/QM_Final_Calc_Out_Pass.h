@@ -124,6 +124,11 @@ fourier_values_type fourier_values(int i, int p, const pass_reflection_type& v);
 // the reflections of any phase the pass reaches after it.  phasen(r, i)
 // where the pass holds none for r.
 float calculated_phase(int r, int i);
+// An intensity of reflection r of phase p in pattern i (its observed value
+// or its sigma) on the scale of F^2: divided by the intensity factor (refs
+// 3), the scale and the correction; 0 when one of them is 0 (no F^2 to
+// speak of).
+float intensity_as_f2(float value, int r, int i, int p);
 void fourier_open(int i);
 // Whether the Fourier file of Fou fou holds a row for each reflection (Fou
 // 1 to 4, 6, their negatives and 7; Fou 5 holds its headers alone).

@@ -147,8 +147,8 @@ std::string flip_polarisation_refusal(std::string_view name, float v);
 // ratio I+/I-, without twin or magnetic domains (a ratio is that of the
 // one magnetisation of the model); else the text of the refusal (every
 // other kind would give its F^2 in the place of the ratio).  The
-// intensity-file reader and the
-// single-crystal line of a simulation refuse such a phase.
+// intensity-file reader and the single-crystal line of a simulation refuse
+// such a phase.
 std::string flip_phase_refusal(int iph);
 // The first phase before iph whose observations in pattern ipat are
 // flipping ratios (Itypdata 2), 0 when there is none.
