@@ -48,37 +48,17 @@ float refined_value(int m, float stored) { return m != 0 ? qp::valx(m) : stored;
 
 } // namespace
 
-float parameter_sigma(int n) {
-    if (n <= 0 || !qp::svalx.allocated() || n > qp::svalx.ubound()) return 0.0f;
-    return qp::svalx(n);
-}
-
-namespace {
-
-// The covariance of the refinement holds the parameter numbered n.
-bool in_covariance(int n) {
-    return n >= 1 && n <= qp::maxs && qp::rjac.allocated() && n <= qp::rjac.ubound(1) && n <= qp::rjac.ubound(2) &&
-           qp::rjac(n, n) > 0.0f;
-}
-
-} // namespace
+float parameter_sigma(int n) { return quelmark_util::listed_sigma(n); }
 
 float parameter_deviation(int n) {
     // The square root of the parameter's diagonal element of the covariance,
     // as the report of the cycles takes it: svalx holds it times the
     // multiplier of the first value coded with the parameter, which need not
     // be the value at hand.
-    if (in_covariance(n)) return std::sqrt(qp::rjac(n, n));
-    return parameter_sigma(n);
+    return quelmark_util::coded_sigma(n, 1.0f);
 }
 
-float atom_sigma(int a, int k) {
-    const int n = qp::lp(a, k);
-    if (in_covariance(n)) return std::fabs(std::sqrt(qp::rjac(n, n)) * qp::a(a, k));
-    // Without a covariance (no matrix was inverted): the deviation listed
-    // for the parameter.
-    return parameter_sigma(n);
-}
+float atom_sigma(int a, int k) { return quelmark_util::coded_sigma(qp::lp(a, k), qp::a(a, k)); }
 
 crys::adp6 atom_betas(int a, bool sigmas) {
     crys::adp6 b;

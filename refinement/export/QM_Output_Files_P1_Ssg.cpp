@@ -37,7 +37,9 @@ struct atom_terms_type {
     std::array<d3, max_superspace_sets + 1> sc{}, ss{};
 };
 
-float sigma_of(int g, int column) { return quelmark_to_cif::parameter_sigma(qp::lp(g, column)); }
+// The deviation of value `column` of atom g: its parameter's from the
+// covariance times the multiplier of its code.
+float sigma_of(int g, int column) { return quelmark_to_cif::atom_sigma(g, column); }
 
 atom_terms_type terms_of(int n, int g, int nq) {
     atom_terms_type t;

@@ -3,6 +3,7 @@
 #include "io/QM_Util.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/KRSL_Platform.h"
 #include "io/QM_InOut.h"
@@ -11,6 +12,7 @@
 namespace quelmark_util {
 
 namespace ktr = krsl_text_records;
+namespace qp = quelmark_params;
 
 namespace {
 
@@ -82,6 +84,38 @@ bool excluded_point(int n, float x) {
     for (int k = 1; k <= regions; ++k)
         if (qp::alow(k, n) <= x && x <= qp::ahigh(k, n)) return true;
     return false;
+}
+
+float listed_sigma(int n) {
+    if (n <= 0 || !qp::svalx.allocated() || n > qp::svalx.ubound()) return 0.0f;
+    return qp::svalx(n);
+}
+
+bool in_covariance(int n) {
+    return n >= 1 && n <= qp::maxs && qp::rjac.allocated() && n <= qp::rjac.ubound(1) && n <= qp::rjac.ubound(2) &&
+           qp::rjac(n, n) > 0.0f;
+}
+
+float coded_sigma(int n, float m) {
+    if (in_covariance(n)) return std::fabs(std::sqrt(qp::rjac(n, n)) * m);
+    return listed_sigma(n);
+}
+
+float derived_sigma(std::span<const coded_term_type> terms) {
+    double v = 0.0;
+    for (const coded_term_type& t : terms) {
+        if (t.number <= 0 || t.derivative == 0.0) continue;
+        if (!in_covariance(t.number)) {
+            const double s = t.derivative * listed_sigma(t.number);
+            v += s * s;
+            continue;
+        }
+        const double gi = t.derivative * t.multiplier;
+        for (const coded_term_type& u : terms)
+            if (u.number > 0 && in_covariance(u.number))
+                v += gi * u.derivative * u.multiplier * qp::rjac(t.number, u.number);
+    }
+    return static_cast<float>(std::sqrt(std::fmax(0.0, v)));
 }
 
 } // namespace quelmark_util

@@ -1,7 +1,9 @@
 // quelmark_util: the run timer, the date reader, the seeding of the
 // program's single uniform random generator, the free-form reading of the
 // integers of the run control's own lines (dimension file, sequential
-// mode), and the test of a point against the excluded regions of a pattern.
+// mode), the test of a point against the excluded regions of a pattern,
+// and the standard uncertainties of coded values from the covariance of the
+// refined parameters.
 //
 // Written by: one run of a control file (the timer and the date of its start
 // and end lines), the output writers that read the date for their headers.
@@ -66,5 +68,41 @@ std::string timer_minutes_line(float t);
 // the control file (both limits inclusive): such a point takes no part in
 // the run.
 bool excluded_point(int n, float x);
+
+// The standard uncertainties of coded values.  A value coded on refined
+// parameter n with the multiplier m moves by m times the parameter's shift,
+// so that its variance is m^2 C(n, n) and the covariance of two coded values
+// m1 m2 C(n1, n2), C the covariance matrix the last solve leaves in rjac.
+// svalx holds the root of C(n, n) times the multiplier of the first value
+// coded with the parameter, which need not be the value at hand.
+//
+// The standard uncertainty svalx(n) of refined parameter n as the cycle
+// report lists it: 0 for a parameter not refined (n 0 or below) and for a
+// number beyond the refined parameters of the run.
+float listed_sigma(int n);
+// Whether the covariance matrix holds parameter n (a solve left its
+// positive diagonal element in rjac).
+bool in_covariance(int n);
+// The standard uncertainty of one value coded on parameter n with the
+// multiplier m: |m| times the root of C(n, n); the listed deviation
+// svalx(n) where the covariance holds none (no matrix was inverted); 0 for
+// a value not refined.
+float coded_sigma(int n, float m);
+// A value coded on parameter `number` with `multiplier`, and the derivative
+// of a derived quantity by that value.
+struct coded_term_type {
+    int number = 0;
+    float multiplier = 0.0f;
+    double derivative = 0.0;
+};
+// The standard uncertainty of a quantity derived from coded values, with
+// the derivatives by them: the root of g^T C g, g(n) the sum over the
+// values coded on parameter n of derivative times multiplier, so that the
+// correlations of the parameters and values sharing one parameter are
+// carried (the law of propagation of errors; Prince, Mathematical
+// Techniques in Crystallography and Materials Science, 2nd ed., 1994,
+// sect. 11.1).  A parameter the covariance does not hold adds its listed
+// deviation times the derivative, uncorrelated.
+float derived_sigma(std::span<const coded_term_type> terms);
 
 } // namespace quelmark_util

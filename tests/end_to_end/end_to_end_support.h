@@ -171,6 +171,23 @@ inline std::map<std::string, refined> refined_parameters(const std::vector<std::
     return p;
 }
 
+// A CIF number with its s.u. in parentheses ("0.00479(6)"): value, s.u.
+// and the value of its last place (0.00001 there; 0 for an integer's 1).
+struct cif_number_read {
+    double value = 0.0, su = 0.0, place = 0.0;
+};
+inline cif_number_read read_cif_number(const std::string& t) {
+    cif_number_read r;
+    const std::size_t open = t.find('(');
+    r.value = std::stod(t.substr(0, open));
+    if (open == std::string::npos) return r;
+    const std::size_t dot = t.find('.');
+    const int decimals = dot == std::string::npos || dot > open ? 0 : static_cast<int>(open - dot - 1);
+    r.place = std::pow(10.0, -decimals);
+    r.su = std::stod(t.substr(open + 1, t.find(')') - open - 1)) * r.place;
+    return r;
+}
+
 // The lines of a file of a run but those that tell the clock: the dates
 // and times of the run, its CPU time and the minutes line after it.
 inline std::vector<std::string> clockless_lines(const std::filesystem::path& file) {

@@ -87,20 +87,7 @@ TEST(CorundumCifSubmission, RpaMinusOneWritesTheTemplateOfTheRefinedStructure) {
     EXPECT_EQ(sites[1][2], "O");
 }
 
-// A CIF number with its s.u. in parentheses ("0.00479(6)"): value and s.u.
-struct cif_number_read {
-    double value = 0.0, su = 0.0;
-};
-cif_number_read read_cif_number(const std::string& t) {
-    cif_number_read r;
-    const std::size_t open = t.find('(');
-    r.value = std::stod(t.substr(0, open));
-    if (open == std::string::npos) return r;
-    const std::size_t dot = t.find('.');
-    const int decimals = dot == std::string::npos || dot > open ? 0 : static_cast<int>(open - dot - 1);
-    r.su = std::stod(t.substr(open + 1, t.find(')') - open - 1)) * std::pow(10.0, -decimals);
-    return r;
-}
+using end_to_end::read_cif_number;
 
 // Two values tied to one parameter by codes whose multipliers are not 1: the
 // B of O coded 60.50 on the B of Al (parameter 6, first coded by Al with 1)
@@ -144,16 +131,16 @@ TEST(CorundumCifSubmission, ValuesTiedWithAMultiplierTakeTheirOwnValueAndDeviati
     ASSERT_EQ(ox.size(), 8u);
     constexpr double eight_pi2 = 78.95683520871486;
     // Al, first on parameter 6 with the multiplier 1: the parameter itself.
-    const cif_number_read ual = read_cif_number(al[4]);
+    const end_to_end::cif_number_read ual = read_cif_number(al[4]);
     EXPECT_NEAR(ual.value, b6.value / eight_pi2, 1.0e-5);
     EXPECT_NEAR(ual.su, b6.sigma / eight_pi2, 1.0e-5);
     // O: its own B, and half the deviation of parameter 6.
-    const cif_number_read uo = read_cif_number(ox[4]);
+    const end_to_end::cif_number_read uo = read_cif_number(ox[4]);
     EXPECT_NEAR(uo.value, bo.b / eight_pi2, 1.0e-5);
     EXPECT_NEAR(uo.su, 0.5 * b6.sigma / eight_pi2, 1.0e-5);
     EXPECT_LT(uo.su, ual.su);
     // x of O, first on parameter 7 with 0.5: the deviation the listing gives.
-    const cif_number_read xo = read_cif_number(ox[1]);
+    const end_to_end::cif_number_read xo = read_cif_number(ox[1]);
     EXPECT_NEAR(xo.value, x7.value, 1.0e-5);
     EXPECT_NEAR(xo.su, x7.sigma, 1.0e-5);
     // cctbx reads the U of each site from the file.

@@ -33,6 +33,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library/test_support.h"
@@ -42,6 +43,19 @@
 namespace {
 
 class ModulatedRefinement : public krsl_test::folder_test {};
+
+// The rows of the moment loop of a magnetic CIF in P1 (label, the three
+// components and the modulus), as words.
+std::vector<std::vector<std::string>> p1_moment_rows(const std::vector<std::string>& mcif) {
+    std::vector<std::vector<std::string>> moments;
+    bool in = false;
+    for (const std::string& l : mcif) {
+        if (l == "_atom_site_moment.spherical_modulus") in = true;
+        else if (in && l.empty()) in = false;
+        else if (in) moments.push_back(krsl_test::words(l));
+    }
+    return moments;
+}
 
 TEST_F(ModulatedRefinement, RefinedAmplitudeIsTheGeneratingOne) {
     const std::string code = "fe_modulated";
@@ -100,14 +114,8 @@ TEST_F(ModulatedRefinement, RefinedAmplitudeIsTheGeneratingOne) {
     EXPECT_TRUE(cosine) << "the refined Mcos_x " << a;
 
     // The P1 supercell: ten Fe sites along c with the refined cosine wave.
-    const std::vector<std::string> mcif = krsl_test::lines_of(krsl_test::slurp(dir / (code + "1.mcif")));
-    std::vector<std::vector<std::string>> moments;
-    bool in = false;
-    for (const std::string& l : mcif) {
-        if (l == "_atom_site_moment.spherical_modulus") in = true;
-        else if (in && l.empty()) in = false;
-        else if (in) moments.push_back(krsl_test::words(l));
-    }
+    const std::vector<std::vector<std::string>> moments =
+        p1_moment_rows(krsl_test::lines_of(krsl_test::slurp(dir / (code + "1.mcif"))));
     ASSERT_EQ(moments.size(), 10u);
     for (std::size_t n = 0; n < moments.size(); ++n) {
         ASSERT_GE(moments[n].size(), 5u);
@@ -128,6 +136,119 @@ TEST_F(ModulatedRefinement, RefinedAmplitudeIsTheGeneratingOne) {
     const cif_readers::outcome r = cif_readers::check(dir, {code + "_ssg1.mcif", code + "1.mcif"});
     ASSERT_TRUE(r.passed) << r.text();
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+}
+
+// Every regular file of a folder by name, with its lines but those that
+// tell the clock.
+std::map<std::string, std::vector<std::string>> folder_files(const std::filesystem::path& d) {
+    std::map<std::string, std::vector<std::string>> m;
+    for (const auto& e : std::filesystem::directory_iterator(d))
+        if (e.is_regular_file()) m[e.path().filename().string()] = end_to_end::clockless_lines(e.path());
+    return m;
+}
+
+// Two Fourier values tied to one parameter by codes of different
+// multipliers: fe_modulated with Mcos_y coded 20.50 on parameter 2, which
+// Mcos_x (21.00) codes first, so that the moment turns in the a-b plane
+// with Mcos_y = Mcos_x / 2.  The magnetic CIF in P1 gives each copy n the
+// moment (Mcos_x, Mcos_y, 0) cos(2 pi 0.3 n) and the deviations of both
+// components |cos(2 pi 0.3 n)| times their own, sigma(Mcos_x) and half of
+// it, the root of the parameter's element of the covariance times each
+// code's multiplier; the superspace magnetic CIF gives the two
+// coefficients the same deviations.  The P1 file wrote for Mcos_y the
+// deviation of Mcos_x (svalx of the parameter's first coded value).  Both
+// files are read by gemmi and PyCifRW, and every file of the run is the
+// same with 1 and 7 threads (but the lines of the clock).
+// fe_modulated with the edits of its control file, run in dir/threads_1 and
+// dir/threads_7 with 1 and 7 threads: the files of the first run (but the
+// lines of the clock), each expected the same in the second.
+std::map<std::string, std::vector<std::string>> run_with_threads(
+    const std::filesystem::path& dir, const std::vector<std::pair<std::string, std::string>>& edits) {
+    const std::string code = "fe_modulated";
+    const krsl_test::scoped_environment home("QUELMARK", KRSL_QUELMARK_DIR);
+    std::map<std::string, std::vector<std::string>> files[2];
+    const std::string threads[2] = {"1", "7"};
+    for (int t = 0; t < 2; ++t) {
+        const std::filesystem::path run = dir / ("threads_" + threads[t]);
+        std::filesystem::create_directories(run);
+        for (const std::string ext : {".pcr", ".xy"})
+            std::filesystem::copy_file(std::filesystem::path(QUELMARK_EXAMPLES) / (code + ext), run / (code + ext));
+        for (const auto& [from, to] : edits) end_to_end::replace_in(run / (code + ".pcr"), from, to);
+        const krsl_test::program_outcome o =
+            krsl_test::run_program(QUELMARK_EXE, run, {code, code + ".xy"}, "", {"QUELMARK_THREADS=" + threads[t]});
+        EXPECT_EQ(o.status, 0) << threads[t] << " threads";
+        files[t] = folder_files(run);
+    }
+    EXPECT_EQ(files[0].size(), files[1].size());
+    for (const auto& [name, lines] : files[0]) {
+        EXPECT_TRUE(files[1].count(name) && files[1].at(name) == lines) << name << " differs between 1 and 7 threads";
+    }
+    return files[0];
+}
+
+// The cos column of the Fourier parameters of a superspace magnetic CIF
+// (rows id cos sin) by id.
+std::map<std::string, end_to_end::cif_number_read> fourier_cosines(const std::vector<std::string>& mcif) {
+    std::map<std::string, end_to_end::cif_number_read> cosine;
+    bool params = false;
+    for (const std::string& l : mcif) {
+        const std::vector<std::string> w = krsl_test::words(l);
+        if (l == "    _atom_site_moment_Fourier_param.sin") params = true;
+        else if (params && w.size() != 3) params = false;
+        else if (params) cosine[w[0]] = end_to_end::read_cif_number(w[1]);
+    }
+    return cosine;
+}
+
+TEST_F(ModulatedRefinement, TiedFourierValuesTakeTheDeviationsOfTheirOwnCodes) {
+    const std::string code = "fe_modulated";
+    const std::map<std::string, std::vector<std::string>> files =
+        run_with_threads(dir, {{"  Mcs1    1.500   0.000   0.000", "  Mcs1    1.500   0.750   0.000"},
+                               {"         21.00    0.00    0.00    0.00", "         21.00   20.50    0.00    0.00"}});
+    for (const std::string ext : {".out", "_ssg1.mcif", "1.mcif"}) ASSERT_TRUE(files.count(code + ext)) << ext;
+    const std::filesystem::path run = dir / "threads_1";
+    // The last cycle's row of Mcos: values, shifts and deviations of x, y, z.
+    std::vector<double> v;
+    for (const std::string& l : files.at(code + ".out")) {
+        if (l.size() < 8 || l.substr(l.size() - 8) != "<-- Mcos") continue;
+        std::istringstream s(l.substr(0, l.size() - 8));
+        v.clear();
+        double x = 0;
+        while (s >> x) v.push_back(x);
+    }
+    ASSERT_EQ(v.size(), 9u);
+    const double cx = v[0], sx = v[2], cy = v[3], sy = v[5];
+    ASSERT_GT(sx, 0.0);
+    EXPECT_NEAR(cy, 0.5 * cx, 2.0e-4);
+    EXPECT_NEAR(sy, 0.5 * sx, 2.0e-6);
+    // The superspace magnetic CIF: the cos coefficients of x and y (rows
+    // id cos sin of the parameter loop, ids 1 and 2) with their own deviations.
+    std::map<std::string, end_to_end::cif_number_read> cosine = fourier_cosines(files.at(code + "_ssg1.mcif"));
+    ASSERT_TRUE(cosine.count("1") && cosine.count("2"));
+    EXPECT_NEAR(cosine["1"].value, cx, 2.0e-3);
+    EXPECT_NEAR(cosine["2"].value, cy, 2.0e-3);
+    // (an s.u. of one or two digits, within one in its last place)
+    EXPECT_NEAR(cosine["1"].su, sx, cosine["1"].place);
+    EXPECT_NEAR(cosine["2"].su, sy, cosine["2"].place);
+    // The P1 supercell: ten copies along c, each with both components and
+    // their deviations scaled by |cos(2 pi 0.3 n)|.
+    const std::vector<std::vector<std::string>> moments = p1_moment_rows(files.at(code + "1.mcif"));
+    ASSERT_EQ(moments.size(), 10u);
+    for (std::size_t n = 0; n < moments.size(); ++n) {
+        ASSERT_GE(moments[n].size(), 5u);
+        const double c = std::cos(6.283185307179586 * 0.3 * static_cast<double>(n));
+        const end_to_end::cif_number_read mx = end_to_end::read_cif_number(moments[n][1]),
+                                         my = end_to_end::read_cif_number(moments[n][2]);
+        EXPECT_NEAR(mx.value, cx * c, 2.0e-3) << n;
+        EXPECT_NEAR(my.value, cy * c, 2.0e-3) << n;
+        EXPECT_NEAR(mx.su, sx * std::fabs(c), mx.place) << n << " " << moments[n][1];
+        EXPECT_NEAR(my.su, sy * std::fabs(c), my.place) << n << " " << moments[n][2];
+    }
+    const cif_readers::outcome r = cif_readers::check(run, {code + "_ssg1.mcif", code + "1.mcif"}, "gemmi,pycifrw");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    EXPECT_EQ(r.tagged("ok", "gemmi").size(), 2u) << r.text();
+    EXPECT_EQ(r.tagged("ok", "pycifrw").size(), 2u) << r.text();
 }
 
 // With Rpa -1 the end of the run writes the VESTA file of the superspace

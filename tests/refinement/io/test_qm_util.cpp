@@ -1,14 +1,19 @@
-// The run timer, the date texts of a run and the seeding of the generator.
+// The run timer, the date texts of a run, the seeding of the generator and
+// the standard uncertainties of coded values from the covariance.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <vector>
 
 #include "platform/KRSL_Platform.h"
 #include "io/QM_InOut.h"
 #include "io/QM_Util.h"
+#include "model/QM_Globals.h"
 #include "refinement/test_refinement_support.h"
 
 namespace qu = quelmark_util;
+namespace qp = quelmark_params;
 namespace ktr = krsl_text_records;
 using quelmark_test::run_folder_test;
 
@@ -111,6 +116,96 @@ TEST(RandomSeed, TwoLeadingWordsDecideTheSequence) {
     const auto dz = draws();
     qu::init_ran(z);
     EXPECT_NE(draws(), dz);
+}
+
+// The covariance of three refined parameters as a solve leaves it in rjac
+// (correlated, positive definite), and the deviations the cycle report lists
+// for them: svalx(n), the root of C(n, n) times the multiplier of the first
+// value coded with n (2 for parameter 1 below, so that svalx differs from
+// the parameter's own deviation).
+class CodedDeviations : public ::testing::Test {
+protected:
+    static constexpr double cov[3][3] = {{4.0e-4, 1.5e-4, -0.6e-4}, {1.5e-4, 9.0e-4, 2.0e-4}, {-0.6e-4, 2.0e-4, 2.5e-4}};
+    void SetUp() override {
+        qp::maxs = 3;
+        qp::rjac.deallocate();
+        qp::rjac.allocate(1, 5, 1, 5, 0.0f);
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) qp::rjac(i, j) = static_cast<float>(cov[i - 1][j - 1]);
+        qp::svalx.deallocate();
+        qp::svalx.allocate(0, 5, 0.0f);
+        qp::svalx(1) = 2.0f * std::sqrt(static_cast<float>(cov[0][0]));
+        qp::svalx(2) = std::sqrt(static_cast<float>(cov[1][1]));
+        qp::svalx(3) = std::sqrt(static_cast<float>(cov[2][2]));
+    }
+    void TearDown() override {
+        qp::rjac.deallocate();
+        qp::svalx.deallocate();
+    }
+    // sigma^2 = g^T C g, g(n) the sum of derivative times multiplier over
+    // the terms coded on parameter n (terms beyond parameter 3 are not refined).
+    static double by_hand(const std::vector<qu::coded_term_type>& t) {
+        double g[3] = {0, 0, 0};
+        for (const auto& x : t)
+            if (x.number >= 1 && x.number <= 3) g[x.number - 1] += x.derivative * x.multiplier;
+        double v = 0.0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) v += g[i] * cov[i][j] * g[j];
+        return std::sqrt(v);
+    }
+    const quelmark_test::scoped_run_state keep;
+};
+
+TEST_F(CodedDeviations, OneValueTakesItsOwnMultiplierNotTheFirstCodedOne) {
+    // A value coded on parameter 1 with -0.5 (parameter 1 first coded with
+    // 2): half the parameter's deviation, a quarter of svalx(1).
+    EXPECT_FLOAT_EQ(qu::coded_sigma(1, -0.5f), 0.5f * std::sqrt(4.0e-4f));
+    EXPECT_FLOAT_EQ(qu::coded_sigma(1, 2.0f), qp::svalx(1));
+    EXPECT_FLOAT_EQ(qu::coded_sigma(3, 1.0f), std::sqrt(2.5e-4f));
+    EXPECT_EQ(qu::coded_sigma(0, 1.0f), 0.0f); // not refined
+    EXPECT_EQ(qu::coded_sigma(-1, 1.0f), 0.0f);
+    EXPECT_EQ(qu::coded_sigma(6, 1.0f), 0.0f); // beyond svalx
+    EXPECT_FLOAT_EQ(qu::listed_sigma(1), qp::svalx(1));
+    EXPECT_EQ(qu::listed_sigma(9), 0.0f);
+    EXPECT_TRUE(qu::in_covariance(3));
+    EXPECT_FALSE(qu::in_covariance(4)); // beyond maxs
+    EXPECT_FALSE(qu::in_covariance(0));
+}
+
+TEST_F(CodedDeviations, DerivedQuantityCarriesTheCorrelationsAndSharedCodes) {
+    using T = qu::coded_term_type;
+    const std::vector<std::vector<T>> cases = {
+        {{1, 1.0f, 1.0}},                                   // one value: the parameter's own deviation
+        {{1, -0.5f, 2.0}},                                  // a multiplier and a derivative
+        {{1, 1.0f, 0.7}, {2, 1.0f, -1.3}},                  // two correlated parameters
+        {{1, 0.5f, 1.0}, {1, -0.5f, 1.0}},                  // two values on one parameter that cancel
+        {{1, 0.5f, 1.0}, {1, 1.5f, 1.0}, {3, -2.0f, 0.4}},  // two on one parameter, and a third
+        {{2, 1.0f, 1.0}, {0, 1.0f, 5.0}, {3, 1.0f, 0.0}},   // a value not refined, a zero derivative
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c)
+        EXPECT_NEAR(qu::derived_sigma(cases[c]), by_hand(cases[c]), 1.0e-6 * (1.0 + by_hand(cases[c]))) << "case " << c;
+    // The cancelling pair has no deviation at all; taken uncorrelated it
+    // would be 0.5 sqrt(2) sqrt(C11).
+    EXPECT_LT(qu::derived_sigma(cases[3]), 1.0e-6f);
+    EXPECT_TRUE(std::isfinite(qu::derived_sigma({})));
+    EXPECT_EQ(qu::derived_sigma({}), 0.0f);
+}
+
+TEST_F(CodedDeviations, WithoutACovarianceTheListedDeviationsAddUncorrelated) {
+    // No matrix inverted (a run without cycles): svalx, as the report lists
+    // it, times each derivative, in quadrature.
+    qp::rjac.deallocate();
+    const std::vector<qu::coded_term_type> t = {{1, 0.5f, 2.0}, {2, 3.0f, -1.0}};
+    const double s1 = 2.0 * qp::svalx(1), s2 = -1.0 * qp::svalx(2);
+    EXPECT_NEAR(qu::derived_sigma(t), std::sqrt(s1 * s1 + s2 * s2), 1.0e-7);
+    EXPECT_FLOAT_EQ(qu::coded_sigma(1, 0.5f), qp::svalx(1));
+    // A parameter beyond those the covariance holds, among held ones.
+    qp::rjac.allocate(1, 5, 1, 5, 0.0f);
+    qp::rjac(1, 1) = 4.0e-4f;
+    qp::maxs = 1;
+    qp::svalx(2) = 0.02f;
+    const std::vector<qu::coded_term_type> m = {{1, 0.5f, 1.0}, {2, 1.0f, 1.0}};
+    EXPECT_NEAR(qu::derived_sigma(m), std::sqrt(0.25 * 4.0e-4 + 0.02 * 0.02), 1.0e-7);
 }
 
 } // namespace
