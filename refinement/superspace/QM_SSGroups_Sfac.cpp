@@ -4,6 +4,7 @@
 #include "superspace/QM_SSGroups_Sfac.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -12,6 +13,7 @@
 #include "model/QM_Globals.h"
 #include "rational/KRSL_Rational_Arithmetic.h"
 #include "io/QM_InOut.h"
+#include "io/QM_Util.h"
 #include "sfac/QM_Look_Scatt.h"
 
 namespace qm_superspacegroups {
@@ -535,17 +537,19 @@ void get_magmom_cryst(int n, int i, int ip, fixed_array1<float, 1, 6>& tfour, fi
     }
     if (dsph != nullptr) *dsph = d;
     if (stfour != nullptr) {
-        float s[7] = {0, 0, 0, 0, 0, 0, 0};
-        for (int p = 1; p <= 6; ++p) {
-            const int l = qp::lp(i, ip + p - 1);
-            s[p] = l != 0 ? qp::svalx(l) : 0.0f;
-        }
-        for (int c = 1; c <= 3; ++c) {
-            (*stfour)(c) = std::sqrt(std::pow(d(c) * s[1], 2.0f) + std::pow(d(6 + c) * s[2], 2.0f) +
-                                     std::pow(d(12 + c) * s[3], 2.0f));
-            (*stfour)(3 + c) = std::sqrt(std::pow(d(3 + c) * s[4], 2.0f) + std::pow(d(9 + c) * s[5], 2.0f) +
-                                         std::pow(d(15 + c) * s[6], 2.0f));
-        }
+        // Each component depends on three of the six values (the modulus
+        // and the two angles of its part): its deviation propagates their
+        // codes through the covariance of the refined parameters.
+        for (int part = 0; part < 2; ++part)
+            for (int c = 1; c <= 3; ++c) {
+                std::array<quelmark_util::coded_term_type, 3> terms;
+                for (int v = 0; v < 3; ++v) {
+                    const int col = ip + 3 * part + v; // modulus, phi, theta
+                    terms[static_cast<std::size_t>(v)] = {qp::lp(i, col), qp::a(i, col),
+                                                          static_cast<double>(d(6 * v + 3 * part + c))};
+                }
+                (*stfour)(3 * part + c) = quelmark_util::derived_sigma(terms);
+            }
     }
 }
 

@@ -30,7 +30,10 @@ inline constexpr double magnetic_amplitude = 0.2695420113693928;
 // phi_sin, theta_sin; degrees) start at column ip of xl, phase n; values of
 // at most 1e-4 become 0.  dsph: their derivatives (1-3 by Mcos, 4-6 by Msin,
 // 7-9 by phi_cos, 10-12 by phi_sin, 13-15 by theta_cos, 16-18 by theta_sin;
-// per degree for the angles); stfour: their standard deviations from svalx.
+// per degree for the angles); stfour: their standard deviations, each
+// propagated from the codes of the three values it depends on through the
+// covariance of the refined parameters (quelmark_util::derived_sigma; the
+// listed deviations svalx, uncorrelated, where no covariance is held).
 // A non-magnetic atom (n_t other than 1 and 3) leaves every output alone.
 void get_magmom_cryst(int n, int i, int ip, fixed_array1<float, 1, 6>& tfour,
                       fixed_array1<float, 1, 6>* stfour = nullptr, fixed_array1<float, 1, 18>* dsph = nullptr);

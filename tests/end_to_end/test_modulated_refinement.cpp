@@ -251,6 +251,55 @@ TEST_F(ModulatedRefinement, TiedFourierValuesTakeTheDeviationsOfTheirOwnCodes) {
     EXPECT_EQ(r.tagged("ok", "pycifrw").size(), 2u) << r.text();
 }
 
+// The same moment described by its modulus and angles (Jbt -7): Mcos and
+// phi_cos refined from 1.5 and 20 degrees, theta_cos 90.  Both magnetic
+// CIF files give the components along the cell axes, x = M cos(phi) and
+// y = M sin(phi) on this orthogonal cell, each with the deviation the
+// covariance of M and phi gives it: between |a - b| and a + b for the
+// terms a = sigma(M) |dx/dM| and b = sigma(phi) |dx/dphi| of the listed
+// deviations (whatever their correlation), the same text in the superspace
+// file and on the copy at the origin of the P1 file.  Both files are read
+// by gemmi and PyCifRW, and every file is the same with 1 and 7 threads.
+TEST_F(ModulatedRefinement, SphericalTermGivesAxisComponentsWithPropagatedDeviations) {
+    const std::string code = "fe_modulated";
+    const std::map<std::string, std::vector<std::string>> files = run_with_threads(
+        dir, {{"   1   0   0 0.0 0.0 1.0   7   0   2", "   1   0   0 0.0 0.0 1.0  -7   0   2"},
+              {"  Mcs1    1.500   0.000   0.000", "  Mcs1    1.500  20.000  90.000"},
+              {"         21.00    0.00    0.00    0.00", "         21.00   31.00    0.00    0.00"},
+              {"    2    !Number of refined", "    3    !Number of refined"}});
+    for (const std::string ext : {".out", "_ssg1.mcif", "1.mcif"}) ASSERT_TRUE(files.count(code + ext)) << ext;
+    const end_to_end::refined_value m = end_to_end::final_parameter(files.at(code + ".out"), "MomCos[1]_Fe1_ph1");
+    const end_to_end::refined_value phi = end_to_end::final_parameter(files.at(code + ".out"), "MPhiCos[1]_Fe1_ph1");
+    ASSERT_TRUE(m.found && phi.found);
+    ASSERT_GT(m.sigma, 0.0);
+    ASSERT_GT(phi.sigma, 0.0);
+    constexpr double deg = 0.017453292519943295;
+    const double c = std::cos(phi.value * deg), s = std::sin(phi.value * deg);
+    const double want[2] = {m.value * c, m.value * s};
+    const double a[2] = {m.sigma * std::fabs(c), m.sigma * std::fabs(s)};
+    const double b[2] = {phi.sigma * deg * m.value * std::fabs(s), phi.sigma * deg * m.value * std::fabs(c)};
+    const std::map<std::string, end_to_end::cif_number_read> cosine = fourier_cosines(files.at(code + "_ssg1.mcif"));
+    const std::vector<std::vector<std::string>> moments = p1_moment_rows(files.at(code + "1.mcif"));
+    ASSERT_EQ(moments.size(), 10u);
+    ASSERT_GE(moments[0].size(), 5u);
+    for (int k = 0; k < 2; ++k) {
+        const std::string id = std::to_string(k + 1);
+        ASSERT_TRUE(cosine.count(id)) << id;
+        const end_to_end::cif_number_read& v = cosine.at(id);
+        EXPECT_NEAR(v.value, want[k], 2.0 * v.place) << id;
+        EXPECT_GE(v.su, std::fabs(a[k] - b[k]) - v.place) << id;
+        EXPECT_LE(v.su, a[k] + b[k] + v.place) << id;
+        const end_to_end::cif_number_read p = end_to_end::read_cif_number(moments[0][static_cast<std::size_t>(k + 1)]);
+        EXPECT_EQ(p.value, v.value) << moments[0][static_cast<std::size_t>(k + 1)];
+        EXPECT_EQ(p.su, v.su) << moments[0][static_cast<std::size_t>(k + 1)];
+    }
+    const cif_readers::outcome r = cif_readers::check(dir / "threads_1", {code + "_ssg1.mcif", code + "1.mcif"}, "gemmi,pycifrw");
+    ASSERT_TRUE(r.passed) << r.text();
+    if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
+    EXPECT_EQ(r.tagged("ok", "gemmi").size(), 2u) << r.text();
+    EXPECT_EQ(r.tagged("ok", "pycifrw").size(), 2u) << r.text();
+}
+
 // With Rpa -1 the end of the run writes the VESTA file of the superspace
 // phase 1: fe_modulated1.vesta, which imports the magnetic CIF in P1 of the
 // phase that the run writes, fe_modulated1.mcif, without a density grid;

@@ -191,6 +191,68 @@ TEST_F(SuperspaceSfac, MomentOfAModulatedAtomAndItsDerivatives) {
     EXPECT_EQ(t(1), 42.0f);
 }
 
+// The deviations of the six components of a Fourier term whose spherical
+// values are tied by their codes: Mcos on parameter 1 (multiplier 1) and
+// Msin on the same parameter with 2, phi_cos on parameter 2 and theta_cos
+// on it with -0.5, phi_sin fixed, theta_sin on parameter 3, with a
+// correlated covariance of the three parameters.  Each component's
+// deviation is sqrt(g^T C g), g its derivatives by the three parameters,
+// here taken by central differences of the components when a parameter
+// moves every value coded on it by its multiplier.  The rule of the listed
+// deviations (svalx of the first coded value, uncorrelated) gave Msin the
+// deviation of Mcos and both angles of the cos part that of phi_cos.
+TEST_F(SuperspaceSfac, MomentDeviationsCarryTheCodesAndTheCovariance) {
+    cell(4.0f, 5.0f, 6.0f, 100.0f);
+    atom(1, 0, 0, 0, 0, 1, 1);
+    const float v[6] = {2.0f, 30.0f, 60.0f, 1.5f, 120.0f, 45.0f};
+    const int number[6] = {1, 2, 2, 1, 0, 3};
+    const float mult[6] = {1.0f, 1.0f, -0.5f, 2.0f, 0.0f, 1.0f};
+    for (int c = 0; c < 6; ++c) {
+        qp::xl(1, 21 + c) = v[c];
+        qp::lp(1, 21 + c) = number[c];
+        qp::a(1, 21 + c) = mult[c];
+    }
+    const double cov[3][3] = {{4.0e-4, 2.0e-3, -1.0e-3}, {2.0e-3, 0.25, 0.05}, {-1.0e-3, 0.05, 0.16}};
+    const int keep_maxs = qp::maxs;
+    qp::maxs = 3;
+    qp::rjac.deallocate();
+    qp::rjac.allocate(1, 3, 1, 3, 0.0f);
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) qp::rjac(i, j) = static_cast<float>(cov[i - 1][j - 1]);
+    qp::svalx.deallocate();
+    qp::svalx.allocate(0, 10, 0.0f);
+    for (int i = 1; i <= 3; ++i) qp::svalx(i) = std::sqrt(qp::rjac(i, i));
+    qss::fixed_array1<float, 1, 6> t, st;
+    qss::get_magmom_cryst(1, 1, 21, t, &st);
+    // g(n, c): the derivative of component c by parameter n.
+    double g[3][6] = {};
+    const double h[3] = {1.0e-2, 0.1, 0.1};
+    for (int n = 1; n <= 3; ++n) {
+        qss::fixed_array1<float, 1, 6> up, dn;
+        for (int c = 0; c < 6; ++c)
+            if (number[c] == n) qp::xl(1, 21 + c) = v[c] + mult[c] * static_cast<float>(h[n - 1]);
+        qss::get_magmom_cryst(1, 1, 21, up);
+        for (int c = 0; c < 6; ++c)
+            if (number[c] == n) qp::xl(1, 21 + c) = v[c] - mult[c] * static_cast<float>(h[n - 1]);
+        qss::get_magmom_cryst(1, 1, 21, dn);
+        for (int c = 0; c < 6; ++c) qp::xl(1, 21 + c) = v[c];
+        for (int c = 1; c <= 6; ++c) g[n - 1][c - 1] = (static_cast<double>(up(c)) - dn(c)) / (2.0 * h[n - 1]);
+    }
+    for (int c = 1; c <= 6; ++c) {
+        double var = 0.0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) var += g[i][c - 1] * cov[i][j] * g[j][c - 1];
+        EXPECT_NEAR(st(c), std::sqrt(var), 2.0e-3 * std::sqrt(var) + 1.0e-6) << "component " << c;
+    }
+    qp::rjac.deallocate();
+    qp::svalx.deallocate();
+    qp::maxs = keep_maxs;
+    for (int c = 0; c < 6; ++c) {
+        qp::lp(1, 21 + c) = 0;
+        qp::a(1, 21 + c) = 0.0f;
+    }
+}
+
 // One atom at the origin, group P1 (3+1): the homogeneous moment of 2 Bohr
 // magnetons gives f2m = (0.2695420113693928 x 2 x <j0>)^2 when it is
 // perpendicular to Q and 0 when parallel; a moment Mcos cos(2 pi x4) gives
