@@ -4,6 +4,7 @@
 // print_magmom_spher for moments given along the cell axes), with the
 // travelling coefficient T = (R + iI) exp(2 pi i (k.x + MagPh)) of each atom.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "magnetic/QM_Output_Cycles_Magnetic_Math.h"
 #include "math/KRSL_Math_3D.h"
 #include "model/QM_Globals.h"
+#include "io/QM_Util.h"
 #include "text_records/KRSL_Text_Records.h"
 
 namespace qm_magnetic_stf {
@@ -48,15 +50,26 @@ mat3f matrix(const ktr::array3<float>& m, int iph) {
 vec3f columns(int g, int c0) { return {qp::xl(g, c0), qp::xl(g, c0 + 1), qp::xl(g, c0 + 2)}; }
 
 // Spherical (modulus, phi, theta in degrees) to components along the cell
-// axes, with standard deviations from independent ones of the three.
-vec3f crystal_of(int iph, const vec3f& sph, const vec3f& sig, vec3f& sigma) {
-    mat3f cov{};
-    for (std::size_t i = 0; i < 3; ++i) cov[i][i] = sig[i] * sig[i];
-    return oc::detail::axis_components(sides(iph), matrix(qp::cmat, iph), sph, cov, sigma);
-}
+// axes.
 vec3f crystal_of(int iph, const vec3f& sph) {
     vec3f s{};
-    return crystal_of(iph, sph, {0.0f, 0.0f, 0.0f}, s);
+    return oc::detail::axis_components(sides(iph), matrix(qp::cmat, iph), sph, mat3f{}, s);
+}
+// The same for columns c0 .. c0 + 2 of atom g, with the standard deviations
+// of the components propagated from the codes of the three values through
+// the covariance of the refined parameters.
+vec3f crystal_of(int iph, int g, int c0, vec3f& sigma) {
+    vec3f s{};
+    mat3f d{};
+    const vec3f p = oc::detail::axis_components(sides(iph), matrix(qp::cmat, iph), columns(g, c0), mat3f{}, s, &d);
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::array<quelmark_util::coded_term_type, 3> terms;
+        for (int j = 0; j < 3; ++j)
+            terms[static_cast<std::size_t>(j)] = {qp::lp(g, c0 + j), qp::a(g, c0 + j),
+                                                  static_cast<double>(d[i][static_cast<std::size_t>(j)])};
+        sigma[i] = quelmark_util::derived_sigma(terms);
+    }
+    return p;
 }
 
 // Components along the cell axes to (modulus, phi, theta) in degrees.
@@ -90,11 +103,6 @@ int harmonics(int iph) {
     return std::max(0, static_cast<int>(k.nharm(1)));
 }
 
-float sigma_of(int g, int col) {
-    const int n = qp::lp(g, col);
-    return n >= 1 && n <= qp::maxs ? qp::svalx(n) : 0.0f;
-}
-
 int magnetic_atoms(int iph, int offset) {
     int n = 0;
     for (int i = 1; i <= qp::natom(iph); ++i)
@@ -118,7 +126,7 @@ void print_magmom_cryst(int iph, int offset) {
         const int g = offset + i;
         if (!moment_atom(g)) continue;
         vec3f sr{};
-        const vec3f r = crystal_of(iph, columns(g, 6), {sigma_of(g, 6), sigma_of(g, 7), sigma_of(g, 8)}, sr);
+        const vec3f r = crystal_of(iph, g, 6, sr);
         if (ss) {
             ktr::write_fmt(listing, "(6x,a,3f10.4,30x,i7)", qp::atext(g), r[0], r[1], r[2], 0);
             for (int nh = 1; nh <= std::min(harmonics(iph), 6); ++nh) {

@@ -6,6 +6,7 @@
 // coefficients in the description the control file did not use.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <sstream>
 
@@ -194,6 +195,55 @@ TEST_F(MagneticOutputs, CrystallographicListingOfASphericalMoment) {
     EXPECT_NEAR(qp::mom_ph(1, 1, 1), 2.0f, 1.0e-6f);
     EXPECT_NEAR(qp::smom_ph(1, 1, 1), 0.1f, 1.0e-6f);
     EXPECT_NEAR(qp::smom_ph(2, 1, 1), 0.0f, 1.0e-6f);
+}
+
+// The deviations of the axis components of a spherical moment whose values
+// are tied by their codes: the modulus on parameter 1, phi on parameter 2
+// and theta on it with the multiplier -0.5, with a correlated covariance of
+// the two.  Each component's deviation is sqrt(g^T C g), g its derivatives
+// by the parameters (a parameter moves every value coded on it by its
+// multiplier), here by central differences of the closed form of the
+// orthogonal cell.  The listed deviations (svalx of the first value coded,
+// uncorrelated) gave theta the deviation of phi.
+TEST_F(MagneticOutputs, CrystallographicDeviationsCarryTheCodesAndTheCovariance) {
+    qp::jbt(1) = -1;
+    mag_atom at;
+    at.re[0] = 2.0f;
+    at.re[1] = 30.0f;
+    at.re[2] = 60.0f;
+    add_atom(at);
+    qp::atext(1) = "Fe1";
+    const int number[3] = {1, 2, 2};
+    const float mult[3] = {1.0f, 1.0f, -0.5f};
+    for (int c = 0; c < 3; ++c) {
+        qp::lp(1, 6 + c) = number[c];
+        qp::a(1, 6 + c) = mult[c];
+    }
+    const double cov[2][2] = {{4.0e-3, 0.03}, {0.03, 0.81}};
+    qp::maxs = 2;
+    for (int i = 1; i <= 2; ++i)
+        for (int j = 1; j <= 2; ++j) qp::rjac(i, j) = static_cast<float>(cov[i - 1][j - 1]);
+    qp::svalx(1) = std::sqrt(qp::rjac(1, 1));
+    qp::svalx(2) = std::sqrt(qp::rjac(2, 2));
+    ASSERT_EQ(ktr::open_unit(7, path("run.out"), "replace"), 0);
+    qmag::print_magmom_cryst(1, 0);
+    ktr::close_unit(7);
+    // Along the axes of the orthogonal cell: M (sin t cos p, sin t sin p, cos t).
+    constexpr double deg = 0.017453292519943295;
+    auto comps = [&](double dm, double dang) {
+        const double m = 2.0 + dm, p = (30.0 + dang) * deg, t = (60.0 - 0.5 * dang) * deg;
+        return std::array<double, 3>{m * std::sin(t) * std::cos(p), m * std::sin(t) * std::sin(p), m * std::cos(t)};
+    };
+    const std::array<double, 3> m0 = comps(0.0, 0.0);
+    const std::array<double, 3> mp = comps(1.0e-4, 0.0), mm = comps(-1.0e-4, 0.0);
+    const std::array<double, 3> ap = comps(0.0, 1.0e-3), am = comps(0.0, -1.0e-3);
+    for (int c = 0; c < 3; ++c) {
+        const std::size_t u = static_cast<std::size_t>(c);
+        const double g1 = (mp[u] - mm[u]) / 2.0e-4, g2 = (ap[u] - am[u]) / 2.0e-3;
+        const double s = std::sqrt(g1 * g1 * cov[0][0] + 2.0 * g1 * g2 * cov[0][1] + g2 * g2 * cov[1][1]);
+        EXPECT_NEAR(qp::mom_ph(c + 1, 1, 1), m0[u], 1.0e-5) << "component " << c;
+        EXPECT_NEAR(qp::smom_ph(c + 1, 1, 1), s, 1.0e-4 * s + 1.0e-7) << "component " << c;
+    }
 }
 
 TEST_F(MagneticOutputs, SphericalListingSkipsPhasesThatAreNotMagnetic) {
