@@ -18,6 +18,7 @@
 #include "math/KRSL_Math_General_Basic.h"
 #include "strings/KRSL_String_Utilities.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
+#include "cif/QM_CIF.h"
 #include "codes/QM_Codes_Walk.h"
 #include "export/QM_Output_Files.h"
 #include "model/QM_Globals.h"
@@ -45,13 +46,6 @@ std::string value_sigma(float value, float sigma) {
     std::string t(40, ' ');
     su::setnum_std(value, std::fabs(sigma), t);
     return ktr::trim(ktr::adjustl(t));
-}
-
-// The deviation of atom parameter k of atom g: that of its refined
-// parameter, 0 when it is not refined.
-float atom_sigma(int g, int k) {
-    const int l = qp::lp(g, k);
-    return l > 0 && l <= qp::maxparam ? qp::svalx(l) : 0.0f;
 }
 
 // The species of atom g of phase n in the keyword file: its bond-valence
@@ -128,7 +122,11 @@ std::vector<std::string> bondtally_krl_lines(int n) {
             constexpr std::size_t start[5] = {18, 32, 46, 60, 74};
             for (int k = 1; k <= 5; ++k) {
                 line.resize(start[k - 1], ' ');
-                line += value_sigma(qp::xl(g, k), atom_sigma(g, k));
+                // The deviation of each value is that of its own code (the
+                // parameter's times the code's multiplier), as the CIF of
+                // the structure gives it: the distances and angles the
+                // library derives from the file carry it.
+                line += value_sigma(qp::xl(g, k), quelmark_to_cif::atom_sigma(g, k));
             }
             krl.push_back(ktr::trim(line));
         }

@@ -140,6 +140,35 @@ TEST_F(FinalDistancesRun, KeywordFileIsExactTextAndKeepsLabelsApart) {
     EXPECT_FLOAT_EQ(krsl_math_general::epss_val(), 1.0e-5f);
 }
 
+// A value coded on the parameter of another with its own multiplier: the
+// Biso of O on the parameter of that of Al (first coded with 1, svalx 0.05)
+// has the deviation of the parameter times its multiplier, as the CIF of
+// the structure gives it, not svalx of the parameter (the deviation of the
+// first value coded on it), which the file gave every value before.
+TEST_F(FinalDistancesRun, KeywordFileGivesEachValueTheDeviationOfItsOwnCode) {
+    qp::maxs = 2;
+    qp::rjac(1, 1) = 0.0025f; // sqrt: 0.05
+    qp::rjac(2, 2) = 0.0016f;
+    qp::a(1, 4) = 1.0f;
+    qp::lp(2, 4) = 1;
+    struct tie_case {
+        float multiplier;
+        const char* atom2;
+    };
+    const tie_case cases[] = {
+        {1.0f, "Atom Atoms2 O-2   0.50000       0.50000       0.50000       0.90(5)       0.02083"},
+        {2.0f, "Atom Atoms2 O-2   0.50000       0.50000       0.50000       0.90(10)      0.02083"},
+        {-0.2f, "Atom Atoms2 O-2   0.50000       0.50000       0.50000       0.900(10)     0.02083"},
+    };
+    for (const tie_case& c : cases) {
+        qp::a(2, 4) = c.multiplier;
+        const std::vector<std::string> lines = fco::bondtally_krl_lines(1);
+        EXPECT_TRUE(has(lines, "Atom Atoms1 AL+3  0.00000       0.00000       0.00000       1.20(5)       0.02083"))
+            << c.multiplier;
+        EXPECT_TRUE(has(lines, c.atom2)) << c.multiplier;
+    }
+}
+
 TEST_F(FinalDistancesRun, ListingHeadIsExactTextAndDistancesAreThoseOfTheCell) {
     fco::bondtally(1);
     const std::vector<std::string> dis = file_lines("abc_1.dis");
