@@ -13,6 +13,7 @@
 #include "strings/KRSL_String_Utilities.h"
 #include "symmetry/KRSL_Crystallographic_Symmetry.h"
 #include "text_records/KRSL_Text_Records.h"
+#include "cif/QM_CIF.h"
 #include "codes/QM_Codes_Walk.h"
 #include "model/QM_Globals.h"
 #include "io/QM_InOut.h"
@@ -299,8 +300,8 @@ void restore_structure(int n, int natoms, std::vector<std::string>* not_written)
         std::string line = "Atom " + ktr::padded(qp::atext(g).view(), 6) + " " + ktr::padded(species(n, g), 4);
         const std::size_t cols[3] = {18, 32, 46};
         for (std::size_t c = 0; c < 3; ++c) put_after(line, cols[c], with_sigma(r.x[c], r.sigma[c]));
-        const int lb = qp::lp(g, 4);
-        put_after(line, 60, with_sigma(qp::xl(g, 4), lb > 0 && lb <= qp::maxparam ? qp::svalx(lb) : 0.0f));
+        // Biso with the deviation of its own code, as the CIF files give it.
+        put_after(line, 60, with_sigma(qp::xl(g, 4), quelmark_to_cif::atom_sigma(g, 4)));
         put_after(line, 74, with_sigma(occ, socc));
         ktr::write_fmt(summary, "(5x,a)", ktr::trim(line));
         krl.push_back(ktr::trim(line));

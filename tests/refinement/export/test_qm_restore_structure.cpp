@@ -87,6 +87,21 @@ protected:
         ktr::flush_unit(7);
         return file_lines("listing.txt");
     }
+    // The keyword file of phase 1 as the library's line reader gives it.
+    static std::vector<std::string> krl_lines() {
+        iof::file_list_type f;
+        iof::file_to_filelist("abc_1.krl", f);
+        std::vector<std::string> lines;
+        for (int k = 1; k <= f.nlines; ++k) lines.push_back(f.line(k).trimmed());
+        return lines;
+    }
+    // The structure of those lines, read by the library's keyword reader.
+    static bool read_krl(const std::vector<std::string>& lines, iof::crystal_cell_type& cell, iof::atom_list_type& atoms) {
+        iof::space_group_type spg;
+        iof::err_form = false;
+        iof::readn_set_xtal_krl(lines, static_cast<int>(lines.size()), cell, spg, atoms);
+        return !iof::err_form;
+    }
     std::vector<std::string> summary() {
         ktr::flush_unit(8);
         return file_lines("summary.txt");
@@ -120,11 +135,8 @@ TEST_F(RestoreStructure, CompleteStructureByHandAndTheKeywordFile) {
     EXPECT_FALSE(qi::output_failed);
 
     // The keyword file read by the library's reader.
-    iof::file_list_type f;
-    iof::file_to_filelist("abc_1.krl", f);
-    ASSERT_GT(f.nlines, 10);
-    std::vector<std::string> lines;
-    for (int k = 1; k <= f.nlines; ++k) lines.push_back(f.line(k).trimmed());
+    const std::vector<std::string> lines = krl_lines();
+    ASSERT_GT(lines.size(), 10u);
     EXPECT_EQ(lines[0], "!");
     EXPECT_EQ(lines[1], "Title  KRL-file generated from Quelmark for phase: TiO modes");
     EXPECT_EQ(lines[4], "SpGR  P m m m");
@@ -132,11 +144,8 @@ TEST_F(RestoreStructure, CompleteStructureByHandAndTheKeywordFile) {
     EXPECT_EQ(lines[lines.size() - 2], "DMAX   2.5000  0.0000");
     EXPECT_EQ(lines[lines.size() - 4], "DISTANCE");
     iof::crystal_cell_type cell;
-    iof::space_group_type spg;
     iof::atom_list_type atoms;
-    iof::err_form = false;
-    iof::readn_set_xtal_krl(lines, static_cast<int>(lines.size()), cell, spg, atoms);
-    ASSERT_FALSE(iof::err_form) << iof::err_form_mess.trimmed();
+    ASSERT_TRUE(read_krl(lines, cell, atoms)) << iof::err_form_mess.trimmed();
     EXPECT_FLOAT_EQ(cell.cell_par(2), 5.0f);
     ASSERT_EQ(atoms.natoms, 2);
     const auto& ti = atoms.atoms(1);
@@ -173,6 +182,26 @@ TEST_F(RestoreStructure, CompleteStructureByHandAndTheKeywordFile) {
     EXPECT_EQ(file_lines("abc_1.krl"), fixture("restored_tio.krl"));
     EXPECT_FALSE(has(sum, "Preceded by the structures")) << all(sum);
     EXPECT_TRUE(has(sum, "     Atom O1     O")) << all(sum);
+}
+
+// The Biso of Ti1 coded on parameter 4 with the multiplier -0.5, the
+// covariance holding C(4, 4) = 1e-4: the keyword file and the summary give
+// it 0.5 x 0.01, not svalx(4) = 0.02, the deviation of the first value
+// coded on the parameter.
+TEST_F(RestoreStructure, BisoTakesTheDeviationOfItsOwnCode) {
+    qp::maxs = 4;
+    for (int k = 1; k <= 3; ++k) qp::rjac(k, k) = qp::svalx(k) * qp::svalx(k);
+    qp::rjac(4, 4) = 1.0e-4f;
+    qp::a(1, 4) = -0.5f;
+    qm_output_files::restore_structure(1, 2, nullptr);
+    iof::crystal_cell_type cell;
+    iof::atom_list_type atoms;
+    ASSERT_TRUE(read_krl(krl_lines(), cell, atoms)) << iof::err_form_mess.trimmed();
+    ASSERT_EQ(atoms.natoms, 2);
+    EXPECT_NEAR(atoms.atoms(1).biso, 0.3f, 1e-5f);
+    EXPECT_NEAR(atoms.atoms(1).biso_sigma, 0.005f, 1e-6f);
+    EXPECT_EQ(atoms.atoms(2).biso_sigma, 0.0f);
+    EXPECT_TRUE(has(summary(), "0.300(5)")) << all(summary());
 }
 
 // Representations (first selector 2): GM4- holds modes 1 and 2 and, after
