@@ -147,18 +147,6 @@ std::map<std::string, std::vector<std::string>> folder_files(const std::filesyst
     return m;
 }
 
-// Two Fourier values tied to one parameter by codes of different
-// multipliers: fe_modulated with Mcos_y coded 20.50 on parameter 2, which
-// Mcos_x (21.00) codes first, so that the moment turns in the a-b plane
-// with Mcos_y = Mcos_x / 2.  The magnetic CIF in P1 gives each copy n the
-// moment (Mcos_x, Mcos_y, 0) cos(2 pi 0.3 n) and the deviations of both
-// components |cos(2 pi 0.3 n)| times their own, sigma(Mcos_x) and half of
-// it, the root of the parameter's element of the covariance times each
-// code's multiplier; the superspace magnetic CIF gives the two
-// coefficients the same deviations.  The P1 file wrote for Mcos_y the
-// deviation of Mcos_x (svalx of the parameter's first coded value).  Both
-// files are read by gemmi and PyCifRW, and every file of the run is the
-// same with 1 and 7 threads (but the lines of the clock).
 // fe_modulated with the edits of its control file, run in dir/threads_1 and
 // dir/threads_7 with 1 and 7 threads: the files of the first run (but the
 // lines of the clock), each expected the same in the second.
@@ -200,6 +188,18 @@ std::map<std::string, end_to_end::cif_number_read> fourier_cosines(const std::ve
     return cosine;
 }
 
+// Two Fourier values tied to one parameter by codes of different
+// multipliers: fe_modulated with Mcos_y coded 20.50 on parameter 2, which
+// Mcos_x (21.00) codes first, so that the moment turns in the a-b plane
+// with Mcos_y = Mcos_x / 2.  The magnetic CIF in P1 gives each copy n the
+// moment (Mcos_x, Mcos_y, 0) cos(2 pi 0.3 n) and the deviations of both
+// components |cos(2 pi 0.3 n)| times their own, sigma(Mcos_x) and half of
+// it, the root of the parameter's element of the covariance times each
+// code's multiplier; the superspace magnetic CIF gives the two
+// coefficients the same deviations.  The P1 file wrote for Mcos_y the
+// deviation of Mcos_x (svalx of the parameter's first coded value).  Both
+// files are read by gemmi and PyCifRW, and every file of the run is the
+// same with 1 and 7 threads (but the lines of the clock).
 TEST_F(ModulatedRefinement, TiedFourierValuesTakeTheDeviationsOfTheirOwnCodes) {
     const std::string code = "fe_modulated";
     const std::map<std::string, std::vector<std::string>> files =
@@ -298,6 +298,48 @@ TEST_F(ModulatedRefinement, SphericalTermGivesAxisComponentsWithPropagatedDeviat
     if (!r.skip_reason.empty()) GTEST_SKIP() << r.skip_reason;
     EXPECT_EQ(r.tagged("ok", "gemmi").size(), 2u) << r.text();
     EXPECT_EQ(r.tagged("ok", "pycifrw").size(), 2u) << r.text();
+}
+
+// The average moment described by its modulus and angles (Jbt -7) with
+// both angles on one parameter: the modulus fixed at 0.3, phi0 coded 31.00
+// and theta0 30.50 (so that theta0 moves by half of phi0's shift), from 30
+// and 60 degrees.  The superspace magnetic CIF gives the components along
+// the axes of the orthogonal cell, M (sin t cos p, sin t sin p, cos t),
+// each with the deviation |dx/dp| sigma(p), dx/dp = dx/dphi0 + dx/dtheta0 / 2,
+// from the listed deviation of the parameter: the two angles move
+// together.  Taken as two independent angles, each with the deviation of
+// phi0 (svalx of the parameter's first coded value), the file gave z
+// 0.12(3) for 0.122(14).  Every file is the same with 1 and 7 threads.
+TEST_F(ModulatedRefinement, AverageMomentWithTiedAnglesTakesTheDeviationOfTheirParameter) {
+    const std::string code = "fe_modulated";
+    const std::map<std::string, std::vector<std::string>> files = run_with_threads(
+        dir, {{"   1   0   0 0.0 0.0 1.0   7   0   2", "   1   0   0 0.0 0.0 1.0  -7   0   2"},
+              {"  MagM0   0.000   0.000   0.000\n          0.00    0.00    0.00\n",
+               "  MagM0   0.300  30.000  60.000\n          0.00   31.00   30.50\n"},
+              {"  Mcs1    1.500   0.000   0.000", "  Mcs1    1.500   0.000  90.000"},
+              {"    2    !Number of refined", "    3    !Number of refined"}});
+    for (const std::string ext : {".out", "_ssg1.mcif"}) ASSERT_TRUE(files.count(code + ext)) << ext;
+    const end_to_end::refined_value phi = end_to_end::final_parameter(files.at(code + ".out"), "Mphi_Fe1_ph1");
+    ASSERT_TRUE(phi.found);
+    ASSERT_GT(phi.sigma, 0.0);
+    // theta0 = 60 + (phi0 - 30) / 2.
+    constexpr double deg = 0.017453292519943295;
+    const double m = 0.3, p = phi.value * deg, t = (60.0 + 0.5 * (phi.value - 30.0)) * deg, sp = phi.sigma * deg;
+    const double want[3] = {m * std::sin(t) * std::cos(p), m * std::sin(t) * std::sin(p), m * std::cos(t)};
+    const double by_p[3] = {m * (-std::sin(t) * std::sin(p) + 0.5 * std::cos(t) * std::cos(p)),
+                            m * (std::sin(t) * std::cos(p) + 0.5 * std::cos(t) * std::sin(p)), -0.5 * m * std::sin(t)};
+    std::vector<std::string> row;
+    const std::vector<std::string>& mcif = files.at(code + "_ssg1.mcif");
+    for (std::size_t i = 0; i + 1 < mcif.size(); ++i)
+        if (mcif[i] == "    _atom_site_moment.crystalaxis_z") row = krsl_test::words(mcif[i + 1]);
+    ASSERT_EQ(row.size(), 4u);
+    EXPECT_EQ(row[0], "Fe1");
+    for (std::size_t k = 0; k < 3; ++k) {
+        const end_to_end::cif_number_read v = end_to_end::read_cif_number(row[k + 1]);
+        EXPECT_NEAR(v.value, want[k], v.place) << row[k + 1];
+        // (an s.u. of one or two digits, within one in its last place)
+        EXPECT_NEAR(v.su, std::fabs(by_p[k]) * sp, v.place) << row[k + 1];
+    }
 }
 
 // With Rpa -1 the end of the run writes the VESTA file of the superspace
