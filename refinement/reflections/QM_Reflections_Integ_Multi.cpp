@@ -190,7 +190,7 @@ void read_multi_integ_hkl(int ipat) {
     const int capacity = qp::maxreflx;
     while (rd.next()) {
         if (ktr::trim_view(rd.line).empty()) {
-            detail::integ_lines_after_end(rd, "a blank line");
+            detail::integ_lines_after_end(rd);
             break;
         }
         if (rd.line[0] == '!' || rd.line[0] == '#') continue;

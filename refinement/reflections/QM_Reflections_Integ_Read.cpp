@@ -189,8 +189,11 @@ void integ_open_group_warning(const ktr::input_position_type& file, int open_lin
     ktr::write_line(lst, text);
 }
 
-void integ_lines_after_end(integ_reader_type& rd, std::string_view marker) {
+void integ_lines_after_end(integ_reader_type& rd) {
     const int end_line = rd.pos.line;
+    // A blank line reads as zeros in the columns of a format: what the user
+    // sees in the file says which of the two ended the data.
+    const std::string marker = ktr::trim_view(rd.line).empty() ? "a blank line" : "h = k = l = 0";
     int data_lines = 0;
     while (rd.next()) {
         if (ktr::trim_view(rd.line).empty() || rd.line[0] == '!' || rd.line[0] == '#') continue;
@@ -200,7 +203,7 @@ void integ_lines_after_end(integ_reader_type& rd, std::string_view marker) {
     if (data_lines == 0) return;
     const std::string text =
         " => " + ktr::position_message(rd.pos,
-                                       "WARNING: the reflections end at this line (" + std::string(marker) +
+                                       "WARNING: the reflections end at this line (" + marker +
                                            "), and the " + ktr::counted(data_lines, "line", "lines") +
                                            " of data after it " + (data_lines == 1 ? "is" : "are") + " not read",
                                        1024);
@@ -948,7 +951,7 @@ void read_integ_hkl(int ipat, int iph) {
             return;
         }
         if (hk(1) == 0 && hk(2) == 0 && hk(3) == 0) {
-            detail::integ_lines_after_end(rd, "h = k = l = 0, or a blank line");
+            detail::integ_lines_after_end(rd);
             break;
         }
         if (!rd.finite({{kind == layout_kind::flipping ? "flipping ratio" : "intensity", y}, {"sigma", sig}})) return;

@@ -125,7 +125,7 @@ bool integ_satellite_lines(integ_reader_type& rd, const integ_line_setup& u, int
         bool zero = true;
         for (int c = 0; c < nind; ++c) zero = zero && hk[c] == 0;
         if (zero && !modulated) {
-            integ_lines_after_end(rd, "h = k = l = 0, or a blank line");
+            integ_lines_after_end(rd);
             break;
         }
         // The origin of a modulated phase is no reflection (s = 0).

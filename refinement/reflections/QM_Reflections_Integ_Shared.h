@@ -174,13 +174,14 @@ void becker_coppens_without_factors(const krsl_text_records::input_position_type
 // listing, naming the file and the line that opened it (open_line; nothing
 // when 0), most often a file cut short.
 void integ_open_group_warning(const krsl_text_records::input_position_type& file, int open_line);
-// At the line that ends the reflections of a file (`marker` says what ends
-// them: a blank line, or h = k = l = 0): the lines after it are not read, so
+// At the line that ends the reflections of a file (the line just read: a
+// blank line, or one of h = k = l = 0): the lines after it are not read, so
 // that a blank line left inside the list would drop every reflection after
 // it unseen.  Reads the rest of the file and, when lines of data (neither
 // blank nor comments) follow, names the line on the console and in the
-// listing with their count.  The position stays at the end line.
-void integ_lines_after_end(integ_reader_type& rd, std::string_view marker);
+// listing with their count and with what ended the reflections there.  The
+// position stays at the end line.
+void integ_lines_after_end(integ_reader_type& rd);
 // The time-of-flight columns of single-crystal line j of phase iph (the
 // wavelength lambda, 2theta in degrees and the factor t of the line, the
 // cell volume vol): refs 1 = t 1000 lambda^4 / (vol^2 sin^2 theta) (left as

@@ -156,8 +156,8 @@ TEST_F(QmIntegRead, SquaredStructureFactorsWithACompletedFormat) {
     EXPECT_NE(out.find(" -> Nobserv (I>n*sigma):      3 -> Total Number of reflections:          5"), std::string::npos);
     EXPECT_NE(out.find(" => Conventional weight: w(H)=1.0/Variance(GobsH)"), std::string::npos);
     // The reflection after the blank line is not read, and the line is named.
-    const std::string ends = " => data.int, line 12: WARNING: the reflections end at this line (h = k = l = "
-                             "0, or a blank line), and the 1 line of data after it is not read";
+    const std::string ends = " => data.int, line 12: WARNING: the reflections end at this line (a blank "
+                             "line), and the 1 line of data after it is not read";
     EXPECT_TRUE(std::find(msgs.begin(), msgs.end(), ends) != msgs.end());
     EXPECT_NE(out.find(ends), std::string::npos) << out;
 }
@@ -166,19 +166,23 @@ TEST_F(QmIntegRead, SquaredStructureFactorsWithACompletedFormat) {
 // left inside the list (an editor's, or two files put together) dropped
 // every reflection after it without a word, and the run refined what was
 // left.  The line is named with the count of the lines of data after it;
-// comments and blank lines after it are no data, and say nothing.
+// comments and blank lines after it are no data, and say nothing.  The
+// warning says which of the two ended the data (it said "h = k = l = 0, or
+// a blank line" whatever stood in the file).
 TEST_F(QmIntegRead, LinesOfDataAfterTheEndOfTheReflectionsAreNamed) {
     const std::string head = "ends\n(3i4,2f8.2,i4,3f8.2)\n0.84 0 0 0 0 0 0 0\n";
     const std::string one = "   1   0   0  100.00    5.00   1\n";
     const std::string more = "   1   1   0  100.00    5.00   1\n   1   1   1   50.00    5.00   1\n";
-    const std::string word = "WARNING: the reflections end at this line (h = k = l = 0, or a blank line), and the ";
+    const std::string word = "WARNING: the reflections end at this line (";
+    const std::string blank = word + "a blank line), and the ";
+    const std::string zeros = word + "h = k = l = 0), and the ";
     const struct {
         std::string text;
         std::string said; // empty: no warning
     } rows[] = {
-        {head + one + "\n" + more, " => data.int, line 5: " + word + "2 lines of data after it are not read"},
+        {head + one + "\n" + more, " => data.int, line 5: " + blank + "2 lines of data after it are not read"},
         {head + one + "   0   0   0    0.00    0.00   0\n! a comment\n" + more,
-         " => data.int, line 5: " + word + "2 lines of data after it are not read"},
+         " => data.int, line 5: " + zeros + "2 lines of data after it are not read"},
         {head + one + "   0   0   0    0.00    0.00   0\n\n# the end\n   \n", ""},
         {head + one + "\n", ""},
     };
@@ -197,7 +201,7 @@ TEST_F(QmIntegRead, LinesOfDataAfterTheEndOfTheReflectionsAreNamed) {
         }
     }
     const std::string out = listing();
-    EXPECT_NE(out.find(" => data.int, line 5: " + word + "2 lines of data after it are not read"), std::string::npos)
+    EXPECT_NE(out.find(" => data.int, line 5: " + zeros + "2 lines of data after it are not read"), std::string::npos)
         << out;
 }
 

@@ -120,8 +120,8 @@ TEST_F(QmIntegSatellites, SatellitesOfAPropagationVector) {
     // The reflection after the line of zeros is not read: the line says so.
     const auto msgs = messages();
     EXPECT_TRUE(std::find(msgs.begin(), msgs.end(),
-                          " => data.int, line 9: WARNING: the reflections end at this line (h = k = l = 0, or a blank "
-                          "line), and the 1 line of data after it is not read") != msgs.end());
+                          " => data.int, line 9: WARNING: the reflections end at this line (h = k = l = 0), and the 1 "
+                          "line of data after it is not read") != msgs.end());
 }
 
 // Flipping ratios of satellites: a ratio is observed by its distance from
