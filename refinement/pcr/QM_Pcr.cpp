@@ -409,6 +409,14 @@ void read_pattern_to_plot() {
                                                                   "): pattern 1 is plotted"),
                                                       current_line())));
             }
+        } else {
+            // A range the user meant to plot that does not read (a word, a
+            // number missing) is said at its line: the run plots pattern 1
+            // whole, which the user would otherwise not know why.
+            qi::mess_cons_and_listing(ktr::trim(position_line(
+                "WARNING: the pattern-to-plot line does not read as its start, its end and the number of the "
+                "pattern: the whole range of pattern 1 is plotted",
+                current_line())));
         }
     }
     for (int st = 0; found && st == 0;) {

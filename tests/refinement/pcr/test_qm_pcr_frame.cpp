@@ -123,6 +123,13 @@ protected:
     }
 };
 
+// The warning of a pattern-to-plot line that does not read.
+std::string unread(const std::string& file, int line) {
+    return " => " + file + ", line " + std::to_string(line) +
+           ": WARNING: the pattern-to-plot line does not read as its start, its end and the number of the pattern: "
+           "the whole range of pattern 1 is plotted";
+}
+
 TEST_F(PcrEnd, PatternToPlotAndItsRange) {
     const std::string mark = "! atoms and profiles ...\n!  2Th1/TOF1    2Th2/TOF2  Pattern to plot\n";
     struct row {
@@ -138,7 +145,12 @@ TEST_F(PcrEnd, PatternToPlotAndItsRange) {
         // One pattern: the range is its range, whatever the number.
         {"single, another number", true, mark + "   12.0  140.0  3\n", 1, 12, 140, ""},
         {"single, no record", true, "", 1, 10, 100, ""},
-        {"single, a record that does not read", true, mark + "   12.0  many\n", 1, 10, 100, ""},
+        // A record that does not read keeps the range of pattern 1, and
+        // says so at its line (it was passed over without a word).
+        {"single, a record that does not read", true, mark + "   12.0  many\n", 1, 10, 100, unread("xx.pcr", 12)},
+        {"single, a record without its pattern", true, mark + "   12.0  140.0\n", 1, 10, 100, unread("xx.pcr", 12)},
+        {"three patterns, a record that does not read", false, mark + "   5  fifty  2\n", 1, 10, 100,
+         unread("xx.pcr", 23)},
         {"single, the end of the file after the mark", true, mark, 1, 10, 100, ""},
         {"three patterns", false, mark + "   5  50  2\n", 2, 5, 50, ""},
         {"three patterns, number 0", false, mark + "   5  50  0\n", 1, 10, 100, ""},
