@@ -133,6 +133,35 @@ bool integer_after(std::string_view line, std::string_view marker, int& value) {
     return ktr::read_free(line.substr(at + marker.size()), value) == 0;
 }
 
+// Whether a line that does not read as a reflection was meant as one: its
+// first word is an integer (an index h) and another word follows it.  The
+// list of a phase ends on purpose at a line of text (the marker of the
+// next phase, a header, a note) or at a line of one number (the -100 that
+// closes a block of extracted intensities); a line such as "1 0 x 2" or
+// "1 0 0 6.5" is a reflection written wrong, and ending the list there
+// would drop it and every reflection after it unseen.
+bool meant_as_reflection(std::string_view line) {
+    if (line.find("Phase No.:") != std::string_view::npos) return false;
+    auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
+    std::size_t a = 0;
+    while (a < line.size() && separator(line[a])) ++a;
+    std::size_t b = a;
+    if (b < line.size() && (line[b] == '+' || line[b] == '-')) ++b;
+    const std::size_t digits = b;
+    while (b < line.size() && line[b] >= '0' && line[b] <= '9') ++b;
+    if (b == digits || (b < line.size() && !separator(line[b]))) return false;
+    while (b < line.size() && separator(line[b])) ++b;
+    return b < line.size();
+}
+
+// The fields of a reflection line of a file of this kind, for a message.
+std::string reflection_layout(int kind, bool satellites, bool with_phi) {
+    std::string t = satellites ? "h k l j M" : "h k l M";
+    if (kind == 3) return t + " A B";
+    if (kind == 2) return t + " X";
+    return with_phi ? t + " phi" : t;
+}
+
 // A phase of the structure factor read from the file, with the code and
 // satellite index of its reflection.
 struct read_phase {
@@ -336,7 +365,16 @@ void reflec(int pattern, int n, int phase) {
             else
                 st = ktr::read_free(rd.line, hi[0], hi[1], hi[2], m);
         }
-        if (st != 0) break; // the list ends at the first line that is not a reflection
+        if (st != 0) {
+            // The list ends at the first line that is not a reflection; a
+            // reflection written wrong stops the run at its line.
+            if (meant_as_reflection(rd.line)) {
+                rd.fail("the line does not read as a reflection (" + reflection_layout(kind, nk != 0, with_phi) +
+                        "): the list would end here, without the reflections after it");
+                return;
+            }
+            break;
+        }
         if (!indices_fit_code(hi[0], hi[1], hi[2])) {
             rd.fail("indices " + std::to_string(hi[0]) + " " + std::to_string(hi[1]) + " " + std::to_string(hi[2]) +
                     " outside -128..127");

@@ -263,6 +263,21 @@ TEST_F(Reflec, FilesThatCannotBeUsedAreRefusedWithFileAndLine) {
         {"vector line that does not read", "title\nheader\n" + count_line + "  1\n 1 0 zero 0.5\n", 1, 1,
          "run1.hkl, line 4: propagation vector 1 of 1 does not read (index kx ky kz)"},
         {"no header", "title\n", 0, 1, "run1.hkl, line 1: the title or the header line is missing"},
+        // A reflection written wrong ended the list there without a word,
+        // and the reflections after it were lost.
+        {"a word for an index", "title\nheader\n 1 0 0 6\n 1 0 x 2\n 2 0 0 6\n", 0, 1,
+         "run1.hkl, line 4: the line does not read as a reflection (h k l M): the list would end here, without the "
+         "reflections after it"},
+        {"a real multiplicity", "title\nheader\n 1 0 0 6\n 1 1 0 12.5\n", 0, 1,
+         "run1.hkl, line 4: the line does not read as a reflection (h k l M): the list would end here, without the "
+         "reflections after it"},
+        {"a multiplicity missing", "title\nheader\n 1 0 0 6\n 1 1 0\n", 0, 1,
+         "run1.hkl, line 4: the line does not read as a reflection (h k l M): the list would end here, without the "
+         "reflections after it"},
+        {"a satellite without its multiplicity", "title\nheader\n" + count_line + "  1\n 1 0 0 0.5\n 1 0 0 1\n", 1,
+         1,
+         "run1.hkl, line 5: the line does not read as a reflection (h k l j M): the list would end here, without the "
+         "reflections after it"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -274,6 +289,34 @@ TEST_F(Reflec, FilesThatCannotBeUsedAreRefusedWithFileAndLine) {
         EXPECT_TRUE(rmod::err_refmod);
         EXPECT_EQ(rmod::err_refmod_mess.trimmed(), r.expected);
         EXPECT_EQ(qp::num_refl(1, 1), 0);
+    }
+}
+
+// The lines that end a list on purpose: the marker of the next phase (also
+// after a number), a line of text, a comment, a blank line, a line of one
+// number (the -100 after a block of extracted intensities), the end of the
+// file.  None of them is refused, and the list holds what came before.
+TEST_F(Reflec, ListsThatEndOnPurposeAreNotRefused) {
+    const std::string head = "title\nheader\n 1 0 0 6\n 1 1 0 12\n";
+    const std::string after = " 2 0 0 6\n";
+    const struct {
+        const char* what;
+        std::string text;
+    } rows[] = {
+        {"the end of the file", head},
+        {"a marker", head + " Pattern#  1 Phase No.:  2\n" + after},
+        {"a marker after a number", head + "  2 Phase No.:  2\n" + after},
+        {"a line of text", head + "end of the list\n" + after},
+        {"a comment", head + "! the rest is phase 2\n" + after},
+        {"a blank line", head + "\n" + after},
+        {"a line of one number", head + " -100\n" + after},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        file("run1.hkl", r.text);
+        qp::num_refl(1, 1) = 0;
+        read_ok();
+        EXPECT_EQ(indices(), (hkl_list{{1, 0, 0}, {1, 1, 0}}));
     }
 }
 
