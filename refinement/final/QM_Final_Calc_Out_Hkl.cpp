@@ -107,6 +107,17 @@ superspace_row_type superspace_row(int r, int i, int p, const pass_reflection_ty
 // The layout text of the 3 + d indices of superspace phase p.
 std::string superspace_indices(int p) { return std::to_string(3 + std::clamp(qp::kinfo(p).nk, 1, 3)) + "i4"; }
 
+// An intensity in w columns of d decimals that a reader of numbers
+// separated by blanks takes apart from the field before it: Fw.d where it
+// begins with a blank, else a blank and the value in the w - 1 columns
+// left, with fewer decimals where needed (ktr::fixed_field).  A minus sign
+// sets no field apart here: "-12345.67" after " 466631.9" would read as
+// one word.
+std::string intensity_apart(float v, int w, int d) {
+    const std::string t = ktr::format("(f" + std::to_string(w) + "." + std::to_string(d) + ")", v);
+    return t[0] == ' ' ? t : " " + ktr::fixed_field(v, w - 1, d);
+}
+
 std::string title_for_files() {
     const std::string t(qp::title.view());
     return ktr::trim(t.rfind("COMM", 0) == 0 ? t.substr(4) : t);
@@ -203,12 +214,23 @@ void hkl_row(int i, int p, const pass_reflection_type& v) {
     switch (hkl) {
     case 1:
         if (refined_layout(i)) {
-            if (!k)
-                ktr::write_fmt(u, tof ? "(i3,3i4,i6,f10.6,2f10.3,3f9.1)" : "(i3,3i4,i6,f10.6,f10.3,f10.6,3f12.1)",
-                               v.code, v.h, v.k, v.l, mult, d, v.pos, fwhm, v.iobs, v.icalc, v.iobs - v.icalc);
+            // The intensities of the nine-column fields (f9.1, f9.2) keep
+            // their columns, and a blank before them where the value would
+            // fill all nine (from 100000 on with two decimals, or a minus
+            // sign from 10000 on) and run into the width before it: fewer
+            // decimals then, as a reader of the fixed columns still reads
+            // them (intensity_apart).
+            if (!k && tof)
+                ktr::write_fmt(u, "(i3,3i4,i6,f10.6,2f10.3,3a)", v.code, v.h, v.k, v.l, mult, d, v.pos, fwhm,
+                               intensity_apart(v.iobs, 9, 1), intensity_apart(v.icalc, 9, 1),
+                               intensity_apart(v.iobs - v.icalc, 9, 1));
+            else if (!k)
+                ktr::write_fmt(u, "(i3,3i4,i6,f10.6,f10.3,f10.6,3f12.1)", v.code, v.h, v.k, v.l, mult, d, v.pos, fwhm,
+                               v.iobs, v.icalc, v.iobs - v.icalc);
             else
-                ktr::write_fmt(u, tof ? "(i3,3f8.4,i8,f9.5,2f10.3,2f9.2)" : "(i3,3f8.4,i8,f9.5,f10.3,f10.6,2f9.2)", ivk,
-                               v.hh[0], v.hh[1], v.hh[2], mult, d, v.pos, fwhm, v.iobs, v.icalc);
+                ktr::write_fmt(u, tof ? "(i3,3f8.4,i8,f9.5,2f10.3,2a)" : "(i3,3f8.4,i8,f9.5,f10.3,f10.6,2a)", ivk,
+                               v.hh[0], v.hh[1], v.hh[2], mult, d, v.pos, fwhm, intensity_apart(v.iobs, 9, 2),
+                               intensity_apart(v.icalc, 9, 2));
         } else if (first) {
             ktr::write_fmt(u, "(3i4,i5,f13.2,f12.4,f12.4,2f10.6)", v.h, v.k, v.l, mult, v.icalc, modulus, v.pos, d, q);
         }

@@ -281,6 +281,68 @@ TEST_F(FinalFiles, Hkl4ListReadsBackWithItsOwnFormat) {
     }
 }
 
+// The intensities of Hkl 1 in nine columns (f9.2 with propagation vectors,
+// f9.1 of a time-of-flight pattern): from 100000 on (1000000 with one
+// decimal) f9.2 filled all nine and ran into the width before it
+// ("0.600000466631.91466720.25" of the fe_afm example with Hkl 1), and from
+// 1000000 on wrote asterisks.  Each value now keeps its nine columns, with
+// a blank before it and fewer decimals where needed: the fixed columns read
+// every value (to the decimals written), and the words of a row are its
+// columns.
+TEST_F(FinalFiles, Hkl1IntensitiesOfNineColumnsStayApart) {
+    auto v = corundum();
+    const float large[3][2] = {{466631.91f, 466720.25f}, {1234567.8f, -12345.67f}, {99999.99f, 100000.0f}};
+    for (int r = 0; r < 3; ++r) {
+        v[static_cast<std::size_t>(r)].iobs = large[r][0];
+        v[static_cast<std::size_t>(r)].icalc = large[r][1];
+    }
+    const struct {
+        const char* what;
+        int uni, nvk;
+        std::string fmt; // the columns of the row
+        std::size_t words, first;  // words of a row, the word of Iobs
+        float tolerance;           // half the last decimal kept (1234568. for 1234567.8)
+    } cases[] = {
+        {"vectors, 2theta", 0, 2, "(i3,3f8.4,i8,f9.5,f10.3,f10.6,2f9.2)", 10, 8, 0.51f},
+        {"vectors, time of flight", 1, 2, "(i3,3f8.4,i8,f9.5,2f10.3,2f9.2)", 10, 8, 0.51f},
+        {"time of flight", 1, 0, "(i3,3i4,i6,f10.6,2f10.3,3f9.1)", 11, 8, 0.51f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qp::jlkh(1) = 1;
+        qp::jobtyp(1) = 0;
+        qp::ixunit(1) = c.uni;
+        qp::nvk(1) = c.nvk;
+        const auto got = reflection_list(v);
+        ASSERT_EQ(got.size(), 7u) << dump(got);
+        for (int r = 0; r < 3; ++r) {
+            const std::string& row = got[3 + static_cast<std::size_t>(r)];
+            const std::vector<std::string> w = krsl_test::words(row);
+            ASSERT_EQ(w.size(), c.words) << row;
+            EXPECT_EQ(row.find('*'), std::string::npos) << row;
+            EXPECT_NEAR(std::stod(w[c.first]), large[r][0], c.tolerance) << row;
+            EXPECT_NEAR(std::stod(w[c.first + 1]), large[r][1], c.tolerance) << row;
+            // The fixed columns of the layout read the same values.
+            float x[12] = {};
+            int n[6] = {};
+            const int st = c.nvk != 0 ? ktr::read_fmt(row, c.fmt, n[0], x[0], x[1], x[2], n[1], x[3], x[4], x[5],
+                                                      x[6], x[7])
+                                      : ktr::read_fmt(row, c.fmt, n[0], n[1], n[2], n[3], n[4], x[3], x[4], x[5],
+                                                      x[6], x[7], x[8]);
+            ASSERT_EQ(st, 0) << row;
+            EXPECT_NEAR(x[6], large[r][0], c.tolerance) << row;
+            EXPECT_NEAR(x[7], large[r][1], c.tolerance) << row;
+            if (c.nvk == 0) {
+                EXPECT_NEAR(x[8], large[r][0] - large[r][1], c.tolerance) << row;
+            }
+        }
+        // A value that fits with a blank before it is written as before.
+        if (c.nvk != 0) {
+            EXPECT_NE(got[5].find(" 99999.99 100000.0"), std::string::npos) << dump(got);
+        }
+    }
+}
+
 TEST_F(FinalFiles, ProfileMatchingFileRaisesAZeroExtractionAndReadsItsVectors) {
     const auto want = fixture_blocks("reflection_lists.txt");
     const auto v = corundum();
