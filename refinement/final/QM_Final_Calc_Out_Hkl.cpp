@@ -7,8 +7,9 @@
 //   the first wavelength), complex structure factors (3, -3), moduli with
 //   positions, d-spacings and Q (5).  Each phase has its header; Hkl 1
 //   separates the phases by a line of eight blanks.  The layouts of
-//   observed values (Hkl 1 of a refined pattern, Hkl 4) leave out a
-//   reflection that no point of the pattern measures.
+//   observed values (Hkl 1 of a refined pattern, Hkl 2, Hkl 4) leave out a
+//   reflection that no point of the pattern measures, and the sigmas of
+//   F^2 are never written as 0 (at least 0.002 in Hkl 2, 0.0002 in Hkl 4).
 // - The reflection file of a profile-matching phase of constant scale
 //   (|Jbt| 2; <code><phase><tail>.hkl, unit 16): the extracted intensities
 //   (Jbt 2) or moduli (Jbt -2) with their sigmas, positions and widths, in
@@ -83,8 +84,17 @@ void vector_lines(int unit, int p) {
         ktr::write_fmt(unit, "(i3,2x,3f10.5)", j, qp::pvk(p, j, 1), qp::pvk(p, j, 2), qp::pvk(p, j, 3));
 }
 
-// sigma(Iobs) as a sigma of F^2.
-float sigma_f2(int i, int p, const pass_reflection_type& v) { return intensity_as_f2(v.sigma_iobs, v.r, i, p); }
+// The least sigma a column of three decimals gives (the reflection file of
+// a profile-matching phase, the sf2 of Hkl 2): 0.002, never written as 0.
+constexpr float least_sigma_of_three_decimals = 0.002f;
+
+// sigma(Iobs) as a sigma of F^2, at least 2e-4 (0.0002 in the four
+// decimals of Hkl 4), and at least `least` (the three decimals of Hkl 2): a
+// reflection barely measured wrote 0.0000, and every one of a simulated
+// pattern, which a program reading the file takes as a weight of 1/0.
+float sigma_f2(int i, int p, const pass_reflection_type& v, float least = least_f2_sigma) {
+    return std::max(observed_f2_sigma(v.sigma_iobs, v.r, i, p), least);
+}
 
 // A reflection of a superspace phase in the reflection files: the 3 + d
 // indices of its entry in the phase's satellite list (h k l of its code and
@@ -192,7 +202,12 @@ void hkl_phase_header(int i, int p) {
     }
 }
 
-bool hkl_leaves_out_unmeasured(int i) { return (qp::jlkh(i) == 1 && refined_layout(i)) || qp::jlkh(i) == 4; }
+// The layouts with observed values or their sigmas (Hkl 1 of a refined
+// pattern, 2 and 4) leave out a reflection that no point measures: it has
+// no observation, and Hkl 2 gave it a sigma of 0.
+bool hkl_leaves_out_unmeasured(int i) {
+    return (qp::jlkh(i) == 1 && refined_layout(i)) || qp::jlkh(i) == 2 || qp::jlkh(i) == 4;
+}
 
 void hkl_row(int i, int p, const pass_reflection_type& v) {
     if (!ktr::unit_opened(hkl_unit)) return;
@@ -237,7 +252,7 @@ void hkl_row(int i, int p, const pass_reflection_type& v) {
         break;
     case 2:
         ktr::write_fmt(u, "(3i4,i8,f10.5,f10.4,f10.5,f12.3,f12.3)", v.h, v.k, v.l, mult, s, v.pos, fwhm, ff,
-                       sigma_f2(i, p, v));
+                       sigma_f2(i, p, v, least_sigma_of_three_decimals));
         break;
     case -2: ktr::write_fmt(u, "(3i4,f15.6,f15.4)", v.h, v.k, v.l, fwhm, ff); break;
     case 3:
@@ -290,7 +305,7 @@ void matching_row(int i, int p, const pass_reflection_type& v) {
     if (!ktr::unit_opened(matching_unit) || v.code != 1) return;
     const int r = v.r;
     const float value = std::max(v.pm_value, 0.001f);
-    const float sigma = std::max(v.pm_sigma, 0.002f);
+    const float sigma = std::max(v.pm_sigma, least_sigma_of_three_decimals);
     const float fwhm = qp::refs(r, 1, i);
     if (qp::nvk(p) == 0) {
         ktr::write_fmt(matching_unit, "(3i4,i5,2f15.3,2(1x,f12.4))", v.h, v.k, v.l, qp::mlt(r, i), value, sigma, v.pos,

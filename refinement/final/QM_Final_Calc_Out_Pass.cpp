@@ -70,22 +70,22 @@ void extract(int r, int i, int p, const pass_reflection_type& v, pass_sums_type&
     const int jvi = std::abs(qp::jview(p));
     if (jvi < 10 || jvi > 13) return;
     const int k = ++sums.extracted;
-    const float rel_sigma = intensity_as_f2(v.sigma_iobs, r, i, p);
+    const float f2_sigma = observed_f2_sigma(v.sigma_iobs, r, i, p);
     const float f = std::max(qp::ff(r, i) / v.q, 1.0e-4f);
     qp::phasen(k, i) = static_cast<float>(r);
     if (qp::jtyp(p, i) == -1) {
         qp::fobs(k, i) = f;
-        qp::sigm(k, i) = std::max(rel_sigma, 2.0e-4f);
+        qp::sigm(k, i) = f2_sigma;
     } else if (qp::jview(p) == -11) {
         qp::fobs(k, i) = std::sqrt(f);
-        qp::sigm(k, i) = 0.5f * std::max(rel_sigma, 2.0e-4f) / std::sqrt(f);
+        qp::sigm(k, i) = 0.5f * f2_sigma / std::sqrt(f);
     } else if (jvi == 12) {
         const float m = static_cast<float>(qp::mlt(r, i));
         qp::fobs(k, i) = m * f;
-        qp::sigm(k, i) = m * std::max(rel_sigma, 2.0e-4f);
+        qp::sigm(k, i) = m * f2_sigma;
     } else {
         qp::fobs(k, i) = std::max(v.ic / v.q, 1.0e-4f);
-        qp::sigm(k, i) = std::max(v.sigma_iobs, 2.0e-4f);
+        qp::sigm(k, i) = std::max(v.sigma_iobs, least_f2_sigma);
     }
 }
 
@@ -191,6 +191,10 @@ bool pass_reflection(int r, int i, int p, float shift, float vs, pass_reflection
 float intensity_as_f2(float value, int r, int i, int p) {
     const float den = qp::refs(r, 3, i) * qp::par(p, 1, i) * qp::corr(r, i);
     return den != 0.0f ? value / den : 0.0f;
+}
+
+float observed_f2_sigma(float sigma_iobs, int r, int i, int p) {
+    return std::max(intensity_as_f2(sigma_iobs, r, i, p), least_f2_sigma);
 }
 
 float calculated_phase(int r, int i) {

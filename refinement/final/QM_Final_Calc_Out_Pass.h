@@ -129,6 +129,12 @@ float calculated_phase(int r, int i);
 // 3), the scale and the correction; 0 when one of them is 0 (no F^2 to
 // speak of).
 float intensity_as_f2(float value, int r, int i, int p);
+// The sigma of an observed F^2 of reflection r for a file or list that is
+// read as data: sigma(Iobs) on the scale of F^2 (intensity_as_f2), at
+// least 2e-4, so that a reflection barely measured, or one of a simulated
+// pattern (sigma 0), never gives a reader a weight of 1/0.
+constexpr float least_f2_sigma = 2.0e-4f;
+float observed_f2_sigma(float sigma_iobs, int r, int i, int p);
 void fourier_open(int i);
 // Whether the Fourier file of Fou fou holds a row for each reflection (Fou
 // 1 to 4, 6, their negatives and 7; Fou 5 holds its headers alone).

@@ -343,6 +343,41 @@ TEST_F(FinalFiles, Hkl1IntensitiesOfNineColumnsStayApart) {
     }
 }
 
+// The sigma of F^2 of Hkl 2 and 4: a reflection barely measured (sigma(Iobs)
+// 1e-7, an F^2 sigma of 4e-5) wrote 0.0000, a weight of 1/0 for a program
+// that reads the file, and Hkl 2 gave a reflection no point measures the
+// sigma 0.  The sigma is
+// now at least 0.0002 in the four decimals of Hkl 4 (the least of an
+// extracted F^2) and 0.002 in the three of Hkl 2 (the least of the file of
+// a profile-matching phase), and Hkl 2 leaves out the reflection without
+// observation as Hkl 4 does.
+TEST_F(FinalFiles, Hkl2And4NeverWriteASigmaOfZero) {
+    auto v = corundum();
+    v[0].sigma_iobs = 1.0e-7f;
+    v[1].sigma_iobs = 0.0f;
+    v[2].sigma_iobs = 0.0f;
+    v[2].measured = false;
+    qp::jobtyp(1) = 0;
+    qp::ixunit(1) = 0;
+    qp::nvk(1) = 0;
+    qp::jlkh(1) = 2;
+    auto got = reflection_list(v);
+    ASSERT_EQ(got.size(), 5u) << dump(got);
+    EXPECT_EQ(got[3], "   1   0   2       6   0.14369   25.5780   0.08120    1234.500       0.002");
+    EXPECT_EQ(got[4], "   1   0   2       6   0.14369   25.6430   0.08150    1234.500       0.002");
+    qp::jlkh(1) = 4;
+    got = reflection_list(v);
+    ASSERT_EQ(got.size(), 5u) << dump(got);
+    EXPECT_EQ(got[4], "   1   0   2     1234.5000        0.0002   1");
+    // A simulated pattern measures every reflection, and its sigma is 0.
+    qp::jobtyp(1) = 2;
+    v[2].measured = true;
+    got = reflection_list(v);
+    ASSERT_EQ(got.size(), 6u) << dump(got);
+    EXPECT_EQ(got[4], "   1   0   2     1234.5000        0.0002   1");
+    EXPECT_EQ(got[5], "   1   0   4     5678.2500        0.0002   1");
+}
+
 TEST_F(FinalFiles, ProfileMatchingFileRaisesAZeroExtractionAndReadsItsVectors) {
     const auto want = fixture_blocks("reflection_lists.txt");
     const auto v = corundum();
