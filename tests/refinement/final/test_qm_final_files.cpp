@@ -288,8 +288,12 @@ TEST_F(FinalFiles, Hkl4ListReadsBackWithItsOwnFormat) {
 // 1000000 on wrote asterisks.  Each value now keeps its nine columns, with
 // a blank before it and fewer decimals where needed: the fixed columns read
 // every value (to the decimals written), and the words of a row are its
-// columns.
+// columns.  The rows are those gfortran writes by the same rule, and the
+// values gfortran reads back from them by the fixed columns of the layout
+// (tests/fixtures/final_files/hkl1_large_intensities.txt, written by
+// tools/gen_hkl1_large_intensities_gfortran.f90) are the values meant.
 TEST_F(FinalFiles, Hkl1IntensitiesOfNineColumnsStayApart) {
+    const auto gfortran = fixture_blocks("hkl1_large_intensities.txt");
     auto v = corundum();
     const float large[3][2] = {{466631.91f, 466720.25f}, {1234567.8f, -12345.67f}, {99999.99f, 100000.0f}};
     for (int r = 0; r < 3; ++r) {
@@ -298,14 +302,15 @@ TEST_F(FinalFiles, Hkl1IntensitiesOfNineColumnsStayApart) {
     }
     const struct {
         const char* what;
+        const char* block; // of the gfortran fixture
         int uni, nvk;
         std::string fmt; // the columns of the row
         std::size_t words, first;  // words of a row, the word of Iobs
         float tolerance;           // half the last decimal kept (1234568. for 1234567.8)
     } cases[] = {
-        {"vectors, 2theta", 0, 2, "(i3,3f8.4,i8,f9.5,f10.3,f10.6,2f9.2)", 10, 8, 0.51f},
-        {"vectors, time of flight", 1, 2, "(i3,3f8.4,i8,f9.5,2f10.3,2f9.2)", 10, 8, 0.51f},
-        {"time of flight", 1, 0, "(i3,3i4,i6,f10.6,2f10.3,3f9.1)", 11, 8, 0.51f},
+        {"vectors, 2theta", "vectors_2theta", 0, 2, "(i3,3f8.4,i8,f9.5,f10.3,f10.6,2f9.2)", 10, 8, 0.51f},
+        {"vectors, time of flight", "vectors_tof", 1, 2, "(i3,3f8.4,i8,f9.5,2f10.3,2f9.2)", 10, 8, 0.51f},
+        {"time of flight", "tof", 1, 0, "(i3,3i4,i6,f10.6,2f10.3,3f9.1)", 11, 8, 0.51f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -315,8 +320,16 @@ TEST_F(FinalFiles, Hkl1IntensitiesOfNineColumnsStayApart) {
         qp::nvk(1) = c.nvk;
         const auto got = reflection_list(v);
         ASSERT_EQ(got.size(), 7u) << dump(got);
+        ASSERT_EQ(gfortran.count(c.block), 1u);
+        const std::vector<std::string>& g = gfortran.at(c.block);
+        ASSERT_EQ(g.size(), 6u);
         for (int r = 0; r < 3; ++r) {
             const std::string& row = got[3 + static_cast<std::size_t>(r)];
+            EXPECT_EQ(row, g[2 * static_cast<std::size_t>(r)]);
+            const std::vector<std::string> read_by_gfortran = krsl_test::words(g[2 * static_cast<std::size_t>(r) + 1]);
+            ASSERT_GE(read_by_gfortran.size(), 3u);
+            EXPECT_NEAR(std::stod(read_by_gfortran[1]), large[r][0], c.tolerance);
+            EXPECT_NEAR(std::stod(read_by_gfortran[2]), large[r][1], c.tolerance);
             const std::vector<std::string> w = krsl_test::words(row);
             ASSERT_EQ(w.size(), c.words) << row;
             EXPECT_EQ(row.find('*'), std::string::npos) << row;
