@@ -7,9 +7,11 @@
 //   the first wavelength), complex structure factors (3, -3), moduli with
 //   positions, d-spacings and Q (5).  Each phase has its header; Hkl 1
 //   separates the phases by a line of eight blanks.  The layouts of
-//   observed values (Hkl 1 of a refined pattern, Hkl 2, Hkl 4) leave out a
-//   reflection that no point of the pattern measures, and the sigmas of
-//   F^2 are never written as 0 (at least 0.002 in Hkl 2, 0.0002 in Hkl 4).
+//   observed values (Hkl 1 of a refined pattern, Hkl 4) leave out a
+//   reflection that no point of the pattern measures; Hkl 2 lists every
+//   reflection, one that no point measures with the sigma it has (0, no
+//   observation).  The sigma of an F^2 observed is never written as 0 (at
+//   least 0.002 in Hkl 2, 0.0002 in Hkl 4).
 // - The reflection file of a profile-matching phase of constant scale
 //   (|Jbt| 2; <code><phase><tail>.hkl, unit 16): the extracted intensities
 //   (Jbt 2) or moduli (Jbt -2) with their sigmas, positions and widths, in
@@ -202,12 +204,10 @@ void hkl_phase_header(int i, int p) {
     }
 }
 
-// The layouts with observed values or their sigmas (Hkl 1 of a refined
-// pattern, 2 and 4) leave out a reflection that no point measures: it has
-// no observation, and Hkl 2 gave it a sigma of 0.
-bool hkl_leaves_out_unmeasured(int i) {
-    return (qp::jlkh(i) == 1 && refined_layout(i)) || qp::jlkh(i) == 2 || qp::jlkh(i) == 4;
-}
+// The layouts with observed values (Hkl 1 of a refined pattern, 4) leave
+// out a reflection that no point measures.  Hkl 2 lists every reflection
+// with its F^2 (ff), which a reflection has whether measured or not.
+bool hkl_leaves_out_unmeasured(int i) { return (qp::jlkh(i) == 1 && refined_layout(i)) || qp::jlkh(i) == 4; }
 
 void hkl_row(int i, int p, const pass_reflection_type& v) {
     if (!ktr::unit_opened(hkl_unit)) return;
@@ -251,8 +251,12 @@ void hkl_row(int i, int p, const pass_reflection_type& v) {
         }
         break;
     case 2:
+        // A reflection that no point measures keeps its sigma (0): the
+        // least sigma of an observation would give its calculated F^2 the
+        // greatest weight in a program that reads the file.
         ktr::write_fmt(u, "(3i4,i8,f10.5,f10.4,f10.5,f12.3,f12.3)", v.h, v.k, v.l, mult, s, v.pos, fwhm, ff,
-                       sigma_f2(i, p, v, least_sigma_of_three_decimals));
+                       v.measured ? sigma_f2(i, p, v, least_sigma_of_three_decimals)
+                                  : intensity_as_f2(v.sigma_iobs, v.r, i, p));
         break;
     case -2: ktr::write_fmt(u, "(3i4,f15.6,f15.4)", v.h, v.k, v.l, fwhm, ff); break;
     case 3:

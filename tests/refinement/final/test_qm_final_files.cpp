@@ -358,12 +358,12 @@ TEST_F(FinalFiles, Hkl1IntensitiesOfNineColumnsStayApart) {
 
 // The sigma of F^2 of Hkl 2 and 4: a reflection barely measured (sigma(Iobs)
 // 1e-7, an F^2 sigma of 4e-5) wrote 0.0000, a weight of 1/0 for a program
-// that reads the file, and Hkl 2 gave a reflection no point measures the
-// sigma 0.  The sigma is
-// now at least 0.0002 in the four decimals of Hkl 4 (the least of an
-// extracted F^2) and 0.002 in the three of Hkl 2 (the least of the file of
-// a profile-matching phase), and Hkl 2 leaves out the reflection without
-// observation as Hkl 4 does.
+// that reads the file.  The sigma is now at least 0.0002 in the four
+// decimals of Hkl 4 (the least of an extracted F^2) and 0.002 in the three
+// of Hkl 2 (the least of the file of a profile-matching phase).  Hkl 2
+// lists every reflection: one that no point measures keeps its row, its F^2
+// and its sigma 0 (no observation, not the greatest weight of all); Hkl 4
+// leaves it out.
 TEST_F(FinalFiles, Hkl2And4NeverWriteASigmaOfZero) {
     auto v = corundum();
     v[0].sigma_iobs = 1.0e-7f;
@@ -375,9 +375,10 @@ TEST_F(FinalFiles, Hkl2And4NeverWriteASigmaOfZero) {
     qp::nvk(1) = 0;
     qp::jlkh(1) = 2;
     auto got = reflection_list(v);
-    ASSERT_EQ(got.size(), 5u) << dump(got);
+    ASSERT_EQ(got.size(), 6u) << dump(got);
     EXPECT_EQ(got[3], "   1   0   2       6   0.14369   25.5780   0.08120    1234.500       0.002");
     EXPECT_EQ(got[4], "   1   0   2       6   0.14369   25.6430   0.08150    1234.500       0.002");
+    EXPECT_EQ(got[5], "   1   0   4       6   0.19602   35.1520   0.08740    5678.250       0.000");
     qp::jlkh(1) = 4;
     got = reflection_list(v);
     ASSERT_EQ(got.size(), 5u) << dump(got);
