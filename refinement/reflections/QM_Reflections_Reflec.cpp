@@ -133,6 +133,9 @@ bool integer_after(std::string_view line, std::string_view marker, int& value) {
     return ktr::read_free(line.substr(at + marker.size()), value) == 0;
 }
 
+// Whether the line holds the marker of a phase's list ("Phase No.:").
+bool phase_marker(std::string_view line) { return line.find("Phase No.:") != std::string_view::npos; }
+
 // Whether a line that does not read as a reflection was meant as one: its
 // first word is an integer (an index h) and another word follows it.  The
 // list of a phase ends on purpose at a line of text (the marker of the
@@ -141,7 +144,7 @@ bool integer_after(std::string_view line, std::string_view marker, int& value) {
 // "1 0 0 6.5" is a reflection written wrong, and ending the list there
 // would drop it and every reflection after it unseen.
 bool meant_as_reflection(std::string_view line) {
-    if (line.find("Phase No.:") != std::string_view::npos) return false;
+    if (phase_marker(line)) return false;
     auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
     std::size_t a = 0;
     while (a < line.size() && separator(line[a])) ++a;
@@ -160,6 +163,52 @@ std::string reflection_layout(int kind, bool satellites, bool with_phi) {
     if (kind == 3) return t + " A B";
     if (kind == 2) return t + " X";
     return with_phi ? t + " phi" : t;
+}
+
+// The fields of a reflection line: indices, satellite index, multiplicity
+// and the one or two values of the kind of file.
+struct reflection_line {
+    int h[3] = {};
+    int j = 0, m = 0;
+    float x1 = 0.0f, x2 = 0.0f;
+};
+
+// Reads a reflection line in the layout of the file (h k l [j] M and the
+// values of its kind); 0 when it reads.
+int read_reflection(std::string_view line, int kind, bool satellites, bool with_phi, reflection_line& r) {
+    if (satellites) {
+        if (kind == 3) return ktr::read_free(line, r.h[0], r.h[1], r.h[2], r.j, r.m, r.x1, r.x2);
+        if (kind == 2 || with_phi) return ktr::read_free(line, r.h[0], r.h[1], r.h[2], r.j, r.m, r.x1);
+        return ktr::read_free(line, r.h[0], r.h[1], r.h[2], r.j, r.m);
+    }
+    if (kind == 3) return ktr::read_free(line, r.h[0], r.h[1], r.h[2], r.m, r.x1, r.x2);
+    if (kind == 2 || with_phi) return ktr::read_free(line, r.h[0], r.h[1], r.h[2], r.m, r.x1);
+    return ktr::read_free(line, r.h[0], r.h[1], r.h[2], r.m);
+}
+
+// At the line that ends the list of the phase (a blank line, a comment, a
+// line of text or of one number): the lines after it that read as
+// reflections, up to the end of the file or the marker of the next phase,
+// are not read.  A line left inside the list (a reflection commented out, a
+// blank line) would drop every reflection after it without a word, so the
+// console and the listing name the line and count them.
+void reflections_after_end(reader_type& rd, int kind, bool satellites, bool with_phi) {
+    const ktr::input_position_type end = rd.pos;
+    int after = 0;
+    while (rd.next(false) && !phase_marker(rd.line)) {
+        reflection_line r;
+        if (read_reflection(rd.line, kind, satellites, with_phi, r) == 0) ++after;
+    }
+    rd.pos = end;
+    if (after == 0) return;
+    const std::string text =
+        " => " + ktr::position_message(end, "WARNING: the list of reflections ends at this line, and the " +
+                                                ktr::counted(after, "line", "lines") + " after it that " +
+                                                (after == 1 ? "reads as a reflection is" : "read as reflections are") +
+                                                " not read",
+                                       1024);
+    qi::mess_cons(text);
+    ktr::write_line(lst, text);
 }
 
 // A phase of the structure factor read from the file, with the code and
@@ -345,27 +394,10 @@ void reflec(int pattern, int n, int phase) {
     // The phases of the structure factors read, by reflection: the sort does
     // not carry phasen, so they are put back at their reflections after it.
     std::vector<read_phase> read_phases;
+    const bool with_phi = kind == 1 && qp::jsol(f) == 1;
     while (rd.next(false)) {
-        int hi[3] = {}, j = 0, m = 0;
-        float x1 = 0.0f, x2 = 0.0f;
-        int st;
-        const bool with_phi = kind == 1 && qp::jsol(f) == 1;
-        if (nk != 0) {
-            if (kind == 3)
-                st = ktr::read_free(rd.line, hi[0], hi[1], hi[2], j, m, x1, x2);
-            else if (kind == 2 || with_phi)
-                st = ktr::read_free(rd.line, hi[0], hi[1], hi[2], j, m, x1);
-            else
-                st = ktr::read_free(rd.line, hi[0], hi[1], hi[2], j, m);
-        } else {
-            if (kind == 3)
-                st = ktr::read_free(rd.line, hi[0], hi[1], hi[2], m, x1, x2);
-            else if (kind == 2 || with_phi)
-                st = ktr::read_free(rd.line, hi[0], hi[1], hi[2], m, x1);
-            else
-                st = ktr::read_free(rd.line, hi[0], hi[1], hi[2], m);
-        }
-        if (st != 0) {
+        reflection_line line;
+        if (read_reflection(rd.line, kind, nk != 0, with_phi, line) != 0) {
             // The list ends at the first line that is not a reflection; a
             // reflection written wrong stops the run at its line.
             if (meant_as_reflection(rd.line)) {
@@ -373,8 +405,12 @@ void reflec(int pattern, int n, int phase) {
                         "): the list would end here, without the reflections after it");
                 return;
             }
+            if (!phase_marker(rd.line)) reflections_after_end(rd, kind, nk != 0, with_phi);
             break;
         }
+        const auto& hi = line.h;
+        const int j = line.j, m = line.m;
+        const float x1 = line.x1, x2 = line.x2;
         if (!indices_fit_code(hi[0], hi[1], hi[2])) {
             rd.fail("indices " + std::to_string(hi[0]) + " " + std::to_string(hi[1]) + " " + std::to_string(hi[2]) +
                     " outside -128..127");

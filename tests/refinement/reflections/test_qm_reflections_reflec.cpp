@@ -320,6 +320,61 @@ TEST_F(Reflec, ListsThatEndOnPurposeAreNotRefused) {
     }
 }
 
+// A list that ends before lines that read as reflections (a blank line or
+// a reflection commented out left inside it, the end of a block of
+// extracted intensities before the next block) dropped them without a word:
+// the console and the listing now name the line that ends it and count
+// them.  The list still ends there; the lines of the next phase after its
+// marker, and lines that are no reflections, are not counted.
+TEST_F(Reflec, AListThatEndsBeforeReflectionsSaysSo) {
+    const std::string head = "title\nheader\n 1 0 0 6\n 1 1 0 12\n";
+    const std::string word = "WARNING: the list of reflections ends at this line";
+    const auto said = [&](int line, const std::string& count) {
+        return " => run1.hkl, line " + std::to_string(line) + ": " + word + ", and the " + count + " not read";
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        std::string warning; // empty: none
+    } rows[] = {
+        {"a blank line", head + "\n 2 0 0 6\n", said(5, "1 line after it that reads as a reflection is")},
+        {"a reflection commented out", head + "! 1 1 1 8\n 2 0 0 6\n\n 2 1 0 24\n",
+         said(5, "2 lines after it that read as reflections are")},
+        {"the end of a block before the next one",
+         head + " -100\n second block\n       1       0    0.00\n   2   0   0   6      12.500\n -100\n",
+         said(5, "1 line after it that reads as a reflection is")},
+        {"the end of the file", head, ""},
+        {"a blank line at the end of the file", head + "\n\n", ""},
+        {"text after the list", head + "end of the list\nwritten by hand\n", ""},
+        {"the marker of the next phase", head + "\n Pattern#  1 Phase No.:  2\n 2 0 0 6\n", ""},
+        {"the marker itself", head + " Pattern#  1 Phase No.:  2\n 2 0 0 6\n", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        file("run1.hkl", r.text);
+        qp::num_refl(1, 1) = 0;
+        catch_messages();
+        read_ok();
+        EXPECT_EQ(indices(), (hkl_list{{1, 0, 0}, {1, 1, 0}}));
+        const std::vector<std::string> m = messages();
+        const auto warnings = std::count_if(m.begin(), m.end(), [&](const std::string& l) {
+            return l.find(word) != std::string::npos;
+        });
+        if (r.warning.empty()) {
+            EXPECT_EQ(warnings, 0);
+        } else {
+            EXPECT_EQ(warnings, 1);
+            EXPECT_NE(std::find(m.begin(), m.end(), r.warning), m.end()) << r.warning;
+        }
+    }
+    // The listing holds each warning as well.
+    const std::vector<std::string> l = listing();
+    std::vector<std::string> in_listing;
+    for (const std::string& x : l)
+        if (x.find(word) != std::string::npos) in_listing.push_back(x);
+    EXPECT_EQ(in_listing, (std::vector<std::string>{rows[0].warning, rows[1].warning, rows[2].warning}));
+}
+
 TEST_F(Reflec, NamedFileWithoutThePhaseOrMissing) {
     qi::file_hkl(1, 1) = fixture("two_phases.hkl");
     qp::p_ph(1) = 3;
