@@ -101,6 +101,10 @@ std::string get_indexes(int ipat, int iph, int nat, int iat0, int n, tie_tables&
 // The current value of every refined parameter met in the phase (its first
 // tie) into dvx(parameter number), marking iana.
 void getconfg(int ipat, int iph, int iat0, int nat);
+// The control-file line of the value that carries parameter n_par first in
+// the phase (the value getconfg takes), 0 when no line read it or no value
+// of the phase carries the parameter.
+int start_value_line(int ipat, int iph, int iat0, int nat, int n_par);
 // Writes value v for parameter n_par: the first value that carries it
 // becomes v, every further one moves by its multiplier times the shift of
 // the first.
@@ -164,6 +168,13 @@ bool cost_kernel_available(int jbt);
 // exchanged for negative ones, u the deviate of the move), never outside
 // the bounds; other values periodic (t + w below lo, t - w above hi).
 float bounded_trial(int condition, float t, float lo, float hi, float u, float u_fresh);
+// A start value x of the control file brought within the bounds lo, hi of
+// its component: x itself when it lies within them; otherwise, under a
+// periodic condition (neither 0 nor 2), x folded by whole widths into the
+// box (370 with bounds 0 and 360 gives 10), and under conditions 0 and 2,
+// or for bounds without width, the nearer bound; lo for a value that is not
+// a number.
+float start_within_bounds(int condition, float x, float lo, float hi);
 // The Metropolis acceptance of a cost change delta at temperature T with
 // deviate u: delta <= 0 always; delta / T > 88.7228 never (exp underflows
 // single precision); otherwise u < exp(-delta / T).

@@ -22,6 +22,7 @@
 #include "model/QM_Globals.h"
 #include "model/QM_Cellx.h"
 #include "io/QM_InOut.h"
+#include "io/QM_InOut_Session.h"
 #include "io/QM_Util.h"
 #include "io/QM_Plot_Stop.h"
 #include "final/QM_Final_Calc_Out.h"
@@ -30,6 +31,7 @@
 #include "calc/QM_Iterate_Calc_CW.h"
 #include "platform/KRSL_Platform.h"
 #include "sim_anl/QM_Sim_Anl_Files.h"
+#include "pcr/QM_Pcr.h"
 #include <span>
 
 namespace qm_sim_anl {
@@ -131,6 +133,45 @@ void stop(std::string_view text) {
 float lo_of(int k) { return qp::vlim1(qp::ili(k)); }
 float hi_of(int k) { return qp::vlim2(qp::ili(k)); }
 
+// A start of the control file's values (InitConf 1) with a value outside
+// the limits of its component would leave the search outside its box: a
+// periodic fold moves a trial by one width only, so that a coefficient
+// started at 2.40 with limits 2.999 and 3.001 crept up by 0.002 a move and
+// ended at 2.50, and a start with the lowest cost would be kept as the best
+// configuration, written and reported outside the limits.  Each such value
+// is named in a warning at its line (on the console and in the listing)
+// and the search starts from the value brought within the limits by
+// start_within_bounds, written into the model as a random start is.  Only
+// the components that a value of the phase carries (`held`) are checked.
+void start_within_limits(search_state& st, int ipat, int iph, int iat0, int nat, const std::vector<char>& held) {
+    const auto& lines = read_pcr_mod::limit_line_numbers;
+    auto number = [](float v) { return std::string(ktr::trim(ktr::adjustl(ktr::format("(g0.6)", v)))); };
+    for (int k = 1; k <= st.n; ++k) {
+        const std::size_t i = static_cast<std::size_t>(k - 1);
+        if (!held[i]) continue;
+        const float x = st.x_new[i], lo = lo_of(k), hi = hi_of(k);
+        if (x >= lo && x <= hi) continue;
+        const int cond = qp::jpout(k);
+        const float inside = start_within_bounds(cond, x, lo, hi);
+        const int p = qp::ili(k);
+        const int limits_line = i < lines.size() ? lines[i] : 0;
+        const int value_line = start_value_line(ipat, iph, iat0, nat, p);
+        const bool periodic = cond != 0 && cond != 2 && hi > lo && std::isfinite(x);
+        std::string what = ktr::format("(a,i0,a)", "phase ", iph, ": the start value ") + number(x) +
+                           ktr::format("(a,i0)", " (InitConf 1) of parameter ", p) + " (" +
+                           std::string(ktr::trim(ktr::adjustl(std::string(qp::nampar(p).view())))) + ") lies outside its limits " + number(lo) +
+                           " and " + number(hi);
+        if (value_line > 0 && limits_line > 0) what += ktr::format("(a,i0)", " of line ", limits_line);
+        what += ": the simulated annealing starts from " + number(inside) +
+                (periodic ? ", the value folded into the limits by its periodic boundary condition"
+                          : ", the nearer limit");
+        const int line = value_line > 0 ? value_line : limits_line;
+        qi::mess_cons_and_listing(line > 0 ? qi::control_line_warning(line, what) : " => WARNING: " + what);
+        st.x_new[i] = inside;
+        setconfg_sa(ipat, iph, iat0, nat, p, inside);
+    }
+}
+
 void anneal_phase(search_state& st, int iph) {
     const int ipat = st.ipat, n = st.n;
     // Reflection block of the phase and its atoms.
@@ -210,7 +251,13 @@ void anneal_phase(search_state& st, int iph) {
     // Start vector.
     if (qp::initconfig == 1) {
         getconfg(ipat, iph, iat0, nat);
-        for (int k = 1; k <= n; ++k) st.x_new[static_cast<std::size_t>(k - 1)] = qp::dvx(qp::ili(k));
+        std::vector<char> held(static_cast<std::size_t>(n), 0);
+        for (int k = 1; k <= n; ++k) {
+            const int p = qp::ili(k);
+            st.x_new[static_cast<std::size_t>(k - 1)] = qp::dvx(p);
+            held[static_cast<std::size_t>(k - 1)] = p >= 1 && p <= qp::iana.ubound() && qp::iana(p) != 0;
+        }
+        start_within_limits(st, ipat, iph, iat0, nat, held);
     } else {
         const int domain_record = qp::nph_magdom(iph);
         const bool has_domains = domain_record >= 1 && domain_record <= qp::magdom.ubound();

@@ -39,6 +39,18 @@ float bounded_trial(int condition, float t, float lo, float hi, float u, float u
     }
 }
 
+float start_within_bounds(int condition, float x, float lo, float hi) {
+    if (std::isnan(x)) return lo;
+    if (x >= lo && x <= hi) return x;
+    const float w = hi - lo;
+    if (condition == 0 || condition == 2 || !(w > 0.0f) || !std::isfinite(x)) return std::clamp(x, lo, hi);
+    // Periodic: the point of the box that lies a whole number of widths
+    // from x (the remainder in double precision, exact for any float x).
+    const double r = std::fmod(static_cast<double>(x) - lo, static_cast<double>(w));
+    const float v = static_cast<float>(lo + (r < 0.0 ? r + w : r));
+    return std::clamp(v, lo, hi);
+}
+
 bool metropolis(float delta, float temperature, float u) {
     if (delta <= 0.0f) return true;
     const float x = delta / temperature;

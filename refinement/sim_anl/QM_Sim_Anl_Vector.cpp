@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "model/QM_Globals.h"
+#include "io/QM_InOut.h"
 
 namespace qm_sim_anl {
 
@@ -110,6 +111,17 @@ void getconfg(int ipat, int iph, int iat0, int nat) {
         qp::iana(number) = 1;
         qp::dvx(number) = value;
     });
+}
+
+int start_value_line(int ipat, int iph, int iat0, int nat, int n_par) {
+    int line = 0;
+    bool met = false;
+    scan_values(ipat, iph, iat0, nat, [&](int number, float& value, float) {
+        if (met || number != n_par) return;
+        met = true;
+        line = quelmark_inout::value_line(value);
+    });
+    return line;
 }
 
 void setconfg_sa(int ipat, int iph, int iat0, int nat, int n_par, float v) {

@@ -237,6 +237,47 @@ TEST_F(FlippingRatioDipole, SearchesRankOnTheRatiosOfTheThreshold) {
     }
 }
 
+// The annealing of the fixture starts from its coefficients (InitConf 1),
+// 2.40 and 0.30, outside the limits 2.999 to 3.001 and 0.749 to 0.751: the
+// periodic fold moved a trial by one width only, so that the search crept
+// up by 0.002 a move, without a word, and reported and wrote as its best
+// configurations 2.5039 and 0.4401, outside the limits.  Each start value
+// is now named in a warning at its line, on the console and in the
+// listing, and the search starts within the limits: the best
+// configurations it reports lie within them.
+TEST_F(FlippingRatioDipole, AnnealingStartedOutsideItsLimitsIsToldAndStaysWithinThem) {
+    edit_pcr("   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0",
+             "   1   0   1   0   0   0   0   0   0   0   0   0   0   2   3   0   0   0   0");
+    krsl_test::spit(dir / "co_mpol_flip.pcr", krsl_test::slurp(dir / "co_mpol_flip.pcr") + annealing_block(0));
+    const krsl_test::program_outcome o = run();
+    ASSERT_EQ(o.status, 0) << joined(o.console);
+    const std::vector<std::string> out = file("co_mpol_flip.out");
+    const std::string told[] = {
+        " => co_mpol_flip.pcr, line 26: WARNING: phase 1: the start value 2.40000 (InitConf 1) of parameter 1 "
+        "(FF1_Co2) lies outside its limits 2.99900 and 3.00100 of line 48: the simulated annealing starts from ",
+        " => co_mpol_flip.pcr, line 26: WARNING: phase 1: the start value 0.300000 (InitConf 1) of parameter 2 "
+        "(FF2_Co2) lies outside its limits 0.749000 and 0.751000 of line 49: the simulated annealing starts from "};
+    for (const std::string& t : told) {
+        EXPECT_TRUE(end_to_end::says(o.console, t)) << t << "\n" << joined(o.console);
+        EXPECT_TRUE(end_to_end::says(out, t)) << t;
+    }
+    // The values of the best configurations: the line after the parameter
+    // numbers "1 2" that follows each " Sol#:" line.
+    const float lo[] = {2.999f, 0.749f}, hi[] = {3.001f, 0.751f};
+    int solutions = 0;
+    for (std::size_t i = 0; i + 3 < out.size(); ++i) {
+        if (out[i].rfind(" Sol#:", 0) != 0) continue;
+        float v1 = 0.0f, v2 = 0.0f;
+        ASSERT_EQ(krsl_text_records::read_free(out[i + 3], v1, v2), 0) << out[i + 3];
+        ++solutions;
+        for (const auto& [v, c] : {std::pair{v1, 0}, std::pair{v2, 1}}) {
+            EXPECT_GE(v, lo[c]) << out[i + 3];
+            EXPECT_LE(v, hi[c]) << out[i + 3];
+        }
+    }
+    EXPECT_EQ(solutions, 3);
+}
+
 // A ratio of code 0 (1 0 1 here) is not calculated: the refinement lists
 // it with the calculated ratio 0 for no value, F_N and F_M 0 and the
 // factors 1.  After a Monte Carlo search or an annealing its line gave

@@ -96,6 +96,42 @@ TEST(AnnealingRules, BoundaryConditionsKeepTrialsInsideTheirBounds) {
     }
 }
 
+// A start value of the control file outside its limits is brought within
+// them: folded by whole widths under a periodic condition, the nearer
+// limit under conditions 0 and 2 and for limits without width; a value
+// within the limits stays as it is (the start of a sound search is kept).
+TEST(AnnealingRules, StartValuesOutsideTheirLimitsAreBroughtWithinThem) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct start_case {
+        int cond;
+        float x, lo, hi, expected;
+    };
+    const start_case cases[] = {
+        {1, 0.25f, 0.0f, 1.0f, 0.25f},        {0, 0.0f, 0.0f, 1.0f, 0.0f},       {2, 1.0f, 0.0f, 1.0f, 1.0f},
+        {1, 370.0f, 0.0f, 360.0f, 10.0f},     {1, -10.0f, 0.0f, 360.0f, 350.0f}, {1, 725.0f, 0.0f, 360.0f, 5.0f},
+        {3, -1.75f, -0.5f, 0.5f, 0.25f},      {0, 2.40f, 2.999f, 3.001f, 2.999f}, {2, 3.40f, 2.999f, 3.001f, 3.001f},
+        {0, -5.0f, -1.0f, 1.0f, -1.0f},       {1, 4.0f, 2.0f, 2.0f, 2.0f},       {1, nan, 0.0f, 1.0f, 0.0f},
+        {1, inf, 0.0f, 1.0f, 1.0f},           {1, -inf, 0.0f, 1.0f, 0.0f},
+    };
+    for (const auto& x : cases) {
+        SCOPED_TRACE(std::to_string(x.cond) + " " + std::to_string(x.x));
+        const float v = qsa::start_within_bounds(x.cond, x.x, x.lo, x.hi);
+        EXPECT_NEAR(v, x.expected, 2e-5f);
+        EXPECT_GE(v, x.lo);
+        EXPECT_LE(v, x.hi);
+    }
+    // A value within its limits is returned bit for bit.
+    EXPECT_EQ(qsa::start_within_bounds(1, 0.1f, 0.0f, 1.0f), 0.1f);
+    // The coefficient started at 2.40 with the narrow limits 2.999 and
+    // 3.001: a point of the limits a whole number of widths away.
+    const float lo = 2.999f, hi = 3.001f, w = hi - lo;
+    const float v = qsa::start_within_bounds(1, 2.40f, lo, hi);
+    EXPECT_GE(v, lo);
+    EXPECT_LE(v, hi);
+    const double widths = (static_cast<double>(v) - 2.40f) / w;
+    EXPECT_NEAR(widths, std::round(widths), 1e-3);
+}
+
 TEST(AnnealingRules, MetropolisAcceptsDownhillAndNothingBeyondTheUnderflowOfExp) {
     EXPECT_TRUE(qsa::metropolis(0.0f, 1.0f, 0.99f));
     EXPECT_TRUE(qsa::metropolis(-5.0f, 1.0f, 0.99f));
