@@ -161,6 +161,16 @@ void check_search_parameters() {
                 ktr::trim(ktr::adjustl(ktr::format("(g0.6)", qp::vlim1(p)))) + " and " +
                 ktr::trim(ktr::adjustl(ktr::format("(g0.6)", qp::vlim2(p)))) + ": the " + search +
                 " does not search it; give it a range, or remove its limits line to keep it fixed");
+        } else if (!monte_carlo && qp::nalgor != 0 && !(qp::dvx(i) > 0.0f)) {
+            // With NAlgor not 0 the annealing moves each component within
+            // the step of its line (NAlgor 1 adapts it by factors, which
+            // leave a step of 0 at 0): a step of 0 is a parameter held fixed.
+            warn(i,
+                ktr::format("(a,i0,a)", "parameter ", p, " (") +
+                ktr::trim(ktr::adjustl(std::string(qp::nampar(p).view()))) +
+                ktr::format("(a,i0,a)", ") has the step 0, and with NAlgor = ", qp::nalgor,
+                            " the simulated annealing moves a parameter within the step of its limits line: it "
+                            "does not search it; give it a step, or NAlgor 0 to start from the width of its limits"));
         }
     }
     if (idle.empty()) return;

@@ -509,6 +509,55 @@ TEST_F(SetupClosing, SearchesThatDoNotSearchAsAskedAreNamed) {
     }
 }
 
+// An annealing with NAlgor other than 0 moves each parameter within the
+// step of its limits line (NAlgor 1 adapts the step by factors): a step of
+// 0 held the parameter without a word; it is now named in a warning at its
+// limits line, on the console and in the listing, and the run goes on.
+// NAlgor 0 starts from the width of the limits (no warning), and so does a
+// Monte Carlo search, which has no steps.
+TEST_F(SetupClosing, AnnealingStepsOfZeroAreNamed) {
+    const auto keep = krsl_test::scoped_value(qi::filenam, read_pcr_mod::limit_line_numbers, qp::nalgor);
+    qi::filenam = "search";
+    read_pcr_mod::limit_line_numbers = {44, 46};
+    const std::string zero = "has the step 0";
+    struct row {
+        int cry, nalgor;
+        float step2;
+        std::vector<std::string> warned;
+    };
+    const row rows[] = {
+        {3, 2, 0.0f,
+         {" => search.pcr, line 46: WARNING: parameter 2 (...) has the step 0, and with NAlgor = 2 the simulated "
+          "annealing moves a parameter within the step of its limits line: it does not search it"}},
+        {3, 1, 0.0f, {"search.pcr, line 46: WARNING: parameter 2 (...) has the step 0, and with NAlgor = 1"}},
+        {-3, -1, 0.0f, {"search.pcr, line 46: WARNING: parameter 2 (...) has the step 0, and with NAlgor = -1"}},
+        {3, 2, 0.05f, {}},
+        {3, 0, 0.0f, {}},
+        {2, 2, 0.0f, {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.cry) + ", NAlgor " + std::to_string(r.nalgor) + ", " + std::to_string(r.step2));
+        krsl_text_records::close_all_units();
+        catch_messages();
+        ASSERT_EQ(krsl_text_records::open_unit(7, path("listing.txt"), "replace"), 0);
+        qp::icryg = r.cry;
+        qp::nalgor = r.nalgor;
+        qp::npts(1) = 2;
+        qp::automatic = false;
+        qp::optimize = false;
+        qp::nrell = 0;
+        limit(1, 1, 0.0f, 1.0f);
+        limit(2, 2, 0.0f, 1.0f);
+        qp::dvx(1) = 0.1f;
+        qp::dvx(2) = r.step2;
+        qp::nampar(2) = "Y_Ni";
+        for (int k = 1; k <= 2; ++k) qp::aglb(k, 1) = code(k);
+        qp::maxs = 2;
+        qro::closing_steps();
+        expect_warned(zero, r.warned);
+    }
+}
+
 // A code 10 p (parameter p, multiplier 0) holds its value while parameter
 // p is refined through it (a scale coded 10.00 made the fit of the
 // magnetic example diverge, and the run ended with status 0): a warning at
