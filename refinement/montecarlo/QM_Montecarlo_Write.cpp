@@ -163,7 +163,17 @@ void nuclear_magnetic_atoms(int ph, int iat0) {
             put("(7f10.5,a)", range(i, 6, 12), std::string(" <-MagPar"));
             put("(7f10.2)", values(i, {6, 7, 8, 9, 10, 11, 12}, true));
         }
-        if (nt == 2 || nt == 3) {
+        // A multipole atom: its form-factor lines as the control file gives
+        // them for its type (without them the block would read the next
+        // atom as its form factor, and would not hold the values a search
+        // of its coefficients found), the codes 0.00; the betas of N_type 5
+        // after them, where the reader takes them.
+        if (nt == 4 || nt == 5) {
+            read_pcr_mod::pcr_text text;
+            read_pcr_mod::multipole_atom_lines(text, i, [](int, int) { return 0.0f; });
+            for (const std::string& record : text.records) put("(a)", record);
+        }
+        if (nt == 2 || nt == 3 || nt == 5) {
             put("(6f10.5,a)", range(i, 13, 18), std::string(" <-Betas"));
             put("(6f10.2)", values(i, {13, 14, 15, 16, 17, 18}, true));
         }
@@ -352,6 +362,7 @@ void write_configs(int n) {
             qi::output_not_written(why);
             continue;
         }
+        read_pcr_mod::restart_atom_sets();
         for (int ph = 1; ph <= qp::nphase; ++ph) {
             if (std::abs(qp::jbt(ph)) == 2) qp::irf(ph, n) = 2;
             phase_block(n, ph, k);

@@ -349,8 +349,7 @@ bool build_pcr(pcr_text& out) {
     write_refined_count(out, count);
     write_pattern_parameters(out);
     int offset = 0;
-    n_spher_written = 0;
-    n_mul_written = 0;
+    restart_atom_sets();
     for (int iph = 1; iph <= nphase; ++iph) {
         write_phase(out, iph, offset);
         offset += natom(iph);

@@ -130,6 +130,17 @@ float file_code(float code, int number);
 using atom_code_fn = std::function<float(int atom, int slot)>;
 void superspace_atoms(pcr_text& out, int iph, int offset, const atom_code_fn& code);
 
+// The form-factor records of a multipole atom (N_type 4 or 5) of a phase of
+// kind +-10 or -6, by the atom's type as the reader takes them: the lines of
+// its form-factor values, each followed by the line of their codes
+// (code(atom, slot)), then the exponents and local frame of its radial
+// functions (MULT, DIPO, QUAD, HXAP and the hybrid orbitals) or the
+// spherical-harmonic set of a SASH atom.  Those sets are taken in atom
+// order from the start of the file: restart_atom_sets before its first
+// phase.
+void multipole_atom_lines(pcr_text& out, int atom, const atom_code_fn& code);
+void restart_atom_sets();
+
 // ---- the record groups -------------------------------------------------------------------------------
 
 // The record groups of the file, each called where it belongs in the file;

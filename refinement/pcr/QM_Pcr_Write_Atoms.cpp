@@ -33,15 +33,20 @@ std::array<float, 5> layer_factors(int iph) {
 
 // A line of values of the slots first .. first + n - 1 in one width, then
 // (on the next record) their codes: (lead, (n-1)Fw.d, Fw'.d, /, lead, ...).
+// The codes are those of code_of (the file's codes unless given).
 void slot_lines(pcr_text& out, int n_atom, int first, int n, int lead, int w, int d, int w_last, int d_codes,
-                std::string_view tail = "") {
+                std::string_view tail, const atom_code_fn& code_of) {
     pcr_record r = out.rec();
     r.x(lead);
     for (int k = first; k < first + n; ++k) r.f(xl(n_atom, k), k == first + n - 1 ? w_last : w, d);
     if (!tail.empty()) r.a(tail);
     r.slash().x(lead);
-    for (int k = first; k < first + n; ++k) r.f(code(n_atom, k), k == first + n - 1 ? w_last : w, d_codes);
+    for (int k = first; k < first + n; ++k) r.f(code_of(n_atom, k), k == first + n - 1 ? w_last : w, d_codes);
     r.end();
+}
+void slot_lines(pcr_text& out, int n_atom, int first, int n, int lead, int w, int d, int w_last, int d_codes,
+                std::string_view tail = "") {
+    slot_lines(out, n_atom, first, n, lead, w, d, w_last, d_codes, tail, code);
 }
 
 // The shell form-factor record of the next SASH atom.
@@ -251,9 +256,10 @@ namespace {
 
 // A form-factor block: the comment line (when given), values first ..
 // first + n - 1 in F10.5 with the tail, their codes in F10.2.
-void ff_block(pcr_text& out, int g, std::string_view comment, int first, int n, std::string_view tail = "") {
+void ff_block(pcr_text& out, const atom_code_fn& code_of, int g, std::string_view comment, int first, int n,
+              std::string_view tail = "") {
     if (!comment.empty()) out.line(comment);
-    slot_lines(out, g, first, n, 0, 10, 5, 10, 2, tail);
+    slot_lines(out, g, first, n, 0, 10, 5, 10, 2, tail, code_of);
 }
 
 // The exponents and the local frame of the next multipole atom.
@@ -274,41 +280,48 @@ void density_lines(pcr_text& out, std::string_view comment, int exponents) {
     }
 }
 
-void aspherical_lines(pcr_text& out, int g) {
+void aspherical_lines(pcr_text& out, int g, const atom_code_fn& code_of) {
     const std::string typ(ntyp(g).view());
     if (typ == "MULT") {
-        ff_block(out, g, "!   A(00+)   Zed(s1)    B(00+)   Zed(s2)    A(11-)    A(10+)    A(11+)   ", 19, 7, " <-Multipole");
-        ff_block(out, g, "!   Zed(1)    A(22-)    A(21-)    A(20+)    A(21+)    A(22+)    Zed(2)  ", 26, 7);
-        ff_block(out, g, "!   A(33-)    A(32-)    A(31-)    A(30+)    A(31+)    A(32+)    A(33+) ", 33, 7);
-        ff_block(out, g, "!   Zed(3)    A(44-)    A(43-)    A(42-)    A(41-)    A(40+)    A(41+) ", 40, 7);
-        ff_block(out, g, "!   A(42+)    A(43+)    A(44+)    Zed(4)", 47, 4);
+        ff_block(out, code_of, g, "!   A(00+)   Zed(s1)    B(00+)   Zed(s2)    A(11-)    A(10+)    A(11+)   ", 19, 7, " <-Multipole");
+        ff_block(out, code_of, g, "!   Zed(1)    A(22-)    A(21-)    A(20+)    A(21+)    A(22+)    Zed(2)  ", 26, 7);
+        ff_block(out, code_of, g, "!   A(33-)    A(32-)    A(31-)    A(30+)    A(31+)    A(32+)    A(33+) ", 33, 7);
+        ff_block(out, code_of, g, "!   Zed(3)    A(44-)    A(43-)    A(42-)    A(41-)    A(40+)    A(41+) ", 40, 7);
+        ff_block(out, code_of, g, "!   A(42+)    A(43+)    A(44+)    Zed(4)", 47, 4);
         density_lines(out, "! Exponents of Slater Functions (ns1,ns2,n1,n2,n3,n4):", 6);
     } else if (typ == "DIPO") {
-        ff_block(out, g, "!     Occ     A(11+)    A(11-)  Phi(11-)    A(10+)  Phi(10+)      Zeff", 19, 7, " <- p-orbital");
-        ff_block(out, g, "", 26, 7);
+        ff_block(out, code_of, g, "!     Occ     A(11+)    A(11-)  Phi(11-)    A(10+)  Phi(10+)      Zeff", 19, 7, " <- p-orbital");
+        ff_block(out, code_of, g, "", 26, 7);
         density_lines(out, "! Exponent(n) & Radial Model :", 2);
     } else if (typ == "QUAD") {
-        ff_block(out, g, "!      Occ    A(22+)    A(22-)  Phi(22-)    A(21+)  Phi(21+)    A(21-)", 19, 7, " <- d-orbital");
-        ff_block(out, g, "! Phi(21-)    A(20+)  Phi(20+)      Zeff", 26, 4);
+        ff_block(out, code_of, g, "!      Occ    A(22+)    A(22-)  Phi(22-)    A(21+)  Phi(21+)    A(21-)", 19, 7, " <- d-orbital");
+        ff_block(out, code_of, g, "! Phi(21-)    A(20+)  Phi(20+)      Zeff", 26, 4);
         density_lines(out, "! Exponent(n) & Radial Model :", 2);
     } else if (typ == "HXAP") {
-        ff_block(out, g, "!      Occ    A(33+)    A(33-)  Phi(33-)    A(32+)  Phi(32+)    A(32-)", 19, 7, " <- f-orbital");
-        ff_block(out, g, "! Phi(32-)    A(31+)  Phi(31+)    A(31-)  Phi(31-)    A(30+)  Phi(30+)", 26, 7);
-        ff_block(out, g, "!     Zeff", 33, 1);
+        ff_block(out, code_of, g, "!      Occ    A(33+)    A(33-)  Phi(33-)    A(32+)  Phi(32+)    A(32-)", 19, 7, " <- f-orbital");
+        ff_block(out, code_of, g, "! Phi(32-)    A(31+)  Phi(31+)    A(31-)  Phi(31-)    A(30+)  Phi(30+)", 26, 7);
+        ff_block(out, code_of, g, "!     Zeff", 33, 1);
         density_lines(out, "! Exponent(n) & Radial Model :", 2);
     } else if (typ == "DISP") {
-        ff_block(out, g, "!     Occ     A(11+)    A(11-)  Phi(11-)    A(10+)  Phi(10+)    A(00+) ", 19, 7,
+        ff_block(out, code_of, g, "!     Occ     A(11+)    A(11-)  Phi(11-)    A(10+)  Phi(10+)    A(00+) ", 19, 7,
                  " <- sp-hybrid orbital");
-        ff_block(out, g, "! Phi(00+)   Zeff(p)   Zeff(s)", 26, 3);
+        ff_block(out, code_of, g, "! Phi(00+)   Zeff(p)   Zeff(s)", 26, 3);
         density_lines(out, "! Exponents(np, ns) & Radial Model :", 3);
     } else {
-        ff_block(out, g, "", 19, 7, " <-FormFactor");
-        ff_block(out, g, "", 26, 7);
+        ff_block(out, code_of, g, "", 19, 7, " <-FormFactor");
+        ff_block(out, code_of, g, "", 26, 7);
         if (typ == "SASH") sash_record(out);
     }
 }
 
 } // namespace
+
+void multipole_atom_lines(pcr_text& out, int atom, const atom_code_fn& code_of) { aspherical_lines(out, atom, code_of); }
+
+void restart_atom_sets() {
+    n_spher_written = 0;
+    n_mul_written = 0;
+}
 
 void write_jbt10(pcr_text& out, int iph, int offset) {
     out.rec().a("!Atom   Typ    Mag Vek      X         Y    ")
@@ -338,7 +351,7 @@ void write_jbt10(pcr_text& out, int iph, int offset) {
         if (nt == 1 || nt == 3) slot_lines(out, g, 6, 7, 2, 10, 5, 10, 2, " <-MagPar");
         if (nt == 2 || nt == 3) slot_lines(out, g, 13, 6, 2, 10, 5, 10, 2, " <-Betas");
         if (nt == 4 || nt == 5) {
-            aspherical_lines(out, g);
+            aspherical_lines(out, g, code);
             if (nt == 5) {
                 out.line("! Anisotropic displacement parameters (bet11, bet22, bet33, bet12, bet13, bet23)");
                 slot_lines(out, g, 13, 6, 0, 10, 5, 10, 2, " <-Betas");

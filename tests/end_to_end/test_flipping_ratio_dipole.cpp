@@ -278,6 +278,109 @@ TEST_F(FlippingRatioDipole, AnnealingStartedOutsideItsLimitsIsToldAndStaysWithin
     EXPECT_EQ(solutions, 3);
 }
 
+// The best configuration of a search, its .so1 file, is the phase block of
+// the control file with the values found.  The block of a multipole atom
+// (N_type 4) left out its form-factor lines: the file did not hold the
+// coefficients searched, and put into the control file it stopped the run
+// ("error in the form-factor line 1 of atom 1 of phase 1", the next atom's
+// line read as the form factor).  Now the lines are there with the values
+// found (the MPOL atom of the fixture; the QUAD atom of ni_flip with its
+// exponents and the frame of its orbital, the same in the .so1, the last
+// file written, as in the control file), and the control file made of the
+// example with that block in place of its phase reads and ends with the
+// R-factor of the configuration.
+TEST_F(FlippingRatioDipole, TheBestConfigurationOfASearchReadsBackAsThePhase) {
+    struct so_case {
+        std::string name;
+        std::filesystem::path folder;
+        std::string code, atom, cry, block;
+        float lo1, hi1, lo2, hi2, tolerance;
+        bool frame;
+    };
+    const std::filesystem::path fixture = std::filesystem::path(KRSL_FIXTURE_DIR) / "flipping_ratios";
+    std::vector<so_case> cases;
+    for (const search_case& c : both_searches())
+        cases.push_back({c.name, fixture, "co_mpol_flip", "Co2 ", c.cry, c.block, 2.999f, 3.001f, 0.749f, 0.751f,
+                         c.tolerance, false});
+    cases.push_back({"annealing of the orbital", std::filesystem::path(QUELMARK_EXAMPLES), "ni_flip", "Ni2 ", "3",
+                     "! Limits for selected parameters (+ steps & BoundCond for Simulated Annealing):\n"
+                     "   1      1.0000      1.4000      0.0500   1  Occ_Ni2\n"
+                     "   2      0.2000      0.6000      0.0500   1  A20_Ni2\n"
+                     "!  T_ini    Anneal   Accept  NumTemps NumThCyc InitConf  Seed_Random\n"
+                     "   5.00000   0.9000  0.00010        1        1        1        12345\n"
+                     "! NCyclM   Nsolu Num_Ref Nscalef  NAlgor\n"
+                     "        5       3       0       0       0\n"
+                     "! ISwap     Var-Real/Imag\n"
+                     "       0       0\n",
+                     1.0f, 1.4f, 0.2f, 0.6f, 0.06f, true});
+    for (const so_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path run_dir = dir / (c.code + "_" + c.cry), again = run_dir / "again";
+        std::filesystem::create_directories(again);
+        const std::string pcr_name = c.code + ".pcr", int_name = c.code + ".int";
+        const std::string pcr = krsl_test::slurp(c.folder / pcr_name);
+        for (const std::filesystem::path& d : {run_dir, again})
+            std::filesystem::copy_file(c.folder / int_name, d / int_name, std::filesystem::copy_options::overwrite_existing);
+        krsl_test::spit(run_dir / pcr_name, pcr + c.block);
+        end_to_end::replace_line(run_dir / pcr_name,
+                                 "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0",
+                                 "   1   0   1   0   0   0   0   0   0   0   0   0   0   2   " + c.cry + "   0   0   0   0");
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, run_dir, {c.code});
+        ASSERT_EQ(o.status, 0) << joined(o.console);
+        float best = -1.0f;
+        for (const std::string& l : krsl_test::lines_of(krsl_test::slurp(run_dir / (c.code + ".out"))))
+            if (l.rfind(" Sol#: 1 ", 0) == 0) {
+                ASSERT_EQ(krsl_text_records::read_free(l.substr(l.find_first_of("=:", 9) + 1), best), 0) << l;
+            }
+        ASSERT_GT(best, 0.0f);
+        const std::vector<std::string> so1 = krsl_test::lines_of(krsl_test::slurp(run_dir / (c.code + ".so1")));
+        // The atom line, the line of its codes, then the first form-factor
+        // line (after its comment line, when the type has one).
+        auto at = std::find_if(so1.begin(), so1.end(), [&](const std::string& l) { return l.rfind(c.atom, 0) == 0; });
+        ASSERT_GT(std::distance(at, so1.end()), 3) << joined(so1);
+        at += 2;
+        if (at->rfind("!", 0) == 0) ++at;
+        float v1 = 0.0f, v2 = 0.0f;
+        ASSERT_EQ(krsl_text_records::read_free(*at, v1, v2), 0) << joined(so1);
+        if (c.frame) { // Occ and A(22+) on the first line, A(20+) second on the third
+            ASSERT_GT(std::distance(at, so1.end()), 4) << joined(so1);
+            float phi21 = 0.0f;
+            ASSERT_EQ(krsl_text_records::read_free(*(at + 3), phi21, v2), 0) << joined(so1);
+            const auto frame = std::find_if(so1.begin(), so1.end(), [](const std::string& l) {
+                return l.rfind("! Angle and axis of rotation matrix", 0) == 0;
+            });
+            ASSERT_GT(std::distance(frame, so1.end()), 1) << joined(so1);
+            float angle = 0.0f, u = 0.0f, v = 0.0f, w = 0.0f;
+            ASSERT_EQ(krsl_text_records::read_free(*(frame + 1), angle, u, v, w), 0) << joined(so1);
+            EXPECT_EQ(std::vector<float>({angle, u, v, w}), std::vector<float>({30.0f, 1.0f, 0.0f, 0.0f}));
+        }
+        EXPECT_GE(v1, c.lo1);
+        EXPECT_LE(v1, c.hi1);
+        EXPECT_GE(v2, c.lo2);
+        EXPECT_LE(v2, c.hi2);
+        // The example with the block in place of its phase (its lines
+        // between the rule before the phase and the profile parameters),
+        // its parameters all fixed.
+        std::string back;
+        bool in_phase = false;
+        for (const std::string& l : krsl_test::lines_of(pcr)) {
+            if (!in_phase && l.rfind("!-------------", 0) == 0) {
+                in_phase = true;
+                for (const std::string& b : so1) back += b + "\n";
+            }
+            if (l.rfind("!-------> Profile", 0) == 0) in_phase = false;
+            if (in_phase) continue;
+            back += (l.find("!Number of refined parameters") != std::string::npos ? "    0    !Number of refined parameters" : l) +
+                    "\n";
+        }
+        krsl_test::spit(again / pcr_name, back);
+        const krsl_test::program_outcome read_back = krsl_test::run_program(QUELMARK_EXE, again, {c.code});
+        ASSERT_EQ(read_back.status, 0) << back << joined(read_back.console);
+        const std::vector<std::string> out = krsl_test::lines_of(krsl_test::slurp(again / (c.code + ".out")));
+        EXPECT_NEAR(value_after(out, " =>    RFlip-factor"), best, c.tolerance) << back;
+    }
+}
+
 // A ratio of code 0 (1 0 1 here) is not calculated: the refinement lists
 // it with the calculated ratio 0 for no value, F_N and F_M 0 and the
 // factors 1.  After a Monte Carlo search or an annealing its line gave
