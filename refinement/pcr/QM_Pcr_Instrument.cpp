@@ -366,6 +366,12 @@ bool read_cycle_records() {
         if (ireso(p) != 0 && !read_resolution_file(p)) read = false;
     instrumental_resolution::read_again = false;
     if (!read) return false;
+    // The range of a calculated pattern is known now: a pseudo-Voigt
+    // resolution is told where its width goes below 0 within it (that of
+    // observed data once its points are read).
+    for (int p = 1; p <= n_patt; ++p)
+        if (calculated_pattern(jobtyp(p)) && !qi::cry_pat(p))
+            instrumental_resolution::warn_negative_pv_width(p, thmin(p), thmax(p));
     mcycle = std::max(mcycle, 1);
     return true;
 }

@@ -67,11 +67,15 @@ bool next_raw(std::string& raw) {
 
 // A warning at a line of the file, on the console and in the listing (at
 // the first reading of the file alone, see read_again).
-void warn_at(int line, std::string_view what) {
-    if (read_again) return;
-    const std::string warning = ktr::position_message({file_name, line}, "WARNING: " + std::string(what), 400);
+void warn_in(std::string_view file, int line, std::string_view what) {
+    const std::string warning =
+        ktr::position_message({std::string(file), line}, "WARNING: " + std::string(what), 400);
     qi::mess_cons(warning);
     if (ktr::unit_opened(listing_unit)) ktr::write_line(listing_unit, warning);
+}
+
+void warn_at(int line, std::string_view what) {
+    if (!read_again) warn_in(file_name, line, what);
 }
 
 // A warning at the line just read.
@@ -481,21 +485,41 @@ bool negative_pv_width(double u, double v, double w, double& from, double& to, d
     return true;
 }
 
+// The part of [a, b] (b < 0: from a on) within [lo, hi] (hi < 0: from lo
+// on); false when nothing of it (more than a point) is.
+bool clipped(double a, double b, double lo, double hi, double& from, double& to) {
+    from = std::max(a, lo);
+    if (b < 0.0) to = hi;
+    else if (hi < 0.0) to = b;
+    else to = std::min(b, hi);
+    return to < 0.0 || to > from;
+}
+
 // Said at the resolution line of a pseudo-Voigt resolution whose H^2 goes
-// below 0 (on the console and in the listing), once for the line.
-void warn_negative_pv_width(int n, int line, const std::array<float, 6>& set) {
+// below 0 (on the console and in the listing), once for the line: where it
+// is below 0 within [lo, hi] of t (hi < 0: up from lo), nothing when it
+// stays above 0 there.
+void warn_negative_pv_width_at(int n, int line, float u, float v, float w, double lo, double hi) {
     double from = 0.0, to = -1.0, again = -1.0;
-    if (!negative_pv_width(set[0], set[1], set[2], from, to, again)) return;
+    if (!negative_pv_width(u, v, w, from, to, again)) return;
     const bool energy = qp::ixunit(n) == 2;
     const auto place = [&](double t) {
         return ktr::trim(ktr::adjustl(ktr::format("(f14.3)", energy ? t : 2.0 * std::atan(t) * 57.29577951308232)));
     };
     const std::string unit = energy ? " keV" : " degrees", start = energy ? "from E = " : "from 2theta = ";
-    std::string range = start + place(from) + (to < 0.0 ? unit + " on" : " to " + place(to) + unit);
-    if (again >= 0.0) range += " and " + start + place(again) + unit + " on";
-    warn_at(line, std::string("the pseudo-Voigt resolution (Res -1) gives the instrumental H^2 = ") +
-                      (energy ? "U E^2 + V E + W" : "U tan^2 + V tan + W") + " below 0 " + range +
-                      ": a reflection there takes the instrumental width 0, a delta function (check U, V and W)");
+    std::string range;
+    const double ends[2][2] = {{from, to}, {again, -1.0}};
+    for (int k = 0; k < (again >= 0.0 ? 2 : 1); ++k) {
+        double a = 0.0, b = 0.0;
+        if (!clipped(ends[k][0], ends[k][1], lo, hi, a, b)) continue;
+        if (!range.empty()) range += " and ";
+        range += start + place(a) + (b < 0.0 ? unit + " on" : " to " + place(b) + unit);
+    }
+    if (range.empty()) return;
+    warn_in(qi::fileres(n).trimmed(), line,
+            std::string("the pseudo-Voigt resolution (Res -1) gives the instrumental H^2 = ") +
+                (energy ? "U E^2 + V E + W" : "U tan^2 + V tan + W") + " below 0 " + range +
+                ": a reflection there takes the instrumental width 0, a delta function (check U, V and W)");
 }
 
 void read_cw_layout(int n) {
@@ -535,10 +559,7 @@ void read_cw_layout(int n) {
         }
         keywords_after_resolution_lines();
     }
-    if (qp::ireso(n) == -1) {
-        warn_negative_pv_width(n, first_line, first);
-        if (second_line > 0 && second != first) warn_negative_pv_width(n, second_line, second);
-    }
+    second_gauss_line(n) = second_line > 0 && second != first ? second_line : 0;
     const std::array<float, 6>* sets[2] = {&first, &second};
     for (int w = 1; w <= 2; ++w) {
         const std::array<float, 6>& s = *sets[w - 1];
@@ -880,7 +901,7 @@ void read_irf(int n) {
     }
     for (auto* flag : {&wavel_g, &rkk_g, &range_g, &cthm_g, &geom_g, &asym_g, &alfbet_g, &sigam_g, &shift_g, &twoth_g})
         (*flag)(n) = false;
-    gauss_line(n) = 0;
+    gauss_line(n) = second_gauss_line(n) = 0;
 
     const int res = qp::ireso(n);
     if (res == 4) read_table_layout(n, false);
@@ -895,6 +916,26 @@ void read_irf(int n) {
     kept_for = keep_open ? n + 1 : 0;
     if (!keep_open) ktr::close_unit(irf_unit);
     if (qp::jobtyp(n) == 1 || qp::jobtyp(n) == -1 || qp::jobtyp(n) == 3 || qp::jobtyp(n) == -3) qp::cthm(n) = 0.0f;
+}
+
+void warn_negative_pv_width(int n, double first, double last) {
+    if (n < 1 || n > NPATT || qp::ireso(n) != -1 || gauss_line(n) == 0) return;
+    // The range in t: tan(theta) of the ends in 2theta, the energies as they are.
+    double lo = 0.0, hi = -1.0;
+    if (last > first) {
+        if (qp::ixunit(n) == 2) {
+            lo = std::max(first, 0.0);
+            hi = last;
+        } else {
+            const double rad = 0.008726646259971648; // half a degree in radians
+            lo = std::tan(std::clamp(first, 0.0, 180.0) * rad);
+            hi = last >= 180.0 ? -1.0 : std::tan(last * rad);
+        }
+    }
+    for (int w = 1; w <= 2; ++w) {
+        const int line = w == 1 ? gauss_line(n) : second_gauss_line(n);
+        if (line > 0) warn_negative_pv_width_at(n, line, uins(w, n), vins(w, n), wins(w, n), lo, hi);
+    }
 }
 
 } // namespace instrumental_resolution

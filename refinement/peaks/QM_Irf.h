@@ -80,6 +80,9 @@ extern constinit krsl_text_records::array1<int> npoins;
 // layout, the SIGMA line of time of flight), 0 for none: the messages on
 // the widths they give name it.
 extern constinit krsl_text_records::array1<int> gauss_line;
+// The line of a second resolution line of the constant-wavelength layout
+// whose coefficients differ from the first's, 0 for none.
+extern constinit krsl_text_records::array1<int> second_gauss_line;
 // The six resolution coefficients of the constant-wavelength layout for the
 // first and the second wavelength.
 extern constinit krsl_text_records::array2<float> uins;
@@ -110,6 +113,12 @@ extern constinit krsl_text_records::array2<float> shiftins;
 // quelmark_inout::file_error and its message (the caller stops reading the
 // control file); n above 80 likewise, without reading.
 void read_irf(int n);
+// The warning at a resolution line of a pseudo-Voigt resolution (Res -1)
+// whose instrumental H^2 goes below 0 within the abscissae first to last of
+// pattern n (2theta in degrees, or the energy), on the console and in the
+// listing; nothing when it stays above 0 there.  A range with last <= first
+// (no range known) is told every angle or energy where it is below 0.
+void warn_negative_pv_width(int n, double first, double last);
 // The blank-separated items of a text (a comma does not separate); 0 for a
 // blank text.
 int num_items(std::string_view text);

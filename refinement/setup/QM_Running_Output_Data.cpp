@@ -254,6 +254,10 @@ void observed_data(int p) {
         two_theta_range(p);
         positive_abscissae(p);
         no_counts(p);
+        // A pseudo-Voigt resolution is told where its width goes below 0
+        // among the points measured.
+        if (!qi::cry_pat(p) && qp::npts(p) >= 1)
+            instrumental_resolution::warn_negative_pv_width(p, qp::txv(1, p), qp::txv(qp::npts(p), p));
         if (qp::icorr(p) == 2 && qp::itycorr(p) == 2) corr_prof(p);
         // The compact profile file gives the points by start and step only:
         // a pattern without constant step gets the column file instead.

@@ -141,4 +141,48 @@ TEST_F(CorundumMicrostructure, RunReportsTheStrainTermsAndWritesTheMicroStructur
     EXPECT_EQ(mic.back().rfind("  Average maximum strain and standard deviation (anisotropy): ", 0), 0u);
 }
 
+// The same run with a pseudo-Voigt resolution (Res -1) whose instrumental
+// H^2 goes below 0: it was said over every angle from 0 to 180 degrees
+// where it does, also beyond the points measured (20 to 120 degrees), and
+// for a resolution below 0 only beyond them.  The console and the listing
+// name what lies among the points, and nothing when none does.
+TEST_F(CorundumMicrostructure, APseudoVoigtResolutionBelowZeroIsSaidWithinThePointsMeasured) {
+    const struct {
+        const char* uvw;
+        const char* said; // the range named; nullptr: nothing said
+    } rows[] = {
+        {"0.004 -0.03 0.006", "from 2theta = 23.240 to 120.000 degrees"}, // below 0 from 23.240 to 164.388
+        {"0 0.01 -0.002", "from 2theta = 20.000 to 22.620 degrees"},      // below 0 up to 22.620
+        {"-0.01 0.05 0.04", nullptr},                                     // below 0 from 160.104 on
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.uvw);
+        std::string pcr = krsl_test::slurp(fs::path(KRSL_FIXTURE_DIR) / "micro_structure" / "corundum" / "al2o3.pcr");
+        const std::string job = "   0   7   1   0   0   0   0   0   1   0   0   1";
+        const std::size_t at = pcr.find(job);
+        ASSERT_NE(at, std::string::npos);
+        pcr.replace(at, job.size(), "   0   7   1   0   0   0   0   0   1   0   0  -1");
+        krsl_test::spit(dir / "al2o3.pcr", pcr);
+        krsl_test::spit(dir / "al2o3.irf", std::string("Laboratory\nJOBT  xrays\nWAVE  1.54056  1.54056  0.0\nUVWXYZ  ") +
+                                               r.uvw + " 0.5 0 0\n");
+        fs::copy_file(fs::path(QUELMARK_EXAMPLES) / "al2o3.xy", dir / "al2o3.xy", fs::copy_options::overwrite_existing);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"al2o3", "al2o3.xy"});
+        ASSERT_EQ(o.status, 0);
+        const std::string expected =
+            std::string("al2o3.irf, line 4: WARNING: the pseudo-Voigt resolution (Res -1) gives the instrumental "
+                        "H^2 = U tan^2 + V tan + W below 0 ") +
+            (r.said ? r.said : "") +
+            ": a reflection there takes the instrumental width 0, a delta function (check U, V and W)";
+        for (const std::vector<std::string>& lines : {o.console, file_lines("al2o3.out")}) {
+            int said = 0;
+            for (const std::string& l : lines) {
+                if (l.find("(Res -1)") == std::string::npos) continue;
+                ++said;
+                EXPECT_EQ(l.substr(l.find("al2o3.irf")), expected); // (the console puts " => " in front)
+            }
+            EXPECT_EQ(said, r.said ? 1 : 0);
+        }
+    }
+}
+
 } // namespace

@@ -67,6 +67,10 @@ TEST_F(IrfInControlFile, AWarningOfTheResolutionFileIsSaidOnce) {
         write("inst.irf", r.text);
         single_file f;
         f.job["Res"] = r.res;
+        // (the pseudo-Voigt width is told over the range of a calculated
+        // pattern as the control file is read, over the points of observed
+        // data as they are read)
+        if (r.res[0] == '-') f.job["Job"] = "2";
         f.after_job = "! the resolution file\ninst.irf\n";
         f.instrument = " 1.5406 1.5444 0.5 40 8 0.8 0 0 0.3 0";
         ASSERT_TRUE(read(f.text())) << position();
@@ -156,6 +160,52 @@ TEST_F(IrfInPhaseSection, ATimeOfFlightBankOfTheResolutionFileAtNoAngleIsRefused
         } else {
             EXPECT_TRUE(read(f.text())) << position();
         }
+    }
+}
+
+// The pseudo-Voigt resolution (Res -1) was said to go below 0 over every
+// angle from 0 to 180 degrees, also where the pattern has no point: a
+// pattern from 40 to 60 degrees was told of 23 to 164 degrees, and one
+// where the width stays above 0 was warned all the same.  The
+// warning names what lies in the pattern's range (for a calculated pattern
+// the range line's, or the file's THRG line), and nothing when none does.
+TEST_F(IrfInControlFile, ThePseudoVoigtWidthBelowZeroIsSaidWithinThePatternsRange) {
+    rp::pcr_stages.read_irf = rp::built_pcr_stages().read_irf;
+    struct range_case {
+        const char* range; // the range of the cycle line: start step end
+        const char* thrg;  // a THRG line of the file, empty for none
+        const char* said;  // the range named (after "below 0 "), empty: nothing said
+    };
+    // 0.004 t^2 - 0.03 t + 0.006, t = tan(theta): below 0 from 2theta = 23.240 to 164.388 degrees.
+    // (a range the file does not give ends at the larger of the cycle line's
+    // and the start value, 150 degrees)
+    for (const range_case& c : {range_case{"30 0.02 170", "", "from 2theta = 30.000 to 164.388 degrees"},
+                                range_case{"165 0.02 175", "", ""},
+                                range_case{"5 0.02 20", "THRG 40 0.01 60\n", "from 2theta = 40.000 to 60.000 degrees"},
+                                range_case{"5 0.02 20", "THRG 10 0.01 20\n", ""},
+                                range_case{"5 0.02 20", "THRG 160 0.01 170\n",
+                                           "from 2theta = 160.000 to 164.388 degrees"}}) {
+        SCOPED_TRACE(std::string(c.range) + " " + c.thrg);
+        ir::keep_open = false;
+        catch_messages();
+        write("inst.irf", "Instrument\n" + std::string(c.thrg) + "0.004 -0.03 0.006 0.5 0 0\n");
+        single_file f;
+        f.job["Job"] = "2"; // a calculated pattern: its range is that of the cycle line
+        f.job["Res"] = "-1";
+        f.after_job = "! the resolution file\ninst.irf\n";
+        f.cycle = std::string("   1 0.1 1 1 1 1   ") + c.range + " 0 0";
+        ASSERT_TRUE(read(f.text())) << position();
+        int said = 0;
+        for (const std::string& l : messages()) {
+            if (l.find("Res -1") == std::string::npos) continue;
+            ++said;
+            EXPECT_EQ(l, std::string(" => inst.irf, line ") + (*c.thrg ? "3" : "2") +
+                             ": WARNING: the pseudo-Voigt resolution (Res -1) gives the instrumental H^2 = U tan^2 "
+                             "+ V tan + W below 0 " + c.said +
+                             ": a reflection there takes the instrumental width 0, a delta function (check U, V "
+                             "and W)");
+        }
+        EXPECT_EQ(said, *c.said ? 1 : 0);
     }
 }
 

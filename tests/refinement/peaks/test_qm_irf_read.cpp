@@ -137,6 +137,7 @@ TEST_F(IrfRead, PseudoVoigtResolutionBelowZeroIsSaidAtItsLine) {
         catch_messages();
         pattern(1, file("pv.irf", std::string("title\nJOBT xrays\n") + r.uvw + " 0.5 0 0\n"), r.res, r.unit);
         read(1);
+        ir::warn_negative_pv_width(1, 0.0, 0.0); // no range: every angle or energy
         EXPECT_FALSE(qi::file_error);
         const std::vector<std::string> m = messages();
         if (r.says == nullptr) {
@@ -150,15 +151,39 @@ TEST_F(IrfRead, PseudoVoigtResolutionBelowZeroIsSaidAtItsLine) {
     catch_messages();
     pattern(1, file("pv.irf", "title\nJOBT xrays\n0.004 -0.003 0.006 0.5 0 0\n0.004 -0.03 0.006 0.5 0 0\n"), -1);
     read(1);
+    ir::warn_negative_pv_width(1, 0.0, 0.0);
     std::vector<std::string> m = messages();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].rfind(" => pv.irf, line 4: WARNING: the pseudo-Voigt resolution (Res -1) gives", 0), 0u) << m[0];
     catch_messages();
     pattern(1, file("pv.irf", "title\nJOBT xrays\n0.004 -0.03 0.006 0.5 0 0\n0.004 -0.03 0.006 0.5 0 0\n"), -1);
     read(1);
+    ir::warn_negative_pv_width(1, 0.0, 0.0);
     m = messages();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].rfind(" => pv.irf, line 3: ", 0), 0u) << m[0];
+    // Within the range of the pattern alone: 0.0001 E^2 - 0.01 E + 0.09 is
+    // below 0 from 10 to 90 keV; a pattern from 20 to 50 keV is told of 20
+    // to 50, one from 95 to 120 keV of nothing.
+    const struct {
+        float from, to;
+        const char* says;
+    } energies[] = {{20.0f, 50.0f, "from E = 20.000 to 50.000 keV"}, {5.0f, 15.0f, "from E = 10.000 to 15.000 keV"},
+                    {95.0f, 120.0f, nullptr}};
+    for (const auto& e : energies) {
+        SCOPED_TRACE(e.from);
+        catch_messages();
+        pattern(1, file("pv.irf", "title\nJOBT xrays\n0.0001 -0.01 0.09 0.5 0 0\n"), -1, 2);
+        read(1);
+        ir::warn_negative_pv_width(1, e.from, e.to);
+        m = messages();
+        if (e.says == nullptr) {
+            EXPECT_TRUE(m.empty()) << m.front();
+            continue;
+        }
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0], begin + "U E^2 + V E + W below 0 " + e.says + end);
+    }
 }
 
 // Only the lines before the resolution lines are keyword lines: a line the
