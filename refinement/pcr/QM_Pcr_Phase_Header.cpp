@@ -355,14 +355,28 @@ bool profile_function_computed(int unit, int npr) {
 // when it is 0) is one that the profile calculation knows: 0 to 14, or -4,
 // and one that it computes for the kind of the pattern.  An
 // integrated-intensity pattern computes no profile and keeps any value.
+// When a phase takes the pattern's Npr (its own is 0) and the pattern's came
+// from a PROF or NPROF line of its resolution file, read after the job line
+// was checked, the refusal names that line first: the value to mend is
+// there, not on the phase line.
 bool profile_function_within(int iph, int p, std::string_view record) {
     if (qi::cry_pat(p) || icryg != 0) return true;
     const int npr = npro(iph, p) != 0 ? npro(iph, p) : nprof(p);
     const std::string given = npro(iph, p) != 0 ? "Npr = " + i0(npr) : "Npr = 0, the pattern's Npr = " + i0(npr);
-    if (!((npr >= 0 && npr <= 14) || npr == -4)) {
-        reader_error({}, "the " + std::string(record) + " gives " + given + ": no profile function (0 to 14, -4)");
+    const int file_line = npro(iph, p) == 0 && ireso(p) != 0 ? instrumental_resolution::nprof_line(p) : 0;
+    const std::string from_file =
+        file_line > 0 ? " => " + ktr::position_message({std::string(qi::fileres(p).trimmed()), file_line},
+                                              "the resolution file gives pattern " + i0(p) + " Npr = " + i0(npr) +
+                                                  ", which phase " + i0(iph) + " takes (its Npr is 0)",
+                                              400)
+                      : std::string();
+    const auto refuse = [&](const std::string& what) {
+        if (file_line > 0) reader_error({from_file}, what);
+        else reader_error({}, what);
         return false;
-    }
+    };
+    if (!((npr >= 0 && npr <= 14) || npr == -4))
+        return refuse("the " + std::string(record) + " gives " + given + ": no profile function (0 to 14, -4)");
     const int unit = ixunit(p);
     if (profile_function_computed(unit, npr)) return true;
     std::string why;
@@ -381,8 +395,7 @@ bool profile_function_within(int iph, int p, std::string_view record) {
               ") does not compute (it takes the profile functions 0 to 8, 11, 12 and -4)";
         break;
     }
-    reader_error({}, "the " + std::string(record) + " gives " + given + ": " + why);
-    return false;
+    return refuse("the " + std::string(record) + " gives " + given + ": " + why);
 }
 
 // The number of twin domains of the second control line.

@@ -326,6 +326,7 @@ void prof_line(int n, std::string_view line) {
     if (!read_values(from_column(line, 5), npr, r))
         return keyword_not_read("PROF", "the profile number Npr and three reals (EtaPV, X-tan, Y-cos)");
     qp::nprof(n) = npr;
+    nprof_line(n) = line_no;
     if (npr == 7) return;
     for (int f = 1; f <= qp::nphase; ++f) {
         qp::par(f, 17, n) = r[0];
@@ -713,9 +714,10 @@ void tof_keyword_line(int n, std::string_view line) {
         jobt_line(n, line, true);
     } else if (begins(line, "NPROF") || begins(line, "PROF")) {
         int npr = 0;
-        if (read_values(from_column(line, 6), npr))
+        if (read_values(from_column(line, 6), npr)) {
             qp::nprof(n) = npr;
-        else
+            nprof_line(n) = line_no;
+        } else
             keyword_not_read(begins(line, "NPROF") ? "NPROF" : "PROF", "an integer (the profile number Npr)");
     } else if (begins(line, "ZD2TOF")) {
         float z = 0, d1 = 0, d2 = 0;
@@ -901,7 +903,7 @@ void read_irf(int n) {
     }
     for (auto* flag : {&wavel_g, &rkk_g, &range_g, &cthm_g, &geom_g, &asym_g, &alfbet_g, &sigam_g, &shift_g, &twoth_g})
         (*flag)(n) = false;
-    gauss_line(n) = second_gauss_line(n) = 0;
+    gauss_line(n) = nprof_line(n) = second_gauss_line(n) = 0;
 
     const int res = qp::ireso(n);
     if (res == 4) read_table_layout(n, false);

@@ -80,6 +80,10 @@ extern constinit krsl_text_records::array1<int> npoins;
 // layout, the SIGMA line of time of flight), 0 for none: the messages on
 // the widths they give name it.
 extern constinit krsl_text_records::array1<int> gauss_line;
+// The line of the file that gave the pattern's profile function Npr (a PROF
+// line, or NPROF in time of flight), 0 for none: a phase that takes the
+// pattern's Npr and cannot use it is refused naming that line.
+extern constinit krsl_text_records::array1<int> nprof_line;
 // The line of a second resolution line of the constant-wavelength layout
 // whose coefficients differ from the first's, 0 for none.
 extern constinit krsl_text_records::array1<int> second_gauss_line;

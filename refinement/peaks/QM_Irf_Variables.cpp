@@ -18,6 +18,7 @@ constinit krsl_text_records::array1<log32> shift_g{"shift_g", 1, NPATT};
 constinit krsl_text_records::array1<log32> twoth_g{"twoth_g", 1, NPATT};
 constinit krsl_text_records::array1<int> npoins{"npoins", 1, NPATT};
 constinit krsl_text_records::array1<int> gauss_line{"gauss_line", 1, NPATT};
+constinit krsl_text_records::array1<int> nprof_line{"nprof_line", 1, NPATT};
 constinit krsl_text_records::array1<int> second_gauss_line{"second_gauss_line", 1, NPATT};
 constinit krsl_text_records::array2<float> uins{"uins", 1, 2, 1, NPATT};
 constinit krsl_text_records::array2<float> vins{"vins", 1, 2, 1, NPATT};

@@ -163,6 +163,46 @@ TEST_F(IrfInPhaseSection, ATimeOfFlightBankOfTheResolutionFileAtNoAngleIsRefused
     }
 }
 
+// A PROF line of the resolution file sets the pattern's Npr after the job
+// line was checked; a phase of Npr 0 takes that value, and one it cannot use
+// was refused at the phase line alone, which holds no 99 (nor a 9) to mend.
+// The refusal names the line of the resolution file first; a phase of its
+// own Npr, or a PROF line of a value the phase can use, reads.
+TEST_F(IrfInPhaseSection, AProfileFunctionOfTheResolutionFileAPhaseCannotUseIsRefusedAtTheFileLine) {
+    rp::pcr_stages.read_irf = rp::built_pcr_stages().read_irf;
+    struct prof_case {
+        const char* prof;      // the PROF line
+        const char* phase_npr; // the phase's Npr
+        const char* said;      // the refusal after the phase line's position; empty: the file reads
+    };
+    const std::string file_line = " => inst.irf, line 2: the resolution file gives pattern 1 Npr = ";
+    for (const prof_case& c :
+         {prof_case{"PROF 99 0.5 0 0", "0", "Npr = 0, the pattern's Npr = 99: no profile function (0 to 14, -4)"},
+          prof_case{"PROF 9 0.5 0 0", "0", "Npr = 0, the pattern's Npr = 9: a time-of-flight shape"},
+          prof_case{"PROF 99 0.5 0 0", "5", ""}, prof_case{"PROF 7 0.5 0 0", "0", ""}}) {
+        SCOPED_TRACE(std::string(c.prof) + ", phase Npr " + c.phase_npr);
+        ir::keep_open = false;
+        write("inst.irf", "Instrument\n" + std::string(c.prof) + "\nUVWXYZ 0.01 -0.01 0.01 0 0 0\n");
+        single_file f;
+        f.job["Res"] = "1";
+        f.after_job = "! the resolution file\ninst.irf\n";
+        quelmark_test::single_phase ph;
+        ph.control["Npr"] = c.phase_npr;
+        if (*c.said) {
+            ASSERT_FALSE(read_phase(ph, f));
+            const std::vector<std::string> lines = error_lines();
+            const std::string npr = std::string(c.prof).substr(5, std::string(c.prof).find(' ', 5) - 5);
+            bool named = false;
+            for (const std::string& l : lines)
+                named = named || l == file_line + npr + ", which phase 1 takes (its Npr is 0)";
+            EXPECT_TRUE(named) << (lines.empty() ? std::string() : lines.front());
+            EXPECT_NE(position().find(c.said), std::string::npos) << position();
+        } else {
+            EXPECT_TRUE(read_phase(ph, f)) << position();
+        }
+    }
+}
+
 // The pseudo-Voigt resolution (Res -1) was said to go below 0 over every
 // angle from 0 to 180 degrees, also where the pattern has no point: a
 // pattern from 40 to 60 degrees was told of 23 to 164 degrees, and one
