@@ -168,6 +168,26 @@ bool widths_within(const profile_lines& l, std::string_view record, int first, b
                         "a width parameter is at most 1000 deg^2 in magnitude");
 }
 
+// The peaks of an energy-dispersive pattern (Uni 2) take no asymmetry
+// correction: its profile summation evaluates the shape as it is, so
+// Asy1 .. Asy4 (and S_L, D_L of profile 7) of its asymmetry line change
+// nothing, and a code given them refines a parameter that moves no point.
+// Said at the line where one is given (a value not 0, or a code); the
+// values are kept as read, and the rewritten file gives them back.
+void unused_energy_asymmetry(const profile_lines& l, bool axial, int line) {
+    std::vector<int> slots = {14, 35, 36, 37};
+    if (axial) slots.insert(slots.end(), {41, 42});
+    bool given = false;
+    for (int k : slots) given = given || l.value(k) != 0.0f || l.code(k) != 0.0f;
+    if (!given) return;
+    qi::mess_cons_and_listing(ktr::trim(position_line(
+        "WARNING: the " + of_phase_pattern("asymmetry line", l.iph, l.ipat) + " gives " +
+            (axial ? "Asy1 .. Asy4, S_L or D_L" : "Asy1 .. Asy4") +
+            " a value or a code that is not used: the peaks of an energy-dispersive pattern (Uni = 2) take no "
+            "asymmetry correction, and a code given them refines a parameter that moves no point",
+        line)));
+}
+
 // Asy1 .. Asy4 of the asymmetry line just read (constant wavelength) within their bound.
 bool asymmetries_within(const profile_lines& l) {
     return slots_within(l, "asymmetry line", {14, 35, 36, 37}, {"Asy1", "Asy2", "Asy3", "Asy4"}, asymmetry_bound,
@@ -442,11 +462,12 @@ bool main_lines(const profile_lines& l) {
         for (int k = 6; k <= 11; ++k) l.code(k) = 0.0f;
         return l.both("line of the lambda/2 fraction (x-Lambda/2)", "f", {35});
     }
+    int asymmetry_line = 0; // the line of the values of the asymmetry line (constant wavelength and energy)
     if (npr == 7) {
         const std::vector<int> slots = {12, 13, 14, 35, 36, 37, 41, 42};
-        if (!l.values("asymmetry line", "ffffffff", slots) || (!tof && !asymmetries_within(l)) ||
-            !l.codes("asymmetry line", "ffffffff", slots))
-            return false;
+        if (!l.values("asymmetry line", "ffffffff", slots)) return false;
+        asymmetry_line = current_line();
+        if ((!tof && !asymmetries_within(l)) || !l.codes("asymmetry line", "ffffffff", slots)) return false;
         if (tof)
             for (int k : {14, 35, 36, 37, 41, 42}) l.fix(k);
     } else if (tof) {
@@ -457,10 +478,11 @@ bool main_lines(const profile_lines& l) {
             return false;
     } else {
         const std::vector<int> slots = {12, 13, 14, 35, 36, 37};
-        if (!l.values("asymmetry line", "ffffff", slots) || !asymmetries_within(l) ||
-            !l.codes("asymmetry line", "ffffff", slots))
-            return false;
+        if (!l.values("asymmetry line", "ffffff", slots)) return false;
+        asymmetry_line = current_line();
+        if (!asymmetries_within(l) || !l.codes("asymmetry line", "ffffff", slots)) return false;
     }
+    if (ixunit(ipat) == 2 && !tof) unused_energy_asymmetry(l, npr == 7, asymmetry_line);
     if (tof && npr == 10 &&
         !l.both("thermal peak-shape line", "ffffff", {60, 61, 62, 63}))
         return false;

@@ -377,6 +377,10 @@ bool cw_keyword_line(int n, std::string_view line) {
             dl_ins(1, n) = b;
             npoins(n) = 1;
             asym_g(n) = true;
+            // (kept as read: the report of the file gives them)
+            if (qp::ixunit(n) == 2 && (a != 0.0f || b != 0.0f))
+                warn_here("the ASYM line gives S_L and D_L, which are not used: the peaks of an energy-dispersive "
+                          "pattern (Uni = 2) take no asymmetry correction");
         } else {
             keyword_not_read("ASYM", "two reals (S_L, D_L)");
         }
@@ -598,6 +602,7 @@ void read_table_layout(int n, bool with_asymmetry) {
     int count = 0;
     if (!read_values(line, count)) fail_at("the point count of the table does not read as an integer");
     check_count(count, "table");
+    const int count_line = line_no;
     const int per_point = with_asymmetry ? 5 : 3;
     std::vector<float> v;
     if (!read_values_across_lines(count * per_point, v))
@@ -612,6 +617,13 @@ void read_table_layout(int n, bool with_asymmetry) {
             sl_ins(k, n) = v[b + 3];
             dl_ins(k, n) = v[b + 4];
         }
+    }
+    if (!with_asymmetry || qp::ixunit(n) != 2) return;
+    for (int k = 1; k <= count; ++k) {
+        if (sl_ins(k, n) == 0.0f && dl_ins(k, n) == 0.0f) continue;
+        warn_at(count_line, "the table gives S_L and D_L (its fourth and fifth values), which are not used: the "
+                            "peaks of an energy-dispersive pattern (Uni = 2) take no asymmetry correction");
+        return;
     }
 }
 

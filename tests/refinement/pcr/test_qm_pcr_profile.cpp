@@ -813,4 +813,57 @@ TEST_F(PcrProfile, TimeOfFlightShapeAndHklShiftsEachInSlotsOfTheirOwn) {
     }
 }
 
+// The peaks of an energy-dispersive pattern take no asymmetry correction:
+// Asy1 .. Asy4 (and S_L, D_L of profile 7) of its asymmetry line were read,
+// kept and refined without a word, and changed nothing.  Said at the line
+// when one of them is given a value or a code; the values read stay as
+// they are.  Nothing is said of a line of zeros, nor of a 2theta pattern.
+TEST_F(PcrProfile, AsymmetryOfAnEnergyDispersivePatternIsSaidNotToBeUsed) {
+    const struct {
+        bool energy;
+        const char* npr;
+        const char* values;
+        const char* codes;
+        const char* named; // the parameters named; nullptr: nothing said
+    } rows[] = {
+        {true, "5", "0 0 0.0123 0 0 0", "0 0 0 0 0 0", "Asy1 .. Asy4"},
+        {true, "5", "0 0 0 0 0 0", "0 0 0 31.00 0 0", "Asy1 .. Asy4"},
+        {true, "7", "0 0 0 0 0 0 0.0234 0", "0 0 0 0 0 0 0 0", "Asy1 .. Asy4, S_L or D_L"},
+        {true, "5", "0 0 0 0 0 0", "0 0 0 0 0 0", nullptr},
+        {false, "5", "0 0 0.0123 0 0 0", "0 0 0 31.00 0 0", nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.energy ? "energy " : "2theta ") + r.values + " / " + r.codes);
+        single_file f;
+        single_section s;
+        single_phase ph;
+        if (r.energy) {
+            f.job = {{"Job", "0"}, {"Npr", r.npr}, {"Nph", "1"}, {"Uni", "2"}};
+            f.instrument = " 30 8 1";
+            s.shift = "  0 0  0 0  0 0  10.0 0  0";
+        }
+        ph.control["Npr"] = r.npr;
+        ph.asymmetry = r.values;
+        ph.asymmetry_codes = r.codes;
+        s.phases = {ph.text()};
+        catch_messages();
+        ASSERT_TRUE(read_single(f, s)) << position();
+        int said = 0;
+        for (const std::string& l : messages()) {
+            if (l.find("take no asymmetry correction") == std::string::npos) continue;
+            ++said;
+            // the values line: its own text, or the line just above the codes 31.00
+            const int line = std::string(r.codes).find("31.00") != std::string::npos ? line_of("31.00") - 1
+                                                                                      : line_of(r.values);
+            EXPECT_EQ(l, " => xx.pcr, line " + std::to_string(line) + ": WARNING: the asymmetry line of phase 1 in pattern 1 " +
+                             "gives " + std::string(r.named ? r.named : "") +
+                             " a value or a code that is not used: the peaks of an energy-dispersive pattern (Uni = "
+                             "2) take no asymmetry correction, and a code given them refines a parameter that moves "
+                             "no point");
+        }
+        EXPECT_EQ(said, r.named ? 1 : 0);
+        EXPECT_FLOAT_EQ(qp::par(1, 14, 1), std::string(r.values).find("0.0123") != std::string::npos ? 0.0123f : 0.0f);
+    }
+}
+
 } // namespace

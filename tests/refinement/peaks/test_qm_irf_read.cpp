@@ -736,4 +736,44 @@ TEST_F(IrfRead, TableLayouts) {
     EXPECT_TRUE(has_text(one, "one.irf, line 3: the table of 1 point of 3 values each ends or does not read here"));
 }
 
+// The peaks of an energy-dispersive pattern (Uni 2) take no asymmetry
+// correction: the S_L and D_L of an ASYM line, or of the points of a Res 8
+// table, were read and kept without a word, and changed nothing.  Said at
+// the line (the table's count line); still read as before.  Zeros, and a
+// pattern in 2theta, are not said.
+TEST_F(IrfRead, AsymmetryOfAnEnergyDispersiveResolutionFileIsSaidNotToBeUsed) {
+    const std::string asym = "title\nASYM 0.02 0.01\n0.01 0 0.02 0 0 0\n";
+    const std::string zeros = "title\nASYM 0 0\n0.01 0 0.02 0 0 0\n";
+    const std::string table = "title\n2\n10 0.1 0.1 0 0\n60 0.2 0.1 0.03 0.024\n";
+    const struct {
+        const std::string* text;
+        int res, unit;
+        const char* says; // nullptr: nothing said
+    } rows[] = {
+        {&asym, 1, 2, " => e.irf, line 2: WARNING: the ASYM line gives S_L and D_L, which are not used: the peaks of "
+                      "an energy-dispersive pattern (Uni = 2) take no asymmetry correction"},
+        {&table, 8, 2, " => e.irf, line 2: WARNING: the table gives S_L and D_L (its fourth and fifth values), which "
+                       "are not used: the peaks of an energy-dispersive pattern (Uni = 2) take no asymmetry "
+                       "correction"},
+        {&zeros, 1, 2, nullptr},
+        {&asym, 1, 0, nullptr},
+        {&table, 8, 0, nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(*r.text + " Res " + std::to_string(r.res) + " Uni " + std::to_string(r.unit));
+        catch_messages();
+        pattern(1, file("e.irf", *r.text), r.res, r.unit);
+        read(1);
+        EXPECT_FALSE(qi::file_error);
+        EXPECT_FLOAT_EQ(r.res == 8 ? ir::sl_ins(2, 1) : ir::sl_ins(1, 1), r.text == &zeros ? 0.0f : r.res == 8 ? 0.03f : 0.02f);
+        const std::vector<std::string> m = messages();
+        if (r.says == nullptr) {
+            EXPECT_TRUE(m.empty()) << m.front();
+            continue;
+        }
+        ASSERT_EQ(m.size(), 1u);
+        EXPECT_EQ(m[0], r.says);
+    }
+}
+
 } // namespace
