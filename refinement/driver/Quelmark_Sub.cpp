@@ -24,6 +24,7 @@
 #include "sxtal_mphas/QM_Output_Cycles_Integ_Report.h"
 #include "setup/QM_Setup_Lists.h"
 #include "superspace/QM_SSGroups_Sfac.h"
+#include "peaks/QM_Irf.h"
 
 namespace quelmark_sub {
 
@@ -113,6 +114,9 @@ void quelmark(int /*iarg*/) {
         }
         to_listing_and_summary(" => PCR file code: " + code);
     };
+    // A pseudo-Voigt resolution whose width goes below 0 is told so once
+    // the pattern's range is known; a run that stops before is told first.
+    quelmark_inout::before_stop = instrumental_resolution::warn_pending_negative_pv_widths;
     int stop_flag = 0;
     mess_cons(" => Reading control file *.PCR ... " + code);
 

@@ -138,6 +138,11 @@ void stop_cond(std::string_view text, int flag) {
     // On a member of a thread team the message goes with the stop to the
     // main thread, which writes it and ends the run.
     if (flag != 0 && krsl_platform::stop_trap != nullptr) krsl_platform::fatal_stop(text, 1);
+    if (flag != 0 && before_stop) {
+        const std::function<void()> say = std::move(before_stop);
+        before_stop = nullptr;
+        say();
+    }
     // The message that ends a run is in its listing too.
     if (flag != 0)
         mess_cons_and_listing(text);

@@ -156,6 +156,10 @@ std::string control_line_warning(int line, std::string_view what);
 // to the listing of the run as well (mess_cons_and_listing, QM_InOut_Session.h)
 // and the program then stops, closing every unit, with exit status 1.
 void stop_cond(std::string_view text, int flag);
+// What a run that stops (stop_cond with a flag) says before the message that
+// ends it: the warnings the run holds back until its data are read, which a
+// run that stops before them would otherwise never say.  Called once.
+inline std::function<void()> before_stop;
 // A stage of the run that this build does not have: the line
 // " => Not yet available in this build of Quelmark: " what on the console,
 // and, after a blank line, that line and " => The run of C.pcr stops here: "

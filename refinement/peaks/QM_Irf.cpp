@@ -930,10 +930,13 @@ void read_irf(int n) {
     kept_for = keep_open ? n + 1 : 0;
     if (!keep_open) ktr::close_unit(irf_unit);
     if (qp::jobtyp(n) == 1 || qp::jobtyp(n) == -1 || qp::jobtyp(n) == 3 || qp::jobtyp(n) == -3) qp::cthm(n) = 0.0f;
+    // The width below 0 is told once the pattern's range is known.
+    if (!read_again) negative_pv_width_pending(n) = res == -1 && gauss_line(n) != 0;
 }
 
 void warn_negative_pv_width(int n, double first, double last) {
     if (n < 1 || n > NPATT || qp::ireso(n) != -1 || gauss_line(n) == 0) return;
+    negative_pv_width_pending(n) = false;
     // The range in t: tan(theta) of the ends in 2theta, the energies as they are.
     double lo = 0.0, hi = -1.0;
     if (last > first) {
@@ -950,6 +953,11 @@ void warn_negative_pv_width(int n, double first, double last) {
         const int line = w == 1 ? gauss_line(n) : second_gauss_line(n);
         if (line > 0) warn_negative_pv_width_at(n, line, uins(w, n), vins(w, n), wins(w, n), lo, hi);
     }
+}
+
+void warn_pending_negative_pv_widths() {
+    for (int n = 1; n <= NPATT; ++n)
+        if (negative_pv_width_pending(n)) warn_negative_pv_width(n, 0.0, 0.0);
 }
 
 } // namespace instrumental_resolution

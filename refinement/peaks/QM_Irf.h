@@ -87,6 +87,9 @@ extern constinit krsl_text_records::array1<int> nprof_line;
 // The line of a second resolution line of the constant-wavelength layout
 // whose coefficients differ from the first's, 0 for none.
 extern constinit krsl_text_records::array1<int> second_gauss_line;
+// Whether the warning of warn_negative_pv_width is still to be said for the
+// pattern: set as its pseudo-Voigt resolution is read, cleared once said.
+extern constinit krsl_text_records::array1<log32> negative_pv_width_pending;
 // The six resolution coefficients of the constant-wavelength layout for the
 // first and the second wavelength.
 extern constinit krsl_text_records::array2<float> uins;
@@ -123,6 +126,10 @@ void read_irf(int n);
 // listing; nothing when it stays above 0 there.  A range with last <= first
 // (no range known) is told every angle or energy where it is below 0.
 void warn_negative_pv_width(int n, double first, double last);
+// The warnings of warn_negative_pv_width that the patterns read with a
+// pseudo-Voigt resolution have not been told yet (their range is not known:
+// a run stopping before its data are read), each over every angle or energy.
+void warn_pending_negative_pv_widths();
 // The blank-separated items of a text (a comma does not separate); 0 for a
 // blank text.
 int num_items(std::string_view text);

@@ -20,6 +20,7 @@ constinit krsl_text_records::array1<int> npoins{"npoins", 1, NPATT};
 constinit krsl_text_records::array1<int> gauss_line{"gauss_line", 1, NPATT};
 constinit krsl_text_records::array1<int> nprof_line{"nprof_line", 1, NPATT};
 constinit krsl_text_records::array1<int> second_gauss_line{"second_gauss_line", 1, NPATT};
+constinit krsl_text_records::array1<log32> negative_pv_width_pending{"negative_pv_width_pending", 1, NPATT};
 constinit krsl_text_records::array2<float> uins{"uins", 1, 2, 1, NPATT};
 constinit krsl_text_records::array2<float> vins{"vins", 1, 2, 1, NPATT};
 constinit krsl_text_records::array2<float> wins{"wins", 1, 2, 1, NPATT};

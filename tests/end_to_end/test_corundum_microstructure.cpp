@@ -48,6 +48,15 @@ protected:
         }
         return b;
     }
+    // The control file of the fixture with a pseudo-Voigt resolution (Res -1
+    // on its job line); empty when the job line is not found.
+    static std::string pseudo_voigt_control_file() {
+        std::string pcr = krsl_test::slurp(fs::path(KRSL_FIXTURE_DIR) / "micro_structure" / "corundum" / "al2o3.pcr");
+        const std::string job = "   0   7   1   0   0   0   0   0   1   0   0   1";
+        const std::size_t at = pcr.find(job);
+        if (at == std::string::npos) return {};
+        return pcr.replace(at, job.size(), "   0   7   1   0   0   0   0   0   1   0   0  -1");
+    }
     // The lines from the one before the last line equal to `heading`, as many as the block has.
     static std::vector<std::string> last_block(const std::vector<std::string>& text, const std::string& heading,
                                                std::size_t n) {
@@ -157,11 +166,8 @@ TEST_F(CorundumMicrostructure, APseudoVoigtResolutionBelowZeroIsSaidWithinThePoi
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.uvw);
-        std::string pcr = krsl_test::slurp(fs::path(KRSL_FIXTURE_DIR) / "micro_structure" / "corundum" / "al2o3.pcr");
-        const std::string job = "   0   7   1   0   0   0   0   0   1   0   0   1";
-        const std::size_t at = pcr.find(job);
-        ASSERT_NE(at, std::string::npos);
-        pcr.replace(at, job.size(), "   0   7   1   0   0   0   0   0   1   0   0  -1");
+        std::string pcr = pseudo_voigt_control_file();
+        ASSERT_FALSE(pcr.empty());
         krsl_test::spit(dir / "al2o3.pcr", pcr);
         krsl_test::spit(dir / "al2o3.irf", std::string("Laboratory\nJOBT  xrays\nWAVE  1.54056  1.54056  0.0\nUVWXYZ  ") +
                                                r.uvw + " 0.5 0 0\n");
@@ -182,6 +188,51 @@ TEST_F(CorundumMicrostructure, APseudoVoigtResolutionBelowZeroIsSaidWithinThePoi
             }
             EXPECT_EQ(said, r.said ? 1 : 0);
         }
+    }
+}
+
+// The warning is said once the points are read: a run that stopped before
+// them (a data file that does not open, a control file refused after its
+// resolution file) no longer said it, where it was said as the resolution
+// file was read.  Such a run says it (over every angle, the range being
+// unknown) before the message that stops it.
+TEST_F(CorundumMicrostructure, APseudoVoigtResolutionBelowZeroIsSaidByARunThatStopsBeforeItsPoints) {
+    const struct {
+        const char* what;
+        const char* from; // a text of the control file, and what it becomes
+        const char* to;
+        const char* data;  // the data file named on the command line
+        const char* stops; // the console line that ends the run
+    } rows[] = {
+        {"no data file", "", "", "missing.xy",
+         " ==> Error opening the data file missing.xy: it does not exist or cannot be read"},
+        {"a space group refused", "R -3 c  ", "R -3 q  ", "al2o3.xy", " =>  Program interrupted"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::string pcr = pseudo_voigt_control_file();
+        ASSERT_FALSE(pcr.empty());
+        if (*r.from) {
+            const std::size_t g = pcr.find(r.from);
+            ASSERT_NE(g, std::string::npos);
+            pcr.replace(g, std::string(r.from).size(), r.to);
+        }
+        krsl_test::spit(dir / "al2o3.pcr", pcr);
+        krsl_test::spit(dir / "al2o3.irf", "Laboratory\nJOBT  xrays\nWAVE  1.54056  1.54056  0.0\n"
+                                           "UVWXYZ  0.004 -0.03 0.006 0.5 0 0\n");
+        fs::copy_file(fs::path(QUELMARK_EXAMPLES) / "al2o3.xy", dir / "al2o3.xy", fs::copy_options::overwrite_existing);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {"al2o3", r.data});
+        EXPECT_EQ(o.status, 1);
+        const std::string expected =
+            " => al2o3.irf, line 4: WARNING: the pseudo-Voigt resolution (Res -1) gives the instrumental H^2 = U "
+            "tan^2 + V tan + W below 0 from 2theta = 23.240 to 164.388 degrees: a reflection there takes the "
+            "instrumental width 0, a delta function (check U, V and W)";
+        EXPECT_EQ(std::count(o.console.begin(), o.console.end(), expected), 1);
+        // Said before the run stops.
+        const auto said = std::find(o.console.begin(), o.console.end(), expected);
+        const auto stop = std::find(o.console.begin(), o.console.end(), std::string(r.stops));
+        EXPECT_NE(stop, o.console.end());
+        EXPECT_LT(said, stop);
     }
 }
 
