@@ -6,8 +6,8 @@
 // The reflection record proper is the group reordered together when a
 // pattern's list is sorted on column 2 of refs: irefs, ihkl, mlt, icod,
 // spec_ref, ff, asfa, bsfa, corr, lp_mult, halfl, halfg, gam, ggi, cci, alfi,
-// beti, sl_i, dl_i and the six columns of refs (reflections_mod::sort_rhkl moves
-// every one of them with its reflection).  fobs, sigm, phasen, mhv,
+// beti, sl_i, dl_i, phasen and the six columns of refs (reflections_mod::sort_rhkl
+// moves every one of them with its reflection).  fobs, sigm, mhv,
 // extrasxinfo, code_ph and aux_arr keep their order.
 //
 // Powder lists hold the reflections of the phases of a pattern in

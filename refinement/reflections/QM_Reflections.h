@@ -62,7 +62,7 @@ reflection_code_type decode_irefs(int code);
 // refs), ascending and stable (equal positions keep their order), moving
 // every field of the record with its reflection: irefs, refs (six columns),
 // mlt, ihkl, icod, gam, halfl, halfg, spec_ref, cci, ggi, alfi, beti, sl_i,
-// dl_i, ff, corr, asfa, bsfa.  phase 1..16: the block of that phase
+// dl_i, ff, corr, asfa, bsfa, phasen.  phase 1..16: the block of that phase
 // (positions after the blocks of the phases before it, num_refl of the
 // phase long); all_phases: the first sum of num_refl over the nphase phases
 // of the pattern; any other value sorts nothing.  n bounds the passes of the

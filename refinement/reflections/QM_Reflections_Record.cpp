@@ -168,6 +168,13 @@ void sort_rhkl(int pattern, int n, int phase) {
     permute(qp::lp_mult, pattern, o, perm);
     permute(qp::asfa, pattern, o, perm);
     permute(qp::bsfa, pattern, o, perm);
+    // phasen holds the phase of the structure factor, which the structure-
+    // factor step writes again after every sort, but also the value a
+    // reflection file gives the reflection (the coefficient of the shift
+    // model 2), which nothing writes again: it moves with its reflection, or
+    // a sort over all phases (a run of several phases, at every assignment
+    // of the reflections to the points) gives a reflection another's.
+    permute(qp::phasen, pattern, o, perm);
 }
 
 // ---- positions of time-of-flight reflections -------------------------------------------

@@ -10,7 +10,6 @@
 // sets the error pair with "file, line N: what is wrong" (and the limit),
 // and the list is then neither counted nor sorted.
 #include <cmath>
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -211,30 +210,6 @@ void reflections_after_end(reader_type& rd, int kind, bool satellites, bool with
     ktr::write_line(lst, text);
 }
 
-// A phase of the structure factor read from the file, with the code and
-// satellite index of its reflection.
-struct read_phase {
-    int code = 0, satellite = 0;
-    float phi = 0.0f;
-};
-
-// Puts the phases read back at their reflections in the sorted block after
-// position o.  The sort is stable, so reflections of the same code and
-// satellite index keep their order and take their phases in that order.
-void realign_phases(int p, int o, const std::vector<read_phase>& phases) {
-    if (phases.empty()) return;
-    // The phases of each (code, satellite) in reading order, and how many of
-    // them the sorted block has taken.
-    std::map<std::pair<int, int>, std::pair<std::vector<float>, std::size_t>> by_reflection;
-    for (const auto& r : phases) by_reflection[{r.code, r.satellite}].first.push_back(r.phi);
-    for (int i = o + 1; i <= o + static_cast<int>(phases.size()); ++i) {
-        const auto it = by_reflection.find({qp::irefs(i, p), qp::ihkl(i, p)});
-        if (it == by_reflection.end()) continue;
-        auto& [phis, taken] = it->second;
-        if (taken < phis.size()) qp::phasen(i, p) = phis[taken++];
-    }
-}
-
 } // namespace
 
 void reflec(int pattern, int n, int phase) {
@@ -391,9 +366,6 @@ void reflec(int pattern, int n, int phase) {
     int i = o;
     detail::fill_options opt;
     opt.from_file = true;
-    // The phases of the structure factors read, by reflection: the sort does
-    // not carry phasen, so they are put back at their reflections after it.
-    std::vector<read_phase> read_phases;
     const bool with_phi = kind == 1 && qp::jsol(f) == 1;
     while (rd.next(false)) {
         reflection_line line;
@@ -467,7 +439,6 @@ void reflec(int pattern, int n, int phase) {
                 qp::asfa(i, p) = x1;
                 qp::bsfa(i, p) = x2;
             }
-            if (phase_column) read_phases.push_back({qp::irefs(i, p), qp::ihkl(i, p), x1});
             const float scale = qp::par(f, 1, p);
             if (jbt == 3 && kind == 2) {
                 const float den = fm * lp * qp::corr(i, p);
@@ -491,8 +462,7 @@ void reflec(int pattern, int n, int phase) {
     ktr::write_fmt(lst, "(/,a,i5,2(a,i3))", " => The Number of Reflections read for phase ", f, " and pattern# ", p,
                    " is: ", i - o);
     ktr::close_unit(hkl_unit);
-    sort_rhkl(p, qp::maxreflx, f);
-    realign_phases(p, o, read_phases);
+    sort_rhkl(p, qp::maxreflx, f); // (phasen, the value of the line, moves with its reflection)
 }
 
 } // namespace reflections_mod

@@ -232,6 +232,32 @@ TEST_F(SortRecord, AllPhasesMergesTheBlocks) {
     }
 }
 
+// phasen holds the value a reflection file gives a reflection (its phase,
+// the coefficient of the shift model 2), which nothing fills again: the sort
+// over all phases (a run of several phases, at every assignment of the
+// reflections to the points) left it in place, and a reflection took
+// another's coefficient.  It moves with its reflection, in a block and over
+// all phases.
+TEST_F(SortRecord, TheValueOfAReflectionFileMovesWithItsReflection) {
+    qp::nphase = 2;
+    const float p1[] = {30.0f, 10.0f, 50.0f}, p2[] = {40.0f, 20.0f};
+    for (int i = 0; i < 3; ++i) put(i + 1, 1, i, p1[i], 1);
+    for (int i = 0; i < 2; ++i) put(i + 4, 1, 10 + i, p2[i], 2);
+    for (int j = 1; j <= 5; ++j) qp::phasen(j, 1) = 0.5f + static_cast<float>(qp::mlt(j, 1));
+    qp::num_refl(1, 1) = 3;
+    qp::num_refl(2, 1) = 2;
+    const struct {
+        int phase;
+        std::vector<int> tags; // in the order after the sort
+    } sorts[] = {{1, {1, 0, 2, 10, 11}}, {2, {1, 0, 2, 11, 10}}, {rmod::all_phases, {1, 11, 0, 10, 2}}};
+    for (const auto& s : sorts) {
+        SCOPED_TRACE(s.phase);
+        rmod::sort_rhkl(1, qp::maxreflx, s.phase);
+        EXPECT_EQ(tags(1, 1, 5), s.tags);
+        for (int j = 1; j <= 5; ++j) EXPECT_EQ(qp::phasen(j, 1), 0.5f + static_cast<float>(qp::mlt(j, 1))) << j;
+    }
+}
+
 // The pass limit: no pass for n <= 0; one pass of (1,2), (3,4) and then
 // (2,3) for n = 1.
 TEST_F(SortRecord, PassLimit) {
