@@ -37,6 +37,16 @@
 
 namespace quelmark_params {
 
+// Whether the structure factors of phase iph in pattern n store their phase
+// in phasen: a Fourier file (Fou) or a listing of phases (Rpa -1, -4, -5)
+// asks for it, unless phasen holds the values of the phase's reflection
+// file (Sol 1 with a file of Irf 1: the phases read, the coefficients of the
+// shift model 2), which nothing reads again once they are overwritten.
+inline bool structure_factor_phase_stored(int n, int iph) {
+    if (jsol(iph) == 1 && irf(iph, n) == 1) return false;
+    return jfou(n) != 0 || jcil == -5 || jcil == -4 || jcil == -1;
+}
+
 // The largest single run-time array allocated (bytes); a larger extent
 // product is refused as an allocation failure without asking the system.
 inline constexpr std::int64_t MAX_ARRAY_BYTES = std::int64_t(1) << 34;

@@ -471,8 +471,7 @@ void kernel(int n, int nr, int iph, int nsym, int natom, int offset, int icent, 
     const double nl = qp::nlatti(iph);
     f2 = static_cast<float>(nl * fsq);
     if (mode.full) {
-        const int jc = qp::jcil;
-        if (qp::jfou(n) != 0 || jc == -5 || jc == -4 || jc == -1) {
+        if (qp::structure_factor_phase_stored(n, iph)) {
             double ph = std::atan2(bb, aa);
             if (ph < 0.0) ph += twopi_d;
             qp::phasen(nr, n) = static_cast<float>(ph);

@@ -352,8 +352,7 @@ void detail::nuclear_kernel(int n, int nr, int iph, int nsym, int natom, int off
     else fsq = (a1 - a2) * (a1 - a2) + (c1 + c2) * (c1 + c2) + (b1 + b2) * (b1 + b2) + (d2 - d1) * (d2 - d1);
     const double nl = qp::nlatti(iph);
     f2 = static_cast<float>(nl * fsq);
-    const int jc = qp::jcil;
-    if (qp::jfou(n) != 0 || jc == -5 || jc == -4 || jc == -1) {
+    if (qp::structure_factor_phase_stored(n, iph)) {
         double ph = std::atan2(bb, aa);
         if (ph < 0.0) ph += 2.0 * 3.14159265358979323846;
         qp::phasen(nr, n) = static_cast<float>(ph);

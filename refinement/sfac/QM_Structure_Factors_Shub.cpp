@@ -264,11 +264,10 @@ void group_kernel(int n, int nr, int iph, int natom, int offset, int icent, cons
         const double re = a1 - b2, im = a2 + b1;
         qp::asfa(nr, n) = static_cast<float>(re);
         qp::bsfa(nr, n) = static_cast<float>(im);
-        const int jc = qp::jcil;
         // The twin of the mode phases leaves the stored phase alone; the
         // mode kernel takes the phase of a vanishing F (F^2 below 1e-5) as 0
         // for a non-negative real part and pi for a negative one.
-        if ((qp::jfou(n) != 0 || jc == -1 || jc == -4 || jc == -5) && !(src.modes && src.table)) {
+        if (qp::structure_factor_phase_stored(n, iph) && !(src.modes && src.table)) {
             double ph = std::atan2(im, re);
             if (src.modes && re * re + im * im < 1.0e-5) ph = re < 0.0 ? twopi / 2.0 : 0.0;
             if (ph < 0.0) ph += twopi;

@@ -367,7 +367,7 @@ void kernel(coefficient_tables& tb, int ip, int k2, int j, int n, int nat, int i
         }
         qp::asfa(j, ip) = static_cast<float>(A);
         qp::bsfa(j, ip) = static_cast<float>(B);
-        if (!nodev && (qp::jfou(ip) != 0 || qp::jcil == -5 || qp::jcil == -4 || qp::jcil == -1)) {
+        if (!nodev && qp::structure_factor_phase_stored(ip, n)) {
             float ph = static_cast<float>(std::atan2(B, A));
             if (ph < 0.0f) ph += static_cast<float>(two_pi);
             qp::phasen(j, ip) = ph;

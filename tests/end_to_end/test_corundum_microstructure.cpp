@@ -236,4 +236,61 @@ TEST_F(CorundumMicrostructure, APseudoVoigtResolutionBelowZeroIsSaidByARunThatSt
     }
 }
 
+// A phase whose reflections come from a file with a value per reflection
+// (Sol 1, Irf 1) takes that value as the coefficient of its shift model 2
+// (ModS 2); the structure factors wrote their phases over it when the run
+// listed phases (Rpa -1, -4, -5), and from the second cycle on every
+// reflection was shifted by its phase instead: an output option changed the
+// refinement (Chi2 3.19 against 66.9).  The values of the file are kept, and
+// the refinement is the same whatever Rpa (a Fourier file, Fou, was already
+// turned off for such a phase).
+TEST_F(CorundumMicrostructure, TheShiftCoefficientsOfAReflectionFileAreTheSameWhateverTheOutputs) {
+    std::string pcr = krsl_test::slurp(fs::path(KRSL_FIXTURE_DIR) / "micro_structure" / "corundum" / "al2o3.pcr");
+    const auto replace = [&pcr](const std::string& from, const std::string& to) {
+        const std::size_t at = pcr.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        pcr.replace(at, from.size(), to);
+    };
+    // Irf 1, More 1; Sol 1 on the second control line; the shift line after
+    // the asymmetry line, Shift1 0.05 with ModS 2.
+    replace("   2   0   0 0.0 0.0 1.0   0   0   0   1   0       611.768   0   7   0\n",
+            "   2   0   0 0.0 0.0 1.0   0   1   0   1   0       611.768   0   7   1\n"
+            "   0   0   0   1   0   0  1.0000  0.0000  0.0000  0.0000   0      0       0       0\n");
+    replace("     0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00\n",
+            "     0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00\n"
+            "  0.05000   0.00000   0.00000    2\n     0.00     0.00     0.00\n");
+    const int hkl[][4] = {{0, 1, 2, 6},  {1, 0, 4, 6},  {1, 1, 0, 6},   {0, 0, 6, 2},  {1, 1, 3, 12}, {2, 0, 2, 6},
+                          {0, 2, 4, 6},  {1, 1, 6, 12}, {2, 1, 1, 12},  {1, 2, 2, 12}, {0, 1, 8, 6},  {2, 1, 4, 12},
+                          {3, 0, 0, 6},  {1, 2, 5, 12}, {2, 0, 8, 6},   {1, 0, 10, 6}, {1, 1, 9, 12}, {2, 2, 0, 6},
+                          {3, 0, 6, 6},  {2, 2, 3, 12}, {1, 3, 1, 12},  {3, 1, 2, 12}, {1, 2, 8, 12}, {0, 2, 10, 6},
+                          {0, 0, 12, 2}, {1, 3, 4, 12}, {2, 2, 6, 12},  {0, 4, 2, 6},  {2, 1, 10, 12}};
+    std::string list = "corundum reflections with a shift coefficient\n h k l M coeff\n";
+    for (std::size_t i = 0; i < std::size(hkl); ++i) {
+        for (int v : hkl[i]) list += " " + std::to_string(v);
+        list += i % 5 == 0 ? " 1.0\n" : i % 5 == 1 ? " 1.1\n" : i % 5 == 2 ? " 1.2\n" : i % 5 == 3 ? " 1.3\n" : " 1.4\n";
+    }
+    const std::string options = "   0   0   1   0   0   0   0   0   0   1  10   1   0   0   0   0   0";
+    fs::copy_file(fs::path(QUELMARK_EXAMPLES) / "al2o3.xy", dir / "al2o3.xy", fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(KRSL_FIXTURE_DIR) / "micro_structure" / "corundum" / "al2o3.irf", dir / "al2o3.irf",
+                  fs::copy_options::overwrite_existing);
+    std::map<std::string, std::vector<std::string>> results; // the R-factor lines of the summary, by Rpa
+    for (const char* rpa : {" 1", "-1", "-4", "-5"}) {
+        SCOPED_TRACE(rpa);
+        std::string text = pcr;
+        const std::size_t at = text.find(options);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, options.size(),
+                     "   0   0   1   0   0   0   0   0   0   1  10  " + std::string(rpa) + "   0   0   0   0   0");
+        const std::string code = std::string("shift") + (rpa[0] == '-' ? "m" : "p") + rpa[1];
+        krsl_test::spit(dir / (code + ".pcr"), text);
+        krsl_test::spit(dir / (code + "1.hkl"), list);
+        const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, dir, {code, "al2o3.xy"});
+        ASSERT_EQ(o.status, 0);
+        for (const std::string& l : file_lines(code + ".sum"))
+            if (l.find("Chi2:") != std::string::npos) results[rpa].push_back(l);
+        EXPECT_FALSE(results[rpa].empty());
+        EXPECT_EQ(results[rpa], results[" 1"]);
+    }
+}
+
 } // namespace
