@@ -406,12 +406,11 @@ void reflec(int pattern, int n, int phase) {
             rd.fail(" Too many reflections (at most " + std::to_string(qp::maxreflx) + " in a pattern)");
             return;
         }
-        const bool phase_column = kind == 1 && qp::jsol(f) == 1;
         for (int w = 1; w <= nwave; ++w) {
             detail::position_type pos;
             // The value of the line is in place before the shift models of
             // the position read it.
-            if (phase_column) qp::phasen(i + 1, p) = x1;
+            if (with_phi) qp::phasen(i + 1, p) = x1;
             if (!detail::reflection_position(p, f, i + 1, w, h, s, pos)) continue;
             if (pos.full < lim.x_lo || pos.full > lim.x_hi) continue;
             ++i;
