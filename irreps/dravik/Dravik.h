@@ -501,8 +501,11 @@ std::optional<block_fault_type> little_group_fault(const krsl_crystallographic_s
 // D(T) of the lattice translation T: the unit matrix for T = 0, and one
 // matrix for each T (the first matrix line of g). A block of G(k,-k)
 // (EXTENDED_LITTLE_GROUP) gives the operators outside it matrices of zeros:
-// they are not judged.
-std::optional<block_fault_type> full_group_fault(const block_lines_type& lines);
+// they are not judged. Before the matrices, when the space group of the SPGR
+// line is given: a rotation of the group that no operator of the block has
+// (the keyword line of the block).
+std::optional<block_fault_type> full_group_fault(const krsl_crystallographic_symmetry::space_group_type* space_group,
+                                                 const block_lines_type& lines);
 // The keyword of a line: the upper-cased text before the first blank of the
 // left-adjusted line, at most 25 characters.
 std::string line_keyword(std::string_view line);

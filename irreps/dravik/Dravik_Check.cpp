@@ -277,6 +277,46 @@ void compose(const op_type& a, const op_type& b, int (&r)[3][3], double (&t)[3])
 
 } // namespace
 
+namespace {
+
+// The rotations of the space group (each once: the list of the group repeats
+// them with its centring translations) that `wanted` selects, counted, and
+// those of them that no operator of the block has.
+struct rotations_missing {
+    int order = 0;
+    std::vector<int> missing;  // numbers of operators of the group
+    std::string list(const symm::space_group_type& group) const {
+        std::string text;
+        for (std::size_t i = 0; i < missing.size() && i < 8; ++i)
+            text += (i == 0 ? "" : "; ") + operator_symbol(group.operators(missing[i]));
+        if (missing.size() > 8) text += "; ...";
+        return text;
+    }
+};
+
+template <class Wanted>
+rotations_missing missing_rotations(const symm::space_group_type& group, const std::vector<op_type>& ops,
+                                    Wanted wanted) {
+    rotations_missing rm;
+    const long m = group.operators.allocated() ? std::min<long>(group.multiplicity, group.operators.size()) : 0;
+    std::vector<op_type> seen;
+    for (long i = 1; i <= m; ++i) {
+        op_type s;
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b) s.rot[a][b] = group.operators(i).rot(a + 1, b + 1);
+        if (std::any_of(seen.begin(), seen.end(), [&](const op_type& o) { return same_rotation(s.rot, o.rot); }))
+            continue;
+        seen.push_back(s);
+        if (!wanted(s)) continue;
+        ++rm.order;
+        if (std::none_of(ops.begin(), ops.end(), [&](const op_type& o) { return same_rotation(s.rot, o.rot); }))
+            rm.missing.push_back(static_cast<int>(i));
+    }
+    return rm;
+}
+
+} // namespace
+
 std::optional<block_fault_type> little_group_fault(const symm::space_group_type& group, const vec3_sp& k,
                                                    const block_lines_type& lines) {
     const int n = kp::ngk;
@@ -321,36 +361,16 @@ std::optional<block_fault_type> little_group_fault(const symm::space_group_type&
     // (b) Every coset of the group of k: the rotations of the group that
     // leave k invariant, each once (the list of the group repeats them with
     // its centring translations).
-    std::vector<int> missing;
-    int order = 0;
-    {
-        const long m = group.operators.allocated() ? std::min<long>(group.multiplicity, group.operators.size()) : 0;
-        std::vector<op_type> seen;
-        for (long i = 1; i <= m; ++i) {
-            op_type s;
-            for (int a = 0; a < 3; ++a)
-                for (int b = 0; b < 3; ++b) s.rot[a][b] = group.operators(i).rot(a + 1, b + 1);
-            if (std::any_of(seen.begin(), seen.end(), [&](const op_type& o) { return same_rotation(s.rot, o.rot); }))
-                continue;
-            seen.push_back(s);
-            double kr[3];
-            if (!leaves_k(k, s.rot, lattice, kr)) continue;
-            ++order;
-            if (std::none_of(ops.begin(), ops.end(), [&](const op_type& o) { return same_rotation(s.rot, o.rot); }))
-                missing.push_back(static_cast<int>(i));
-        }
-    }
-    if (!missing.empty()) {
-        std::string list;
-        for (std::size_t i = 0; i < missing.size() && i < 8; ++i)
-            list += (i == 0 ? "" : "; ") + operator_symbol(group.operators(missing[i]));
-        if (missing.size() > 8) list += "; ...";
+    const rotations_missing rm = missing_rotations(group, ops, [&](const op_type& s) {
+        double kr[3];
+        return leaves_k(k, s.rot, lattice, kr);
+    });
+    if (!rm.missing.empty())
         return fault(lines.keyword,
                      ktr::format("(a,i0,a,a,i0,a)", "the block gives ", n, n == 1 ? " operator" : " operators",
-                                 ", and the group of k has ", order, " (") +
+                                 ", and the group of k has ", rm.order, " (") +
                          symbol + " at k = " + k_text + "): a LITTLE_GROUP block gives one operator of each of its "
-                         "cosets, and " + list + (missing.size() == 1 ? " is" : " are") + " missing");
-    }
+                         "cosets, and " + rm.list(group) + (rm.missing.size() == 1 ? " is" : " are") + " missing");
 
     // (c) The matrices: unitary, multiplying as the operators, irreducible, inequivalent.
     const int nreps = kp::nreps;
@@ -435,11 +455,30 @@ std::optional<block_fault_type> little_group_fault(const symm::space_group_type&
     return std::nullopt;
 }
 
-std::optional<block_fault_type> full_group_fault(const block_lines_type& lines) {
+std::optional<block_fault_type> full_group_fault(const symm::space_group_type* space_group,
+                                                 const block_lines_type& lines) {
     const std::vector<op_type> ops = block_operators();
     const int n = static_cast<int>(ops.size());
     const block_matrices_type bm = block_matrices();
     const std::string group = kp::extended_little_group ? "the extended little group" : "the space group";
+    // Both blocks list every rotation of the space group (those of G(k,-k)
+    // and, with matrices of zeros, the others): the decomposition and the
+    // projections sum over the operators of the block, so a block whose
+    // keyword line counts fewer operators than the group has (its other
+    // operator and matrix lines are then passed over as lines of no keyword)
+    // would decompose every site over a part of the group.
+    if (space_group != nullptr) {
+        const rotations_missing rm = missing_rotations(*space_group, ops, [](const op_type&) { return true; });
+        if (!rm.missing.empty())
+            return block_fault_type{
+                lines.keyword,
+                ktr::format("(a,i0,a,a,i0,a)", "the block gives ", n, n == 1 ? " operator" : " operators",
+                            ", and the space group has ", rm.order, " (") +
+                    group_symbol(*space_group) + "): " +
+                    (kp::extended_little_group ? "an EXTENDED_LITTLE_GROUP" : "a FULL_GROUP_IR") +
+                    " block gives one operator of each rotation of the space group, and " + rm.list(*space_group) +
+                    (rm.missing.size() == 1 ? " is" : " are") + " missing"};
+    }
     // A block of G(k,-k) lists every operator of the space group, those
     // outside G(k,-k) with matrices of zeros (the top-left block of a matrix
     // that sends the arm k to another arm).

@@ -897,7 +897,9 @@ void read_sym(int n) {
         // The representations of the whole space group or of G(k,-k): the
         // numbers decompose every site, so matrices that form no
         // representation are refused before anything is computed from them.
-        if (const auto f = full_group_fault(block_lines)) input_error(f->line, f->what);
+        const bool group_built = sv::spgr_read && kp::spg.operators.allocated();
+        if (const auto f = full_group_fault(group_built ? &kp::spg : nullptr, block_lines))
+            input_error(f->line, f->what);
     }
     if (rd.block_given) {
         if (kp::full_irreps)

@@ -205,7 +205,8 @@ TEST_F(InputFaults, ExplorerAtTheEndOfItsInputLeavesNoEmptyFile) {
 // computed from it: a matrix that is not unitary, or matrices that do not
 // multiply as the operators. The input is left as it was and no field of
 // the console or the listing is filled with asterisks. The blocks of the
-// database pass as they are.
+// database pass as they are; one whose keyword line counts fewer operators
+// than the group has is refused.
 TEST_F(InputFaults, BlockOfTheWholeGroupThatFormsNoRepresentationIsRefusedAtItsLine) {
     // P -1 at Gamma: two one-dimensional representations.
     const std::string p1 = "SPGR P -1\nKVEC 0 0 0 GM\nDRAVI AXI\nFULL_GROUP_IR 2 2 1 1\nSG_SYMM: x,y,z\n";
@@ -270,6 +271,25 @@ TEST_F(InputFaults, BlockOfTheWholeGroupThatFormsNoRepresentationIsRefusedAtItsL
         {"G(k,-k) of P 4/m m m at X from the database as it is", elg_block, ""},
         {"G(k,-k) of P 4/m m m at X: 1 edited into -1", edited(elg_block, elg_after, elg_from, "IRREPR#1(kf1):   -1"),
          ": the matrices of representation 1 (kf1) do not multiply as the operators: operator "},
+        // A keyword line that counts fewer operators than the block holds:
+        // the lines after the counted ones have no keyword and were passed
+        // over, and every site was decomposed over a part of the group.
+        {"P -1: the keyword line counts 1 operator of 2",
+         "SPGR P -1\nKVEC 0 0 0 GM\nDRAVI AXI\nFULL_GROUP_IR 1 2 1 1\nSG_SYMM: x,y,z\nIRREPR#1(GM1+): 1\n"
+         "IRREPR#2(GM1-): 1\nSG_SYMM: -x,-y,-z\nIRREPR#1(GM1+): 1\nIRREPR#2(GM1-): -1\nATOM Fe Fe 0.1 0.2 0.3\n",
+         " => job.krl, line 4: the block gives 1 operator, and the space group has 2 (P -1): a FULL_GROUP_IR block "
+         "gives one operator of each rotation of the space group, and -x,-y,-z is missing"},
+        {"P 4/m m m at X: the keyword line counts 8 operators of 16",
+         edited(x_block, "", "FULL_GROUP_IR   16", "FULL_GROUP_IR    8"),
+         " => job.krl, " + line_of(x_block, "", "FULL_GROUP_IR   16") +
+             ": the block gives 8 operators, and the space group has 16 (P 4/m m m): a FULL_GROUP_IR block gives one "
+             "operator of each rotation of the space group, and -x,y,z; y,x,z; x,-y,z; -y,-x,z; -x,-y,-z; y,-x,-z; "
+             "x,y,-z; -y,x,-z are missing"},
+        {"G(k,-k) of P 4/m m m at X: the keyword line counts 8 operators of 16",
+         edited(elg_block, "", "EXTENDED_LITTLE_GROUP   16", "EXTENDED_LITTLE_GROUP    8"),
+         " => job.krl, " + line_of(elg_block, "", "EXTENDED_LITTLE_GROUP   16") +
+             ": the block gives 8 operators, and the space group has 16 (P 4/m m m): an EXTENDED_LITTLE_GROUP block "
+             "gives one operator of each rotation of the space group, and "},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -971,13 +971,15 @@ TEST_F(Reader, DatabaseRequestStopsAndLeavesTheInputAlone) {
         EXPECT_EQ(krsl_test::slurp(dir / "job.krl"), input) << key;
         EXPECT_FALSE(std::filesystem::exists(dir / "job.dvk")) << key;
     }
-    const outcome given = run_program(block_head("FULL_GROUP_IR 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): 1\n"));
+    // A block of the whole group gives each of its rotations: P 1 has one.
+    const std::string p1 = "SPGR P 1\nKVEC 0 0 0 GM\n";
+    const outcome given = run_program(p1 + "FULL_GROUP_IR 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): 1\n");
     EXPECT_EQ(given.status, 0);
     EXPECT_TRUE(given.listing_has(" => The full representations of the space group are read from the input file "));
     EXPECT_TRUE(given.listing_has(" => Number of full physically irreducible representations of G:    1"));
     EXPECT_TRUE(given.listing_has(
         "    Normally they have been read from the Physically Irreducible Representations database: PIR_data.txt"));
-    const outcome extended = run_program(block_head("EXTENDED_LITTLE_GROUP 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): 1\n"));
+    const outcome extended = run_program(p1 + "EXTENDED_LITTLE_GROUP 1 1 1\nSYMM_K( 1): x,y,z\nIR(A): 1\n");
     EXPECT_EQ(extended.status, 0);
     EXPECT_TRUE(extended.listing_has(
         " => The representations of the extended little group, G_(k,-k) are read from the input file "));
