@@ -206,7 +206,7 @@ TEST_F(InputFaults, ExplorerAtTheEndOfItsInputLeavesNoEmptyFile) {
 // multiply as the operators. The input is left as it was and no field of
 // the console or the listing is filled with asterisks. The blocks of the
 // database pass as they are; one whose keyword line counts fewer operators
-// than the group has is refused.
+// than the group has, or with an operator far beyond the cell, is refused.
 TEST_F(InputFaults, BlockOfTheWholeGroupThatFormsNoRepresentationIsRefusedAtItsLine) {
     // P -1 at Gamma: two one-dimensional representations.
     const std::string p1 = "SPGR P -1\nKVEC 0 0 0 GM\nDRAVI AXI\nFULL_GROUP_IR 2 2 1 1\nSG_SYMM: x,y,z\n";
@@ -290,6 +290,15 @@ TEST_F(InputFaults, BlockOfTheWholeGroupThatFormsNoRepresentationIsRefusedAtItsL
          " => job.krl, " + line_of(elg_block, "", "EXTENDED_LITTLE_GROUP   16") +
              ": the block gives 8 operators, and the space group has 16 (P 4/m m m): an EXTENDED_LITTLE_GROUP block "
              "gives one operator of each rotation of the space group, and "},
+        // Digits run on after an operator: a translation of 10^13 cells
+        // overflowed the whole number of cells that brings the operator
+        // into the cell.
+        {"P -1: an operator followed by 10000 digits",
+         "SPGR P -1\nKVEC 0 0 0 GM\nDRAVI AXI\nFULL_GROUP_IR 2 2 1 1\nSG_SYMM: x,y,z\nIRREPR#1(GM1+): 1\n"
+         "IRREPR#2(GM1-): 1\nSG_SYMM: -x,-y,-z " + std::string(10000, '9') +
+             "\nIRREPR#1(GM1+): 1\nIRREPR#2(GM1-): -1\nATOM Fe Fe 0.1 0.2 0.3\n",
+         " => job.krl, line 8: the operator -x,-y,-z 99999999999 has a translation component beyond +-99 cells: the "
+         "translations of the operators of a block are fractions of a cell (x+1/2,y,z)"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
