@@ -1,6 +1,7 @@
 // krsl_superspacegroups: superspace-group records of ordinary space groups
 // and magnetic space groups, and the group of a phase from its keyword lines.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,11 @@ bool read_ints(std::string_view text, std::vector<int>& v, std::size_t n) {
     return n == 0 || ktr::read_free_text(recs, items) == 0;
 }
 
+// The free-form read takes "nan" and "inf" as numbers: a modulation vector
+// with such a component is no vector, and is refused as a KVEC line that
+// cannot be read.
+bool finite_vector(float k1, float k2, float k3) { return std::isfinite(k1) && std::isfinite(k2) && std::isfinite(k3); }
+
 } // namespace
 
 void readn_set_superspace_group(std::string_view folder, ctext_array_view lines, superspacegroup_type& group,
@@ -222,7 +228,7 @@ void readn_set_superspace_group(std::string_view folder, ctext_array_view lines,
                 }
                 float k1 = 0, k2 = 0, k3 = 0, s = 0;
                 int nh = 0;
-                if (ktr::read_free(value, k1, k2, k3, nh, s) != 0) {
+                if (ktr::read_free(value, k1, k2, k3, nh, s) != 0 || !finite_vector(k1, k2, k3)) {
                     set_err_ssg(ktr::format("(a,i2,a)", " The k-vector #", static_cast<int>(ikv),
                                             "  was not properly read in the instruction 'KVEC  kx ky kz   nharm  sintl-max' !"));
                     return;
@@ -236,7 +242,7 @@ void readn_set_superspace_group(std::string_view folder, ctext_array_view lines,
                 say(ktr::format("(a,i3,3f12.5)", " Reading k-vector form kinfo ", static_cast<int>(ikv), k1, k2, k3));
             } else {
                 float k1 = 0, k2 = 0, k3 = 0;
-                if (ktr::read_free(value, k1, k2, k3) != 0) {
+                if (ktr::read_free(value, k1, k2, k3) != 0 || !finite_vector(k1, k2, k3)) {
                     set_err_ssg(ktr::format("(a,i2,a)", " The k-vector #", static_cast<int>(ikv),
                                             "  was not properly read in the instruction 'KVEC  kx ky kz' !"));
                     return;

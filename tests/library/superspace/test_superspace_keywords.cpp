@@ -353,6 +353,11 @@ TEST(SuperspaceKeywords, RoutesAndMessages) {
         {{"DIMD one"}, " The d-value (3+d) was not properly read in the instruction 'DIM  d' !", 0, 0, ""},
         {{"N_QC x"}, " The number of Q_coeff was not properly read in the instruction 'DIM  d' !", 0, 0, ""},
         {{"DIMD 1", "KVEC 0 0 x"}, " The k-vector # 1  was not properly read in the instruction 'KVEC  kx ky kz' !", 0, 0, ""},
+        // The free form reads nan and inf as numbers; they make no vector.
+        {{"DIMD 1", "KVEC 0 0 nan", "GENR -x1,-x2,-x3,-x4"},
+         " The k-vector # 1  was not properly read in the instruction 'KVEC  kx ky kz' !", 0, 0, ""},
+        {{"DIMD 2", "KVEC 0 0 0.5", "KVEC -inf 0 0", "SPGR P 1"},
+         " The k-vector # 2  was not properly read in the instruction 'KVEC  kx ky kz' !", 0, 0, ""},
         {{"GENR -x1,-x2,x3,=x4"}, "", 0, 0, ""},
         {{"SPGR Q 9 z"}, "", 0, 0, ""},
     };
@@ -398,6 +403,8 @@ TEST(SuperspaceKeywords, VectorsHarmonicsAndQcoefficients) {
     EXPECT_EQ(g.centre, "Centrosymmetric");
     const std::vector<std::pair<std::vector<std::string>, std::string>> failures = {
         {{"DIMD 1", "N_QC 1", "KVEC 0 0 0.3"},
+         " The k-vector # 1  was not properly read in the instruction 'KVEC  kx ky kz   nharm  sintl-max' !"},
+        {{"DIMD 1", "N_QC 1", "KVEC 0 NaN 0.3 1 0.5"},
          " The k-vector # 1  was not properly read in the instruction 'KVEC  kx ky kz   nharm  sintl-max' !"},
         {{"DIMD 1", "KVEC 0 0 0.3 1 0.5"},
          " The k-vector # 1  comes before the instructions 'DIM  d' and 'N_QC  n' that it needs !"},
