@@ -137,9 +137,6 @@ void read_matrix_line(int p, int d, std::vector<float>& values) {
 
 // The block of operators and representations given in the file; returns
 // its last line.
-// The largest translation component (in cells) of an operator of a block.
-constexpr float max_block_translation = 99.0f;
-
 int read_block(const reading_type& rd) {
     namespace kp = karep_proc;
     const int kl = rd.block_line;
@@ -187,17 +184,12 @@ int read_block(const reading_type& rd) {
         symm::read_xsym(op, 1, rot, &tr);
         if (symm::err_symm) input_error(p, "the operator cannot be read: " + symm::err_symm_mess.trimmed());
         if (!all_finite({tr(1), tr(2), tr(3)})) input_error(p, "the translation of the operator is no finite vector");
-        // The listing brings each operator into the cell by the whole number
-        // of cells of its translation (an int) and keeps its fraction: a
-        // translation of thousands of millions of cells, as the digits run
-        // on after the operator (x,y,-z 9999999999999), overflows that count
-        // and has no fraction left in single precision.
-        for (int i = 1; i <= 3; ++i)
-            if (std::fabs(tr(i)) > max_block_translation)
-                input_error(p, "the operator " + ktr::trim(op) + " has a translation component beyond +-" +
-                                   ktr::format("(i0)", static_cast<int>(max_block_translation)) +
-                                   " cells: the translations of the operators of a block are fractions of a cell "
-                                   "(x+1/2,y,z)");
+        if (kp::translation_beyond_range(tr))
+            input_error(p, ktr::format("(a,i0,a)",
+                                       "the operator " + ktr::trim(op) + " has a translation component beyond +-",
+                                       kp::max_operator_translation,
+                                       " cells: the translations of the operators of a block are fractions of a "
+                                       "cell (x+1/2,y,z)"));
         for (int i = 1; i <= 3; ++i) {
             for (int j = 1; j <= 3; ++j) kp::ir(i, j, g) = rot(i, j);
             kp::t(i, g) = tr(i);

@@ -184,9 +184,20 @@ void set_identity(op_matrix& m);
 void operator_text(const op_matrix& m, text_out text);
 
 // ---- space group ---------------------------------------------------------------------------
+// The largest translation component, in cells, of an operator typed in the
+// input (a generator of a GEN line, an operator of a representation block).
+// The group tables hold translations in 24ths of a cell and the listing
+// brings an operator into the cell by its whole number of cells, both in an
+// int; and a single-precision translation of thousands of millions of cells
+// (digits run on after the operator, x,y,-z 9999999999) has no fraction
+// left: -x,-y,-z+3000000000.5 would give the group of -x,-y,-z.
+inline constexpr int max_operator_translation = 99;
+// True when a component of t lies beyond +-max_operator_translation cells.
+bool translation_beyond_range(const krsl_math_3d::vec3_sp& t);
 // The space group of a list of generators separated by ";" (the text of a
 // GEN line) into group: false, with the reason in message, when the list
-// holds more than max_gen_texts generators or makes no space group.
+// holds more than max_gen_texts generators, a generator with a translation
+// beyond max_operator_translation cells, or makes no space group.
 bool group_of_generators(std::string_view list, krsl_crystallographic_symmetry::space_group_type& group,
                          std::string& message);
 // Builds spg from a symbol or a generator list and returns its generators

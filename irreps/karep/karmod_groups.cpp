@@ -202,6 +202,12 @@ void operator_of(const symm::sym_oper_type& op, op_matrix& m) {
 
 } // namespace
 
+bool translation_beyond_range(const krsl_math_3d::vec3_sp& t) {
+    for (int i = 1; i <= 3; ++i)
+        if (std::fabs(t(i)) > static_cast<float>(max_operator_translation)) return true;
+    return false;
+}
+
 bool group_of_generators(std::string_view list, symm::space_group_type& group, std::string& message) {
     const std::string_view text = list.substr(0, static_cast<std::size_t>(ktr::len_trim(list)));
     fixed_array1<int, 1, max_gen_texts> poscol;
@@ -229,6 +235,13 @@ bool group_of_generators(std::string_view list, symm::space_group_type& group, s
         if (symm::err_symm) {
             message = "the generator " + gen(i).trimmed() + " cannot be read: " +
                       ktr::trim(ktr::adjustl(symm::err_symm_mess.view()));
+            return false;
+        }
+        if (translation_beyond_range(tr)) {
+            message = ktr::format("(a,i0,a)",
+                                  "the generator " + gen(i).trimmed() + " has a translation component beyond +-",
+                                  max_operator_translation,
+                                  " cells: the translations of generators are fractions of a cell (x+1/2,y,z)");
             return false;
         }
     }

@@ -299,6 +299,12 @@ TEST_F(InputFaults, BlockOfTheWholeGroupThatFormsNoRepresentationIsRefusedAtItsL
              "\nIRREPR#1(GM1+): 1\nIRREPR#2(GM1-): -1\nATOM Fe Fe 0.1 0.2 0.3\n",
          " => job.krl, line 8: the operator -x,-y,-z 99999999999 has a translation component beyond +-99 cells: the "
          "translations of the operators of a block are fractions of a cell (x+1/2,y,z)"},
+        // Whole cells in a translation, up to 99, are read.
+        {"P -1: an operator with whole cells in its translation",
+         "SPGR P -1\nKVEC 0 0 0 GM\nDRAVI AXI\nFULL_GROUP_IR 2 2 1 1\nSG_SYMM: x,y,z\nIRREPR#1(GM1+): 1\n"
+         "IRREPR#2(GM1-): 1\nSG_SYMM: -x+1,-y-99,-z+99\nIRREPR#1(GM1+): 1\nIRREPR#2(GM1-): -1\n"
+         "ATOM Fe Fe 0.1 0.2 0.3\n",
+         ""},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);

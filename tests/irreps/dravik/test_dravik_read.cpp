@@ -515,6 +515,15 @@ TEST_F(Reader, GeneratorsThatMakeNoGroupStopAtTheirLine) {
         // A four-fold and a three-fold axis about c: no finite group.
         {"GEN  -y,x,z;-y,x-y,z", at + "-y,x,z;-y,x-y,z make no space group: Dimension of Table exceeded"},
         {"GEN   ! no generators", " => job.krl, line 2: the GEN line gives no generators (they begin in column 6"},
+        // A translation of thousands of millions of cells has no fraction
+        // left in single precision: the group was that of -x,-y,-z, listed
+        // with its centre at (0,0,**).
+        {"GEN  -x,-y,-z+3000000000.5",
+         at + "-x,-y,-z+3000000000.5 make no space group: the generator -x,-y,-z+3000000000.5 has a translation "
+              "component beyond +-99 cells: the translations of generators are fractions of a cell (x+1/2,y,z)"},
+        {"GEN  -x,-y,z; -x,y,-z 99999999999999",
+         at + "-x,-y,z; -x,y,-z 99999999999999 make no space group: the generator -x,y,-z 99999999999999 has a "
+              "translation component beyond +-99 cells"},
     };
     for (const auto& r : rows) {
         const outcome o = run_program("TITLE t\n" + r[0] + "\n" + rest);
@@ -531,10 +540,14 @@ TEST_F(Reader, GeneratorsThatMakeNoGroupStopAtTheirLine) {
                                   "column 6: SPGR P 4/m m m)"))
             << spgr << "\n" << (o.console.empty() ? "" : o.console.back());
     }
-    // Generators of a group are read as before.
+    // Generators of a group are read as before, whole cells in their
+    // translations too.
     const outcome o = run_program("TITLE t\nGEN  -x,-y,z; -x,y,-z\n" + rest);
     EXPECT_EQ(o.status, 0);
     EXPECT_TRUE(o.listing_has(" => List of space group generators: -x,-y,z; -x,y,-z"));
+    const outcome cells = run_program("TITLE t\nGEN  -x+1,-y-99,z+1/2; -x,y+99,-z\n" + rest);
+    EXPECT_EQ(cells.status, 0) << (cells.console.empty() ? "" : cells.console.back());
+    EXPECT_TRUE(cells.listing_has(" => List of space group generators: -x+1,-y-99,z+1/2; -x,y+99,-z"));
 }
 
 // A SUBL site that fails its analysis (an atom that no operator makes from
