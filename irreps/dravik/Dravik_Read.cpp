@@ -113,6 +113,15 @@ void write_banner() {
                     "  Dravik, version 6.00, of the Korsell suite", " "});
 }
 
+// The word that a cut of text at its first n characters splits (the text up
+// to the first blank at or after the cut, at most 40 characters and "..."
+// then), or "" where the cut falls at a blank or the text is no longer.
+std::string cut_operator_text(const std::string& text, std::size_t n) {
+    if (text.size() <= n || text[n - 1] == ' ' || text[n] == ' ') return {};
+    const std::size_t end = std::min(text.find(' ', n), text.size());
+    return end > 40 ? text.substr(0, 40) + "..." : text.substr(0, end);
+}
+
 // The text after the first ":" of a block line, or an error naming the line.
 std::string after_colon(int p) {
     const std::string& line = slin(p);
@@ -177,12 +186,25 @@ int read_block(const reading_type& rd) {
         next_line(ktr::format("(a,i0)", "the line of operator ", g));
         block_lines.op.push_back(p);
         std::string op = ktr::adjustl(after_colon(p));
+        // An operator is read in its first 20 characters.  Where the cut
+        // falls inside a word, the operator read is another one
+        // (-x+y+2/3,-x+1/3,-z+1/3 would be read as ...,-z+1) or none at all,
+        // so the line is refused with the operator as written.
+        const std::string written = cut_operator_text(op, 20);
         if (op.size() > 20) op.resize(20);
         sv::symm_symb(g) = op;
         krsl_math_3d::mat3_i rot;
         vec3_sp tr;
         symm::read_xsym(op, 1, rot, &tr);
-        if (symm::err_symm) input_error(p, "the operator cannot be read: " + symm::err_symm_mess.trimmed());
+        auto refuse_cut = [&] {
+            input_error(p, "the operator " + written +
+                               " is longer than the 20 characters an operator of a block is read in: write it in "
+                               "20 characters or fewer, without blanks");
+        };
+        if (symm::err_symm) {
+            if (!written.empty()) refuse_cut();
+            input_error(p, "the operator cannot be read: " + symm::err_symm_mess.trimmed());
+        }
         if (!all_finite({tr(1), tr(2), tr(3)})) input_error(p, "the translation of the operator is no finite vector");
         if (kp::translation_beyond_range(tr))
             input_error(p, ktr::format("(a,i0,a)",
@@ -190,6 +212,7 @@ int read_block(const reading_type& rd) {
                                        kp::max_operator_translation,
                                        " cells: the translations of the operators of a block are fractions of a "
                                        "cell (x+1/2,y,z)"));
+        if (!written.empty()) refuse_cut();
         for (int i = 1; i <= 3; ++i) {
             for (int j = 1; j <= 3; ++j) kp::ir(i, j, g) = rot(i, j);
             kp::t(i, g) = tr(i);

@@ -221,7 +221,15 @@ bool group_of_generators(std::string_view list, symm::space_group_type& group, s
     int from = 1;
     for (int i = 1; i <= nsep + 1; ++i) {
         const int to = i <= nsep ? poscol(i) - 1 : static_cast<int>(text.size());
-        gen(i) = ktr::adjustl(ktr::substr(text, from, to));
+        const std::string written = ktr::trim(ktr::adjustl(ktr::substr(text, from, to)));
+        gen(i) = written;
+        // A generator is kept in 30 characters: a longer one, cut, would
+        // be read as another operator (or none).
+        if (written.size() > 30) {
+            message = "the generator " + (written.size() > 40 ? written.substr(0, 40) + "..." : written) +
+                      " is longer than the 30 characters a generator is read in";
+            return false;
+        }
         from = to + 2;
         // A generator that reads as no operator is named by itself: the
         // group built from it would only report a determinant.

@@ -299,6 +299,27 @@ TEST_F(InputFaults, BlockOfTheWholeGroupThatFormsNoRepresentationIsRefusedAtItsL
              "\nIRREPR#1(GM1+): 1\nIRREPR#2(GM1-): -1\nATOM Fe Fe 0.1 0.2 0.3\n",
          " => job.krl, line 8: the operator -x,-y,-z 99999999999 has a translation component beyond +-99 cells: the "
          "translations of the operators of a block are fractions of a cell (x+1/2,y,z)"},
+        // An operator is read in 20 characters: one longer, cut inside a
+        // word, was read as another operator (the 22 characters of
+        // -x+y+2/3,-x+1/3,-z+1/3 as -x+y+2/3,-x+1/3,-z+1) or refused with
+        // the cut text; text after a blank at or before the cut is passed
+        // over as before.
+        {"P -1: an operator of 22 characters",
+         "SPGR P -1\nKVEC 0 0 0 GM\nDRAVI AXI\nFULL_GROUP_IR 2 2 1 1\nSG_SYMM: x,y,z\nIRREPR#1(GM1+): 1\n"
+         "IRREPR#2(GM1-): 1\nSG_SYMM: -x+y+2/3,-x+1/3,-z+1/3\nIRREPR#1(GM1+): 1\nIRREPR#2(GM1-): -1\n"
+         "ATOM Fe Fe 0.1 0.2 0.3\n",
+         " => job.krl, line 8: the operator -x+y+2/3,-x+1/3,-z+1/3 is longer than the 20 characters an operator of "
+         "a block is read in: write it in 20 characters or fewer, without blanks"},
+        {"P -1: an operator of 21 characters",
+         "SPGR P -1\nKVEC 0 0 0 GM\nDRAVI AXI\nFULL_GROUP_IR 2 2 1 1\nSG_SYMM: x,y,z\nIRREPR#1(GM1+): 1\n"
+         "IRREPR#2(GM1-): 1\nSG_SYMM: -x+y+2/3,-x+1/3,z+1/3\nIRREPR#1(GM1+): 1\nIRREPR#2(GM1-): -1\n"
+         "ATOM Fe Fe 0.1 0.2 0.3\n",
+         " => job.krl, line 8: the operator -x+y+2/3,-x+1/3,z+1/3 is longer than the 20 characters"},
+        {"P -1: a remark after the operator, beyond its 20 characters",
+         "SPGR P -1\nKVEC 0 0 0 GM\nDRAVI AXI\nFULL_GROUP_IR 2 2 1 1\nSG_SYMM: x,y,z\nIRREPR#1(GM1+): 1\n"
+         "IRREPR#2(GM1-): 1\nSG_SYMM: -x,-y,-z              the inversion\nIRREPR#1(GM1+): 1\n"
+         "IRREPR#2(GM1-): -1\nATOM Fe Fe 0.1 0.2 0.3\n",
+         ""},
         // Whole cells in a translation, up to 99, are read.
         {"P -1: an operator with whole cells in its translation",
          "SPGR P -1\nKVEC 0 0 0 GM\nDRAVI AXI\nFULL_GROUP_IR 2 2 1 1\nSG_SYMM: x,y,z\nIRREPR#1(GM1+): 1\n"
