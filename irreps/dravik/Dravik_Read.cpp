@@ -113,15 +113,6 @@ void write_banner() {
                     "  Dravik, version 6.00, of the Korsell suite", " "});
 }
 
-// The word that a cut of text at its first n characters splits (the text up
-// to the first blank at or after the cut, at most 40 characters and "..."
-// then), or "" where the cut falls at a blank or the text is no longer.
-std::string cut_operator_text(const std::string& text, std::size_t n) {
-    if (text.size() <= n || text[n - 1] == ' ' || text[n] == ' ') return {};
-    const std::size_t end = std::min(text.find(' ', n), text.size());
-    return end > 40 ? text.substr(0, 40) + "..." : text.substr(0, end);
-}
-
 // The text after the first ":" of a block line, or an error naming the line.
 std::string after_colon(int p) {
     const std::string& line = slin(p);
@@ -186,11 +177,9 @@ int read_block(const reading_type& rd) {
         next_line(ktr::format("(a,i0)", "the line of operator ", g));
         block_lines.op.push_back(p);
         std::string op = ktr::adjustl(after_colon(p));
-        // An operator is read in its first 20 characters.  Where the cut
-        // falls inside a word, the operator read is another one
-        // (-x+y+2/3,-x+1/3,-z+1/3 would be read as ...,-z+1) or none at all,
-        // so the line is refused with the operator as written.
-        const std::string written = cut_operator_text(op, 20);
+        // An operator is read in its first 20 characters; one cut inside a
+        // word is refused with the operator as written.
+        const std::string written = kp::word_cut_at(op, 20);
         if (op.size() > 20) op.resize(20);
         sv::symm_symb(g) = op;
         krsl_math_3d::mat3_i rot;

@@ -35,6 +35,7 @@
 
 #include <complex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -194,6 +195,14 @@ void operator_text(const op_matrix& m, text_out text);
 inline constexpr int max_operator_translation = 99;
 // True when a component of t lies beyond +-max_operator_translation cells.
 bool translation_beyond_range(const krsl_math_3d::vec3_sp& t);
+// An operator of the input is read in its first n characters (20 for the
+// operator of a block, 30 for a generator).  Where that cut falls inside a
+// word, the text read is another operator or none (the 22 characters of
+// -x+y+2/3,-x+1/3,-z+1/3 cut at 20 read as -x+y+2/3,-x+1/3,-z+1): the text
+// as written up to the first blank at or after the cut (at most 40
+// characters, "..." then), for the message that refuses it; "" where the cut
+// falls at a blank (a remark after the operator) or the text is no longer.
+std::string word_cut_at(std::string_view text, std::size_t n);
 // The space group of a list of generators separated by ";" (the text of a
 // GEN line) into group: false, with the reason in message, when the list
 // holds more than max_gen_texts generators, a generator with a translation

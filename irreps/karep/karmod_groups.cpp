@@ -208,6 +208,12 @@ bool translation_beyond_range(const krsl_math_3d::vec3_sp& t) {
     return false;
 }
 
+std::string word_cut_at(std::string_view text, std::size_t n) {
+    if (n == 0 || text.size() <= n || text[n - 1] == ' ' || text[n] == ' ') return {};
+    const std::size_t end = std::min(text.find(' ', n), text.size());
+    return std::string(end > 40 ? std::string(text.substr(0, 40)) + "..." : std::string(text.substr(0, end)));
+}
+
 bool group_of_generators(std::string_view list, symm::space_group_type& group, std::string& message) {
     const std::string_view text = list.substr(0, static_cast<std::size_t>(ktr::len_trim(list)));
     fixed_array1<int, 1, max_gen_texts> poscol;
@@ -221,13 +227,10 @@ bool group_of_generators(std::string_view list, symm::space_group_type& group, s
     int from = 1;
     for (int i = 1; i <= nsep + 1; ++i) {
         const int to = i <= nsep ? poscol(i) - 1 : static_cast<int>(text.size());
-        const std::string written = ktr::trim(ktr::adjustl(ktr::substr(text, from, to)));
+        const std::string written = ktr::adjustl(ktr::substr(text, from, to));
         gen(i) = written;
-        // A generator is kept in 30 characters: a longer one, cut, would
-        // be read as another operator (or none).
-        if (written.size() > 30) {
-            message = "the generator " + (written.size() > 40 ? written.substr(0, 40) + "..." : written) +
-                      " is longer than the 30 characters a generator is read in";
+        if (const std::string cut = word_cut_at(written, 30); !cut.empty()) {
+            message = "the generator " + cut + " is longer than the 30 characters a generator is read in";
             return false;
         }
         from = to + 2;

@@ -521,11 +521,11 @@ TEST_F(Reader, GeneratorsThatMakeNoGroupStopAtTheirLine) {
         {"GEN  -x,-y,-z+3000000000.5",
          at + "-x,-y,-z+3000000000.5 make no space group: the generator -x,-y,-z+3000000000.5 has a translation "
               "component beyond +-99 cells: the translations of generators are fractions of a cell (x+1/2,y,z)"},
-        // A generator is read in 30 characters: one written with blanks
-        // beyond them was cut inside its last term.
-        {"GEN  -x,-y,z; x  +  1/2 , y  +  1/2 , z  +  1/2",
-         at + "-x,-y,z; x  +  1/2 , y  +  1/2 , z  +  1/2 make no space group: the generator x  +  1/2 , y  +  "
-              "1/2 , z  +  1/2 is longer than the 30 characters a generator is read in"},
+        // A generator is read in 30 characters: one written with blanks,
+        // cut inside its last term, was read as -x+y+2/3,-x+1/3,-z+1.
+        {"GEN  -x + y + 2/3, -x + 1/3, -z + 1/3",
+         at + "-x + y + 2/3, -x + 1/3, -z + 1/3 make no space group: the generator -x + y + 2/3, -x + 1/3, -z + "
+              "1/3 is longer than the 30 characters a generator is read in"},
         {"GEN  -x,-y,z; -x,y,-z 99999999999999",
          at + "-x,-y,z; -x,y,-z 99999999999999 make no space group: the generator -x,y,-z 99999999999999 has a "
               "translation component beyond +-99 cells"},
