@@ -214,6 +214,11 @@ TEST_F(InputFaults, BlockOfTheWholeGroupThatFormsNoRepresentationIsRefusedAtItsL
         return p1 + "IRREPR#1(GM1+): 1\nIRREPR#2(GM1-): " + g1_at_1 + "\nSG_SYMM: -x,-y,-z\nIRREPR#1(GM1+): 1\n"
                     "IRREPR#2(GM1-): " + g1_at_2 + "\nATOM Fe Fe 0.1 0.2 0.3\n";
     };
+    // P -1 at Gamma with the line of its second operator written as op.
+    auto p1_operator = [&](const std::string& op) {
+        return p1 + "IRREPR#1(GM1+): 1\nIRREPR#2(GM1-): 1\nSG_SYMM: " + op +
+               "\nIRREPR#1(GM1+): 1\nIRREPR#2(GM1-): -1\nATOM Fe Fe 0.1 0.2 0.3\n";
+    };
     // The blocks that the database writes for a request.
     auto database_block = [&](const std::string& request) {
         std::filesystem::remove_all(dir);
@@ -305,20 +310,14 @@ TEST_F(InputFaults, BlockOfTheWholeGroupThatFormsNoRepresentationIsRefusedAtItsL
         // the cut text; text after a blank at or before the cut is passed
         // over as before.
         {"P -1: an operator of 22 characters",
-         "SPGR P -1\nKVEC 0 0 0 GM\nDRAVI AXI\nFULL_GROUP_IR 2 2 1 1\nSG_SYMM: x,y,z\nIRREPR#1(GM1+): 1\n"
-         "IRREPR#2(GM1-): 1\nSG_SYMM: -x+y+2/3,-x+1/3,-z+1/3\nIRREPR#1(GM1+): 1\nIRREPR#2(GM1-): -1\n"
-         "ATOM Fe Fe 0.1 0.2 0.3\n",
+         p1_operator("-x+y+2/3,-x+1/3,-z+1/3"),
          " => job.krl, line 8: the operator -x+y+2/3,-x+1/3,-z+1/3 is longer than the 20 characters an operator of "
          "a block is read in: write it in 20 characters or fewer, without blanks"},
         {"P -1: an operator of 21 characters",
-         "SPGR P -1\nKVEC 0 0 0 GM\nDRAVI AXI\nFULL_GROUP_IR 2 2 1 1\nSG_SYMM: x,y,z\nIRREPR#1(GM1+): 1\n"
-         "IRREPR#2(GM1-): 1\nSG_SYMM: -x+y+2/3,-x+1/3,z+1/3\nIRREPR#1(GM1+): 1\nIRREPR#2(GM1-): -1\n"
-         "ATOM Fe Fe 0.1 0.2 0.3\n",
+         p1_operator("-x+y+2/3,-x+1/3,z+1/3"),
          " => job.krl, line 8: the operator -x+y+2/3,-x+1/3,z+1/3 is longer than the 20 characters"},
         {"P -1: a remark after the operator, beyond its 20 characters",
-         "SPGR P -1\nKVEC 0 0 0 GM\nDRAVI AXI\nFULL_GROUP_IR 2 2 1 1\nSG_SYMM: x,y,z\nIRREPR#1(GM1+): 1\n"
-         "IRREPR#2(GM1-): 1\nSG_SYMM: -x,-y,-z              the inversion\nIRREPR#1(GM1+): 1\n"
-         "IRREPR#2(GM1-): -1\nATOM Fe Fe 0.1 0.2 0.3\n",
+         p1_operator("-x,-y,-z              the inversion"),
          ""},
         // Whole cells in a translation, up to 99, are read.
         {"P -1: an operator with whole cells in its translation",
