@@ -299,9 +299,7 @@ TEST_F(InputFaults, BlockOfTheWholeGroupThatFormsNoRepresentationIsRefusedAtItsL
         // overflowed the whole number of cells that brings the operator
         // into the cell.
         {"P -1: an operator followed by 10000 digits",
-         "SPGR P -1\nKVEC 0 0 0 GM\nDRAVI AXI\nFULL_GROUP_IR 2 2 1 1\nSG_SYMM: x,y,z\nIRREPR#1(GM1+): 1\n"
-         "IRREPR#2(GM1-): 1\nSG_SYMM: -x,-y,-z " + std::string(10000, '9') +
-             "\nIRREPR#1(GM1+): 1\nIRREPR#2(GM1-): -1\nATOM Fe Fe 0.1 0.2 0.3\n",
+         p1_operator("-x,-y,-z " + std::string(10000, '9')),
          " => job.krl, line 8: the operator -x,-y,-z 99999999999 has a translation component beyond +-99 cells: the "
          "translations of the operators of a block are fractions of a cell (x+1/2,y,z)"},
         // An operator is read in 20 characters: one longer, cut inside a
@@ -321,9 +319,7 @@ TEST_F(InputFaults, BlockOfTheWholeGroupThatFormsNoRepresentationIsRefusedAtItsL
          ""},
         // Whole cells in a translation, up to 99, are read.
         {"P -1: an operator with whole cells in its translation",
-         "SPGR P -1\nKVEC 0 0 0 GM\nDRAVI AXI\nFULL_GROUP_IR 2 2 1 1\nSG_SYMM: x,y,z\nIRREPR#1(GM1+): 1\n"
-         "IRREPR#2(GM1-): 1\nSG_SYMM: -x+1,-y-99,-z+99\nIRREPR#1(GM1+): 1\nIRREPR#2(GM1-): -1\n"
-         "ATOM Fe Fe 0.1 0.2 0.3\n",
+         p1_operator("-x+1,-y-99,-z+99"),
          ""},
     };
     for (const row& r : rows) {
