@@ -24,6 +24,7 @@
 // the later runs of the sequence append).  Its R-factors, volumes and weight
 // fractions are all those of pattern 1.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -122,10 +123,12 @@ void simulated_pattern(int i) {
 void sequential_record() {
     const std::string name = qi::output_name(qi::output_kind::sequence);
     const bool fresh = qp::jcil == -3 || qp::jcil == -5;
+    errno = 0;
     const int st = fresh ? ktr::open_unit(seq_unit, name, "replace", "rewind", "formatted", "write")
                          : ktr::open_unit(seq_unit, name, "unknown", "append", "formatted", "write");
     if (st != 0) {
-        qi::namefil = name;
+        // Why, before the report (a folder of that name, the system's reason).
+        qi::output_not_written(name, errno);
         qi::stop_err(seq_unit);
         qi::stop_cond(qi::file_error_mess.view(), 1);
     }

@@ -172,6 +172,11 @@ inline std::function<void()> before_stop;
 // Sets file_error and file_error_mess to " => Error opening file: " namefil
 // " Unit:" and the unit (I2).  Writes nothing.
 void stop_err(int lun);
+// Why an output of the run named name cannot be created, on the console and
+// in the listing, before the report of stop_err: a folder of that name, or
+// the system's reason system_error (errno of the failed open; 0 for none,
+// and nothing is said then).  namefil holds name afterwards.
+void output_not_written(const std::string& name, int system_error);
 
 // ---- run files by kind -------------------------------------------------------------------------
 

@@ -252,6 +252,12 @@ int count_records(int unit) {
 
 } // namespace
 
+void output_not_written(const std::string& name, int system_error) {
+    namefil = name;
+    open_failure_errno = system_error;
+    output_not_opened();
+}
+
 std::string pattern_tail(int pattern) {
     if (!multipatt && !multi_pattern) return {};
     return pattern > 0 ? ktr::format("(a,i0)", "_", pattern) : "_";

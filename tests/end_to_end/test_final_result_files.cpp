@@ -10,6 +10,7 @@
 //   deviations and a reduced chi-square near 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -81,6 +82,28 @@ TEST_F(FinalResultFiles, CorundumWritesItsReflectionListSequentialRecordAndAnaly
             EXPECT_EQ(out.find(std::string("Not written by this build of Quelmark: the ") + what), std::string::npos)
                 << what;
     }
+}
+
+// A folder in the place of the sequential record stopped the run with
+// " => Error opening file: al2o3.seq Unit:35" alone, which does not say why:
+// the console and the listing now say that it is a folder before it, as for
+// the run's other outputs, and the listing written so far is kept.
+TEST_F(FinalResultFiles, AFolderInThePlaceOfTheSequentialRecordIsSaidSo) {
+    const fs::path d = example_folder(dir, "al2o3_folder", {"al2o3.pcr", "al2o3.xy"});
+    replace_in(d / "al2o3.pcr", "   0   0   1   0   0   0   0   0   0   1  10   1   0   0   0   0   0",
+               "   0   0   1   0   0   0   0   0   0   1  10  -2   0   1   0   0   1");
+    fs::create_directories(d / "al2o3.seq");
+    const krsl_test::program_outcome o = krsl_test::run_program(QUELMARK_EXE, d, {"al2o3", "al2o3.xy"});
+    EXPECT_EQ(o.status, 1);
+    const std::string why = " => al2o3.seq is a folder: the output file of that name cannot be written";
+    const std::string report = " => Error opening file: al2o3.seq Unit:35";
+    const auto at = std::find(o.console.begin(), o.console.end(), why);
+    ASSERT_NE(at, o.console.end());
+    EXPECT_NE(std::find(at, o.console.end(), report), o.console.end());
+    const std::vector<std::string> out = lines(d / "al2o3.out");
+    ASSERT_GE(out.size(), 100u);
+    EXPECT_NE(std::find(out.begin(), out.end(), why), out.end());
+    EXPECT_NE(std::find(out.begin(), out.end(), report), out.end());
 }
 
 // The value and standard deviation of a refined parameter in the final
